@@ -1,0 +1,36 @@
+# Qt's big headers once per target.
+function(pinwharf_pch name)
+  target_precompile_headers(${name} PRIVATE
+    <QtCore/QString> <QtCore/QByteArray> <QtCore/QJsonObject> <QtCore/QJsonArray> <QtCore/QJsonDocument>
+    <QtCore/QObject> <QtCore/QUuid> <QtCore/QList> <QtCore/QHash> <QtCore/QDateTime>
+    <vector> <optional> <expected> <functional> <memory> <string> <algorithm>)
+endfunction()
+
+# One library per src/ folder; sources are picked up from the folder so that new files need no list edits.
+function(pinwharf_library name)
+  cmake_parse_arguments(ARG "" "" "PUBLIC_DEPS;PRIVATE_DEPS;RESOURCES" ${ARGN})
+  file(GLOB_RECURSE srcs CONFIGURE_DEPENDS
+       ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  add_library(${name} STATIC ${srcs} ${ARG_RESOURCES})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+  target_link_libraries(${name} PUBLIC ${ARG_PUBLIC_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
+  pinwharf_pch(${name})
+endfunction()
+
+# One GoogleTest executable per tests/ folder, run by ctest with the offscreen platform.
+function(pinwharf_test name)
+  cmake_parse_arguments(ARG "" "LABEL;TIMEOUT" "DEPS;ENV" ${ARGN})
+  file(GLOB_RECURSE srcs CONFIGURE_DEPENDS
+       ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  add_executable(${name} ${srcs})
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} pinwharf_testsupport)
+  pinwharf_pch(${name})
+  if(NOT ARG_TIMEOUT)
+    set(ARG_TIMEOUT 600)
+  endif()
+  add_test(NAME ${name} COMMAND ${name} --gtest_color=no)
+  set_tests_properties(${name} PROPERTIES
+    LABELS "${ARG_LABEL}"
+    TIMEOUT ${ARG_TIMEOUT}
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;PINWHARF_SOURCE_DIR=${PROJECT_SOURCE_DIR};PINWHARF_SHARED_DIR=${PROJECT_SOURCE_DIR}/../shared;${ARG_ENV}")
+endfunction()

@@ -1,0 +1,179 @@
+#include "platform/Json.h"
+
+#include <cmath>
+#include <limits>
+
+namespace pinwharf {
+
+QString jsonKeyPath(const QString& base, QStringView key)
+{
+    return base.isEmpty() ? key.toString() : base + QLatin1Char('.') + key;
+}
+
+QString jsonIndexPath(const QString& base, qsizetype index)
+{
+    return base + QLatin1Char('[') + QString::number(index) + QLatin1Char(']');
+}
+
+QString uuidString(const QUuid& id)
+{
+    return id.toString(QUuid::WithoutBraces).toUpper();
+}
+
+std::optional<QUuid> parseUuid(QStringView text)
+{
+    if (text.size() != 36)
+        return std::nullopt;
+    for (qsizetype i = 0; i < 36; ++i) {
+        const QChar c = text[i];
+        const bool hyphenSlot = i == 8 || i == 13 || i == 18 || i == 23;
+        if (hyphenSlot ? c != QLatin1Char('-') : !((c >= QLatin1Char('0') && c <= QLatin1Char('9')) || (c >= QLatin1Char('a') && c <= QLatin1Char('f')) || (c >= QLatin1Char('A') && c <= QLatin1Char('F'))))
+            return std::nullopt;
+    }
+    const QUuid id = QUuid::fromString(text);
+    if (id.isNull() && text != QLatin1String("00000000-0000-0000-0000-000000000000"))
+        return std::nullopt;
+    return id;
+}
+
+std::optional<QByteArray> decodeBase64Strict(const QString& text)
+{
+    if (text.size() % 4 != 0)
+        return std::nullopt;
+    for (QChar c : text) {
+        const ushort u = c.unicode();
+        const bool ok = (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || (u >= '0' && u <= '9') || u == '+'
+                        || u == '/' || u == '=';
+        if (!ok)
+            return std::nullopt;
+    }
+    const qsizetype firstPad = text.indexOf(QLatin1Char('='));
+    if (firstPad >= 0 && (firstPad < text.size() - 2 || text.mid(firstPad).count(QLatin1Char('=')) != text.size() - firstPad))
+        return std::nullopt;
+    auto result = QByteArray::fromBase64Encoding(text.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+    if (!result)
+        return std::nullopt;
+    return *result;
+}
+
+Decoded<QString> JsonCodec<QString>::decode(const QJsonValue& v, const QString& path)
+{
+    if (!v.isString())
+        return decodeFailure(path, QStringLiteral("expected a string"));
+    return v.toString();
+}
+
+Decoded<bool> JsonCodec<bool>::decode(const QJsonValue& v, const QString& path)
+{
+    if (!v.isBool())
+        return decodeFailure(path, QStringLiteral("expected a Boolean"));
+    return v.toBool();
+}
+
+Decoded<double> JsonCodec<double>::decode(const QJsonValue& v, const QString& path)
+{
+    if (!v.isDouble())
+        return decodeFailure(path, QStringLiteral("expected a number"));
+    const double d = v.toDouble();
+    if (!std::isfinite(d))
+        return decodeFailure(path, QStringLiteral("number out of range"));
+    return d;
+}
+
+Decoded<qint64> JsonCodec<qint64>::decode(const QJsonValue& v, const QString& path)
+{
+    if (!v.isDouble())
+        return decodeFailure(path, QStringLiteral("expected an integer"));
+    // Qt keeps integer literals exact as qint64; anything else arrives as a double.
+    const QVariant variant = v.toVariant();
+    if (variant.typeId() == QMetaType::LongLong || variant.typeId() == QMetaType::Int)
+        return variant.toLongLong();
+    const double d = v.toDouble();
+    if (!std::isfinite(d) || d != std::floor(d) || d < -9223372036854775808.0 || d >= 9223372036854775808.0)
+        return decodeFailure(path, QStringLiteral("expected an integer"));
+    return static_cast<qint64>(d);
+}
+
+Decoded<int> JsonCodec<int>::decode(const QJsonValue& v, const QString& path)
+{
+    auto wide = JsonCodec<qint64>::decode(v, path);
+    if (!wide)
+        return std::unexpected(wide.error());
+    if (*wide < std::numeric_limits<int>::min() || *wide > std::numeric_limits<int>::max())
+        return decodeFailure(path, QStringLiteral("integer out of range"));
+    return static_cast<int>(*wide);
+}
+
+Decoded<Date> JsonCodec<Date>::decode(const QJsonValue& v, const QString& path)
+{
+    auto seconds = JsonCodec<double>::decode(v, path);
+    if (!seconds)
+        return decodeFailure(path, QStringLiteral("expected a date (number)"));
+    return Date(*seconds);
+}
+
+Decoded<QUuid> JsonCodec<QUuid>::decode(const QJsonValue& v, const QString& path)
+{
+    if (!v.isString())
+        return decodeFailure(path, QStringLiteral("expected a UUID string"));
+    auto id = parseUuid(v.toString());
+    if (!id)
+        return decodeFailure(path, QStringLiteral("invalid UUID"));
+    return *id;
+}
+
+Decoded<QByteArray> JsonCodec<QByteArray>::decode(const QJsonValue& v, const QString& path)
+{
+    if (!v.isString())
+        return decodeFailure(path, QStringLiteral("expected Base64 text"));
+    auto bytes = decodeBase64Strict(v.toString());
+    if (!bytes)
+        return decodeFailure(path, QStringLiteral("invalid Base64"));
+    return *bytes;
+}
+
+Decoded<QJsonObject> JsonCodec<QJsonObject>::decode(const QJsonValue& v, const QString& path)
+{
+    if (!v.isObject())
+        return decodeFailure(path, QStringLiteral("expected an object"));
+    return v.toObject();
+}
+
+Decoded<JsonReader> JsonReader::open(const QJsonValue& value, const QString& path)
+{
+    if (!value.isObject())
+        return decodeFailure(path, QStringLiteral("expected an object"));
+    return JsonReader(value.toObject(), path);
+}
+
+bool JsonReader::has(QStringView key) const
+{
+    const auto it = m_object.constFind(key);
+    return it != m_object.constEnd() && !it->isNull() && !it->isUndefined();
+}
+
+Decoded<QJsonValue> parseJson(const QByteArray& bytes)
+{
+    QJsonParseError error{};
+    const QJsonDocument doc = QJsonDocument::fromJson(bytes, &error);
+    if (error.error != QJsonParseError::NoError)
+        return decodeFailure(QString(), QStringLiteral("invalid JSON at offset %1: %2").arg(error.offset).arg(error.errorString()));
+    if (doc.isArray())
+        return QJsonValue(doc.array());
+    if (doc.isObject())
+        return QJsonValue(doc.object());
+    return decodeFailure(QString(), QStringLiteral("empty JSON document"));
+}
+
+QByteArray toCompactJson(const QJsonValue& value)
+{
+    if (value.isArray())
+        return QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact);
+    if (value.isObject())
+        return QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact);
+    // Scalars: wrap and strip the brackets.
+    QByteArray wrapped = QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
+    return wrapped.mid(1, wrapped.size() - 2);
+}
+
+} // namespace pinwharf

@@ -1,0 +1,323 @@
+#pragma once
+
+#include "platform/Date.h"
+
+#include <QtCore/QByteArray>
+#include <QtCore/QJsonArray>
+#include <QtCore/QJsonDocument>
+#include <QtCore/QJsonObject>
+#include <QtCore/QJsonValue>
+#include <QtCore/QList>
+#include <QtCore/QString>
+#include <QtCore/QStringList>
+#include <QtCore/QUuid>
+
+#include <concepts>
+#include <expected>
+#include <optional>
+#include <type_traits>
+
+namespace pinwharf {
+
+/// A decoding failure with the key path where it happened, e.g. "[3].attachments[0].id".
+struct DecodeError {
+    QString path;
+    QString message;
+    [[nodiscard]] QString describe() const { return path.isEmpty() ? message : path + QStringLiteral(": ") + message; }
+    friend bool operator==(const DecodeError&, const DecodeError&) = default;
+};
+
+template <class T>
+using Decoded = std::expected<T, DecodeError>;
+
+[[nodiscard]] inline std::unexpected<DecodeError> decodeFailure(const QString& path, const QString& message)
+{
+    return std::unexpected(DecodeError{path, message});
+}
+
+[[nodiscard]] QString jsonKeyPath(const QString& base, QStringView key);
+[[nodiscard]] QString jsonIndexPath(const QString& base, qsizetype index);
+
+// ---- UUIDs and bytes -------------------------------------------------------------------------
+
+/// 36 upper-case characters.
+[[nodiscard]] QString uuidString(const QUuid& id);
+/// Accepts only the 36-character hyphenated form, in either case (no braces).
+[[nodiscard]] std::optional<QUuid> parseUuid(QStringView text);
+/// Base64 with padding; anything else (bad characters, missing padding) is refused.
+[[nodiscard]] std::optional<QByteArray> decodeBase64Strict(const QString& text);
+
+// ---- Value codecs ----------------------------------------------------------------------------
+
+/// Coding of one value type. Records provide `static Decoded<T> fromJson(const QJsonValue&, const QString& path)`
+/// and `QJsonValue toJson() const`; enumerations provide `enumFromRaw(const QString&, E&) -> bool` and
+/// `enumToRaw(E) -> QString` found by argument-dependent lookup.
+template <class T, class Enable = void>
+struct JsonCodec {
+    static Decoded<T> decode(const QJsonValue& v, const QString& path) { return T::fromJson(v, path); }
+    static QJsonValue encode(const T& value) { return value.toJson(); }
+};
+
+template <>
+struct JsonCodec<QString> {
+    static Decoded<QString> decode(const QJsonValue& v, const QString& path);
+    static QJsonValue encode(const QString& s) { return s; }
+};
+template <>
+struct JsonCodec<bool> {
+    static Decoded<bool> decode(const QJsonValue& v, const QString& path);
+    static QJsonValue encode(bool b) { return b; }
+};
+template <>
+struct JsonCodec<double> {
+    static Decoded<double> decode(const QJsonValue& v, const QString& path);
+    static QJsonValue encode(double d) { return d; }
+};
+template <>
+struct JsonCodec<qint64> {
+    static Decoded<qint64> decode(const QJsonValue& v, const QString& path);
+    static QJsonValue encode(qint64 i) { return i; }
+};
+template <>
+struct JsonCodec<int> {
+    static Decoded<int> decode(const QJsonValue& v, const QString& path);
+    static QJsonValue encode(int i) { return i; }
+};
+template <>
+struct JsonCodec<Date> {
+    static Decoded<Date> decode(const QJsonValue& v, const QString& path);
+    static QJsonValue encode(Date d) { return d.referenceSeconds(); }
+};
+template <>
+struct JsonCodec<QUuid> {
+    static Decoded<QUuid> decode(const QJsonValue& v, const QString& path);
+    static QJsonValue encode(const QUuid& id) { return uuidString(id); }
+};
+template <>
+struct JsonCodec<QByteArray> {
+    static Decoded<QByteArray> decode(const QJsonValue& v, const QString& path);
+    static QJsonValue encode(const QByteArray& b) { return QString::fromLatin1(b.toBase64()); }
+};
+template <>
+struct JsonCodec<QJsonObject> {
+    static Decoded<QJsonObject> decode(const QJsonValue& v, const QString& path);
+    static QJsonValue encode(const QJsonObject& o) { return o; }
+};
+template <>
+struct JsonCodec<QJsonValue> {
+    static Decoded<QJsonValue> decode(const QJsonValue& v, const QString&) { return v; }
+    static QJsonValue encode(const QJsonValue& v) { return v; }
+};
+
+template <class E>
+concept RawEnum = std::is_enum_v<E> && requires(E e, const QString& s) {
+    { enumToRaw(e) } -> std::convertible_to<QString>;
+    { enumFromRaw(s, e) } -> std::convertible_to<bool>;
+};
+
+template <RawEnum E>
+struct JsonCodec<E> {
+    static Decoded<E> decode(const QJsonValue& v, const QString& path)
+    {
+        if (!v.isString())
+            return decodeFailure(path, QStringLiteral("expected a string"));
+        E e{};
+        if (!enumFromRaw(v.toString(), e))
+            return decodeFailure(path, QStringLiteral("unknown value \"%1\"").arg(v.toString()));
+        return e;
+    }
+    static QJsonValue encode(E e) { return QString(enumToRaw(e)); }
+};
+
+template <class T>
+struct JsonCodec<QList<T>> {
+    static Decoded<QList<T>> decode(const QJsonValue& v, const QString& path)
+    {
+        if (!v.isArray())
+            return decodeFailure(path, QStringLiteral("expected an array"));
+        const QJsonArray array = v.toArray();
+        QList<T> out;
+        out.reserve(array.size());
+        for (qsizetype i = 0; i < array.size(); ++i) {
+            auto item = JsonCodec<T>::decode(array.at(i), jsonIndexPath(path, i));
+            if (!item)
+                return std::unexpected(item.error());
+            out.push_back(std::move(*item));
+        }
+        return out;
+    }
+    static QJsonValue encode(const QList<T>& list)
+    {
+        QJsonArray array;
+        for (const T& item : list)
+            array.append(JsonCodec<T>::encode(item));
+        return array;
+    }
+};
+
+// ---- Reading an object -----------------------------------------------------------------------
+
+/// Reads the fields of one JSON object in the order a record's table lists them. The first failure is kept
+/// and later reads become no-ops, so a decoder reads like its table and checks `error()` once at the end.
+/// A missing key and a null value both count as absent; a present value of the wrong type is an error.
+class JsonReader {
+public:
+    JsonReader(const QJsonObject& object, QString path) : m_object(object), m_path(std::move(path)) {}
+
+    /// Checks that the value is an object and builds a reader over it.
+    [[nodiscard]] static Decoded<JsonReader> open(const QJsonValue& value, const QString& path);
+
+    [[nodiscard]] bool has(QStringView key) const;
+    [[nodiscard]] const QJsonObject& object() const { return m_object; }
+    [[nodiscard]] const QString& path() const { return m_path; }
+    [[nodiscard]] QString pathOf(QStringView key) const { return jsonKeyPath(m_path, key); }
+
+    /// Absent is an error.
+    template <class T>
+    void required(QStringView key, T& out)
+    {
+        if (m_error)
+            return;
+        if (!has(key)) {
+            fail(key, QStringLiteral("missing key"));
+            return;
+        }
+        take<T>(key, out);
+    }
+
+    /// Absent gives nullopt.
+    template <class T>
+    void optional(QStringView key, std::optional<T>& out)
+    {
+        if (m_error)
+            return;
+        if (!has(key)) {
+            out.reset();
+            return;
+        }
+        T value{};
+        if (take<T>(key, value))
+            out = std::move(value);
+    }
+
+    /// Absent gives the default.
+    template <class T, class D>
+    void withDefault(QStringView key, T& out, D&& defaultValue)
+    {
+        if (m_error)
+            return;
+        if (!has(key)) {
+            out = std::forward<D>(defaultValue);
+            return;
+        }
+        take<T>(key, out);
+    }
+
+    /// Absent, or an unknown enumeration value, gives nullopt; a value of another JSON type is still an error.
+    template <RawEnum E>
+    void optionalLenientEnum(QStringView key, std::optional<E>& out)
+    {
+        if (m_error)
+            return;
+        out.reset();
+        if (!has(key))
+            return;
+        const QJsonValue v = m_object.value(key);
+        if (!v.isString()) {
+            fail(key, QStringLiteral("expected a string"));
+            return;
+        }
+        E e{};
+        if (enumFromRaw(v.toString(), e))
+            out = e;
+    }
+
+    void fail(QStringView key, const QString& message)
+    {
+        if (!m_error)
+            m_error = DecodeError{pathOf(key), message};
+    }
+    void failWith(DecodeError error)
+    {
+        if (!m_error)
+            m_error = std::move(error);
+    }
+
+    [[nodiscard]] const std::optional<DecodeError>& error() const { return m_error; }
+    [[nodiscard]] bool ok() const { return !m_error; }
+
+    /// Returns `value` or the first error.
+    template <class T>
+    [[nodiscard]] Decoded<T> finish(T&& value) const
+    {
+        if (m_error)
+            return std::unexpected(*m_error);
+        return std::forward<T>(value);
+    }
+
+private:
+    template <class T>
+    bool take(QStringView key, T& out)
+    {
+        auto decoded = JsonCodec<T>::decode(m_object.value(key), pathOf(key));
+        if (!decoded) {
+            m_error = decoded.error();
+            return false;
+        }
+        out = std::move(*decoded);
+        return true;
+    }
+
+    QJsonObject m_object;
+    QString m_path;
+    std::optional<DecodeError> m_error;
+};
+
+// ---- Writing an object -----------------------------------------------------------------------
+
+/// Builds a JSON object field by field; optional fields are written only when present.
+class JsonWriter {
+public:
+    template <class T>
+    JsonWriter& put(const QString& key, const T& value)
+    {
+        m_object.insert(key, JsonCodec<T>::encode(value));
+        return *this;
+    }
+    template <class T>
+    JsonWriter& put(const QString& key, const std::optional<T>& value)
+    {
+        if (value)
+            m_object.insert(key, JsonCodec<T>::encode(*value));
+        return *this;
+    }
+    JsonWriter& put(const QString& key, const char* value) = delete;
+
+    [[nodiscard]] QJsonObject object() const { return m_object; }
+
+private:
+    QJsonObject m_object;
+};
+
+// ---- Documents -------------------------------------------------------------------------------
+
+/// Parses JSON text; the top level may be an object or an array.
+[[nodiscard]] Decoded<QJsonValue> parseJson(const QByteArray& bytes);
+[[nodiscard]] QByteArray toCompactJson(const QJsonValue& value);
+
+template <class T>
+[[nodiscard]] Decoded<T> decodeJson(const QByteArray& bytes)
+{
+    auto value = parseJson(bytes);
+    if (!value)
+        return std::unexpected(value.error());
+    return JsonCodec<T>::decode(*value, QString());
+}
+
+template <class T>
+[[nodiscard]] QByteArray encodeJson(const T& value)
+{
+    return toCompactJson(JsonCodec<T>::encode(value));
+}
+
+} // namespace pinwharf

@@ -1,0 +1,46 @@
+#include "ui/Screenshot.h"
+
+#include <QtCore/QRegularExpression>
+#include <QtCore/QStringList>
+
+namespace pinwharf {
+
+QStringList screenshotPages()
+{
+    return {QStringLiteral("root")};
+}
+
+std::optional<ScreenshotRequest> parseScreenshotArguments(const QStringList& args, QString* error)
+{
+    const qsizetype at = args.indexOf(QStringLiteral("--screenshot"));
+    if (at < 0)
+        return std::nullopt;
+    ScreenshotRequest request;
+    auto valueAfter = [&](const QString& flag) -> QString {
+        const qsizetype i = args.indexOf(flag);
+        return (i >= 0 && i + 1 < args.size()) ? args.at(i + 1) : QString();
+    };
+    request.page = valueAfter(QStringLiteral("--screenshot"));
+    request.outPath = valueAfter(QStringLiteral("--out"));
+    if (request.page.isEmpty() || request.outPath.isEmpty()) {
+        *error = QStringLiteral("usage: pinwharf --screenshot PAGE --out FILE.png [--size WxH]");
+        return ScreenshotRequest{};
+    }
+    if (!screenshotPages().contains(request.page)) {
+        *error = QStringLiteral("unknown page \"%1\"; known: %2").arg(request.page, screenshotPages().join(QStringLiteral(", ")));
+        return ScreenshotRequest{};
+    }
+    const QString size = valueAfter(QStringLiteral("--size"));
+    if (!size.isEmpty()) {
+        static const QRegularExpression re(QStringLiteral("^([0-9]{2,5})x([0-9]{2,5})$"));
+        const auto m = re.match(size);
+        if (!m.hasMatch()) {
+            *error = QStringLiteral("--size takes WxH, e.g. 1200x800");
+            return ScreenshotRequest{};
+        }
+        request.size = QSize(m.captured(1).toInt(), m.captured(2).toInt());
+    }
+    return request;
+}
+
+} // namespace pinwharf

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QtCore/QSize>
+#include <QtCore/QString>
+
+#include <optional>
+
+namespace pinwharf {
+
+struct ScreenshotRequest {
+    QString page;
+    QString outPath;
+    QSize size{1200, 800};
+};
+
+/// Reads "--screenshot PAGE --out FILE.png [--size WxH]"; nullopt when the arguments ask for no screenshot.
+/// An error text when they are malformed.
+[[nodiscard]] std::optional<ScreenshotRequest> parseScreenshotArguments(const QStringList& args, QString* error);
+
+/// The pages that can be rendered.
+[[nodiscard]] QStringList screenshotPages();
+
+} // namespace pinwharf

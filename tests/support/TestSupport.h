@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QtCore/QByteArray>
+#include <QtCore/QString>
+#include <QtCore/QTemporaryDir>
+
+#include <functional>
+
+namespace pinwharf::test {
+
+/// The project's tests/fixtures folder.
+QString fixturePath(const QString& relative);
+/// The shared/ folder beside the project (read-only material handed to the project).
+QString sharedPath(const QString& relative);
+QByteArray readFile(const QString& path);
+void writeFile(const QString& path, const QByteArray& bytes);
+
+/// Runs queued events until the predicate holds or about two seconds of event processing have passed.
+bool waitUntil(const std::function<bool()>& predicate, int maxMs = 2000);
+
+/// Points XDG_DATA_HOME, XDG_CONFIG_HOME, XDG_CACHE_HOME and HOME at fresh folders for one test.
+class IsolatedHome {
+public:
+    IsolatedHome();
+    ~IsolatedHome();
+    [[nodiscard]] QString root() const { return m_dir.path(); }
+    [[nodiscard]] QString dataHome() const;
+    [[nodiscard]] QString configHome() const;
+    [[nodiscard]] QString cacheHome() const;
+
+private:
+    QTemporaryDir m_dir;
+    QByteArray m_saved[4];
+};
+
+} // namespace pinwharf::test
