@@ -1,12 +1,47 @@
 #pragma once
 
+#include <QtCore/QList>
+#include <QtCore/QLocale>
 #include <QtCore/QString>
+
+#include <optional>
 
 namespace pinwharf {
 
-// Temporary: the full language model lands with the foundation work.
-struct AppLanguage {
-    [[nodiscard]] static QString localizedString(const QString& key) { return key; }
+/// The UI language the user chose, or `system` to follow the desktop.
+class AppLanguage {
+public:
+    enum Value { system, simplifiedChinese, traditionalChinese, english, japanese, korean };
+
+    constexpr AppLanguage(Value v = system) : m_value(v) {}
+
+    [[nodiscard]] static std::optional<AppLanguage> fromRawValue(QStringView raw);
+    [[nodiscard]] QString rawValue() const;
+    [[nodiscard]] static QList<AppLanguage> allCases();
+    [[nodiscard]] constexpr Value value() const { return m_value; }
+
+    /// The stored choice: the standard defaults first, then the app-group defaults; `system` otherwise.
+    /// Never cached.
+    [[nodiscard]] static AppLanguage current();
+    /// Stores the raw string as given in the app-group defaults (the standard defaults without a container).
+    static void save(const QString& raw);
+    /// Never `system`.
+    [[nodiscard]] AppLanguage resolved() const;
+
+    /// Looks `key` (the Simplified-Chinese text) up in the table of `current()`; a missing entry gives the key.
+    [[nodiscard]] static QString localizedString(const QString& key);
+
+    /// The locale identifier for formatting ("zh-Hans", "en-JP", …; the desktop's own for `system`).
+    [[nodiscard]] QString localeIdentifier() const;
+    [[nodiscard]] QLocale locale() const;
+
+    friend constexpr bool operator==(AppLanguage a, AppLanguage b) { return a.m_value == b.m_value; }
+
+private:
+    Value m_value;
 };
+
+/// Shorthand for `AppLanguage::localizedString`.
+[[nodiscard]] inline QString L(const QString& key) { return AppLanguage::localizedString(key); }
 
 } // namespace pinwharf
