@@ -238,7 +238,8 @@ bool ManualClock::popDue(double until, Entry& out)
     auto it = std::min_element(m_entries.begin(), m_entries.end(), [](const Entry& a, const Entry& b) {
         return a.due != b.due ? a.due < b.due : a.seq < b.seq;
     });
-    if (it == m_entries.end() || it->due > until)
+    // A little slack so that advancing by 0.01 then 0.14 reaches a timer due at 0.15.
+    if (it == m_entries.end() || it->due > until + 1e-9)
         return false;
     out = std::move(*it);
     m_entries.erase(it);
