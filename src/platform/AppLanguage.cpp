@@ -1,7 +1,87 @@
-// Provisional: replaced by the full implementation over the user defaults.
 #include "platform/AppLanguage.h"
 
+#include "platform/AppGroup.h"
+#include "platform/Logging.h"
+#include "platform/UserDefaults.h"
+
+#include <QtCore/QFile>
+#include <QtCore/QHash>
+#include <QtCore/QJsonDocument>
+#include <QtCore/QJsonObject>
+#include <QtCore/QMutex>
+#include <QtCore/QRegularExpression>
+
+#include <map>
+
 namespace pinwharf {
+
+namespace {
+
+const QString kLanguageKey = QStringLiteral("Pinwharf.appLanguage");
+
+std::optional<QString> storedLanguage()
+{
+    if (auto raw = UserDefaults::standard().stringValue(kLanguageKey))
+        return raw;
+    UserDefaults* group = sharedGroupDefaults();
+    return (group ? *group : UserDefaults::standard()).stringValue(kLanguageKey);
+}
+
+/// The translation table of a localisation folder, from the compiled-in resources. The tables cannot change
+/// while the process runs, so each is parsed once; the language choice itself is read on every lookup.
+const QHash<QString, QString>* translationTable(const QString& folder)
+{
+    static QMutex mutex;
+    static std::map<QString, QHash<QString, QString>> tables;
+    QMutexLocker locker(&mutex);
+    auto found = tables.find(folder);
+    if (found != tables.end())
+        return &found->second;
+
+    QHash<QString, QString> table;
+    QFile file(QStringLiteral(":/i18n/") + folder + QStringLiteral(".json"));
+    if (file.open(QIODevice::ReadOnly)) {
+        const QJsonDocument document = QJsonDocument::fromJson(file.readAll());
+        const QJsonObject object = document.object();
+        for (auto it = object.begin(); it != object.end(); ++it)
+            if (it.value().isString())
+                table.insert(it.key(), it.value().toString());
+    }
+    return &tables.emplace(folder, std::move(table)).first->second;
+}
+
+/// The current locale's POSIX-style name ("ja_JP", "en", "C"). A locale set with QLocale::setDefault wins;
+/// otherwise the environment as the C library reads it, which keeps "no region" distinguishable (QLocale
+/// always fills in a likely region).
+QString currentLocaleName()
+{
+    const QLocale current;
+    if (current != QLocale::system())
+        return current.name();
+    for (const char* variable : {"LC_ALL", "LC_TIME", "LANG"}) {
+        const QString value = qEnvironmentVariable(variable);
+        if (!value.isEmpty())
+            return value;
+    }
+    return QLocale::system().name();
+}
+
+/// "ja_JP.UTF-8" → "JP"; "zh_Hant_TW" → "TW"; "en", "C" → empty.
+QString regionOf(const QString& localeName)
+{
+    QString base = localeName;
+    base = base.left(base.indexOf(QLatin1Char('.')) < 0 ? base.size() : base.indexOf(QLatin1Char('.')));
+    base = base.left(base.indexOf(QLatin1Char('@')) < 0 ? base.size() : base.indexOf(QLatin1Char('@')));
+    static const QRegularExpression separators(QStringLiteral("[_-]"));
+    const QStringList parts = base.split(separators, Qt::SkipEmptyParts);
+    static const QRegularExpression region(QStringLiteral("^([A-Za-z]{2}|[0-9]{3})$"));
+    for (qsizetype i = 1; i < parts.size(); ++i)
+        if (region.match(parts[i]).hasMatch())
+            return parts[i].toUpper();
+    return {};
+}
+
+} // namespace
 
 std::optional<AppLanguage> AppLanguage::fromRawValue(QStringView raw)
 {
@@ -29,11 +109,71 @@ QList<AppLanguage> AppLanguage::allCases()
     return {system, simplifiedChinese, traditionalChinese, english, japanese, korean};
 }
 
-AppLanguage AppLanguage::current() { return system; }
-void AppLanguage::save(const QString&) {}
-AppLanguage AppLanguage::resolved() const { return m_value == system ? simplifiedChinese : *this; }
-QString AppLanguage::localizedString(const QString& key) { return key; }
-QString AppLanguage::localeIdentifier() const { return QStringLiteral("zh-Hans"); }
-QLocale AppLanguage::locale() const { return QLocale(QStringLiteral("zh_CN")); }
+AppLanguage AppLanguage::current()
+{
+    const auto raw = storedLanguage();
+    if (!raw)
+        return system;
+    return fromRawValue(*raw).value_or(system);
+}
+
+void AppLanguage::save(const QString& raw)
+{
+    UserDefaults* group = sharedGroupDefaults();
+    (group ? *group : UserDefaults::standard()).setValue(kLanguageKey, raw);
+}
+
+AppLanguage AppLanguage::resolved() const
+{
+    if (m_value != system)
+        return *this;
+    const QStringList preferred = QLocale().uiLanguages();
+    return resolvedFromIdentifier(preferred.isEmpty() ? QStringLiteral("zh-Hans") : preferred.first());
+}
+
+AppLanguage AppLanguage::resolvedFromIdentifier(const QString& identifier)
+{
+    const QLocale locale(identifier);
+    switch (locale.language()) {
+    case QLocale::Japanese: return japanese;
+    case QLocale::Korean: return korean;
+    case QLocale::English: return english;
+    default: break;
+    }
+    return locale.script() == QLocale::TraditionalHanScript ? traditionalChinese : simplifiedChinese;
+}
+
+QString AppLanguage::localizedString(const QString& key)
+{
+    const AppLanguage language = current().resolved();
+    if (language == simplifiedChinese)
+        return key;
+    const QHash<QString, QString>* table = translationTable(language.rawValue());
+    return table->value(key, key);
+}
+
+QString AppLanguage::localeIdentifier() const
+{
+    switch (m_value) {
+    case system: {
+        QString name = currentLocaleName();
+        name = name.left(name.indexOf(QLatin1Char('.')) < 0 ? name.size() : name.indexOf(QLatin1Char('.')));
+        return name.replace(QLatin1Char('_'), QLatin1Char('-'));
+    }
+    case english: {
+        const QString region = regionOf(currentLocaleName());
+        return region.isEmpty() ? QStringLiteral("en") : QStringLiteral("en-") + region;
+    }
+    default:
+        return rawValue();
+    }
+}
+
+QLocale AppLanguage::locale() const
+{
+    if (m_value == system)
+        return QLocale();
+    return QLocale(localeIdentifier());
+}
 
 } // namespace pinwharf

@@ -25,13 +25,22 @@ public:
     [[nodiscard]] static AppLanguage current();
     /// Stores the raw string as given in the app-group defaults (the standard defaults without a container).
     static void save(const QString& raw);
-    /// Never `system`.
+    /// Never `system`. For `system`: the first of the UI languages (`QLocale().uiLanguages()`, "zh-Hans" when
+    /// there are none), read by `resolvedFromIdentifier`.
     [[nodiscard]] AppLanguage resolved() const;
+    /// "ja…" → japanese, "ko…" → korean, "en…" → english; any other language: traditionalChinese when its script
+    /// is Han Traditional ("zh-Hant-TW", and "zh-TW"/"zh-HK" whose likely script it is), else simplifiedChinese
+    /// ("de-DE" too).
+    [[nodiscard]] static AppLanguage resolvedFromIdentifier(const QString& identifier);
 
-    /// Looks `key` (the Simplified-Chinese text) up in the table of `current()`; a missing entry gives the key.
+    /// Looks `key` (the Simplified-Chinese text) up in the table of `current()` (of the resolved language for
+    /// `system`); a missing entry gives the key. Tables: resources/i18n/<raw value>.json, a flat JSON object
+    /// {"浏览随手记": "Browse Quick Notes", …}; Simplified Chinese needs none.
     [[nodiscard]] static QString localizedString(const QString& key);
 
-    /// The locale identifier for formatting ("zh-Hans", "en-JP", …; the desktop's own for `system`).
+    /// The locale identifier for formatting ("zh-Hans", "en-JP", …; the current locale's own for `system`).
+    /// `english` is "en-" + the current locale's region, or "en" when it has none. The current locale is the one
+    /// set with QLocale::setDefault, else the environment's (LC_ALL, LC_TIME, LANG).
     [[nodiscard]] QString localeIdentifier() const;
     [[nodiscard]] QLocale locale() const;
 

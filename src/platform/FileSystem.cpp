@@ -1,0 +1,154 @@
+#include "platform/FileSystem.h"
+
+#include <QtCore/QDir>
+#include <QtCore/QFileInfo>
+
+#include <cerrno>
+#include <cstdlib>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace pinwharf {
+
+namespace {
+
+QByteArray encoded(const QString& path) { return QFile::encodeName(path); }
+
+bool writeAll(int fd, const QByteArray& bytes)
+{
+    const char* data = bytes.constData();
+    qsizetype left = bytes.size();
+    while (left > 0) {
+        const ssize_t n = ::write(fd, data, static_cast<size_t>(left));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        data += n;
+        left -= n;
+    }
+    return true;
+}
+
+int closeRetryingNothing(int fd)
+{
+    // close(2) must not be retried on EINTR on Linux: the descriptor is gone either way.
+    return ::close(fd);
+}
+
+} // namespace
+
+FileResult<> makePrivateDirectories(const QString& path)
+{
+    const QString clean = QDir::cleanPath(QDir(path).absolutePath());
+    QStringList missing;
+    QString current = clean;
+    for (;;) {
+        struct stat st {};
+        if (::stat(encoded(current).constData(), &st) == 0) {
+            if (!S_ISDIR(st.st_mode))
+                return fileFailure(FileError::fromErrno(ENOTDIR, current, QStringLiteral("mkdir")));
+            break;
+        }
+        if (errno != ENOENT)
+            return fileFailure(FileError::fromErrno(errno, current, QStringLiteral("stat")));
+        missing.prepend(current);
+        const QString parent = QFileInfo(current).path();
+        if (parent == current)
+            break;
+        current = parent;
+    }
+    for (const QString& dir : missing) {
+        if (::mkdir(encoded(dir).constData(), 0700) != 0 && errno != EEXIST)
+            return fileFailure(FileError::fromErrno(errno, dir, QStringLiteral("mkdir")));
+    }
+    return {};
+}
+
+FileResult<> writeFileAtomically(const QString& path, const QByteArray& bytes, WriteDurability durability)
+{
+    const QFileInfo info(path);
+    const QString folder = info.path();
+    QByteArray temp = encoded(folder + QStringLiteral("/.") + info.fileName() + QStringLiteral(".XXXXXX.tmp"));
+    // mkostemps creates the file 0600.
+    const int fd = ::mkostemps(temp.data(), 4, O_CLOEXEC);
+    if (fd < 0)
+        return fileFailure(FileError::fromErrno(errno, path, QStringLiteral("create temporary file for")));
+
+    auto fail = [&](int err, const QString& operation) {
+        ::unlink(temp.constData());
+        return fileFailure(FileError::fromErrno(err, path, operation));
+    };
+
+    if (!writeAll(fd, bytes)) {
+        const int err = errno;
+        closeRetryingNothing(fd);
+        return fail(err, QStringLiteral("write"));
+    }
+    if (durability == WriteDurability::crashSafe && ::fsync(fd) != 0) {
+        const int err = errno;
+        closeRetryingNothing(fd);
+        return fail(err, QStringLiteral("fsync"));
+    }
+    if (closeRetryingNothing(fd) != 0)
+        return fail(errno, QStringLiteral("close"));
+    if (::rename(temp.constData(), encoded(path).constData()) != 0)
+        return fail(errno, QStringLiteral("rename onto"));
+
+    if (durability == WriteDurability::crashSafe) {
+        const int dirFd = ::open(encoded(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (dirFd < 0)
+            return fileFailure(FileError::fromErrno(errno, folder, QStringLiteral("open folder")));
+        const bool synced = ::fsync(dirFd) == 0;
+        const int err = errno;
+        closeRetryingNothing(dirFd);
+        if (!synced)
+            return fileFailure(FileError::fromErrno(err, folder, QStringLiteral("fsync folder")));
+    }
+    return {};
+}
+
+FileResult<QByteArray> readWholeFile(const QString& path)
+{
+    const int fd = ::open(encoded(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return fileFailure(FileError::fromErrno(errno, path, QStringLiteral("open")));
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+        const int err = S_ISDIR(st.st_mode) ? EISDIR : errno;
+        closeRetryingNothing(fd);
+        return fileFailure(FileError::fromErrno(err, path, QStringLiteral("read")));
+    }
+    QByteArray bytes;
+    bytes.reserve(static_cast<qsizetype>(st.st_size));
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n == 0)
+            break;
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            const int err = errno;
+            closeRetryingNothing(fd);
+            return fileFailure(FileError::fromErrno(err, path, QStringLiteral("read")));
+        }
+        bytes.append(buffer, n);
+    }
+    closeRetryingNothing(fd);
+    return bytes;
+}
+
+std::optional<FileIdentity> fileIdentity(const QString& path)
+{
+    struct stat st {};
+    if (::stat(encoded(path).constData(), &st) != 0)
+        return std::nullopt;
+    return FileIdentity{static_cast<qint64>(st.st_mtim.tv_sec), static_cast<qint64>(st.st_mtim.tv_nsec),
+                        static_cast<qint64>(st.st_size), static_cast<quint64>(st.st_ino),
+                        static_cast<quint64>(st.st_dev)};
+}
+
+} // namespace pinwharf

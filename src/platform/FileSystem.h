@@ -1,0 +1,46 @@
+#pragma once
+
+#include "platform/FileError.h"
+
+#include <QtCore/QByteArray>
+#include <QtCore/QString>
+
+#include <optional>
+
+namespace pinwharf {
+
+/// Everything here holds user data, so new folders are 0700 and new files 0600 (umask can only narrow that).
+
+/// Creates `path` and any missing parents, each new folder 0700. Existing folders keep their mode.
+[[nodiscard]] FileResult<> makePrivateDirectories(const QString& path);
+
+/// How much a write must survive.
+enum class WriteDurability {
+    /// Temporary file + rename: readers never see a half-written file.
+    atomic,
+    /// Also fsyncs the file before the rename and the folder after it, so a crash or power loss leaves either
+    /// the old or the new file on disk.
+    crashSafe,
+};
+
+/// Writes `bytes` to a 0600 temporary sibling of `path` ("." + name + ".XXXXXX.tmp"), then rename(2)s it over
+/// `path`. The parent folder must exist. On every failure the temporary file is removed and `path` is untouched.
+[[nodiscard]] FileResult<> writeFileAtomically(const QString& path, const QByteArray& bytes,
+                                               WriteDurability durability = WriteDurability::atomic);
+
+/// The whole file. A missing file is `FileError::Code::notFound`.
+[[nodiscard]] FileResult<QByteArray> readWholeFile(const QString& path);
+
+/// Identity of a file for "did someone else change it" checks: nanosecond mtime, size, inode and device
+/// (millisecond times miss same-size rewrites). Absent when the file does not exist.
+struct FileIdentity {
+    qint64 mtimeSeconds = 0;
+    qint64 mtimeNanoseconds = 0;
+    qint64 size = 0;
+    quint64 inode = 0;
+    quint64 device = 0;
+    friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
+};
+[[nodiscard]] std::optional<FileIdentity> fileIdentity(const QString& path);
+
+} // namespace pinwharf
