@@ -13,6 +13,9 @@
 
 #include <map>
 
+// The tables are compiled into this static library; nothing else references them, so register them by hand.
+static void registerTranslationResources() { Q_INIT_RESOURCE(i18n); }
+
 namespace pinwharf {
 
 namespace {
@@ -34,6 +37,8 @@ const QHash<QString, QString>* translationTable(const QString& folder)
     static QMutex mutex;
     static std::map<QString, QHash<QString, QString>> tables;
     QMutexLocker locker(&mutex);
+    static const bool registered = (registerTranslationResources(), true);
+    Q_UNUSED(registered);
     auto found = tables.find(folder);
     if (found != tables.end())
         return &found->second;
