@@ -139,6 +139,17 @@ Decoded<QJsonObject> JsonCodec<QJsonObject>::decode(const QJsonValue& v, const Q
     return v.toObject();
 }
 
+Decoded<QUrl> JsonCodec<QUrl>::decode(const QJsonValue& v, const QString& path)
+{
+    if (!v.isString())
+        return decodeFailure(path, QStringLiteral("expected a URL string"));
+    const QString text = v.toString();
+    const QUrl url(text, QUrl::StrictMode);
+    if (text.isEmpty() || !url.isValid())
+        return decodeFailure(path, QStringLiteral("invalid URL"));
+    return url;
+}
+
 Decoded<JsonReader> JsonReader::open(const QJsonValue& value, const QString& path)
 {
     if (!value.isObject())

@@ -8,8 +8,10 @@
 #include <QtCore/QJsonObject>
 #include <QtCore/QJsonValue>
 #include <QtCore/QList>
+#include <QtCore/QMap>
 #include <QtCore/QString>
 #include <QtCore/QStringList>
+#include <QtCore/QUrl>
 #include <QtCore/QUuid>
 
 #include <concepts>
@@ -109,6 +111,13 @@ struct JsonCodec<QJsonValue> {
     static QJsonValue encode(const QJsonValue& v) { return v; }
 };
 
+/// An absolute URL as its text; text that does not parse as a URL is refused.
+template <>
+struct JsonCodec<QUrl> {
+    static Decoded<QUrl> decode(const QJsonValue& v, const QString& path);
+    static QJsonValue encode(const QUrl& url) { return url.toString(QUrl::FullyEncoded); }
+};
+
 template <class E>
 concept RawEnum = std::is_enum_v<E> && requires(E e, const QString& s) {
     { enumToRaw(e) } -> std::convertible_to<QString>;
@@ -152,6 +161,32 @@ struct JsonCodec<QList<T>> {
         for (const T& item : list)
             array.append(JsonCodec<T>::encode(item));
         return array;
+    }
+};
+
+/// A JSON object keyed by text; key order is not significant.
+template <class T>
+struct JsonCodec<QMap<QString, T>> {
+    static Decoded<QMap<QString, T>> decode(const QJsonValue& v, const QString& path)
+    {
+        if (!v.isObject())
+            return decodeFailure(path, QStringLiteral("expected an object"));
+        const QJsonObject object = v.toObject();
+        QMap<QString, T> out;
+        for (auto it = object.constBegin(); it != object.constEnd(); ++it) {
+            auto item = JsonCodec<T>::decode(it.value(), jsonKeyPath(path, it.key()));
+            if (!item)
+                return std::unexpected(item.error());
+            out.insert(it.key(), std::move(*item));
+        }
+        return out;
+    }
+    static QJsonValue encode(const QMap<QString, T>& map)
+    {
+        QJsonObject object;
+        for (auto it = map.constBegin(); it != map.constEnd(); ++it)
+            object.insert(it.key(), JsonCodec<T>::encode(it.value()));
+        return object;
     }
 };
 

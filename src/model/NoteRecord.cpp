@@ -1,0 +1,158 @@
+#include "model/NoteRecord.h"
+
+#include "platform/Clock.h"
+
+namespace pinwharf {
+
+NoteRecord::NoteRecord()
+    : id(QUuid::createUuid())
+    , title(QStringLiteral("新随手记"))
+    , creationSource(NoteCreationSource::mac)
+    , wasCreatedByAgent(false)
+{
+    const Date now = Clock::shared().now();
+    createdAt = now;
+    syncUpdatedAt = now;
+    lastContentEditor = NoteContentEditor::makeUserEditor(now);
+}
+
+void NoteRecord::markUpdated(Date date)
+{
+    if (preservedUpdatedAt && date <= Date(syncUpdatedAt)) {
+        syncUpdatedAt = Date(syncUpdatedAt) + 0.001;
+        preservedUpdatedAt = date;
+    } else {
+        syncUpdatedAt = date;
+        preservedUpdatedAt.reset();
+    }
+}
+
+bool NoteRecord::isAgentWritten() const
+{
+    if (wasCreatedByAgent)
+        return *wasCreatedByAgent;
+    return lastContentEditor.kind == NoteContentEditorKind::mcp;
+}
+
+bool NoteRecord::isMergeable() const
+{
+    return !isAgentWritten() && !isTutorialDemo && lastContentEditor.kind != NoteContentEditorKind::ai;
+}
+
+bool NoteRecord::isPersonalInferenceEligible() const
+{
+    return personalInferenceScope == NotePersonalInferenceScope::userAuthored && !isTutorialDemo && !isAgentWritten()
+           && lastContentEditor.kind == NoteContentEditorKind::user;
+}
+
+bool NoteRecord::isMoreRecentlyUpdated(const NoteRecord& a, const NoteRecord& b)
+{
+    return a.displayDate() > b.displayDate();
+}
+
+Decoded<NoteRecord> NoteRecord::fromJson(const QJsonValue& value, const QString& path)
+{
+    auto opened = JsonReader::open(value, path);
+    if (!opened)
+        return std::unexpected(opened.error());
+    JsonReader& r = *opened;
+    NoteRecord n{Blank{}};
+
+    std::optional<QUuid> id;
+    r.optional(u"id", id);
+    n.id = id ? *id : QUuid::createUuid();
+    r.required(u"title", n.title);
+    r.required(u"richTextData", n.richTextData);
+    r.withDefault(u"attachments", n.attachments, QList<NoteAttachment>());
+    if (!r.has(u"updatedAt"))
+        n.syncUpdatedAt = Clock::shared().now();
+    else
+        r.required(u"updatedAt", n.syncUpdatedAt);
+    r.optional(u"preservedUpdatedAt", n.preservedUpdatedAt);
+    const Date displayDate = n.displayDate();
+    r.withDefault(u"createdAt", n.createdAt, displayDate);
+    r.optionalLenientEnum(u"creationSource", n.creationSource);
+    r.withDefault(u"tags", n.tags, QStringList());
+    r.withDefault(u"isPinned", n.isPinned, false);
+    r.withDefault(u"sourceKind", n.sourceKind, n.attachments.isEmpty() ? MemorySourceKind::text : MemorySourceKind::screenshot);
+    r.optional(u"audioDuration", n.audioDuration);
+    r.optional(u"analysis", n.analysis);
+    r.withDefault(u"automaticallyGeneratedTags", n.automaticallyGeneratedTags, QStringList());
+    r.withDefault(u"automaticTagGenerationCount", n.automaticTagGenerationCount, qint64(0));
+    r.optional(u"automaticTagDueDate", n.automaticTagDueDate);
+    r.optional(u"automaticTagContentSignature", n.automaticTagContentSignature);
+    r.optional(u"lastAutomaticallyTaggedContentSignature", n.lastAutomaticallyTaggedContentSignature);
+    r.optional(u"locallyCreatedReminderID", n.locallyCreatedReminderID);
+    r.optional(u"locallyCreatedReminderContentSignature", n.locallyCreatedReminderContentSignature);
+    r.optional(u"pendingReminderSuggestion", n.pendingReminderSuggestion);
+    r.optional(u"pendingAIActionSuggestion", n.pendingAIActionSuggestion);
+    r.optional(u"dismissedAIActionSignature", n.dismissedAIActionSignature);
+    r.withDefault(u"hasConsumedAIActionSuggestion", n.hasConsumedAIActionSuggestion, n.dismissedAIActionSignature.has_value());
+    r.withDefault(u"originalSources", n.originalSources, QList<NoteOriginalSource>());
+    r.withDefault(u"personalInferenceScope", n.personalInferenceScope,
+                  NoteAttachment::containsQuickCaptureImage(n.attachments) ? NotePersonalInferenceScope::referenceMaterial
+                                                                           : NotePersonalInferenceScope::userAuthored);
+    r.withDefault(u"isTutorialDemo", n.isTutorialDemo, false);
+    r.withDefault(u"lastContentEditor", n.lastContentEditor, NoteContentEditor::makeUserEditor(displayDate));
+    r.optional(u"wasCreatedByAgent", n.wasCreatedByAgent);
+    r.optional(u"lastAgentOperationID", n.lastAgentOperationID);
+    r.optional(u"collectionMemberships", n.collectionMemberships);
+    r.optional(u"projectHandoff", n.projectHandoff);
+    r.optional(u"articleImport", n.articleImport);
+    return r.finish(std::move(n));
+}
+
+QJsonValue NoteRecord::toJson() const
+{
+    return JsonWriter()
+        .put(QStringLiteral("id"), id)
+        .put(QStringLiteral("title"), title)
+        .put(QStringLiteral("richTextData"), richTextData)
+        .put(QStringLiteral("attachments"), attachments)
+        .put(QStringLiteral("createdAt"), createdAt)
+        .put(QStringLiteral("creationSource"), creationSource)
+        .put(QStringLiteral("tags"), tags)
+        .put(QStringLiteral("isPinned"), isPinned)
+        .put(QStringLiteral("updatedAt"), syncUpdatedAt)
+        .put(QStringLiteral("preservedUpdatedAt"), preservedUpdatedAt)
+        .put(QStringLiteral("sourceKind"), sourceKind)
+        .put(QStringLiteral("audioDuration"), audioDuration)
+        .put(QStringLiteral("analysis"), analysis)
+        .put(QStringLiteral("automaticallyGeneratedTags"), automaticallyGeneratedTags)
+        .put(QStringLiteral("automaticTagGenerationCount"), automaticTagGenerationCount)
+        .put(QStringLiteral("automaticTagDueDate"), automaticTagDueDate)
+        .put(QStringLiteral("automaticTagContentSignature"), automaticTagContentSignature)
+        .put(QStringLiteral("lastAutomaticallyTaggedContentSignature"), lastAutomaticallyTaggedContentSignature)
+        .put(QStringLiteral("locallyCreatedReminderID"), locallyCreatedReminderID)
+        .put(QStringLiteral("locallyCreatedReminderContentSignature"), locallyCreatedReminderContentSignature)
+        .put(QStringLiteral("pendingReminderSuggestion"), pendingReminderSuggestion)
+        .put(QStringLiteral("pendingAIActionSuggestion"), pendingAIActionSuggestion)
+        .put(QStringLiteral("dismissedAIActionSignature"), dismissedAIActionSignature)
+        .put(QStringLiteral("hasConsumedAIActionSuggestion"), hasConsumedAIActionSuggestion)
+        .put(QStringLiteral("originalSources"), originalSources)
+        .put(QStringLiteral("personalInferenceScope"), personalInferenceScope)
+        .put(QStringLiteral("isTutorialDemo"), isTutorialDemo)
+        .put(QStringLiteral("lastContentEditor"), lastContentEditor)
+        .put(QStringLiteral("articleImport"), articleImport)
+        .put(QStringLiteral("lastAgentOperationID"), lastAgentOperationID)
+        .put(QStringLiteral("wasCreatedByAgent"), wasCreatedByAgent)
+        .put(QStringLiteral("collectionMemberships"), collectionMemberships)
+        .put(QStringLiteral("projectHandoff"), projectHandoff)
+        .object();
+}
+
+size_t qHash(const NoteRecord& n, size_t seed)
+{
+    return RecordHasher(seed)
+        .add(n.id, n.title, n.richTextData, n.attachments, n.createdAt, n.creationSource, n.syncUpdatedAt,
+             n.preservedUpdatedAt, n.tags, n.isPinned, n.sourceKind, n.audioDuration, n.analysis)
+        .add(n.automaticallyGeneratedTags, n.automaticTagGenerationCount, n.automaticTagDueDate,
+             n.automaticTagContentSignature, n.lastAutomaticallyTaggedContentSignature, n.locallyCreatedReminderID,
+             n.locallyCreatedReminderContentSignature, n.pendingReminderSuggestion, n.pendingAIActionSuggestion,
+             n.dismissedAIActionSignature, n.hasConsumedAIActionSuggestion, n.originalSources)
+        .add(n.personalInferenceScope, n.isTutorialDemo, n.lastContentEditor, n.wasCreatedByAgent,
+             n.lastAgentOperationID, n.collectionMemberships, n.projectHandoff, n.articleImport)
+        .result();
+}
+
+} // namespace pinwharf
