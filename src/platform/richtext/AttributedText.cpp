@@ -77,8 +77,8 @@ void AttributedText::coalesce(std::size_t first, std::size_t last)
 
 void AttributedText::modifyAttributes(int start, int len, const std::function<void(TextAttributes&)>& change)
 {
-    start = std::clamp(start, 0, length());
-    const int end = std::clamp(start + std::max(len, 0), start, length());
+    const int end = int(std::clamp<qint64>(qint64(start) + std::max(len, 0), 0, length()));
+    start = std::clamp(start, 0, end);
     if (start == end)
         return;
     const std::size_t first = splitAt(start);
@@ -101,8 +101,8 @@ void AttributedText::setParagraphStyle(int start, int len, const ParagraphStyle&
 AttributedText AttributedText::mid(int start, int len) const
 {
     AttributedText result;
-    start = std::clamp(start, 0, length());
-    const int end = std::clamp(start + std::max(len, 0), start, length());
+    const int end = int(std::clamp<qint64>(qint64(start) + std::max(len, 0), 0, length()));
+    start = std::clamp(start, 0, end);
     if (start == end)
         return result;
     for (std::size_t i = runIndexAt(start); i < m_runs.size() && m_runs[i].start < end; ++i) {

@@ -30,6 +30,13 @@ struct GroupState {
     bool strike = false;
     // After a \NeXTGraphic group Cocoa writes a "¬" that stands for the attachment already emitted.
     bool swallowAttachmentMark = false;
+    // After \dbch or \rtlch the associated properties (\ab, \ai, \af, \afs) describe the text too:
+    // LibreOffice writes bold Chinese as "\dbch\ab".
+    bool associated = false;
+    bool assocBold = false;
+    bool assocItalic = false;
+    int assocFont = -1;
+    int assocFontSize = 0;
     int uc = 1;
     int font = -1;
     int fontSize = 0; // half points; 0 = not set
@@ -66,7 +73,7 @@ enum class Kw : quint8 {
     // fonts and colours
     f, fcharset, cpg, red, green, blue,
     // character
-    plain, fs, b, i, ul, ulnone, strike, striked, cf,
+    plain, fs, b, i, ul, ulnone, strike, striked, cf, ab, ai, af, afs, assocOn, assocOff,
     // paragraph
     pard, li, fi, sa,
 };
@@ -79,6 +86,10 @@ struct KeywordEntry {
 // Sorted by name for binary search.
 constexpr std::array kKeywords = {
     KeywordEntry{"NeXTGraphic", Kw::nextGraphic},
+    KeywordEntry{"ab", Kw::ab},
+    KeywordEntry{"af", Kw::af},
+    KeywordEntry{"afs", Kw::afs},
+    KeywordEntry{"ai", Kw::ai},
     KeywordEntry{"annotation", Kw::skipDest},
     KeywordEntry{"ansi", Kw::ansi},
     KeywordEntry{"ansicpg", Kw::ansicpg},
@@ -95,6 +106,7 @@ constexpr std::array kKeywords = {
     KeywordEntry{"company", Kw::skipDest},
     KeywordEntry{"cpg", Kw::cpg},
     KeywordEntry{"creatim", Kw::skipDest},
+    KeywordEntry{"dbch", Kw::assocOn},
     KeywordEntry{"deff", Kw::deff},
     KeywordEntry{"doccomm", Kw::skipDest},
     KeywordEntry{"emdash", Kw::emdash},
@@ -122,6 +134,7 @@ constexpr std::array kKeywords = {
     KeywordEntry{"headerf", Kw::skipDest},
     KeywordEntry{"headerl", Kw::skipDest},
     KeywordEntry{"headerr", Kw::skipDest},
+    KeywordEntry{"hich", Kw::assocOff},
     KeywordEntry{"i", Kw::i},
     KeywordEntry{"info", Kw::skipDest},
     KeywordEntry{"keywords", Kw::skipDest},
@@ -129,7 +142,9 @@ constexpr std::array kKeywords = {
     KeywordEntry{"li", Kw::li},
     KeywordEntry{"line", Kw::line},
     KeywordEntry{"listtext", Kw::textDest},
+    KeywordEntry{"loch", Kw::assocOff},
     KeywordEntry{"lquote", Kw::lquote},
+    KeywordEntry{"ltrch", Kw::assocOff},
     KeywordEntry{"ltrmark", Kw::ltrmark},
     KeywordEntry{"mac", Kw::mac},
     KeywordEntry{"nonshppict", Kw::nonshppict},
@@ -154,6 +169,7 @@ constexpr std::array kKeywords = {
     KeywordEntry{"revtim", Kw::skipDest},
     KeywordEntry{"row", Kw::row},
     KeywordEntry{"rquote", Kw::rquote},
+    KeywordEntry{"rtlch", Kw::assocOn},
     KeywordEntry{"rtlmark", Kw::rtlmark},
     KeywordEntry{"rxe", Kw::skipDest},
     KeywordEntry{"sa", Kw::sa},
@@ -301,12 +317,13 @@ struct RichSink {
             return;
         derivedVersion = *styleVersion;
         TextAttributes a;
-        if (const FontDef* f = tables->font(st.font))
+        const bool assoc = st.associated;
+        if (const FontDef* f = tables->font(assoc && st.assocFont >= 0 ? st.assocFont : st.font))
             a.fontFamily = f->name;
-        if (st.fontSize > 0)
-            a.pointSize = st.fontSize / 2.0;
-        a.bold = st.bold;
-        a.italic = st.italic;
+        if (const int size = assoc && st.assocFontSize > 0 ? st.assocFontSize : st.fontSize; size > 0)
+            a.pointSize = size / 2.0;
+        a.bold = st.bold || (assoc && st.assocBold);
+        a.italic = st.italic || (assoc && st.assocItalic);
         a.underline = st.underline;
         a.strikethrough = st.strike;
         if (st.color > 0 && std::size_t(st.color) < tables->colors.size())
@@ -861,6 +878,9 @@ private:
             m_st.font = m_tables.defaultFont;
             m_st.fontSize = 0;
             m_st.bold = m_st.italic = m_st.underline = m_st.strike = false;
+            m_st.assocBold = m_st.assocItalic = false;
+            m_st.assocFont = -1;
+            m_st.assocFontSize = 0;
             m_st.color = 0;
             setStyle();
             break;
@@ -869,6 +889,20 @@ private:
             setStyle();
             break;
         case Kw::b: m_st.bold = on; setStyle(); break;
+        case Kw::ab: m_st.assocBold = on; setStyle(); break;
+        case Kw::ai: m_st.assocItalic = on; setStyle(); break;
+        case Kw::af:
+            if (hasParam && m_st.dest != Dest::fontTable) {
+                m_st.assocFont = param;
+                setStyle();
+            }
+            break;
+        case Kw::afs:
+            m_st.assocFontSize = hasParam && param > 0 ? std::min(param, 3276) : 0;
+            setStyle();
+            break;
+        case Kw::assocOn: m_st.associated = true; setStyle(); break;
+        case Kw::assocOff: m_st.associated = false; setStyle(); break;
         case Kw::i: m_st.italic = on; setStyle(); break;
         case Kw::ul: m_st.underline = on; setStyle(); break;
         case Kw::ulnone: m_st.underline = false; setStyle(); break;
