@@ -1,0 +1,40 @@
+#pragma once
+
+#include "platform/Date.h"
+
+#include <QtCore/QByteArray>
+#include <QtCore/QString>
+
+namespace pinwharf {
+
+/// Where dates are rendered: a locale (BCP 47, "zh-Hans", "en-US") and an IANA time zone.
+struct DateTextLocale {
+    QString localeIdentifier;
+    QByteArray timeZoneID;
+
+    /// The app language's locale (`AppLanguage::current()`) and the system time zone, read on every call so
+    /// later changes of either are followed.
+    [[nodiscard]] static DateTextLocale current();
+};
+
+enum class DateTextStyle { long_, abbreviated, omitted };
+enum class TimeTextStyle { shortened, omitted };
+
+[[nodiscard]] QString formatInAppLanguage(Date date, DateTextStyle dateStyle, TimeTextStyle timeStyle,
+                                          const DateTextLocale& where = DateTextLocale::current());
+/// Long date, short time: "2024年3月5日 14:30", "March 5, 2024 at 2:30 PM".
+[[nodiscard]] QString formatLongDateTime(Date date, const DateTextLocale& where = DateTextLocale::current());
+/// "2024年3月5日".
+[[nodiscard]] QString formatLongDate(Date date, const DateTextLocale& where = DateTextLocale::current());
+/// "14:30".
+[[nodiscard]] QString formatShortTime(Date date, const DateTextLocale& where = DateTextLocale::current());
+/// Abbreviated date without the year: "3月5日", "Mar 5".
+[[nodiscard]] QString formatMonthDay(Date date, const DateTextLocale& where = DateTextLocale::current());
+/// Numeric relative text in full units, in the largest unit that differs: "1天前" / "1 day ago" (never
+/// "yesterday"), "3小时后" / "in 3 hours".
+[[nodiscard]] QString formatRelative(Date date, Date reference, const DateTextLocale& where = DateTextLocale::current());
+/// `formatRelative`, unless `date` lies seven or more calendar days before `reference`: then `formatMonthDay`.
+[[nodiscard]] QString formatRelativeOrDate(Date date, Date reference,
+                                           const DateTextLocale& where = DateTextLocale::current());
+
+} // namespace pinwharf
