@@ -1,0 +1,69 @@
+#include "ai/service/SensitiveContentPolicy.h"
+
+#include <array>
+
+namespace pinwharf::SensitiveContentPolicy {
+
+namespace {
+
+const QRegularExpression* digitRunExpression()
+{
+    // QRegularExpression's \d is ASCII-only unless Unicode properties are asked for.
+    static const QRegularExpression expression(QStringLiteral("\\d{15,19}"),
+                                               QRegularExpression::UseUnicodePropertiesOption);
+    return expression.isValid() ? &expression : nullptr;
+}
+
+bool containsAny(const QString& lowered, std::initializer_list<const char16_t*> keywords)
+{
+    for (const char16_t* keyword : keywords)
+        if (lowered.contains(QStringView(keyword)))
+            return true;
+    return false;
+}
+
+} // namespace
+
+QList<Category> allCategories()
+{
+    return {Category::credential, Category::medical, Category::finance, Category::legal, Category::privateLocation};
+}
+
+QSet<Category> detectCategories(const QString& text)
+{
+    QSet<Category> found;
+    if (text.isEmpty())
+        return found;
+    const QString lowered = text.toLower();
+
+    if (containsAny(lowered, {u"密码", u"验证码", u"口令", u"私钥", u"助记词", u"银行卡号", u"身份证号", u"登录凭证",
+                              u"秘钥", u"token", u"api key", u"apikey"})) {
+        found.insert(Category::credential);
+    } else if (const QRegularExpression* digits = digitRunExpression(); digits && digits->match(text).hasMatch()) {
+        found.insert(Category::credential);
+    }
+    if (containsAny(lowered, {u"体检报告", u"化验", u"确诊", u"处方", u"用药", u"抑郁", u"焦虑症", u"肿瘤", u"hiv",
+                              u"病理"}))
+        found.insert(Category::medical);
+    if (containsAny(lowered, {u"加仓", u"清仓", u"杠杆", u"借贷合同", u"遗产", u"止损", u"爆仓"}))
+        found.insert(Category::finance);
+    if (containsAny(lowered, {u"起诉", u"仲裁", u"离婚协议", u"合同纠纷", u"报案", u"律师函"}))
+        found.insert(Category::legal);
+    if (containsAny(lowered, {u"家庭住址", u"详细地址", u"门牌号", u"收货地址", u"身份证住址"}))
+        found.insert(Category::privateLocation);
+    return found;
+}
+
+bool containsSensitiveContent(const QString& text)
+{
+    return !detectCategories(text).isEmpty();
+}
+
+const QRegularExpression* linkExpression()
+{
+    static const QRegularExpression expression(QStringLiteral("https?://|www\\."),
+                                               QRegularExpression::CaseInsensitiveOption);
+    return expression.isValid() ? &expression : nullptr;
+}
+
+} // namespace pinwharf::SensitiveContentPolicy

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QtCore/QByteArray>
+#include <QtCore/QString>
+
+#include <expected>
+#include <optional>
+
+namespace pinwharf {
+
+/// Generic-password items addressed by service and account, kept in the desktop's secret store.
+/// Status codes follow the platform convention the rest of the app reports (0 is success, negatives are
+/// failures); a missing item is `itemNotFound` for reads and deletes. All calls are synchronous and
+/// thread-safe.
+class Keychain {
+public:
+    enum Status : qint32 {
+        success = 0,
+        /// Bad arguments.
+        invalidParameters = -50,
+        /// No Secret Service on the session bus, or no session bus at all.
+        notAvailable = -25291,
+        /// The store answered with a failure of its own (protocol, I/O, an unexpected D-Bus error).
+        operationFailed = -25293,
+        duplicateItem = -25299,
+        itemNotFound = -25300,
+        /// The collection is locked and unlocking it would need a prompt.
+        interactionNotAllowed = -25308,
+        /// Stored data of the wrong form.
+        decodeFailed = -26275,
+    };
+
+    /// Found data, none when there is no such item, or a failure status.
+    using ReadResult = std::expected<std::optional<QByteArray>, qint32>;
+
+    virtual ~Keychain() = default;
+
+    [[nodiscard]] virtual ReadResult read(const QString& service, const QString& account) = 0;
+    /// Creates the item or replaces its data. `label` names it in keyring managers.
+    [[nodiscard]] virtual qint32 write(const QString& service, const QString& account, const QByteArray& data,
+                                       const QString& label) = 0;
+    /// `itemNotFound` when nothing matched.
+    [[nodiscard]] virtual qint32 remove(const QString& service, const QString& account) = 0;
+
+    /// A short English description of a status for logs, or none for a code this layer does not know.
+    [[nodiscard]] static std::optional<QString> statusMessage(qint32 status);
+
+    /// The Secret Service of the session (libsecret). Never falls back to a file.
+    [[nodiscard]] static Keychain& system();
+};
+
+} // namespace pinwharf
