@@ -1,0 +1,89 @@
+#include "storage/NoteBodyText.h"
+
+#include "platform/UserDefaults.h"
+#include "platform/richtext/RtfReader.h"
+#include "platform/richtext/RtfWriter.h"
+#include "storage/DataDirectory.h"
+
+#include <QtCore/QFileInfo>
+#include <QtCore/QRegularExpression>
+
+namespace pinwharf::notebody {
+
+QByteArray richTextData(const AttributedText& text) { return writeRtf(text); }
+
+AttributedText decode(const QByteArray& rtf, bool* ok)
+{
+    if (ok)
+        *ok = false;
+    if (rtf.isEmpty())
+        return {};
+    auto text = readRtf(rtf);
+    if (!text)
+        return {};
+    if (ok)
+        *ok = true;
+    return *text;
+}
+
+QString plainText(const QByteArray& rtf)
+{
+    if (rtf.isEmpty())
+        return {};
+    auto text = readRtfPlainText(rtf);
+    return text ? *text : QString();
+}
+
+QStringList normalizeTags(const QStringList& tags)
+{
+    QStringList out;
+    for (const QString& tag : tags) {
+        const QString t = tag.trimmed();
+        if (!t.isEmpty() && !out.contains(t))
+            out.push_back(t);
+    }
+    return out;
+}
+
+QStringList hashtags(const QString& text)
+{
+    static const QRegularExpression pattern(QStringLiteral("#([^\\s#]+)"));
+    QStringList found;
+    for (auto it = pattern.globalMatch(text); it.hasNext();)
+        found.push_back(it.next().captured(1));
+    return normalizeTags(found);
+}
+
+bool externalizeAttachmentData(QList<NoteRecord>& notes)
+{
+    bool changed = false;
+    for (NoteRecord& note : notes) {
+        for (NoteAttachment& attachment : note.attachments) {
+            if (attachment.data.isEmpty())
+                continue;
+            if (attachment.storagePath && storedAttachmentFileMatches(*attachment.storagePath, attachment.data.size())) {
+                attachment.data.clear();
+                changed = true;
+                continue;
+            }
+            auto stored = storeAttachmentData(attachment.data, attachment.id,
+                                              QFileInfo(attachment.filename).suffix().toLower());
+            if (stored) {
+                attachment.storagePath = *stored;
+                attachment.data.clear();
+                changed = true;
+            } else if (attachment.storagePath) {
+                attachment.storagePath.reset();
+                changed = true;
+            }
+        }
+    }
+    return changed;
+}
+
+bool readBoolDefault(const QString& key, bool fallback)
+{
+    return UserDefaults::standard().boolValue(key).value_or(fallback);
+}
+
+} // namespace pinwharf::notebody

@@ -1,0 +1,24 @@
+#pragma once
+
+#include "model/NoteRecord.h"
+#include "platform/richtext/AttributedText.h"
+
+namespace pinwharf::notebody {
+
+// The rich-text and tag services the note store uses, gathered in one place.
+
+/// RTF of the text with web links made clickable; empty data when encoding fails.
+[[nodiscard]] QByteArray richTextData(const AttributedText& text);
+/// The body with links; an empty text for empty or unreadable data.
+[[nodiscard]] AttributedText decode(const QByteArray& rtf, bool* ok = nullptr);
+/// The fast plain-text path; an empty text for empty or unreadable data. Thread-safe.
+[[nodiscard]] QString plainText(const QByteArray& rtf);
+/// Hashtags of the text, normalised.
+[[nodiscard]] QStringList hashtags(const QString& text);
+[[nodiscard]] QStringList normalizeTags(const QStringList& tags);
+/// Moves inline attachment bytes into attachment files; true when any attachment changed.
+[[nodiscard]] bool externalizeAttachmentData(QList<NoteRecord>& notes);
+/// A Boolean of the standard defaults, `fallback` when never set.
+[[nodiscard]] bool readBoolDefault(const QString& key, bool fallback);
+
+} // namespace pinwharf::notebody

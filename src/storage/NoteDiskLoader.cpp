@@ -1,0 +1,82 @@
+#include "storage/NoteDiskLoader.h"
+
+#include "platform/AppLanguage.h"
+#include "platform/FileCoordinator.h"
+#include "platform/FileSystem.h"
+#include "storage/NoteOrder.h"
+#include "storage/NoteRecoveryFolder.h"
+
+#include <QtCore/QFileInfo>
+
+namespace pinwharf {
+
+QString NoteDiskLoader::unreadableReason() { return L(QStringLiteral("无法读取本地随手记文件")); }
+
+DiskLoadResult NoteDiskLoader::readDiskLoadResult() const
+{
+    DiskLoadResult result;
+
+    auto deletedBytes = FileCoordinator::with(m_paths.deletedNotes, FileCoordinator::Access::shared,
+                                              [&] { return readWholeFile(m_paths.deletedNotes); });
+    if (deletedBytes) {
+        if (auto dates = decodeDeletedNoteDates(*deletedBytes))
+            result.deletedNoteDates = std::move(*dates);
+    }
+    result.trashItems = readTrashFile(m_paths.trashNotes);
+
+    const NoteRecoveryFolder recovery(m_paths.recoveryFolder());
+    if (QFileInfo::exists(m_paths.notes)) {
+        std::optional<NoteArchivePersistenceCoordinator::FileState> state;
+        auto bytes = FileCoordinator::with(m_paths.notes, FileCoordinator::Access::shared, [&] {
+            auto read = readWholeFile(m_paths.notes);
+            // Taken under the same lock, so it names exactly the bytes read.
+            state = NoteArchivePersistenceCoordinator::fileState(m_paths.notes);
+            return read;
+        });
+        result.notesFileState = state;
+        if (!bytes) {
+            if (bytes.error().code == FileError::Code::notFound) {
+                // Gone between the check and the read: as if there were none.
+                result.notesFileState = std::nullopt;
+                result.shouldCreateInitialNote = !QFileInfo::exists(m_paths.notes);
+                return result;
+            }
+            recovery.backUpCorruptedArchive(m_paths.notes, std::nullopt, m_clock.now());
+            result.archiveCorrupted = true;
+            result.archiveFailureReason = unreadableReason();
+            return result;
+        }
+        auto decoded = decodeJson<QList<NoteRecord>>(*bytes);
+        if (!decoded) {
+            recovery.backUpCorruptedArchive(m_paths.notes, *bytes, m_clock.now());
+            result.archiveCorrupted = true;
+            result.archiveFailureReason = decoded.error().describe();
+            return result;
+        }
+        CollapsedNotes collapsed = collapseDuplicateNotes(std::move(*decoded));
+        recovery.keepDroppedDuplicates(collapsed.dropped, m_clock.now());
+        result.notes = std::move(collapsed.kept);
+        return result;
+    }
+
+    result.shouldCreateInitialNote = !QFileInfo::exists(m_paths.notes);
+    result.notesFileState = NoteArchivePersistenceCoordinator::fileState(m_paths.notes);
+    return result;
+}
+
+DiskLoadResult NoteDiskLoader::readArchiveFromDisk(const PrepareDataDirectory& prepare,
+                                                   const SharedInboxImport& importInbox) const
+{
+    DiskLoadResult result = readDiskLoadResult();
+    if (result.shouldCreateInitialNote && prepare) {
+        prepare();
+        result = readDiskLoadResult();
+    }
+    if (!result.archiveCorrupted && importInbox && importInbox()) {
+        result = readDiskLoadResult();
+        result.didImportSharedNotes = !result.archiveCorrupted;
+    }
+    return result;
+}
+
+} // namespace pinwharf

@@ -1,0 +1,58 @@
+#pragma once
+
+#include "model/NoteRecord.h"
+#include "platform/Clock.h"
+#include "storage/DeletedNoteRecord.h"
+#include "storage/NoteArchivePaths.h"
+#include "storage/NoteArchivePersistenceCoordinator.h"
+#include "storage/NoteTrashItem.h"
+
+#include <functional>
+
+namespace pinwharf {
+
+/// What one disk load found; made off the GUI thread and applied on it.
+struct DiskLoadResult {
+    /// Absent when no notes file exists or it cannot be read or decoded.
+    std::optional<QList<NoteRecord>> notes;
+    DeletedNoteDates deletedNoteDates;
+    /// No notes file existed (checked twice).
+    bool shouldCreateInitialNote = false;
+    QList<NoteTrashItem> trashItems;
+    std::optional<NoteArchivePersistenceCoordinator::FileState> notesFileState;
+    /// The notes file exists but cannot be read or decoded.
+    bool archiveCorrupted = false;
+    /// Present exactly when `archiveCorrupted`.
+    std::optional<QString> archiveFailureReason;
+    /// The share inbox was merged into the notes file during this load and the file could then be read.
+    bool didImportSharedNotes = false;
+};
+
+/// The background half of the note store's load. Stateless; safe on any thread.
+class NoteDiskLoader {
+public:
+    /// The share-inbox import (merges inbox notes into "notes.json"); true when notes were merged.
+    using SharedInboxImport = std::function<bool()>;
+    /// Creates the data folder and runs the one-time copy from the legacy folder.
+    using PrepareDataDirectory = std::function<void()>;
+
+    NoteDiskLoader(NoteArchivePaths paths, Clock& clock) : m_paths(std::move(paths)), m_clock(clock) {}
+
+    /// Reads the three files once. An unreadable notes file is copied into "Recovery" (once per content).
+    /// Duplicate note ids in the file collapse to the later copy; the others are kept in "Recovery".
+    [[nodiscard]] DiskLoadResult readDiskLoadResult() const;
+
+    /// The whole background step: read; without a notes file prepare the data folder and read again;
+    /// unless the notes file is unreadable import the share inbox and read again when it merged notes.
+    [[nodiscard]] DiskLoadResult readArchiveFromDisk(const PrepareDataDirectory& prepare,
+                                                     const SharedInboxImport& importInbox) const;
+
+    /// The text shown when the notes file cannot be read at all.
+    [[nodiscard]] static QString unreadableReason();
+
+private:
+    NoteArchivePaths m_paths;
+    Clock& m_clock;
+};
+
+} // namespace pinwharf

@@ -1,0 +1,48 @@
+#include "storage/NoteOrder.h"
+
+#include <QtCore/QHash>
+
+#include <algorithm>
+
+namespace pinwharf {
+
+Date noteDisplayDate(const NoteRecord& note)
+{
+    return note.preservedUpdatedAt ? Date(*note.preservedUpdatedAt) : Date(note.syncUpdatedAt);
+}
+
+bool precedesInNoteOrder(const NoteRecord& a, const NoteRecord& b)
+{
+    if (a.isPinned != b.isPinned)
+        return a.isPinned;
+    return noteDisplayDate(a) > noteDisplayDate(b);
+}
+
+void sortIntoNoteOrder(QList<NoteRecord>& notes)
+{
+    std::stable_sort(notes.begin(), notes.end(), precedesInNoteOrder);
+}
+
+CollapsedNotes collapseDuplicateNotes(QList<NoteRecord> notes)
+{
+    CollapsedNotes out;
+    QHash<QUuid, qsizetype> slot;
+    slot.reserve(notes.size());
+    out.kept.reserve(notes.size());
+    for (NoteRecord& note : notes) {
+        const auto it = slot.constFind(note.id);
+        if (it == slot.constEnd()) {
+            slot.insert(note.id, out.kept.size());
+            out.kept.push_back(std::move(note));
+            continue;
+        }
+        NoteRecord& held = out.kept[*it];
+        if (Date(note.syncUpdatedAt) > Date(held.syncUpdatedAt)) {
+            std::swap(held, note);
+        }
+        out.dropped.push_back(std::move(note));
+    }
+    return out;
+}
+
+} // namespace pinwharf

@@ -1,0 +1,7 @@
+#include "storage/NotePersistenceLog.h"
+
+namespace pinwharf {
+
+PINWHARF_LOGGING_CATEGORY(lcNotePersistence, "note-persistence")
+
+} // namespace pinwharf

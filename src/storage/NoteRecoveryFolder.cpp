@@ -1,0 +1,81 @@
+#include "storage/NoteRecoveryFolder.h"
+
+#include "storage/NotePersistenceLog.h"
+#include "platform/FileSystem.h"
+
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtCore/QFileInfo>
+
+namespace pinwharf {
+
+QString NoteRecoveryFolder::stamp(Date now)
+{
+    return now.iso8601().replace(u':', u'-');
+}
+
+QString NoteRecoveryFolder::latestUnsavedPath() const
+{
+    return m_folder + QStringLiteral("/notes-latest-unsaved.json");
+}
+
+FileResult<QString> NoteRecoveryFolder::keepCopy(const QString& prefix, const QByteArray& bytes, Date now) const
+{
+    if (auto made = makePrivateDirectories(m_folder); !made)
+        return std::unexpected(made.error());
+    const QDir dir(m_folder);
+    const QStringList existing = dir.entryList({prefix + QStringLiteral("*.json")}, QDir::Files, QDir::Name);
+    for (const QString& name : existing) {
+        const QString path = dir.filePath(name);
+        if (QFileInfo(path).size() != bytes.size())
+            continue;
+        if (auto held = readWholeFile(path); held && *held == bytes)
+            return path;
+    }
+    const QString base = prefix + stamp(now);
+    QString path = dir.filePath(base + QStringLiteral(".json"));
+    for (int n = 2; QFileInfo::exists(path); ++n)
+        path = dir.filePath(base + QStringLiteral("-%1.json").arg(n));
+    if (auto written = writeFileAtomically(path, bytes); !written)
+        return std::unexpected(written.error());
+    return path;
+}
+
+void NoteRecoveryFolder::backUpCorruptedArchive(const QString& notesPath, const std::optional<QByteArray>& bytes,
+                                                Date now) const
+{
+    std::optional<QByteArray> content = bytes;
+    if (!content) {
+        // The coordinated read failed; a plain read may still get the bytes (and else there is nothing to keep).
+        auto again = readWholeFile(notesPath);
+        if (!again) {
+            qCCritical(lcNotePersistence).noquote()
+                << "Unable to back up corrupted notes archive:" << again.error().message();
+            return;
+        }
+        content = *again;
+    }
+    if (auto kept = keepCopy(QStringLiteral("notes-corrupted-"), *content, now); !kept)
+        qCCritical(lcNotePersistence).noquote() << "Unable to back up corrupted notes archive:" << kept.error().message();
+}
+
+void NoteRecoveryFolder::keepDroppedDuplicates(const QList<NoteRecord>& dropped, Date now) const
+{
+    if (dropped.isEmpty())
+        return;
+    if (auto kept = keepCopy(QStringLiteral("notes-duplicates-"), encodeJson(dropped), now); !kept)
+        qCCritical(lcNotePersistence).noquote() << "Unable to keep duplicate notes:" << kept.error().message();
+    else
+        qCWarning(lcNotePersistence).noquote()
+            << "event=duplicate_note_ids dropped=" << dropped.size() << "copy=" << QFileInfo(*kept).fileName();
+}
+
+void NoteRecoveryFolder::writeLatestUnsaved(const QList<NoteRecord>& notes) const
+{
+    auto made = makePrivateDirectories(m_folder);
+    auto written = made ? writeFileAtomically(latestUnsavedPath(), encodeJson(notes)) : made;
+    if (!written)
+        qCCritical(lcNotePersistence).noquote() << "Unable to persist recovery snapshot:" << written.error().message();
+}
+
+} // namespace pinwharf

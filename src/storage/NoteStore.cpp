@@ -1,0 +1,554 @@
+#include "storage/NoteStore.h"
+
+#include "platform/AppLanguage.h"
+#include "storage/DataDirectory.h"
+#include "storage/NoteBodyText.h"
+#include "storage/NoteOrder.h"
+#include "storage/NotePersistenceLog.h"
+
+#include <QtCore/QCollator>
+#include <QtCore/QPointer>
+
+namespace pinwharf {
+
+namespace {
+
+NoteStore* g_shared = nullptr;
+
+const QString kSyncEnabledKey = QStringLiteral("Pinwharf.sync.notes.enabled");
+
+} // namespace
+
+NoteStore::NoteStore() : NoteStore(Environment{}) {}
+
+NoteStore::NoteStore(Environment environment, QObject* parent)
+    : QObject(parent), m_clock(environment.clock ? *environment.clock : Clock::shared()),
+      m_dataFolder(environment.dataFolder.isEmpty() ? appDataDirectoryURL() : environment.dataFolder),
+      m_paths(NoteArchivePaths::inFolder(m_dataFolder)), m_neighbours(std::move(environment.neighbours)),
+      m_prepareDataDirectory(environment.prepareDataDirectory ? std::move(environment.prepareDataDirectory)
+                                                              : std::function<void()>(&prepareDataDirectory)),
+      m_queue(QStringLiteral("Pinwharf.note-persistence"), m_clock)
+{
+    m_cloudStatus = notebody::readBoolDefault(kSyncEnabledKey, true) ? L(QStringLiteral("等待同步"))
+                                                                     : L(QStringLiteral("已关闭"));
+    NoteArchivePersistenceCoordinator::Options options;
+    options.notesFileWriter = std::move(environment.notesFileWriter);
+    options.externalizer = &notebody::externalizeAttachmentData;
+    m_coordinator = NoteArchivePersistenceCoordinator::create(m_queue, m_clock, m_paths, this, std::move(options));
+    m_cloudSyncDebouncer = std::make_unique<Debouncer>(m_clock, cloudSyncDelaySeconds, this);
+    if (environment.startLoad)
+        startDiskLoad();
+}
+
+NoteStore::~NoteStore()
+{
+    m_reviewRebuildTimer.cancel();
+    m_persistenceRetryTimer.cancel();
+    if (g_shared == this)
+        g_shared = nullptr;
+}
+
+NoteStore& NoteStore::shared()
+{
+    if (!g_shared)
+        g_shared = new NoteStore();
+    return *g_shared;
+}
+
+void NoteStore::setShared(NoteStore* store) { g_shared = store; }
+
+// ---- Published state ---------------------------------------------------------------------------------
+
+void NoteStore::setSelectedNoteID(std::optional<QUuid> id)
+{
+    m_selectedNoteID = id;
+    Q_EMIT selectedNoteIDChanged();
+}
+
+void NoteStore::requestOpenNote(const QUuid& id, NoteOpenOrigin origin)
+{
+    m_pendingOpenOrigin = origin;
+    m_pendingOpenNoteID = id;
+    Q_EMIT pendingOpenNoteIDChanged();
+}
+
+void NoteStore::setCloudStatus(const QString& status)
+{
+    m_cloudStatus = status;
+    Q_EMIT cloudStatusChanged();
+}
+
+void NoteStore::setTrashItems(QList<NoteTrashItem> items)
+{
+    m_trashItems = std::move(items);
+    Q_EMIT trashItemsChanged();
+}
+
+void NoteStore::setLocalPersistenceError(std::optional<QString> error)
+{
+    m_localPersistenceError = std::move(error);
+    Q_EMIT localPersistenceErrorChanged();
+}
+
+void NoteStore::setCloudDataHealthState(DataHealthState state)
+{
+    m_cloudDataHealthState = state;
+    refreshDataHealthState();
+}
+
+bool NoteStore::takeUnreportedSharedNoteImport() { return std::exchange(m_hasUnreportedSharedNoteImport, false); }
+
+void NoteStore::recordPendingAgentWrite(const QUuid& requestID, const QUuid& noteID, const QString& operation,
+                                        std::optional<AgentMutationAudit> audit)
+{
+    m_pendingAgentWriteTargets.insert(requestID, noteID);
+    m_pendingAgentWriteOperations.insert(requestID, operation);
+    if (audit)
+        m_pendingAgentWriteAudits.insert(requestID, *audit);
+    else
+        m_pendingAgentWriteAudits.remove(requestID);
+}
+
+// ---- The change pattern ------------------------------------------------------------------------------
+
+bool NoteStore::canMutateNotes() const
+{
+    if (m_diskLoadCompleted && m_dataHealthState != DataHealthState::archiveCorrupted)
+        return true;
+    qCCritical(lcNotePersistence) << "Mutation blocked while notes archive is in recovery mode";
+    return false;
+}
+
+void NoteStore::setNotes(QList<NoteRecord> notes)
+{
+    m_notes = std::move(notes);
+    Q_EMIT notesChanged();
+}
+
+void NoteStore::reindexNotes()
+{
+    ++m_notesRevision;
+    m_notesByID.clear();
+    m_notesByID.reserve(m_notes.size());
+    for (qsizetype i = 0; i < m_notes.size(); ++i)
+        m_notesByID.insert(m_notes.at(i).id, i);
+    scheduleReviewSnapshotRebuild();
+}
+
+void NoteStore::scheduleSave()
+{
+    if (m_dataHealthState == DataHealthState::archiveCorrupted) {
+        qCCritical(lcNotePersistence) << "Save blocked while notes archive is in recovery mode";
+        return;
+    }
+    ++m_localRevision;
+    m_localDataHealthState = DataHealthState::localWritePending;
+    refreshDataHealthState();
+    m_persistenceRetryTimer.cancel();
+    m_persistenceRetryAttempt = 0;
+    scheduleLocalPersistence();
+    scheduleCloudSync();
+}
+
+void NoteStore::dropTextCaches(const QUuid& id)
+{
+    m_attributedTextCache.remove(id);
+    m_plainTextCache.remove(id);
+}
+
+// ---- Queries -----------------------------------------------------------------------------------------
+
+qsizetype NoteStore::indexOfNote(const QUuid& id) const
+{
+    for (qsizetype i = 0; i < m_notes.size(); ++i)
+        if (m_notes.at(i).id == id)
+            return i;
+    return -1;
+}
+
+std::optional<NoteRecord> NoteStore::noteByID(const QUuid& id) const
+{
+    const auto it = m_notesByID.constFind(id);
+    if (it == m_notesByID.constEnd() || *it >= m_notes.size() || m_notes.at(*it).id != id)
+        return std::nullopt;
+    return m_notes.at(*it);
+}
+
+std::optional<NoteRecord> NoteStore::selectedNote() const
+{
+    if (!m_selectedNoteID)
+        return m_notes.isEmpty() ? std::nullopt : std::optional<NoteRecord>(m_notes.first());
+    return noteByID(*m_selectedNoteID);
+}
+
+std::optional<std::pair<QUuid, NoteOpenOrigin>> NoteStore::takePendingOpenRequest()
+{
+    if (!m_pendingOpenNoteID)
+        return std::nullopt;
+    std::pair<QUuid, NoteOpenOrigin> request{*m_pendingOpenNoteID, m_pendingOpenOrigin};
+    m_pendingOpenNoteID.reset();
+    m_pendingOpenOrigin = NoteOpenOrigin::notes;
+    Q_EMIT pendingOpenNoteIDChanged();
+    return request;
+}
+
+bool NoteStore::isPristineNewNote(const NoteRecord& note)
+{
+    return note.title == QStringLiteral("新随手记") && note.sourceKind == MemorySourceKind::text && !note.isPinned
+        && !note.isTutorialDemo && note.tags.isEmpty() && note.attachments.isEmpty() && note.originalSources.isEmpty()
+        && (!note.collectionMemberships || note.collectionMemberships->isEmpty()) && !note.articleImport
+        && !note.projectHandoff && !note.analysis && !note.locallyCreatedReminderID && plainText(note).isEmpty();
+}
+
+std::optional<NoteReminderSuggestion> NoteStore::pendingReminderSuggestion(const QUuid& noteID) const
+{
+    const qsizetype i = indexOfNote(noteID);
+    if (i < 0 || m_notes.at(i).locallyCreatedReminderID)
+        return std::nullopt;
+    return m_notes.at(i).pendingReminderSuggestion;
+}
+
+std::optional<NoteAIActionSuggestion> NoteStore::pendingAIActionSuggestion(const QUuid& noteID) const
+{
+    const qsizetype i = indexOfNote(noteID);
+    if (i < 0)
+        return std::nullopt;
+    const NoteRecord& note = m_notes.at(i);
+    if (note.hasConsumedAIActionSuggestion || !note.pendingAIActionSuggestion)
+        return std::nullopt;
+    if (note.dismissedAIActionSignature == note.pendingAIActionSuggestion->contentSignature)
+        return std::nullopt;
+    return note.pendingAIActionSuggestion;
+}
+
+bool NoteStore::frequentTagOrder(const QString& a, const QString& b, const QHash<QString, int>& counts)
+{
+    static const QStringList common = {
+        QStringLiteral("产品"), QStringLiteral("行政"), QStringLiteral("社交"), QStringLiteral("音乐"),
+        QStringLiteral("阅读"), QStringLiteral("计划"), QStringLiteral("项目"), QStringLiteral("会议"),
+        QStringLiteral("写作"), QStringLiteral("复盘"), QStringLiteral("创作"), QStringLiteral("运动"),
+        QStringLiteral("饮食"), QStringLiteral("睡眠"), QStringLiteral("家庭"), QStringLiteral("朋友"),
+        QStringLiteral("旅行"), QStringLiteral("购物"), QStringLiteral("理财"), QStringLiteral("情绪")};
+    const int ca = counts.value(a, 0);
+    const int cb = counts.value(b, 0);
+    if (ca != cb)
+        return ca > cb;
+    const bool pa = common.contains(a);
+    const bool pb = common.contains(b);
+    if (pa != pb)
+        return pa;
+    QCollator collator(AppLanguage::current().locale());
+    collator.setNumericMode(true);
+    return collator.compare(a, b) < 0;
+}
+
+// ---- Text caches -------------------------------------------------------------------------------------
+
+AttributedText NoteStore::attributedText(const std::optional<NoteRecord>& note)
+{
+    if (!note || note->richTextData.isEmpty())
+        return {};
+    const auto it = m_attributedTextCache.constFind(note->id);
+    if (it != m_attributedTextCache.constEnd() && it->data == note->richTextData)
+        return it->text;
+    bool ok = false;
+    AttributedText text = notebody::decode(note->richTextData, &ok);
+    if (!ok)
+        return {};
+    m_attributedTextCache.insert(note->id, {note->richTextData, text});
+    return text;
+}
+
+std::optional<QString> NoteStore::cachedPlainText(const NoteRecord& note)
+{
+    if (const auto it = m_plainTextCache.constFind(note.id);
+        it != m_plainTextCache.constEnd() && it->data == note.richTextData)
+        return it->text;
+    const auto data = m_reviewRichTextDataByNoteID.constFind(note.id);
+    const auto text = m_reviewPlainTextByNoteID.constFind(note.id);
+    if (data != m_reviewRichTextDataByNoteID.constEnd() && *data == note.richTextData
+        && text != m_reviewPlainTextByNoteID.constEnd()) {
+        m_plainTextCache.insert(note.id, {note.richTextData, *text});
+        return *text;
+    }
+    if (const auto it = m_attributedTextCache.constFind(note.id);
+        it != m_attributedTextCache.constEnd() && it->data == note.richTextData) {
+        const QString plain = it->text.string();
+        m_plainTextCache.insert(note.id, {note.richTextData, plain});
+        return plain;
+    }
+    return std::nullopt;
+}
+
+QString NoteStore::plainText(const std::optional<NoteRecord>& note)
+{
+    if (!note || note->richTextData.isEmpty())
+        return {};
+    if (auto cached = cachedPlainText(*note))
+        return *cached;
+    const QString text = notebody::plainText(note->richTextData);
+    m_plainTextCache.insert(note->id, {note->richTextData, text});
+    return text;
+}
+
+QList<NoteRecord> NoteStore::visibleNotes() const
+{
+    QList<NoteRecord> out;
+    for (const NoteRecord& note : m_reviewableNotes)
+        if (!note.isTutorialDemo)
+            out.push_back(note);
+    return out;
+}
+
+QList<NoteRecord> NoteStore::userAuthoredNotes() const
+{
+    QList<NoteRecord> out;
+    for (const NoteRecord& note : m_reviewableNotes) {
+        if (note.isTutorialDemo || note.lastContentEditor.kind == NoteContentEditorKind::ai || note.isAgentWritten())
+            continue;
+        out.push_back(note);
+    }
+    return out;
+}
+
+// ---- Mutations ---------------------------------------------------------------------------------------
+
+void NoteStore::storeEditedNote(qsizetype index, NoteRecord note)
+{
+    QList<NoteRecord> notes = m_notes;
+    notes[index] = std::move(note);
+    setNotes(std::move(notes));
+    reindexNotes();
+    scheduleSave();
+}
+
+void NoteStore::insertNote(const NoteRecord& note)
+{
+    QList<NoteRecord> notes = m_notes;
+    qsizetype at = 0;
+    while (at < notes.size() && notes.at(at).isPinned)
+        ++at;
+    notes.insert(at, note);
+    setNotes(std::move(notes));
+    reindexNotes();
+    setSelectedNoteID(note.id);
+    scheduleSave();
+}
+
+void NoteStore::replaceNote(const std::optional<NoteRecord>& note)
+{
+    if (!canMutateNotes() || !note)
+        return;
+    const qsizetype i = indexOfNote(note->id);
+    if (i < 0)
+        return;
+    QList<NoteRecord> notes = m_notes;
+    notes[i] = *note;
+    setNotes(std::move(notes));
+    reindexNotes();
+}
+
+std::optional<QUuid> NoteStore::createNote(const QString& title, const QString& plainText,
+                                           const std::optional<NoteAttachment>& attachment)
+{
+    if (!canMutateNotes())
+        return std::nullopt;
+    NoteRecord note;
+    note.title = title.isEmpty() ? QStringLiteral("随手记") : title;
+    note.richTextData = notebody::richTextData(AttributedText(plainText));
+    if (attachment)
+        note.attachments = {*attachment};
+    note.tags = notebody::hashtags(plainText);
+    note.sourceKind = attachment ? MemorySourceKind::screenshot : MemorySourceKind::text;
+    note.markUpdated(m_clock.now());
+    insertNote(note);
+    return note.id;
+}
+
+bool NoteStore::updateNoteContent(const QUuid& id, const QString& title, const AttributedText& text,
+                                  const NoteContentEditor& editor)
+{
+    if (!canMutateNotes())
+        return false;
+    const qsizetype i = indexOfNote(id);
+    if (i < 0)
+        return false;
+    NoteRecord note = m_notes.at(i);
+    note.title = title.isEmpty() ? QStringLiteral("未命名随手记") : title;
+    note.richTextData = notebody::richTextData(text);
+    const QStringList hashtags = notebody::hashtags(text.string());
+    note.tags = notebody::normalizeTags(note.tags + hashtags);
+    note.automaticallyGeneratedTags.removeIf([&](const QString& tag) { return hashtags.contains(tag); });
+    note.pendingReminderSuggestion.reset();
+    if (editor.kind == NoteContentEditorKind::user && note.articleImport
+        && (note.articleImport->status == NoteArticleImportStatus::queued
+            || note.articleImport->status == NoteArticleImportStatus::parsing))
+        note.articleImport.reset();
+    note.markUpdated(m_clock.now());
+    note.lastContentEditor = editor;
+
+    QList<NoteRecord> notes = m_notes;
+    notes[i] = note;
+    setNotes(std::move(notes));
+    reindexNotes();
+    m_attributedTextCache.insert(id, {note.richTextData, text});
+    m_plainTextCache.insert(id, {note.richTextData, text.string()});
+    scheduleSave();
+    return true;
+}
+
+void NoteStore::setPinned(bool pinned, const QUuid& id)
+{
+    if (!canMutateNotes())
+        return;
+    const qsizetype i = indexOfNote(id);
+    if (i < 0 || m_notes.at(i).isPinned == pinned)
+        return;
+    QList<NoteRecord> notes = m_notes;
+    notes[i].isPinned = pinned;
+    notes[i].markUpdated(m_clock.now());
+    sortIntoNoteOrder(notes);
+    setNotes(std::move(notes));
+    reindexNotes();
+    scheduleSave();
+}
+
+void NoteStore::updateTags(const QStringList& tags, const QUuid& id)
+{
+    if (!canMutateNotes())
+        return;
+    const QStringList normalized = notebody::normalizeTags(tags);
+    const qsizetype i = indexOfNote(id);
+    if (i < 0 || m_notes.at(i).tags == normalized)
+        return;
+    NoteRecord note = m_notes.at(i);
+    note.tags = normalized;
+    note.automaticallyGeneratedTags.removeIf([&](const QString& tag) { return !normalized.contains(tag); });
+    note.markUpdated(m_clock.now());
+    storeEditedNote(i, std::move(note));
+}
+
+bool NoteStore::createManualCollection(const QString& title, const QSet<QUuid>& ids)
+{
+    const QString trimmed = title.trimmed();
+    if (trimmed.isEmpty() || ids.isEmpty())
+        return false;
+    for (const QUuid& id : ids)
+        if (!m_notesByID.contains(id))
+            return false;
+    if (!canMutateNotes())
+        return false;
+    const QString key = QStringLiteral("manual-collection:") + uuidString(QUuid::createUuid());
+    const Date now = m_clock.now();
+    QList<NoteRecord> notes = m_notes;
+    for (NoteRecord& note : notes) {
+        if (!ids.contains(note.id))
+            continue;
+        QMap<QString, QString> memberships = note.collectionMemberships.value_or(QMap<QString, QString>{});
+        memberships.insert(key, trimmed);
+        note.collectionMemberships = std::move(memberships);
+        note.markUpdated(now);
+    }
+    setNotes(std::move(notes));
+    reindexNotes();
+    scheduleSave();
+    return true;
+}
+
+void NoteStore::setCollectionMembership(bool member, const QString& key, const QString& title, const QUuid& id)
+{
+    if (!canMutateNotes())
+        return;
+    const qsizetype i = indexOfNote(id);
+    if (i < 0)
+        return;
+    NoteRecord note = m_notes.at(i);
+    QMap<QString, QString> memberships = note.collectionMemberships.value_or(QMap<QString, QString>{});
+    if (member == memberships.contains(key))
+        return;
+    if (member)
+        memberships.insert(key, title);
+    else
+        memberships.remove(key);
+    if (memberships.isEmpty())
+        note.collectionMemberships.reset();
+    else
+        note.collectionMemberships = std::move(memberships);
+    note.markUpdated(m_clock.now());
+    storeEditedNote(i, std::move(note));
+}
+
+void NoteStore::addAttachmentToSelectedNote(const QString& filename, const QString& contentType,
+                                            const QByteArray& data)
+{
+    if (!canMutateNotes())
+        return;
+    std::optional<NoteRecord> note = selectedNote();
+    if (!note)
+        return;
+    NoteAttachment attachment;
+    attachment.filename = filename;
+    attachment.contentType = contentType;
+    attachment.data = data;
+    note->attachments.push_back(attachment);
+    note->markUpdated(m_clock.now());
+    replaceNote(note);
+    scheduleSave();
+}
+
+bool NoteStore::addAttachments(const QList<NoteAttachment>& attachments, const QUuid& id)
+{
+    if (!canMutateNotes() || attachments.isEmpty())
+        return false;
+    const qsizetype i = indexOfNote(id);
+    if (i < 0)
+        return false;
+    NoteRecord note = m_notes.at(i);
+    note.attachments.append(attachments);
+    note.markUpdated(m_clock.now());
+    storeEditedNote(i, std::move(note));
+    return true;
+}
+
+void NoteStore::removeAttachmentFromSelectedNote(const QUuid& attachmentID)
+{
+    if (const auto note = selectedNote())
+        removeAttachment(attachmentID, note->id);
+}
+
+void NoteStore::removeAttachment(const QUuid& attachmentID, const QUuid& noteID)
+{
+    if (!canMutateNotes())
+        return;
+    const qsizetype i = indexOfNote(noteID);
+    if (i < 0)
+        return;
+    NoteRecord note = m_notes.at(i);
+    for (const NoteAttachment& attachment : std::as_const(note.attachments)) {
+        if (attachment.id == attachmentID) {
+            if (attachment.storagePath)
+                m_pendingAttachmentDeletionPaths.insert(*attachment.storagePath);
+            break;
+        }
+    }
+    note.attachments.removeIf([&](const NoteAttachment& a) { return a.id == attachmentID; });
+    note.markUpdated(m_clock.now());
+    storeEditedNote(i, std::move(note));
+}
+
+void NoteStore::dismissAIActionSuggestion(const QUuid& id)
+{
+    if (!canMutateNotes())
+        return;
+    const qsizetype i = indexOfNote(id);
+    if (i < 0 || !m_notes.at(i).pendingAIActionSuggestion)
+        return;
+    NoteRecord note = m_notes.at(i);
+    note.dismissedAIActionSignature = note.pendingAIActionSuggestion->contentSignature;
+    note.hasConsumedAIActionSuggestion = true;
+    note.pendingAIActionSuggestion.reset();
+    note.markUpdated(m_clock.now());
+    storeEditedNote(i, std::move(note));
+}
+
+} // namespace pinwharf

@@ -1,0 +1,279 @@
+#pragma once
+
+#include "model/NoteRecord.h"
+#include "platform/Clock.h"
+#include "platform/SerialQueue.h"
+#include "platform/Timing.h"
+#include "platform/richtext/AttributedText.h"
+#include "storage/DeletedNoteRecord.h"
+#include "storage/NoteArchivePaths.h"
+#include "storage/NoteArchivePersistenceCoordinator.h"
+#include "storage/NoteDiskLoader.h"
+#include "storage/NoteStoreNeighbours.h"
+#include "storage/NoteStoreTypes.h"
+#include "storage/NoteTrashItem.h"
+
+#include <QtCore/QObject>
+#include <QtCore/QSet>
+
+#include <qcorotask.h>
+
+#include <coroutine>
+#include <memory>
+
+namespace pinwharf {
+
+/// The repository of all notes, on the GUI thread. Every change of notes, by anyone, follows one pattern:
+/// ask `canMutateNotes()`, assign the notes once (`setNotes`), `reindexNotes()`, `scheduleSave()`. A refused
+/// operation changes nothing and answers false, nothing or an empty result.
+///
+/// Saving: `scheduleSave` counts the change in `localRevision`, hands a snapshot to the persistence
+/// coordinator (written 0.15 s after the first change of a burst) and restarts the 1.5 s debounce of the
+/// cloud sync. A failed write is retried after 2, 4, 8, 16, 30, 30 … s and a copy of the notes is kept in
+/// "Recovery/notes-latest-unsaved.json". An unreadable "notes.json" puts the store in recovery mode: it is
+/// copied aside, never overwritten, and every change is refused until a later load reads it.
+class NoteStore : public QObject {
+    Q_OBJECT
+public:
+    struct Environment {
+        /// Default `Clock::shared()`.
+        Clock* clock = nullptr;
+        /// Default `appDataDirectoryURL()`.
+        QString dataFolder;
+        NoteStoreNeighbours neighbours;
+        /// Default: the crash-safe replacement.
+        NoteArchivePersistenceCoordinator::NotesFileWriter notesFileWriter;
+        /// Default `prepareDataDirectory()`.
+        std::function<void()> prepareDataDirectory;
+        /// Start the disk load at once (as the app does).
+        bool startLoad = true;
+    };
+
+    NoteStore();
+    explicit NoteStore(Environment environment, QObject* parent = nullptr);
+    ~NoteStore() override;
+
+    /// The process-wide store: the one installed with `setShared`, else one made on first use.
+    [[nodiscard]] static NoteStore& shared();
+    static void setShared(NoteStore* store);
+
+    static constexpr double cloudSyncDelaySeconds = 1.5;
+    static constexpr double reviewSnapshotDelaySeconds = 0.06;
+
+    // ---- Published state ---------------------------------------------------------------------------
+
+    [[nodiscard]] const QList<NoteRecord>& notes() const { return m_notes; }
+    /// Grows by 1 at every `reindexNotes`.
+    [[nodiscard]] qint64 notesRevision() const { return m_notesRevision; }
+    [[nodiscard]] std::optional<QUuid> selectedNoteID() const { return m_selectedNoteID; }
+    void setSelectedNoteID(std::optional<QUuid> id);
+    [[nodiscard]] std::optional<QUuid> pendingOpenNoteID() const { return m_pendingOpenNoteID; }
+    [[nodiscard]] NoteOpenOrigin pendingOpenOrigin() const { return m_pendingOpenOrigin; }
+    /// Another page asks the notes page to open a note.
+    void requestOpenNote(const QUuid& id, NoteOpenOrigin origin);
+    [[nodiscard]] const QList<NoteRecord>& reviewableNotes() const { return m_reviewableNotes; }
+    [[nodiscard]] const QHash<QUuid, QString>& reviewPlainTextByNoteID() const { return m_reviewPlainTextByNoteID; }
+    [[nodiscard]] qint64 reviewSnapshotVersion() const { return m_reviewSnapshotVersion; }
+    [[nodiscard]] const QString& cloudStatus() const { return m_cloudStatus; }
+    void setCloudStatus(const QString& status);
+    [[nodiscard]] const std::optional<QString>& localPersistenceError() const { return m_localPersistenceError; }
+    [[nodiscard]] DataHealthState dataHealthState() const { return m_dataHealthState; }
+    [[nodiscard]] const QList<NoteTrashItem>& trashItems() const { return m_trashItems; }
+    /// For the trash and the cloud sync; publishes. Writing the trash file is theirs.
+    void setTrashItems(QList<NoteTrashItem> items);
+
+    // ---- Plain state shared with the store's other operations -------------------------------------
+
+    [[nodiscard]] const NoteArchivePaths& paths() const { return m_paths; }
+    [[nodiscard]] const QString& dataFolder() const { return m_dataFolder; }
+    [[nodiscard]] Clock& clock() const { return m_clock; }
+    [[nodiscard]] SerialQueue& localPersistenceQueue() { return m_queue; }
+    [[nodiscard]] NoteStoreNeighbours& neighbours() { return m_neighbours; }
+    [[nodiscard]] qint64 localRevision() const { return m_localRevision; }
+    [[nodiscard]] const DeletedNoteDates& deletedNoteDates() const { return m_deletedNoteDates; }
+    void setDeletedNoteDate(const QUuid& id, Date date) { m_deletedNoteDates.insert(id, date); }
+    void removeDeletedNoteDate(const QUuid& id) { m_deletedNoteDates.remove(id); }
+    [[nodiscard]] const QSet<QString>& pendingAttachmentDeletionPaths() const { return m_pendingAttachmentDeletionPaths; }
+    void addPendingAttachmentDeletionPath(const QString& path) { m_pendingAttachmentDeletionPaths.insert(path); }
+    [[nodiscard]] bool isDiskLoadCompleted() const { return m_diskLoadCompleted; }
+    [[nodiscard]] bool isDiskLoadRunning() const { return m_diskLoadRunning; }
+    [[nodiscard]] DataHealthState localDataHealthState() const { return m_localDataHealthState; }
+    [[nodiscard]] DataHealthState cloudDataHealthState() const { return m_cloudDataHealthState; }
+    /// For the cloud sync; recomputes the published state.
+    void setCloudDataHealthState(DataHealthState state);
+    /// True once after a load imported notes from the share inbox.
+    [[nodiscard]] bool takeUnreportedSharedNoteImport();
+    /// An agent write applied to the notes and waiting for its save to be confirmed to the agent.
+    void recordPendingAgentWrite(const QUuid& requestID, const QUuid& noteID, const QString& operation,
+                                 std::optional<AgentMutationAudit> audit);
+    [[nodiscard]] const QHash<QUuid, QUuid>& pendingAgentWriteTargets() const { return m_pendingAgentWriteTargets; }
+    [[nodiscard]] NoteArchivePersistenceCoordinator& archivePersistenceCoordinator() { return *m_coordinator; }
+
+    // ---- The change pattern ------------------------------------------------------------------------
+
+    /// True only once the first load has been applied and outside recovery mode; logs a refusal.
+    [[nodiscard]] bool canMutateNotes() const;
+    /// Assigns the notes (one published change). Callers keep ids unique and then call `reindexNotes`.
+    void setNotes(QList<NoteRecord> notes);
+    /// `notesRevision` + 1, rebuilds the id index, requests a review snapshot rebuild.
+    void reindexNotes();
+    /// The after-change step: counts the change, queues the local write and the cloud sync.
+    void scheduleSave();
+    /// Drops a removed note's decoded-text caches.
+    void dropTextCaches(const QUuid& id);
+
+    // ---- Queries -----------------------------------------------------------------------------------
+
+    [[nodiscard]] std::optional<NoteRecord> noteByID(const QUuid& id) const;
+    /// The selected note; the first note when nothing is selected; absent when the id names no note.
+    [[nodiscard]] std::optional<NoteRecord> selectedNote() const;
+    [[nodiscard]] std::optional<std::pair<QUuid, NoteOpenOrigin>> takePendingOpenRequest();
+    [[nodiscard]] bool isPristineNewNote(const NoteRecord& note);
+    [[nodiscard]] std::optional<NoteReminderSuggestion> pendingReminderSuggestion(const QUuid& noteID) const;
+    [[nodiscard]] std::optional<NoteAIActionSuggestion> pendingAIActionSuggestion(const QUuid& noteID) const;
+    /// Ranking of the frequent tags: higher count, then a common tag, then the localised text order.
+    [[nodiscard]] static bool frequentTagOrder(const QString& a, const QString& b, const QHash<QString, int>& counts);
+
+    /// The body decoded, with links; served from the cache while the note's data is unchanged.
+    [[nodiscard]] AttributedText attributedText(const std::optional<NoteRecord>& note);
+    [[nodiscard]] QString plainText(const std::optional<NoteRecord>& note);
+    [[nodiscard]] std::optional<QString> cachedPlainText(const NoteRecord& note);
+    [[nodiscard]] QList<NoteRecord> visibleNotes() const;
+    [[nodiscard]] QList<NoteRecord> userAuthoredNotes() const;
+
+    // ---- Mutations ---------------------------------------------------------------------------------
+
+    /// Inserts after the leading pinned notes, selects it, saves. Not guarded: callers ask first.
+    void insertNote(const NoteRecord& note);
+    /// Replaces the note with the same id without saving.
+    void replaceNote(const std::optional<NoteRecord>& note);
+    /// The new note's id; none when refused.
+    [[nodiscard]] std::optional<QUuid> createNote(const QString& title, const QString& plainText,
+                                                  const std::optional<NoteAttachment>& attachment = std::nullopt);
+    bool updateNoteContent(const QUuid& id, const QString& title, const AttributedText& text,
+                           const NoteContentEditor& editor);
+    void setPinned(bool pinned, const QUuid& id);
+    void updateTags(const QStringList& tags, const QUuid& id);
+    bool createManualCollection(const QString& title, const QSet<QUuid>& ids);
+    void setCollectionMembership(bool member, const QString& key, const QString& title, const QUuid& id);
+    void addAttachmentToSelectedNote(const QString& filename, const QString& contentType, const QByteArray& data);
+    bool addAttachments(const QList<NoteAttachment>& attachments, const QUuid& id);
+    void removeAttachmentFromSelectedNote(const QUuid& attachmentID);
+    void removeAttachment(const QUuid& attachmentID, const QUuid& noteID);
+    void dismissAIActionSuggestion(const QUuid& id);
+
+    // ---- Load and recovery -------------------------------------------------------------------------
+
+    /// Starts the load unless one runs.
+    void startDiskLoad();
+    /// Called at every activation: reloads when another process changed "notes.json" (always in recovery
+    /// mode or with `force`), else applies the agent write inbox.
+    void reloadIfNotesFileChanged(bool force = false);
+    void refreshDataHealthState();
+
+    // ---- Saving ------------------------------------------------------------------------------------
+
+    void scheduleLocalPersistence();
+    void scheduleCloudSync();
+    /// True once a write of this or a later revision holding the note has completed; false when such a
+    /// write failed, did not hold the note, or the save was dropped for a corrupted archive.
+    [[nodiscard]] QCoro::Task<bool> waitForNotePersistence(QUuid noteID);
+    /// The same, as a callback on the GUI thread.
+    void whenNotePersisted(const QUuid& noteID, std::function<void(bool)> done);
+
+Q_SIGNALS:
+    void notesChanged();
+    void selectedNoteIDChanged();
+    void pendingOpenNoteIDChanged();
+    void reviewSnapshotChanged();
+    void cloudStatusChanged();
+    /// Emitted on every assignment, even when unchanged.
+    void localPersistenceErrorChanged();
+    /// Emitted on every assignment, even when unchanged.
+    void dataHealthStateChanged();
+    void trashItemsChanged();
+    /// The first load, or a later one, has been applied.
+    void diskLoadApplied();
+
+private:
+    struct Waiter {
+        qint64 revision = 0;
+        QUuid noteID;
+        std::function<void(bool)> resume;
+    };
+    struct TextCacheEntry {
+        QByteArray data;
+        AttributedText text;
+    };
+    struct PlainCacheEntry {
+        QByteArray data;
+        QString text;
+    };
+
+    void setLocalPersistenceError(std::optional<QString> error);
+    void applyDiskLoadResult(DiskLoadResult result);
+    void finishDiskLoad(const DiskLoadResult& result);
+    void applySelectionRule();
+    void handlePersistenceResult(const NoteArchivePersistenceCoordinator::Result& result);
+    void resumePersistenceWaiters(qint64 revision, const QSet<QUuid>& written);
+    void handleSaveFailure(const QString& message, qint64 revision);
+    void writeUnsavedSnapshot();
+    void confirmAgentWrites(const QSet<QUuid>& written);
+    void deleteUnusedAttachmentFiles(const NoteArchivePersistenceCoordinator::Result& result);
+    void scheduleReviewSnapshotRebuild();
+    [[nodiscard]] qsizetype indexOfNote(const QUuid& id) const;
+    /// Puts the changed copy back at its index, assigns, reindexes and saves.
+    void storeEditedNote(qsizetype index, NoteRecord note);
+
+    Clock& m_clock;
+    QString m_dataFolder;
+    NoteArchivePaths m_paths;
+    NoteStoreNeighbours m_neighbours;
+    std::function<void()> m_prepareDataDirectory;
+
+    QList<NoteRecord> m_notes;
+    qint64 m_notesRevision = 0;
+    std::optional<QUuid> m_selectedNoteID;
+    std::optional<QUuid> m_pendingOpenNoteID;
+    NoteOpenOrigin m_pendingOpenOrigin = NoteOpenOrigin::notes;
+    QList<NoteRecord> m_reviewableNotes;
+    QHash<QUuid, QString> m_reviewPlainTextByNoteID;
+    qint64 m_reviewSnapshotVersion = 0;
+    QString m_cloudStatus;
+    std::optional<QString> m_localPersistenceError;
+    DataHealthState m_dataHealthState = DataHealthState::healthy;
+    QList<NoteTrashItem> m_trashItems;
+
+    qint64 m_localRevision = 0;
+    QHash<QUuid, TextCacheEntry> m_attributedTextCache;
+    QHash<QUuid, PlainCacheEntry> m_plainTextCache;
+    QHash<QUuid, QByteArray> m_reviewRichTextDataByNoteID;
+    QHash<QUuid, qsizetype> m_notesByID;
+    DeletedNoteDates m_deletedNoteDates;
+    QSet<QString> m_pendingAttachmentDeletionPaths;
+    bool m_hasUnreportedSharedNoteImport = false;
+    std::optional<NoteArchivePersistenceCoordinator::FileState> m_lastLoadedFileState;
+    bool m_needsSaveAfterDiskLoad = false;
+    std::vector<Waiter> m_persistenceWaiters;
+    quint64 m_reviewRebuildGeneration = 0;
+    TimerHandle m_reviewRebuildTimer;
+    TimerHandle m_persistenceRetryTimer;
+    int m_persistenceRetryAttempt = 0;
+    bool m_diskLoadCompleted = false;
+    bool m_diskLoadRunning = false;
+    quint64 m_diskLoadGeneration = 0;
+    bool m_didScheduleInitialContextExport = false;
+    DataHealthState m_localDataHealthState = DataHealthState::healthy;
+    DataHealthState m_cloudDataHealthState = DataHealthState::healthy;
+    QHash<QUuid, QUuid> m_pendingAgentWriteTargets;
+    QHash<QUuid, QString> m_pendingAgentWriteOperations;
+    QHash<QUuid, AgentMutationAudit> m_pendingAgentWriteAudits;
+
+    // Declared last: the coordinator's queued work must end before the queue is gone, and both before the
+    // state above.
+    SerialQueue m_queue;
+    std::shared_ptr<NoteArchivePersistenceCoordinator> m_coordinator;
+    std::unique_ptr<Debouncer> m_cloudSyncDebouncer;
+};
+
+} // namespace pinwharf

@@ -1,0 +1,248 @@
+// The note store's disk load, recovery mode and health state.
+#include "storage/NoteStore.h"
+
+#include "platform/AppLanguage.h"
+#include "storage/NoteBodyText.h"
+#include "storage/NoteOrder.h"
+#include "storage/NotePersistenceLog.h"
+
+#include <QtCore/QPointer>
+#include <QtCore/QThreadPool>
+
+namespace pinwharf {
+
+namespace {
+
+/// The localised format with its one argument ("%@" in the table's text).
+QString formatLocalized(const QString& key, const QString& argument)
+{
+    QString text = L(key);
+    if (text.contains(QStringLiteral("%@")))
+        return text.replace(QStringLiteral("%@"), argument);
+    return text.replace(QStringLiteral("%1"), argument);
+}
+
+} // namespace
+
+void NoteStore::startDiskLoad()
+{
+    if (m_diskLoadRunning)
+        return;
+    m_diskLoadRunning = true;
+    const quint64 generation = ++m_diskLoadGeneration;
+    QPointer<NoteStore> self(this);
+    auto loader = std::make_shared<NoteDiskLoader>(m_paths, m_clock);
+    auto prepare = m_prepareDataDirectory;
+    auto inbox = m_neighbours.sharedInbox;
+    const QString dataFolder = m_dataFolder;
+    QThreadPool::globalInstance()->start([self, generation, loader, prepare, inbox, dataFolder] {
+        DiskLoadResult result =
+            loader->readArchiveFromDisk(prepare, [&] { return inbox && inbox->importPendingNotes(dataFolder); });
+        QMetaObject::invokeMethod(
+            self.data(),
+            [self, generation, result = std::move(result)]() mutable {
+                if (!self || self->m_diskLoadGeneration != generation)
+                    return;
+                self->applyDiskLoadResult(std::move(result));
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void NoteStore::applyDiskLoadResult(DiskLoadResult result)
+{
+    const bool wasLoaded = m_diskLoadCompleted;
+    if (!wasLoaded)
+        m_coordinator->setKnownNotesFileState(result.notesFileState);
+    m_diskLoadCompleted = true;
+    m_lastLoadedFileState = result.notesFileState;
+
+    if (result.archiveCorrupted) {
+        m_localDataHealthState = DataHealthState::archiveCorrupted;
+        refreshDataHealthState();
+        setLocalPersistenceError(formatLocalized(QStringLiteral("本地随手记文件读取失败，原文件已保留：%@"),
+                                                 result.archiveFailureReason.value_or(L(QStringLiteral("未知错误")))));
+        finishDiskLoad(result);
+        Q_EMIT diskLoadApplied();
+        return;
+    }
+
+    m_localDataHealthState = DataHealthState::healthy;
+    refreshDataHealthState();
+    if (result.didImportSharedNotes)
+        m_hasUnreportedSharedNoteImport = true;
+
+    // The file vanished under a running store: what memory holds is the only copy left, so keep it and
+    // write it back rather than starting from an empty list.
+    const bool fileVanished = wasLoaded && !result.notes && result.shouldCreateInitialNote
+        && (!m_notes.isEmpty() || !m_trashItems.isEmpty() || !m_deletedNoteDates.isEmpty());
+    const bool replaceFromFile = m_localRevision == 0 && !fileVanished;
+
+    if (replaceFromFile) {
+        QList<NoteTrashItem> trash = result.trashItems;
+        sortIntoTrashOrder(trash);
+        setTrashItems(std::move(trash));
+        m_deletedNoteDates = result.deletedNoteDates;
+    } else {
+        QList<NoteTrashItem> trash = m_trashItems;
+        QSet<QUuid> held;
+        for (const NoteTrashItem& item : std::as_const(trash))
+            held.insert(item.note.id);
+        bool added = false;
+        for (const NoteTrashItem& item : std::as_const(result.trashItems)) {
+            if (!held.contains(item.note.id)) {
+                held.insert(item.note.id);
+                trash.push_back(item);
+                added = true;
+            }
+        }
+        if (added) {
+            sortIntoTrashOrder(trash);
+            setTrashItems(std::move(trash));
+        }
+        for (auto it = result.deletedNoteDates.constBegin(); it != result.deletedNoteDates.constEnd(); ++it) {
+            const auto present = m_deletedNoteDates.constFind(it.key());
+            if (present == m_deletedNoteDates.constEnd() || it.value() > *present)
+                m_deletedNoteDates.insert(it.key(), it.value());
+        }
+    }
+
+    if (fileVanished) {
+        qCWarning(lcNotePersistence) << "event=notes_file_vanished kept_notes=" << m_notes.size();
+        if (canMutateNotes())
+            scheduleSave();
+    } else if (result.notes && m_localRevision == 0) {
+        bool hasInlineBytes = false;
+        QList<NoteRecord> notes;
+        notes.reserve(result.notes->size());
+        for (NoteRecord& note : *result.notes) {
+            for (const NoteAttachment& attachment : std::as_const(note.attachments))
+                hasInlineBytes = hasInlineBytes || !attachment.data.isEmpty();
+            if (!m_deletedNoteDates.contains(note.id))
+                notes.push_back(std::move(note));
+        }
+        setNotes(std::move(notes));
+        reindexNotes();
+        QList<NoteRecord> sorted = m_notes;
+        sortIntoNoteOrder(sorted);
+        setNotes(std::move(sorted));
+        reindexNotes();
+        m_neighbours.tutorialSeeder->seedOnboardingNotes(*this);
+        applySelectionRule();
+        if (hasInlineBytes)
+            scheduleLocalPersistence();
+    } else if (result.notes) {
+        QSet<QUuid> held;
+        for (const NoteRecord& note : std::as_const(m_notes))
+            held.insert(note.id);
+        QList<NoteRecord> notes = m_notes;
+        for (const NoteRecord& note : std::as_const(*result.notes)) {
+            if (!held.contains(note.id) && !m_deletedNoteDates.contains(note.id))
+                notes.push_back(note);
+        }
+        if (notes.size() != m_notes.size()) {
+            setNotes(std::move(notes));
+            reindexNotes();
+            QList<NoteRecord> sorted = m_notes;
+            sortIntoNoteOrder(sorted);
+            setNotes(std::move(sorted));
+            reindexNotes();
+            applySelectionRule();
+        }
+    } else if (result.shouldCreateInitialNote) {
+        setNotes({});
+        reindexNotes();
+        m_neighbours.tutorialSeeder->seedOnboardingNotes(*this);
+        if (m_notes.isEmpty() && canMutateNotes()) {
+            NoteRecord note;
+            note.richTextData = notebody::richTextData(AttributedText());
+            insertNote(note);
+        }
+    } else {
+        setNotes({});
+        reindexNotes();
+        m_neighbours.tutorialSeeder->seedOnboardingNotes(*this);
+        if (m_notes.isEmpty()) {
+            setNotes({NoteRecord()});
+            reindexNotes();
+        }
+        if (!m_selectedNoteID && !m_notes.isEmpty())
+            setSelectedNoteID(m_notes.first().id);
+    }
+
+    finishDiskLoad(result);
+    Q_EMIT diskLoadApplied();
+}
+
+void NoteStore::applySelectionRule()
+{
+    if (m_pendingOpenNoteID && noteByID(*m_pendingOpenNoteID)) {
+        setSelectedNoteID(m_pendingOpenNoteID);
+        return;
+    }
+    if (!m_selectedNoteID)
+        setSelectedNoteID(m_notes.isEmpty() ? std::nullopt : std::optional<QUuid>(m_notes.first().id));
+}
+
+void NoteStore::finishDiskLoad(const DiskLoadResult& result)
+{
+    m_diskLoadRunning = false;
+    if (m_needsSaveAfterDiskLoad) {
+        m_needsSaveAfterDiskLoad = false;
+        if (result.archiveCorrupted)
+            resumePersistenceWaiters(m_localRevision, {});
+        else
+            scheduleLocalPersistence();
+    }
+    if (result.archiveCorrupted)
+        return;
+    if (m_dataHealthState != DataHealthState::archiveCorrupted) {
+        m_neighbours.trashMaintenance->purgeExpiredTrash(*this, true, m_clock.now());
+        m_neighbours.trashMaintenance->scheduleTrashExpiration(*this);
+    }
+    m_neighbours.articleImports->resumeArticleImports(*this);
+    m_neighbours.agentWriteInbox->processAgentWriteInbox(*this);
+    if (!m_didScheduleInitialContextExport) {
+        m_didScheduleInitialContextExport = true;
+        m_neighbours.contextExport->scheduleExport();
+    }
+}
+
+void NoteStore::refreshDataHealthState()
+{
+    DataHealthState state = DataHealthState::healthy;
+    if (m_localDataHealthState == DataHealthState::localWriteFailed)
+        state = DataHealthState::localWriteFailed;
+    else if (m_localDataHealthState == DataHealthState::archiveCorrupted)
+        state = DataHealthState::archiveCorrupted;
+    else if (m_cloudDataHealthState == DataHealthState::cloudSyncPartial)
+        state = DataHealthState::cloudSyncPartial;
+    else if (m_cloudDataHealthState == DataHealthState::cloudConflict)
+        state = DataHealthState::cloudConflict;
+    else if (m_localDataHealthState == DataHealthState::localWritePending)
+        state = DataHealthState::localWritePending;
+    m_dataHealthState = state;
+    Q_EMIT dataHealthStateChanged();
+}
+
+void NoteStore::reloadIfNotesFileChanged(bool force)
+{
+    if (m_diskLoadRunning)
+        return;
+    if (force || m_localDataHealthState == DataHealthState::archiveCorrupted) {
+        startDiskLoad();
+        return;
+    }
+    const auto state = NoteArchivePersistenceCoordinator::fileState(m_paths.notes);
+    if (!state) {
+        startDiskLoad();
+        return;
+    }
+    if (state == m_lastLoadedFileState || state == m_coordinator->knownNotesFileState()) {
+        m_neighbours.agentWriteInbox->processAgentWriteInbox(*this);
+        return;
+    }
+    startDiskLoad();
+}
+
+} // namespace pinwharf

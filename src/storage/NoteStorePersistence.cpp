@@ -1,0 +1,245 @@
+// The note store's save path: scheduling, completion, retries, waiters and the review snapshot.
+#include "storage/NoteStore.h"
+
+#include "platform/AppLanguage.h"
+#include "storage/AgentWriteContract.h"
+#include "storage/DataDirectory.h"
+#include "storage/NoteBodyText.h"
+#include "storage/NotePersistenceLog.h"
+#include "storage/NoteRecoveryFolder.h"
+#include "storage/ReviewSnapshot.h"
+
+#include <QtCore/QFile>
+#include <QtCore/QPointer>
+#include <QtCore/QThreadPool>
+
+namespace pinwharf {
+
+namespace {
+
+const Backoff kRetryBackoff({2, 4, 8, 16, 30});
+
+} // namespace
+
+void NoteStore::scheduleLocalPersistence()
+{
+    if (m_diskLoadRunning) {
+        m_needsSaveAfterDiskLoad = true;
+        return;
+    }
+    NoteArchivePersistenceCoordinator::Request request{m_notes, m_deletedNoteDates, m_pendingAttachmentDeletionPaths,
+                                                       m_localRevision};
+    QPointer<NoteStore> self(this);
+    m_coordinator->schedule(std::move(request), [self](const NoteArchivePersistenceCoordinator::Result& result) {
+        if (self)
+            self->handlePersistenceResult(result);
+    });
+}
+
+void NoteStore::scheduleCloudSync()
+{
+    if (!notebody::readBoolDefault(QStringLiteral("Pinwharf.sync.notes.enabled"), true))
+        return;
+    QPointer<NoteStore> self(this);
+    m_cloudSyncDebouncer->trigger([self] {
+        if (self)
+            self->m_neighbours.cloudSync->syncWithCloud(*self);
+    });
+}
+
+void NoteStore::handlePersistenceResult(const NoteArchivePersistenceCoordinator::Result& result)
+{
+    const qint64 revision = result.request.revision;
+    if (result.error) {
+        if (revision == m_localRevision)
+            resumePersistenceWaiters(revision, {});
+        qCCritical(lcNotePersistence).noquote()
+            << QStringLiteral("Saving notes failed (revision: %1, domain: %2, code: %3): %4")
+                   .arg(revision)
+                   .arg(result.error->domain)
+                   .arg(result.error->code)
+                   .arg(result.error->description);
+        handleSaveFailure(result.error->description, revision);
+        return;
+    }
+
+    QSet<QUuid> written;
+    written.reserve(result.persistedNotes.size());
+    for (const NoteRecord& note : result.persistedNotes)
+        written.insert(note.id);
+    resumePersistenceWaiters(revision, written);
+    if (revision != m_localRevision)
+        return;
+
+    confirmAgentWrites(written);
+    m_persistenceRetryTimer.cancel();
+    m_persistenceRetryAttempt = 0;
+    setLocalPersistenceError(std::nullopt);
+    m_localDataHealthState = DataHealthState::healthy;
+    refreshDataHealthState();
+    if (result.shouldUpdateInMemory) {
+        setNotes(result.persistedNotes);
+        reindexNotes();
+    }
+    m_neighbours.contextExport->scheduleExport();
+    if (m_neighbours.agentAccess->isActive())
+        m_neighbours.agentAccess->syncDeviceNotes();
+    m_coordinator->acknowledgeExternalNotes(written);
+    deleteUnusedAttachmentFiles(result);
+}
+
+void NoteStore::confirmAgentWrites(const QSet<QUuid>& written)
+{
+    QList<QUuid> confirmed;
+    for (auto it = m_pendingAgentWriteTargets.constBegin(); it != m_pendingAgentWriteTargets.constEnd(); ++it) {
+        const bool deletion = m_pendingAgentWriteOperations.value(it.key()) == QStringLiteral("delete");
+        if (deletion != written.contains(it.value()))
+            confirmed.push_back(it.key());
+    }
+    if (confirmed.isEmpty())
+        return;
+    [[maybe_unused]] auto removed = SharedNoteInbox::removeNoteWriteRequestsCoordinated(
+        m_dataFolder, QSet<QUuid>(confirmed.cbegin(), confirmed.cend()));
+    const Date now = m_clock.now();
+    for (const QUuid& requestID : std::as_const(confirmed)) {
+        AgentOperationStatus status;
+        status.requestID = requestID;
+        status.operation = m_pendingAgentWriteOperations.value(requestID, QStringLiteral("noteWrite"));
+        status.status = AgentOperationStatusKind::applied;
+        status.noteID = m_pendingAgentWriteTargets.value(requestID);
+        status.message = QStringLiteral("已写入文珞随手记");
+        status.updatedAt = now;
+        if (const auto audit = m_pendingAgentWriteAudits.constFind(requestID); audit != m_pendingAgentWriteAudits.constEnd())
+            status.audit = *audit;
+        SharedNoteInbox::recordAgentOperationStatus(m_dataFolder, status);
+        m_pendingAgentWriteTargets.remove(requestID);
+        m_pendingAgentWriteOperations.remove(requestID);
+        m_pendingAgentWriteAudits.remove(requestID);
+    }
+}
+
+void NoteStore::deleteUnusedAttachmentFiles(const NoteArchivePersistenceCoordinator::Result& result)
+{
+    if (result.request.attachmentPathsToDelete.isEmpty())
+        return;
+    // Trashed and merged-away notes share files with live ones; a file any of them names stays.
+    QSet<QString> inUse;
+    auto collect = [&](const NoteRecord& note) {
+        for (const NoteAttachment& attachment : note.attachments)
+            if (attachment.storagePath)
+                inUse.insert(*attachment.storagePath);
+    };
+    for (const NoteRecord& note : result.persistedNotes)
+        collect(note);
+    for (const NoteTrashItem& item : std::as_const(m_trashItems))
+        collect(item.note);
+    for (const QString& path : result.request.attachmentPathsToDelete) {
+        if (inUse.contains(path))
+            continue;
+        if (const auto file = attachmentFileURL(path))
+            QFile::remove(*file);
+        m_pendingAttachmentDeletionPaths.remove(path);
+    }
+}
+
+QCoro::Task<bool> NoteStore::waitForNotePersistence(QUuid noteID)
+{
+    struct Awaiter {
+        NoteStore* store;
+        QUuid id;
+        bool result = false;
+        bool await_ready() const { return false; }
+        void await_suspend(std::coroutine_handle<> handle)
+        {
+            store->whenNotePersisted(id, [this, handle](bool ok) {
+                result = ok;
+                handle.resume();
+            });
+        }
+        bool await_resume() const { return result; }
+    };
+    co_return co_await Awaiter{this, noteID};
+}
+
+void NoteStore::whenNotePersisted(const QUuid& noteID, std::function<void(bool)> done)
+{
+    m_persistenceWaiters.push_back({m_localRevision, noteID, std::move(done)});
+}
+
+void NoteStore::resumePersistenceWaiters(qint64 revision, const QSet<QUuid>& written)
+{
+    std::vector<Waiter> due;
+    std::vector<Waiter> rest;
+    for (Waiter& waiter : m_persistenceWaiters)
+        (waiter.revision <= revision ? due : rest).push_back(std::move(waiter));
+    m_persistenceWaiters = std::move(rest);
+    for (Waiter& waiter : due)
+        waiter.resume(written.contains(waiter.noteID));
+}
+
+void NoteStore::handleSaveFailure(const QString& message, qint64 revision)
+{
+    if (revision != m_localRevision)
+        return;
+    QString text = L(QStringLiteral("保存失败，将自动重试：%@"));
+    text.replace(QStringLiteral("%@"), message);
+    setLocalPersistenceError(text);
+    m_localDataHealthState = DataHealthState::localWriteFailed;
+    refreshDataHealthState();
+    writeUnsavedSnapshot();
+
+    m_persistenceRetryTimer.cancel();
+    const double delay = kRetryBackoff.delayForAttempt(m_persistenceRetryAttempt);
+    ++m_persistenceRetryAttempt;
+    QPointer<NoteStore> self(this);
+    m_persistenceRetryTimer = m_clock.schedule(delay, this, [self, revision] {
+        if (self && self->m_localRevision == revision)
+            self->scheduleLocalPersistence();
+    });
+}
+
+void NoteStore::writeUnsavedSnapshot()
+{
+    const NoteRecoveryFolder recovery(m_paths.recoveryFolder());
+    m_queue.async([recovery, notes = m_notes] { recovery.writeLatestUnsaved(notes); });
+}
+
+void NoteStore::scheduleReviewSnapshotRebuild()
+{
+    QHash<QUuid, QString> seedTexts = m_reviewPlainTextByNoteID;
+    QHash<QUuid, QByteArray> seedData = m_reviewRichTextDataByNoteID;
+    for (auto it = m_plainTextCache.constBegin(); it != m_plainTextCache.constEnd(); ++it) {
+        const auto index = m_notesByID.constFind(it.key());
+        if (index == m_notesByID.constEnd() || m_notes.at(*index).richTextData != it->data)
+            continue;
+        seedTexts.insert(it.key(), it->text);
+        seedData.insert(it.key(), it->data);
+    }
+    const quint64 generation = ++m_reviewRebuildGeneration;
+    m_reviewRebuildTimer.cancel();
+    QPointer<NoteStore> self(this);
+    m_reviewRebuildTimer = m_clock.schedule(
+        reviewSnapshotDelaySeconds, this,
+        [self, generation, notes = m_notes, seedTexts = std::move(seedTexts), seedData = std::move(seedData)] {
+            if (!self || self->m_reviewRebuildGeneration != generation)
+                return;
+            QThreadPool::globalInstance()->start([self, generation, notes, seedTexts, seedData] {
+                auto snapshot = std::make_shared<ReviewSnapshot>(
+                    ReviewSnapshot::build(notes, seedTexts, seedData, &notebody::plainText));
+                QMetaObject::invokeMethod(
+                    self.data(),
+                    [self, generation, snapshot] {
+                        if (!self || self->m_reviewRebuildGeneration != generation)
+                            return;
+                        self->m_reviewableNotes = std::move(snapshot->reviewableNotes);
+                        self->m_reviewPlainTextByNoteID = std::move(snapshot->plainTextByNoteID);
+                        self->m_reviewRichTextDataByNoteID = std::move(snapshot->richTextDataByNoteID);
+                        ++self->m_reviewSnapshotVersion;
+                        Q_EMIT self->reviewSnapshotChanged();
+                    },
+                    Qt::QueuedConnection);
+            });
+        });
+}
+
+} // namespace pinwharf

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "model/NoteRecord.h"
+
+#include <QtCore/QList>
+
+namespace pinwharf {
+
+/// A trashed note exactly as it was, with the date it was trashed. Its identity is the note's id.
+struct NoteTrashItem {
+    /// Seven days: an item expires at `deletedAt` + this.
+    static constexpr double retentionSeconds = 604800.0;
+
+    NoteRecord note;
+    Date deletedAt;
+
+    [[nodiscard]] QUuid id() const { return note.id; }
+    [[nodiscard]] Date expiresAt() const { return deletedAt + retentionSeconds; }
+    /// Expired once the expiry is at or before `now`.
+    [[nodiscard]] bool isExpired(Date now) const { return expiresAt() <= now; }
+
+    /// {"note": {…}, "deletedAt": 7.5e8}; both keys required.
+    [[nodiscard]] static Decoded<NoteTrashItem> fromJson(const QJsonValue& value, const QString& path);
+    [[nodiscard]] QJsonValue toJson() const;
+
+    friend bool operator==(const NoteTrashItem&, const NoteTrashItem&) = default;
+};
+
+/// Newest `deletedAt` first; equal dates keep their order.
+void sortIntoTrashOrder(QList<NoteTrashItem>& items);
+
+/// The items of "trash-notes.json"; any failure (missing, unreadable, undecodable) is empty, as the trash
+/// is never worth stopping a load for.
+[[nodiscard]] QList<NoteTrashItem> readTrashFile(const QString& path);
+
+} // namespace pinwharf

@@ -1,0 +1,32 @@
+#pragma once
+
+#include "model/NoteRecord.h"
+
+#include <QtCore/QHash>
+
+#include <functional>
+
+namespace pinwharf {
+
+/// The background-built view of the notes: the non-blank notes and the plain text of every note.
+struct ReviewSnapshot {
+    /// Notes with a non-blank title or, failing that, a non-blank text; in note order.
+    QList<NoteRecord> reviewableNotes;
+    /// Every note's plain text (empty for an empty or unreadable body).
+    QHash<QUuid, QString> plainTextByNoteID;
+    /// The body each text was made from; a later build reuses a text while its note's body is unchanged.
+    QHash<QUuid, QByteArray> richTextDataByNoteID;
+
+    using PlainTextExtractor = std::function<QString(const QByteArray& rtf)>;
+
+    /// Pure; runs off the GUI thread. A note whose body equals its seed data reuses its seed text.
+    /// Example: seeds {A: ("x", rtfA)} and A's body still rtfA → A's text is "x" without decoding.
+    [[nodiscard]] static ReviewSnapshot build(const QList<NoteRecord>& notes, const QHash<QUuid, QString>& seedTexts,
+                                              const QHash<QUuid, QByteArray>& seedData,
+                                              const PlainTextExtractor& extract);
+};
+
+/// True when the text has something besides white space and line breaks.
+[[nodiscard]] bool hasVisibleText(const QString& text);
+
+} // namespace pinwharf
