@@ -1,0 +1,60 @@
+#pragma once
+
+#include "model/NoteRecord.h"
+#include "platform/richtext/AttributedText.h"
+
+#include <QtCore/QByteArray>
+#include <QtCore/QList>
+#include <QtCore/QString>
+#include <QtCore/QStringList>
+
+#include <functional>
+#include <optional>
+
+namespace pinwharf {
+
+// The stateless rich-text and attachment operations every note operation shares. All are thread-safe.
+
+/// The Boolean stored under `key` in the standard user defaults, read as a settings Boolean: a Boolean as
+/// is, a number when non-zero, a text starting (after spaces) with "Y", "y", "T", "t" or a digit 1–9; any
+/// other stored value is false. `fallback` when nothing is stored. Never the app-group suite.
+[[nodiscard]] bool readBoolDefault(const QString& key, bool fallback);
+
+/// The plain string of an RTF body: "" for empty data and for data that is not RTF. Uses the reader's
+/// fast path, so it gives exactly `readRtf(data)->string()`.
+[[nodiscard]] QString extractPlainText(const QByteArray& richTextData);
+
+/// A copy of `text` with a link on every web address: matches of (?i)\b(?:https?://|www\.)[^\s<>()]+ under
+/// Unicode \b and \s, trimmed of trailing ".,!?;:，。！？；：）】》", "www." addresses prefixed with
+/// "https://". An address counts when it parses (tolerantly) with a scheme and a host.
+///   "见 www.Example.com，" → link "https://www.Example.com" on "www.Example.com" (the comma stays plain)
+///   "见https://a.com" → no link (no word boundary after 见)
+[[nodiscard]] AttributedText addLinkAttributes(const AttributedText& text);
+
+/// The RTF of `text` after `addLinkAttributes`. The writer is total, so this is never empty; callers still
+/// treat empty data as an encoding failure (see `editedRichTextData`).
+[[nodiscard]] QByteArray richTextData(const AttributedText& text);
+
+/// The body an edit stores: `encode(text)`, or nothing when that gave empty data while `previousBody` was
+/// not empty — the caller then keeps the previous body and reports the failure instead of blanking a note.
+[[nodiscard]] std::optional<QByteArray> editedRichTextData(
+    const AttributedText& text, const QByteArray& previousBody,
+    const std::function<QByteArray(const AttributedText&)>& encode = richTextData);
+
+/// 64 lowercase hex digits of SHA-256 over the UTF-8 of `first` + U+001F + `second`.
+[[nodiscard]] QString contentSignature(const QString& first, const QString& second);
+
+/// The note's automatic tags that it still carries, in the order of `automaticallyGeneratedTags`.
+[[nodiscard]] QStringList remainingAutomaticTags(const NoteRecord& note);
+
+/// The lower-cased path extension of `fileName`, else one derived from `contentType` ("image/jpeg" → "jpg",
+/// any other "audio/…" → "caf"), else "".
+[[nodiscard]] QString attachmentFileExtension(const QString& fileName, const QString& contentType);
+
+/// Moves inline attachment bytes into attachment files before the notes file is written. An attachment
+/// whose stored file has the same bytes just drops them; one whose file differs (or is missing) is written
+/// to its id-named file; a failed write keeps the bytes inline (dropping a `storagePath` that no longer
+/// matches). Answers whether any attachment changed.
+[[nodiscard]] bool externalizeAttachmentData(QList<NoteRecord>& notes);
+
+} // namespace pinwharf
