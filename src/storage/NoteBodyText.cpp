@@ -1,12 +1,12 @@
 #include "storage/NoteBodyText.h"
 
+#include "model/Tags.h"
 #include "platform/UserDefaults.h"
 #include "platform/richtext/RtfReader.h"
 #include "platform/richtext/RtfWriter.h"
 #include "storage/DataDirectory.h"
 
 #include <QtCore/QFileInfo>
-#include <QtCore/QRegularExpression>
 
 namespace pinwharf::notebody {
 
@@ -34,25 +34,9 @@ QString plainText(const QByteArray& rtf)
     return text ? *text : QString();
 }
 
-QStringList normalizeTags(const QStringList& tags)
-{
-    QStringList out;
-    for (const QString& tag : tags) {
-        const QString t = tag.trimmed();
-        if (!t.isEmpty() && !out.contains(t))
-            out.push_back(t);
-    }
-    return out;
-}
+QStringList normalizeTags(const QStringList& tags) { return pinwharf::normalizeTags(tags); }
 
-QStringList hashtags(const QString& text)
-{
-    static const QRegularExpression pattern(QStringLiteral("#([^\\s#]+)"));
-    QStringList found;
-    for (auto it = pattern.globalMatch(text); it.hasNext();)
-        found.push_back(it.next().captured(1));
-    return normalizeTags(found);
-}
+QStringList hashtags(const QString& text) { return pinwharf::normalizeTags(extractHashtags(text)); }
 
 bool externalizeAttachmentData(QList<NoteRecord>& notes)
 {

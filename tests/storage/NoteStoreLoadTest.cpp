@@ -1,0 +1,176 @@
+#include "NoteStoreFixture.h"
+
+#include <QtCore/QDir>
+
+namespace pinwharf::test {
+namespace {
+
+using LoadTest = NoteStoreFixture;
+
+QStringList recoveryFiles(const QString& folder, const QString& pattern)
+{
+    return QDir(folder).entryList({pattern}, QDir::Files);
+}
+
+/// Collects the "note-persistence" log lines while alive.
+class LogCapture {
+public:
+    LogCapture() { s_lines.clear(); m_previous = qInstallMessageHandler(&LogCapture::handle); }
+    ~LogCapture() { qInstallMessageHandler(m_previous); }
+    [[nodiscard]] int count(const QString& text) const { return int(s_lines.count(text)); }
+
+private:
+    static void handle(QtMsgType, const QMessageLogContext& context, const QString& message)
+    {
+        if (QByteArrayView(context.category) == "note-persistence")
+            s_lines.push_back(message);
+    }
+    static inline QStringList s_lines;
+    QtMessageHandler m_previous = nullptr;
+};
+
+TEST_F(LoadTest, UnreadableArchiveEntersRecoveryModeUntilTheFileIsFixed)
+{
+    ASSERT_TRUE(makePrivateDirectories(dataFolder()));
+    ASSERT_TRUE(writeFileAtomically(notesPath(), "not json"));
+    LogCapture log;
+
+    NoteStore& s = open();
+    EXPECT_EQ(s.dataHealthState(), DataHealthState::archiveCorrupted);
+    ASSERT_TRUE(s.localPersistenceError());
+    EXPECT_TRUE(s.localPersistenceError()->startsWith(QStringLiteral("本地随手记文件读取失败，原文件已保留：")));
+    EXPECT_TRUE(s.notes().isEmpty());
+    EXPECT_EQ(agentInbox->runs, 0);
+    EXPECT_EQ(trash->purges, 0);
+    EXPECT_EQ(contextExport->exports, 0);
+
+    const QStringList copies = recoveryFiles(recoveryPath(), QStringLiteral("notes-corrupted-*.json"));
+    ASSERT_EQ(copies.size(), 1);
+    EXPECT_EQ(readWholeFile(recoveryPath(copies.first())).value_or(QByteArray()), QByteArray("not json"));
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^notes-corrupted-\\d{4}-\\d\\d-\\d\\dT\\d\\d-\\d\\d-\\d\\dZ\\.json$"))
+                    .match(copies.first())
+                    .hasMatch());
+
+    EXPECT_EQ(s.createNote(QStringLiteral("x"), QStringLiteral("y")), std::nullopt);
+    EXPECT_EQ(log.count(QStringLiteral("Mutation blocked while notes archive is in recovery mode")), 1);
+    s.scheduleSave();
+    EXPECT_EQ(log.count(QStringLiteral("Save blocked while notes archive is in recovery mode")), 1);
+    advance(1);
+    EXPECT_EQ(writes.count(), 0u);
+    EXPECT_EQ(readWholeFile(notesPath()).value_or(QByteArray()), QByteArray("not json"));
+
+    // Activation while still broken: loads again, but keeps one copy of the same bytes.
+    clock.advance(5);
+    s.reloadIfNotesFileChanged();
+    ASSERT_TRUE(waitUntil([&] { return !s.isDiskLoadRunning(); }));
+    EXPECT_EQ(s.dataHealthState(), DataHealthState::archiveCorrupted);
+    EXPECT_EQ(recoveryFiles(recoveryPath(), QStringLiteral("notes-corrupted-*.json")).size(), 1);
+
+    const NoteRecord fixed = makeNote(QStringLiteral("fixed"), 600000000);
+    writeNotesFile({fixed});
+    s.reloadIfNotesFileChanged();
+    ASSERT_TRUE(waitUntil([&] { return !s.isDiskLoadRunning(); }));
+    EXPECT_NE(s.dataHealthState(), DataHealthState::archiveCorrupted);
+    EXPECT_EQ(s.notes(), QList<NoteRecord>{fixed});
+    EXPECT_TRUE(s.canMutateNotes());
+    EXPECT_EQ(agentInbox->runs, 1);
+    EXPECT_TRUE(s.createNote(QStringLiteral("again"), QString()));
+    advance(0.2);
+    EXPECT_EQ(notesOnDisk().size(), 2);
+    EXPECT_FALSE(s.localPersistenceError()) << "the next successful save clears the old text";
+}
+
+TEST_F(LoadTest, ReloadAfterTheFileVanishedKeepsMemoryAndWritesItBack)
+{
+    const NoteRecord a = makeNote(QStringLiteral("a"), 600000000);
+    const NoteRecord b = makeNote(QStringLiteral("b"), 600000001);
+    writeNotesFile({b, a});
+    NoteStore& s = open();
+    ASSERT_EQ(s.notes().size(), 2);
+    const NoteRecord deleted = makeNote(QStringLiteral("gone"), 1);
+    s.setDeletedNoteDate(deleted.id, Date(5));
+    s.setTrashItems({NoteTrashItem{deleted, Date(5)}});
+
+    ASSERT_TRUE(QFile::remove(notesPath()));
+    s.reloadIfNotesFileChanged();
+    ASSERT_TRUE(waitUntil([&] { return !s.isDiskLoadRunning(); }));
+    EXPECT_EQ(s.notes(), (QList<NoteRecord>{b, a}));
+    EXPECT_EQ(s.trashItems().size(), 1);
+    EXPECT_TRUE(s.deletedNoteDates().contains(deleted.id));
+
+    advance(0.2);
+    EXPECT_EQ(notesOnDisk(), (QList<NoteRecord>{b, a}));
+}
+
+TEST_F(LoadTest, DuplicateIDsInTheFileKeepTheLaterCopyAndSaveTheRest)
+{
+    NoteRecord older = makeNote(QStringLiteral("older"), 600000000);
+    NoteRecord newer = older;
+    newer.title = QStringLiteral("newer");
+    newer.syncUpdatedAt = Date(600000050);
+    const NoteRecord other = makeNote(QStringLiteral("other"), 600000010);
+    writeNotesFile({older, other, newer});
+
+    NoteStore& s = open();
+    EXPECT_EQ(s.notes(), (QList<NoteRecord>{newer, other}));
+    const QStringList copies = recoveryFiles(recoveryPath(), QStringLiteral("notes-duplicates-*.json"));
+    ASSERT_EQ(copies.size(), 1);
+    auto dropped = decodeJson<QList<NoteRecord>>(readWholeFile(recoveryPath(copies.first())).value_or(QByteArray()));
+    EXPECT_EQ(dropped.value_or(QList<NoteRecord>{}), QList<NoteRecord>{older});
+}
+
+TEST_F(LoadTest, LoadDropsDeletedNotesSortsAndSelectsThePendingNote)
+{
+    const NoteRecord pinnedOld = makeNote(QStringLiteral("pinned"), 100, true);
+    const NoteRecord recent = makeNote(QStringLiteral("recent"), 300);
+    const NoteRecord middle = makeNote(QStringLiteral("middle"), 200);
+    const NoteRecord deleted = makeNote(QStringLiteral("deleted"), 400);
+    writeNotesFile({middle, recent, deleted, pinnedOld});
+    ASSERT_TRUE(writeFileAtomically(dataFolder() + QStringLiteral("/deleted-notes.json"),
+                                    encodeDeletedNoteDates({{deleted.id, Date(401)}})));
+
+    NoteStore::Environment env;
+    env.clock = &clock;
+    env.dataFolder = dataFolder();
+    env.startLoad = false;
+    store = std::make_unique<NoteStore>(std::move(env));
+    store->requestOpenNote(middle.id, NoteOpenOrigin::today);
+    store->startDiskLoad();
+    ASSERT_TRUE(waitUntil([&] { return store->isDiskLoadCompleted(); }));
+
+    EXPECT_EQ(store->notes(), (QList<NoteRecord>{pinnedOld, recent, middle}));
+    EXPECT_EQ(store->selectedNoteID(), middle.id);
+    EXPECT_EQ(store->noteByID(deleted.id), std::nullopt);
+}
+
+TEST_F(LoadTest, ReloadWithLocalChangesAppendsOnlyNewNotes)
+{
+    const NoteRecord a = makeNote(QStringLiteral("a"), 600000000);
+    writeNotesFile({a});
+    NoteStore& s = open();
+    s.setPinned(true, a.id);
+    const NoteRecord mine = s.notes().first();
+
+    NoteRecord changedA = a;
+    changedA.title = QStringLiteral("changed elsewhere");
+    const NoteRecord added = makeNote(QStringLiteral("added"), 600000100);
+    writeNotesFile({changedA, added});
+    s.reloadIfNotesFileChanged();
+    ASSERT_TRUE(waitUntil([&] { return !s.isDiskLoadRunning(); }));
+    EXPECT_EQ(s.notes(), (QList<NoteRecord>{mine, added}));
+}
+
+TEST_F(LoadTest, ReloadCheckAfterOwnSaveOnlyRunsTheAgentInbox)
+{
+    NoteStore& s = open();
+    advance(0.2);
+    const int runs = agentInbox->runs;
+    const qint64 revision = s.notesRevision();
+    s.reloadIfNotesFileChanged();
+    EXPECT_FALSE(s.isDiskLoadRunning());
+    EXPECT_EQ(agentInbox->runs, runs + 1);
+    EXPECT_EQ(s.notesRevision(), revision);
+}
+
+} // namespace
+} // namespace pinwharf::test
