@@ -1,0 +1,94 @@
+#include "ui/design/AppearanceController.h"
+
+#include <QtDBus/QDBusConnection>
+#include <QtDBus/QDBusMessage>
+#include <QtDBus/QDBusPendingCallWatcher>
+#include <QtDBus/QDBusPendingReply>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QStyleFactory>
+#include <QtWidgets/QWidget>
+
+namespace pinwharf {
+
+namespace {
+const QString kPortalService = QStringLiteral("org.freedesktop.portal.Desktop");
+const QString kPortalPath = QStringLiteral("/org/freedesktop/portal/desktop");
+const QString kPortalSettings = QStringLiteral("org.freedesktop.portal.Settings");
+const QString kAppearanceNamespace = QStringLiteral("org.freedesktop.appearance");
+const QString kColorSchemeKey = QStringLiteral("color-scheme");
+
+uint unwrapUint(QVariant v)
+{
+    // Read() wraps the value in one more variant than SettingChanged does.
+    while (v.canConvert<QDBusVariant>() && v.userType() == qMetaTypeId<QDBusVariant>())
+        v = v.value<QDBusVariant>().variant();
+    return v.toUInt();
+}
+} // namespace
+
+AppearanceController::AppearanceController(UserDefaults& defaults, QObject* parent)
+    : QObject(parent), m_defaults(defaults)
+{
+    if (qApp)
+        QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    connect(&m_defaults, &UserDefaults::valueChanged, this, [this](const QString& key) {
+        if (key == QLatin1String(kAppearanceKey))
+            apply();
+    });
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (bus.isConnected()) {
+        bus.connect(kPortalService, kPortalPath, kPortalSettings, QStringLiteral("SettingChanged"), this,
+                    SLOT(onPortalSettingChanged(QString, QString, QDBusVariant)));
+        readPortal();
+    }
+    apply();
+}
+
+ColorScheme AppearanceController::schemeFromPortalValue(uint value)
+{
+    return value == 1 ? ColorScheme::dark : ColorScheme::light;
+}
+
+ColorScheme AppearanceController::effectiveScheme() const
+{
+    const auto raw = m_defaults.stringValue(QString::fromLatin1(kAppearanceKey));
+    return resolveColorScheme(raw ? AppAppearance::fromRawValue(*raw) : std::nullopt, m_desktop);
+}
+
+void AppearanceController::readPortal()
+{
+    QDBusMessage call = QDBusMessage::createMethodCall(kPortalService, kPortalPath, kPortalSettings,
+                                                       QStringLiteral("Read"));
+    call << kAppearanceNamespace << kColorSchemeKey;
+    // Asynchronous, so a missing portal never holds up the first window.
+    auto* watcher = new QDBusPendingCallWatcher(QDBusConnection::sessionBus().asyncCall(call, 2000), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* w) {
+        QDBusPendingReply<QDBusVariant> reply = *w;
+        if (!reply.isError()) {
+            m_desktop = schemeFromPortalValue(unwrapUint(QVariant::fromValue(reply.value())));
+            apply();
+        }
+        w->deleteLater();
+    });
+}
+
+void AppearanceController::onPortalSettingChanged(const QString& ns, const QString& key, const QDBusVariant& value)
+{
+    if (ns != kAppearanceNamespace || key != kColorSchemeKey)
+        return;
+    m_desktop = schemeFromPortalValue(unwrapUint(value.variant()));
+    apply();
+}
+
+void AppearanceController::apply()
+{
+    const ColorScheme scheme = effectiveScheme();
+    if (m_applied == scheme)
+        return;
+    m_applied = scheme;
+    if (qApp)
+        QApplication::setPalette(designPalette(scheme));
+    Q_EMIT schemeChanged(scheme);
+}
+
+} // namespace pinwharf

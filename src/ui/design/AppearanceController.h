@@ -1,0 +1,38 @@
+#pragma once
+
+#include "platform/UserDefaults.h"
+#include "ui/design/DesignSystem.h"
+
+#include <QtCore/QObject>
+#include <QtDBus/QDBusVariant>
+
+namespace pinwharf {
+
+/// Keeps the application's palette in step with "Pinwharf.appearance" and, for `system`, with the
+/// desktop's colour-scheme preference (the freedesktop portal's "color-scheme" setting). Uses Fusion.
+class AppearanceController : public QObject {
+    Q_OBJECT
+public:
+    explicit AppearanceController(UserDefaults& defaults, QObject* parent = nullptr);
+
+    [[nodiscard]] ColorScheme desktopScheme() const { return m_desktop; }
+    [[nodiscard]] ColorScheme effectiveScheme() const;
+    /// Portal values: 1 prefers dark; 0 (no preference) and 2 prefer light.
+    [[nodiscard]] static ColorScheme schemeFromPortalValue(uint value);
+
+Q_SIGNALS:
+    void schemeChanged(pinwharf::ColorScheme scheme);
+
+private Q_SLOTS:
+    void onPortalSettingChanged(const QString& ns, const QString& key, const QDBusVariant& value);
+
+private:
+    void readPortal();
+    void apply();
+
+    UserDefaults& m_defaults;
+    ColorScheme m_desktop = ColorScheme::light;
+    std::optional<ColorScheme> m_applied;
+};
+
+} // namespace pinwharf

@@ -1,0 +1,111 @@
+#pragma once
+
+#include <QtCore/QString>
+#include <QtGui/QColor>
+#include <QtGui/QFont>
+#include <QtGui/QPalette>
+
+#include <array>
+#include <optional>
+
+class QWidget;
+
+namespace pinwharf {
+
+/// The user's colour-scheme choice, stored as its raw value under "Pinwharf.appearance".
+class AppAppearance {
+public:
+    enum Value { system, light, dark };
+
+    constexpr AppAppearance(Value v = system) : m_value(v) {}
+    /// Exact, case-sensitive: "Dark" or "" give no value (consumers then follow the system).
+    [[nodiscard]] static std::optional<AppAppearance> fromRawValue(QStringView raw);
+    [[nodiscard]] QString rawValue() const;
+    [[nodiscard]] static std::array<AppAppearance, 3> allCases() { return {system, light, dark}; }
+    [[nodiscard]] constexpr Value value() const { return m_value; }
+    friend constexpr bool operator==(AppAppearance a, AppAppearance b) = default;
+
+private:
+    Value m_value;
+};
+
+inline size_t qHash(AppAppearance a, size_t seed = 0) { return qHash(a.rawValue(), seed); }
+
+inline constexpr char kAppearanceKey[] = "Pinwharf.appearance";
+
+enum class ColorScheme { light, dark };
+
+/// The scheme a window shows: a forced choice wins, anything else follows the desktop.
+[[nodiscard]] ColorScheme resolveColorScheme(std::optional<AppAppearance> choice, ColorScheme desktop);
+
+/// The scheme a widget is drawn in, read from its palette (set by the appearance controller or a parent).
+[[nodiscard]] ColorScheme colorSchemeOf(const QWidget* widget);
+
+/// Colours of one scheme. The "standard" colours stand in for the desktop's named system colours.
+struct SchemeColors {
+    QColor primary;        // label text
+    QColor secondary;
+    QColor tertiary;
+    QColor quaternary;     // hairlines and outlines
+    QColor textBackground; // behind text areas, cards and selected pills
+    QColor windowBackground;
+    QColor regularMaterial; // opaque-ish stand-ins for the translucent materials
+    QColor thinMaterial;
+    QColor ultraThinMaterial;
+    QColor green, blue, orange, red, indigo, purple;
+};
+[[nodiscard]] const SchemeColors& schemeColors(ColorScheme scheme);
+[[nodiscard]] inline const SchemeColors& schemeColors(const QWidget* widget)
+{
+    return schemeColors(colorSchemeOf(widget));
+}
+
+/// The application's named colours.
+namespace AppColor {
+[[nodiscard]] const QColor& appTeal();
+[[nodiscard]] const QColor& appAccent();
+[[nodiscard]] const QColor& scheduleAccent();
+[[nodiscard]] const QColor& starMapNight();
+[[nodiscard]] QColor appPrimaryText(ColorScheme scheme);
+[[nodiscard]] QColor appSecondaryText(ColorScheme scheme);
+} // namespace AppColor
+
+/// Tints of topic collections: the item at position i takes entry i % 4.
+[[nodiscard]] const std::array<QColor, 4>& collectionTintPalette(ColorScheme scheme);
+[[nodiscard]] QColor collectionTint(qsizetype position, ColorScheme scheme);
+
+/// `color` with its alpha multiplied by `opacity`.
+[[nodiscard]] QColor withOpacity(QColor color, double opacity);
+
+/// Fills "%@" and "%lld" placeholders of a looked-up format in order with `args`:
+/// ("头像更新失败：%@", {"x"}) → "头像更新失败：x".
+[[nodiscard]] QString fillPlaceholders(const QString& format, const QStringList& args);
+
+/// A tooltip that shows `text` literally (tooltips would otherwise guess rich text).
+[[nodiscard]] QString plainTextToolTip(const QString& text);
+
+/// The palette that Fusion draws our widgets with.
+[[nodiscard]] QPalette designPalette(ColorScheme scheme);
+
+/// Accessibility inputs. Linux desktops have no common switch for them, so they default to off and the
+/// settings (or tests) set them; setting one repaints every window.
+namespace DesignEnvironment {
+[[nodiscard]] bool reduceTransparency();
+void setReduceTransparency(bool on);
+[[nodiscard]] bool reduceMotion();
+void setReduceMotion(bool on);
+} // namespace DesignEnvironment
+
+/// Text styles, sized in device-independent pixels like the rest of the layout.
+enum class TextStyle { title2, title3, headline, body, subheadline, footnote, caption, caption2 };
+[[nodiscard]] QFont designFont(TextStyle style, QFont::Weight weight = QFont::Normal);
+
+/// Animation of a state change: a short ease-out with reduce motion, a critically damped spring otherwise.
+struct MotionCurve {
+    int durationMs;
+    int easing; // QEasingCurve::Type
+};
+[[nodiscard]] MotionCurve standardMotion();  // spring 0.28 / ease-out 0.12
+[[nodiscard]] MotionCurve pressMotion();     // spring 0.2 / linear 0.08
+
+} // namespace pinwharf

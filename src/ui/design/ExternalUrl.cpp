@@ -1,0 +1,41 @@
+#include "ui/design/ExternalUrl.h"
+
+#include <QtCore/QLoggingCategory>
+#include <QtGui/QDesktopServices>
+
+namespace pinwharf {
+
+Q_LOGGING_CATEGORY(lcExternalUrl, "external-url")
+
+namespace {
+std::function<bool(const QUrl&)>& opener()
+{
+    static std::function<bool(const QUrl&)> f;
+    return f;
+}
+} // namespace
+
+bool isOpenableExternalUrl(const QUrl& url)
+{
+    // The scheme is compared as written: QUrl lower-cases it, and "HTTPS" is still https.
+    return url.isValid() && url.scheme() == QLatin1String("https") && !url.host().isEmpty();
+}
+
+bool openExternalUrl(const QUrl& url)
+{
+    if (!isOpenableExternalUrl(url)) {
+        // Only the scheme is logged: the rest of an outside address may carry tokens.
+        qCWarning(lcExternalUrl) << "Refused to open a destination with scheme" << url.scheme();
+        return false;
+    }
+    if (opener())
+        return opener()(url);
+    return QDesktopServices::openUrl(url);
+}
+
+void setExternalUrlOpenerForTesting(std::function<bool(const QUrl&)> f)
+{
+    opener() = std::move(f);
+}
+
+} // namespace pinwharf

@@ -1,0 +1,58 @@
+#include "ui/design/Icons.h"
+
+#include <QtCore/QHash>
+#include <QtGui/QPainter>
+#include <QtSvg/QSvgRenderer>
+
+static void initDesignIcons()
+{
+    Q_INIT_RESOURCE(icons);
+}
+
+namespace pinwharf {
+
+QString symbolResourcePath(const QString& symbolName)
+{
+    static const QHash<QString, QString> table{
+        {QStringLiteral("arrow.up.circle"), QStringLiteral(":/icons/arrow-up-circle.svg")},
+        {QStringLiteral("camera.fill"), QStringLiteral(":/icons/camera-fill.svg")},
+        {QStringLiteral("icloud"), QStringLiteral(":/icons/cloud.svg")},
+    };
+    return table.value(symbolName);
+}
+
+QPixmap symbolPixmap(const QString& symbolName, int logicalSize, const QColor& color, qreal devicePixelRatio)
+{
+    static const bool initialised = (initDesignIcons(), true);
+    Q_UNUSED(initialised);
+    const QString path = symbolResourcePath(symbolName);
+    if (path.isEmpty() || logicalSize <= 0)
+        return {};
+    QSvgRenderer renderer(path);
+    if (!renderer.isValid())
+        return {};
+    const int px = qRound(logicalSize * devicePixelRatio);
+    QImage image(px, px, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    {
+        QPainter p(&image);
+        renderer.render(&p, QRectF(0, 0, px, px));
+        // The SVGs are drawn in black; keep their shape and paint it in the wanted colour.
+        p.setCompositionMode(QPainter::CompositionMode_SourceIn);
+        p.fillRect(image.rect(), color);
+    }
+    QPixmap pixmap = QPixmap::fromImage(image);
+    pixmap.setDevicePixelRatio(devicePixelRatio);
+    return pixmap;
+}
+
+QIcon symbolIcon(const QString& symbolName, const QColor& color)
+{
+    QIcon icon;
+    for (int size : {16, 24, 32})
+        for (qreal dpr : {1.0, 2.0})
+            icon.addPixmap(symbolPixmap(symbolName, size, color, dpr));
+    return icon;
+}
+
+} // namespace pinwharf

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QtCore/QByteArray>
+#include <QtCore/QObject>
+#include <QtCore/QString>
+#include <QtGui/QImage>
+
+#include <expected>
+#include <optional>
+
+namespace pinwharf {
+
+/// The user's profile as the sidebar shows it: nickname and avatar. The cloud-backed store comes with the
+/// profile sync; until then `InMemoryProfileAvatarStore` stands in. Failures come back as the error's
+/// user-facing description.
+class ProfileAvatarStore : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+
+    [[nodiscard]] virtual QString nickname() const = 0;
+    /// Present while the user has an avatar.
+    [[nodiscard]] virtual std::optional<QImage> image() const = 0;
+    /// Never fails towards the caller: the store records and logs its own failures.
+    virtual void updateNickname(const QString& nickname) = 0;
+    /// The bytes of an image file; refused with "无法读取这张图片。" when they are not an image.
+    virtual std::expected<void, QString> updateAvatar(const QByteArray& imageFileBytes) = 0;
+    /// Removes the avatar (the sync controller's update with no image data).
+    virtual std::expected<void, QString> removeAvatar() = 0;
+
+Q_SIGNALS:
+    void nicknameChanged();
+    void imageChanged();
+};
+
+/// Decodes an image file, scales it to fit 512 × 512 (never up) and encodes it as JPEG; the result must
+/// decode again. The error is the localised "无法读取这张图片。".
+[[nodiscard]] std::expected<QByteArray, QString> prepareAvatarImage(const QByteArray& imageFileBytes);
+
+/// Keeps the profile for this run only (no storage, no sync).
+class InMemoryProfileAvatarStore final : public ProfileAvatarStore {
+    Q_OBJECT
+public:
+    using ProfileAvatarStore::ProfileAvatarStore;
+
+    [[nodiscard]] QString nickname() const override { return m_nickname; }
+    [[nodiscard]] std::optional<QImage> image() const override { return m_image; }
+    void updateNickname(const QString& nickname) override;
+    std::expected<void, QString> updateAvatar(const QByteArray& imageFileBytes) override;
+    std::expected<void, QString> removeAvatar() override;
+
+    [[nodiscard]] int nicknameUpdateCount() const { return m_nicknameUpdates; }
+
+private:
+    QString m_nickname;
+    std::optional<QImage> m_image;
+    int m_nicknameUpdates = 0;
+};
+
+} // namespace pinwharf

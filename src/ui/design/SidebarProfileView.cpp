@@ -1,0 +1,374 @@
+#include "ui/design/SidebarProfileView.h"
+
+#include "platform/AppLanguage.h"
+#include "ui/design/DesignSystem.h"
+#include "ui/design/GlassControlBackground.h"
+#include "ui/design/Icons.h"
+#include "ui/design/MacUpdateButton.h"
+#include "ui/design/ProfileAvatarView.h"
+
+#include <QtCore/QCoreApplication>
+#include <QtCore/QFile>
+#include <QtGui/QFontMetricsF>
+#include <QtGui/QImageReader>
+#include <QtGui/QPainter>
+#include <QtWidgets/QFileDialog>
+#include <QtWidgets/QHBoxLayout>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QLineEdit>
+#include <QtWidgets/QPushButton>
+#include <QtWidgets/QVBoxLayout>
+
+#include <cmath>
+
+namespace pinwharf {
+
+namespace {
+
+constexpr qreal kEntryAvatar = 30;
+constexpr qreal kEntryHeight = 44;
+constexpr qreal kEntryPadding = 6;
+constexpr qreal kPopoverAvatar = 52;
+constexpr int kPopoverWidth = 270;
+
+// The platform's cloud service has a Linux counterpart with its own name.
+const QString kCloudPrefix = QStringLiteral("云同步 ");
+
+QLabel* plainLabel(const QString& text, const QFont& font, QWidget* parent)
+{
+    auto* label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setFont(font);
+    return label;
+}
+
+void setTextColor(QWidget* w, const QColor& color)
+{
+    QPalette p = w->palette();
+    p.setColor(QPalette::WindowText, color);
+    p.setColor(QPalette::ButtonText, color);
+    w->setPalette(p);
+}
+
+/// The popover's avatar with its camera badge; a click asks for a new image.
+class AvatarPickButton : public QAbstractButton {
+public:
+    AvatarPickButton(ProfileAvatarStore& store, std::function<QString()> name, QWidget* parent)
+        : QAbstractButton(parent), m_store(store), m_name(std::move(name))
+    {
+        setFixedSize(int(kPopoverAvatar), int(kPopoverAvatar));
+        setCursor(Qt::PointingHandCursor);
+        setToolTip(plainTextToolTip(L(QStringLiteral("选择头像"))));
+        setAccessibleName(L(QStringLiteral("选择头像")));
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const SchemeColors& c = schemeColors(this);
+        paintProfileAvatar(p, QRectF(0, 0, kPopoverAvatar, kPopoverAvatar), m_store.image(), m_name(),
+                           designFont(TextStyle::title3, QFont::DemiBold), c.quaternary);
+        const QRectF badge(kPopoverAvatar - 20, kPopoverAvatar - 20, 20, 20);
+        QPainterPath circle;
+        circle.addEllipse(badge);
+        WharfGlassControlBackground{}.paint(p, circle, this);
+        p.setPen(QPen(c.quaternary, 1));
+        p.drawEllipse(badge.adjusted(0.5, 0.5, -0.5, -0.5));
+        const int icon = 11;
+        p.drawPixmap(QPointF(badge.center().x() - icon / 2.0, badge.center().y() - icon / 2.0),
+                     symbolPixmap(QStringLiteral("camera.fill"), icon, c.primary, devicePixelRatioF()));
+    }
+
+private:
+    ProfileAvatarStore& m_store;
+    std::function<QString()> m_name;
+};
+
+} // namespace
+
+SidebarProfileView::SidebarProfileView(ProfileAvatarStore& store, StatusToastCenter& toasts, Clock& clock,
+                                       QWidget* parent)
+    : PressScaleButton(parent), m_store(store), m_toasts(toasts), m_clock(clock),
+      m_nicknameSave(clock, kNicknameSaveDelay, this)
+{
+    setCursor(Qt::PointingHandCursor);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setToolTip(plainTextToolTip(L(QStringLiteral("个人资料"))));
+    connect(this, &QAbstractButton::clicked, this, [this] { setShowingProfile(!isShowingProfile()); });
+    connect(&m_store, &ProfileAvatarStore::nicknameChanged, this, [this] {
+        update();
+        refreshAccessibility();
+        refreshPopover();
+    });
+    connect(&m_store, &ProfileAvatarStore::imageChanged, this, [this] {
+        update();
+        refreshPopover();
+    });
+    connect(this, &SidebarProfileView::avatarImportRequested, this, &SidebarProfileView::pickAvatarFile);
+    if (QCoreApplication* app = QCoreApplication::instance())
+        connect(app, &QCoreApplication::aboutToQuit, this, &SidebarProfileView::flushNickname);
+    refreshAccessibility();
+}
+
+SidebarProfileView::~SidebarProfileView()
+{
+    flushNickname();
+    if (m_popover)
+        delete m_popover.data();
+}
+
+void SidebarProfileView::setCloudStatus(const QString& status)
+{
+    m_cloudStatus = status;
+    update();
+    refreshAccessibility();
+    refreshPopover();
+}
+
+QString SidebarProfileView::displayName() const
+{
+    const QString name = m_pendingNickname.value_or(m_store.nickname()).trimmed();
+    return name.isEmpty() ? L(QStringLiteral("我的文珞")) : name;
+}
+
+QString SidebarProfileView::statusText() const
+{
+    return kCloudPrefix + L(m_cloudStatus);
+}
+
+QColor SidebarProfileView::statusColor(const QString& cloudStatus, ColorScheme scheme)
+{
+    const SchemeColors& c = schemeColors(scheme);
+    if (cloudStatus == QStringLiteral("已同步"))
+        return c.green;
+    if (cloudStatus == QStringLiteral("正在同步"))
+        return c.blue;
+    if (cloudStatus == QStringLiteral("等待同步"))
+        return c.orange;
+    return c.red;
+}
+
+QColor SidebarProfileView::statusColor() const
+{
+    return statusColor(m_cloudStatus, colorSchemeOf(this));
+}
+
+void SidebarProfileView::refreshAccessibility()
+{
+    setAccessibleName(fillPlaceholders(L(QStringLiteral("个人资料，%@，云同步 %@")), {displayName(), L(m_cloudStatus)}));
+}
+
+QSize SidebarProfileView::sizeHint() const
+{
+    const QFontMetricsF name(designFont(TextStyle::subheadline, QFont::DemiBold));
+    const QFontMetricsF status(designFont(TextStyle::caption));
+    const qreal text = std::max(name.horizontalAdvance(displayName()), 11 + status.horizontalAdvance(statusText()));
+    return QSize(int(std::ceil(2 * kEntryPadding + kEntryAvatar + 10 + text + 4)), int(kEntryHeight));
+}
+
+void SidebarProfileView::paintLabel(QPainter& p, const QRectF& rect)
+{
+    const SchemeColors& c = schemeColors(this);
+    const QFont nameFont = designFont(TextStyle::subheadline, QFont::DemiBold);
+    const QFont statusFont = designFont(TextStyle::caption);
+    const QRectF avatar(rect.left() + kEntryPadding, rect.center().y() - kEntryAvatar / 2, kEntryAvatar, kEntryAvatar);
+    paintProfileAvatar(p, avatar, m_store.image(), displayName(), nameFont, c.quaternary);
+
+    const QFontMetricsF nameMetrics(nameFont);
+    const QFontMetricsF statusMetrics(statusFont);
+    const qreal textLeft = avatar.right() + 10;
+    const qreal textWidth = std::max<qreal>(0, rect.right() - kEntryPadding - 4 - textLeft);
+    const qreal blockHeight = nameMetrics.height() + 2 + statusMetrics.height();
+    qreal y = rect.center().y() - blockHeight / 2;
+    p.setFont(nameFont);
+    p.setPen(c.primary);
+    p.drawText(QRectF(textLeft, y, textWidth, nameMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
+               nameMetrics.elidedText(displayName(), Qt::ElideRight, textWidth));
+    y += nameMetrics.height() + 2;
+    const QRectF dot(textLeft, y + statusMetrics.height() / 2 - 3, 6, 6);
+    p.setPen(Qt::NoPen);
+    p.setBrush(statusColor());
+    p.drawEllipse(dot);
+    p.setFont(statusFont);
+    p.setPen(c.secondary);
+    const qreal statusLeft = dot.right() + 5;
+    const qreal statusWidth = std::max<qreal>(0, textLeft + textWidth - statusLeft);
+    p.drawText(QRectF(statusLeft, y, statusWidth, statusMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
+               statusMetrics.elidedText(statusText(), Qt::ElideRight, statusWidth));
+}
+
+QWidget* SidebarProfileView::popover() const
+{
+    return m_popover;
+}
+
+void SidebarProfileView::setShowingProfile(bool showing)
+{
+    if (showing == isShowingProfile())
+        return;
+    if (showing)
+        openPopover();
+    else
+        closePopover();
+}
+
+void SidebarProfileView::openPopover()
+{
+    auto* popover = new DesignPopover(this);
+    popover->setFixedWidth(kPopoverWidth);
+    auto* layout = new QVBoxLayout(popover);
+    layout->setContentsMargins(18, 18, 18, 18);
+    layout->setSpacing(16);
+    const SchemeColors& c = schemeColors(this);
+
+    auto* header = new QHBoxLayout;
+    header->setSpacing(12);
+    auto* avatar = new AvatarPickButton(m_store, [this] { return displayName(); }, popover);
+    connect(avatar, &QAbstractButton::clicked, this, &SidebarProfileView::avatarImportRequested);
+    m_popoverAvatar = avatar;
+    header->addWidget(avatar);
+    auto* titles = new QVBoxLayout;
+    titles->setSpacing(3);
+    titles->addStretch(1);
+    titles->addWidget(plainLabel(L(QStringLiteral("个人资料")), designFont(TextStyle::headline), popover));
+    auto* hint = plainLabel(L(QStringLiteral("点击头像即可更换")), designFont(TextStyle::caption), popover);
+    setTextColor(hint, c.secondary);
+    titles->addWidget(hint);
+    titles->addStretch(1);
+    header->addLayout(titles, 1);
+    layout->addLayout(header);
+
+    auto* field = new QLineEdit(popover);
+    field->setPlaceholderText(L(QStringLiteral("昵称")));
+    field->setText(m_pendingNickname.value_or(m_store.nickname()));
+    field->setClearButtonEnabled(false);
+    connect(field, &QLineEdit::textEdited, this, [this](const QString& text) {
+        m_pendingNickname = text;
+        update();
+        refreshAccessibility();
+        m_nicknameSave.trigger([this] { flushNickname(); });
+    });
+    connect(field, &QLineEdit::returnPressed, this, &SidebarProfileView::flushNickname);
+    m_nicknameField = field;
+    layout->addWidget(field);
+
+    auto* row = new QHBoxLayout;
+    auto* cloudIcon = new QLabel(popover);
+    cloudIcon->setPixmap(symbolPixmap(QStringLiteral("icloud"), 13, c.secondary, devicePixelRatioF()));
+    row->addWidget(cloudIcon);
+    auto* status = plainLabel(statusText(), designFont(TextStyle::footnote), popover);
+    setTextColor(status, c.secondary);
+    m_popoverStatus = status;
+    row->addWidget(status);
+    row->addStretch(1);
+    auto* remove = new QPushButton(L(QStringLiteral("移除头像")), popover);
+    remove->setFlat(true);
+    remove->setCursor(Qt::PointingHandCursor);
+    remove->setFont(designFont(TextStyle::footnote));
+    remove->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; color: %1; }")
+                              .arg(c.red.name()));
+    connect(remove, &QPushButton::clicked, this, &SidebarProfileView::removeAvatar);
+    m_removeButton = remove;
+    row->addWidget(remove);
+    layout->addLayout(row);
+
+    m_popover = popover;
+    connect(popover, &DesignPopover::closed, this, [this, popover] {
+        flushNickname();
+        if (m_popover == popover)
+            m_popover = nullptr;
+    });
+    refreshPopover();
+    popover->showBelow(this);
+}
+
+void SidebarProfileView::closePopover()
+{
+    flushNickname();
+    if (DesignPopover* popover = m_popover) {
+        m_popover = nullptr;
+        popover->close();
+    }
+}
+
+void SidebarProfileView::refreshPopover()
+{
+    if (!m_popover)
+        return;
+    if (m_removeButton)
+        m_removeButton->setVisible(m_store.image().has_value());
+    if (m_popoverStatus)
+        m_popoverStatus->setText(statusText());
+    if (m_popoverAvatar)
+        m_popoverAvatar->update();
+    if (m_nicknameField && !m_pendingNickname && m_nicknameField->text() != m_store.nickname())
+        m_nicknameField->setText(m_store.nickname());
+}
+
+void SidebarProfileView::flushNickname()
+{
+    m_nicknameSave.cancel();
+    if (!m_pendingNickname)
+        return;
+    const QString nickname = *std::exchange(m_pendingNickname, std::nullopt);
+    m_store.updateNickname(nickname);
+    update();
+    refreshAccessibility();
+}
+
+void SidebarProfileView::pickAvatarFile()
+{
+    QStringList patterns;
+    for (const QByteArray& format : QImageReader::supportedImageFormats())
+        patterns << QStringLiteral("*.") + QString::fromLatin1(format);
+    const QString filter = L(QStringLiteral("图片")) + QStringLiteral(" (") + patterns.join(QLatin1Char(' '))
+                           + QStringLiteral(")");
+    auto* dialog = new QFileDialog(window(), QString(), QString(), filter);
+    dialog->setFileMode(QFileDialog::ExistingFile);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    connect(dialog, &QFileDialog::filesSelected, this, [this](const QStringList& files) {
+        importAvatar(files);
+    });
+    dialog->open();
+}
+
+void SidebarProfileView::importAvatar(const std::expected<QStringList, QString>& result)
+{
+    const auto fail = [this](const QString& description) {
+        m_toasts.show(fillPlaceholders(L(QStringLiteral("头像更新失败：%@")), {description}));
+    };
+    if (!result) {
+        fail(result.error());
+        return;
+    }
+    if (result->isEmpty())
+        return;
+    QFile file(result->first());
+    if (!file.open(QIODevice::ReadOnly)) {
+        fail(file.errorString());
+        return;
+    }
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        fail(file.errorString());
+        return;
+    }
+    const auto updated = m_store.updateAvatar(bytes);
+    if (updated)
+        m_toasts.show(L(QStringLiteral("头像已更新。")));
+    else
+        fail(updated.error());
+}
+
+void SidebarProfileView::removeAvatar()
+{
+    const auto removed = m_store.removeAvatar();
+    if (removed)
+        m_toasts.show(L(QStringLiteral("头像已移除。")));
+    else
+        m_toasts.show(fillPlaceholders(L(QStringLiteral("头像移除失败：%@")), {removed.error()}));
+}
+
+} // namespace pinwharf

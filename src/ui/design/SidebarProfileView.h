@@ -1,0 +1,89 @@
+#pragma once
+
+#include "app/StatusToastCenter.h"
+#include "platform/Clock.h"
+#include "platform/Timing.h"
+#include "ui/design/DesignSystem.h"
+#include "ui/design/PressScaleButton.h"
+#include "ui/design/ProfileServices.h"
+
+#include <QtCore/QPointer>
+
+#include <expected>
+#include <optional>
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+namespace pinwharf {
+
+class DesignPopover;
+
+/// The profile entry at the bottom of the sidebar: avatar, display name and the cloud-sync status; a click
+/// toggles a popover where the nickname is edited and the avatar picked or removed.
+///
+/// Nickname edits reach the store 0.5 s after typing pauses, and at once on Return, when the popover
+/// closes and when the app quits; the entry shows the field's text meanwhile.
+class SidebarProfileView : public PressScaleButton {
+    Q_OBJECT
+public:
+    static constexpr double kNicknameSaveDelay = 0.5;
+
+    SidebarProfileView(ProfileAvatarStore& store, StatusToastCenter& toasts = StatusToastCenter::shared(),
+                       Clock& clock = Clock::shared(), QWidget* parent = nullptr);
+    ~SidebarProfileView() override;
+
+    void setCloudStatus(const QString& status);
+    [[nodiscard]] QString cloudStatus() const { return m_cloudStatus; }
+
+    /// The trimmed nickname (the unsaved field text while editing), or the localised "我的文珞".
+    [[nodiscard]] QString displayName() const;
+    /// "云同步 " followed by the localised status.
+    [[nodiscard]] QString statusText() const;
+    /// Compares the untranslated status: "已同步" green, "正在同步" blue, "等待同步" orange, else red.
+    [[nodiscard]] QColor statusColor() const;
+    [[nodiscard]] static QColor statusColor(const QString& cloudStatus, ColorScheme scheme);
+
+    [[nodiscard]] bool isShowingProfile() const { return m_popover != nullptr; }
+    void setShowingProfile(bool showing);
+    [[nodiscard]] QWidget* popover() const;
+    [[nodiscard]] QLineEdit* nicknameField() const { return m_nicknameField; }
+    [[nodiscard]] QPushButton* removeAvatarButton() const { return m_removeButton; }
+
+    /// The completion of the file picker: file paths, or the picker's error description.
+    void importAvatar(const std::expected<QStringList, QString>& result);
+    void removeAvatar();
+    /// Writes a pending nickname edit now.
+    void flushNickname();
+
+    [[nodiscard]] QSize sizeHint() const override;
+
+Q_SIGNALS:
+    /// The avatar button asks for a file; the default handler opens the image file picker.
+    void avatarImportRequested();
+
+protected:
+    void paintLabel(QPainter& painter, const QRectF& rect) override;
+
+private:
+    void openPopover();
+    void closePopover();
+    void refreshPopover();
+    void refreshAccessibility();
+    void pickAvatarFile();
+
+    ProfileAvatarStore& m_store;
+    StatusToastCenter& m_toasts;
+    Clock& m_clock;
+    Debouncer m_nicknameSave;
+    QString m_cloudStatus;
+    std::optional<QString> m_pendingNickname;
+    QPointer<DesignPopover> m_popover;
+    QPointer<QLineEdit> m_nicknameField;
+    QPointer<QPushButton> m_removeButton;
+    QPointer<QWidget> m_popoverAvatar;
+    QPointer<QLabel> m_popoverStatus;
+};
+
+} // namespace pinwharf

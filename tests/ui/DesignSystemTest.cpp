@@ -1,0 +1,132 @@
+#include "ui/design/DesignSystem.h"
+#include "ui/design/PageBackground.h"
+#include "ui/design/RelativeTime.h"
+
+#include "platform/UserDefaults.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QtGui/QPainter>
+
+namespace pinwharf {
+namespace {
+
+TEST(AppAppearanceTest, ParsesOnlyTheExactRawValues)
+{
+    struct Case {
+        const char16_t* raw;
+        std::optional<AppAppearance> expected;
+    };
+    const Case cases[] = {
+        {u"system", AppAppearance::system}, {u"light", AppAppearance::light}, {u"dark", AppAppearance::dark},
+        {u"Dark", std::nullopt},            {u"", std::nullopt},              {u" dark", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(QString::fromUtf16(c.raw).toStdString());
+        EXPECT_EQ(AppAppearance::fromRawValue(QString::fromUtf16(c.raw)), c.expected);
+    }
+    for (AppAppearance a : AppAppearance::allCases())
+        EXPECT_EQ(AppAppearance::fromRawValue(a.rawValue()), a);
+}
+
+TEST(AppAppearanceTest, ForcedChoiceWinsAndAnythingElseFollowsTheDesktop)
+{
+    EXPECT_EQ(resolveColorScheme(AppAppearance::dark, ColorScheme::light), ColorScheme::dark);
+    EXPECT_EQ(resolveColorScheme(AppAppearance::light, ColorScheme::dark), ColorScheme::light);
+    EXPECT_EQ(resolveColorScheme(AppAppearance::system, ColorScheme::dark), ColorScheme::dark);
+    EXPECT_EQ(resolveColorScheme(std::nullopt, ColorScheme::dark), ColorScheme::dark);
+}
+
+TEST(PageBackgroundTest, GlowRadiiUseTheClampedSize)
+{
+    struct Case {
+        QSizeF size;
+        std::array<qreal, 3> radii;
+    };
+    const Case cases[] = {
+        {{1600, 1000}, {992, 880, 576}},
+        {{1000, 1600}, {1120, 992, 360}},
+        {{300, 200}, {396.8, 352, 320}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.size.width());
+        const auto radii = pageBackgroundGlowRadii(c.size);
+        for (size_t i = 0; i < 3; ++i)
+            EXPECT_NEAR(radii[i], c.radii[i], 1e-9) << "glow " << i + 1;
+    }
+}
+
+TEST(PageBackgroundTest, ReduceTransparencyDrawsOnlyTheBaseGradient)
+{
+    QImage plain(200, 200, QImage::Format_ARGB32);
+    QImage glowing(200, 200, QImage::Format_ARGB32);
+    for (auto [image, reduce] : {std::pair{&plain, true}, std::pair{&glowing, false}}) {
+        QPainter p(image);
+        paintPageBackground(p, QRectF(0, 0, 200, 200), ColorScheme::light, reduce);
+    }
+    // Top-left corner: base top colour (252, 252, 254) alone, versus the blue glow over it.
+    EXPECT_EQ(plain.pixelColor(0, 0), QColor(252, 252, 254));
+    const QColor corner = glowing.pixelColor(0, 0);
+    EXPECT_NE(corner, plain.pixelColor(0, 0));
+    EXPECT_GT(corner.blue() - corner.red(), 8);
+    // Across a row the plain background does not vary.
+    EXPECT_EQ(plain.pixelColor(10, 100), plain.pixelColor(190, 100));
+}
+
+TEST(ScrimTest, ShowsTheBandFadesOverFourteenAndStops)
+{
+    MacToolbarScrim scrim(QColor(255, 0, 0));
+    scrim.setTopInset(52);
+    scrim.resize(100, 120);
+    QImage image(100, 120, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    scrim.render(&image, QPoint(), QRegion(), QWidget::RenderFlags());
+    EXPECT_EQ(image.pixelColor(50, 10).alpha(), 255);
+    EXPECT_EQ(image.pixelColor(50, 51).alpha(), 255);
+    const int mid = image.pixelColor(50, 59).alpha();
+    EXPECT_GT(mid, 60);
+    EXPECT_LT(mid, 200);
+    EXPECT_EQ(image.pixelColor(50, 67).alpha(), 0);
+    EXPECT_EQ(image.pixelColor(50, 110).alpha(), 0);
+}
+
+TEST(NamedColorsTest, CollectionTintsCycleEveryFour)
+{
+    EXPECT_EQ(collectionTint(4, ColorScheme::light), AppColor::appAccent());
+    EXPECT_EQ(collectionTint(5, ColorScheme::dark), collectionTintPalette(ColorScheme::dark)[1]);
+    EXPECT_EQ(AppColor::appAccent(), QColor::fromRgbF(0, 0.53f, 0.5f));
+}
+
+TEST(FillPlaceholdersTest, FillsInOrderAndLeavesSurplusPlaceholders)
+{
+    EXPECT_EQ(fillPlaceholders(QStringLiteral("%@，%lld 条随手记"), {QStringLiteral("3月5日"), QStringLiteral("2")}),
+              QStringLiteral("3月5日，2 条随手记"));
+    EXPECT_EQ(fillPlaceholders(QStringLiteral("a %@ b %@"), {QStringLiteral("%@")}), QStringLiteral("a %@ b %@"));
+}
+
+TEST(RelativeTimeTest, FollowsTheAppLanguageNotTheDesktop)
+{
+    test::IsolatedHome home;
+    const Date reference = Date::fromDateTime(QDateTime(QDate(2024, 5, 10), QTime(12, 0)));
+    struct Case {
+        const char* language;
+        Date date;
+        QString expected;
+    };
+    const Case cases[] = {
+        {"en", reference + -7200, QStringLiteral("2 hours ago")},
+        {"zh-Hans", reference + -7200, QStringLiteral("2小时前")},
+        {"en", reference + 30, QStringLiteral("in 30 seconds")},
+        {"en", reference + -3 * 86400, QStringLiteral("3 days ago")},
+        {"zh-Hans", reference + -86400, QStringLiteral("1天前")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.language);
+        UserDefaults::standard().setValue(QStringLiteral("Pinwharf.appLanguage"), QString::fromLatin1(c.language));
+        EXPECT_EQ(formatRelativeTime(c.date, reference), c.expected);
+    }
+}
+
+} // namespace
+} // namespace pinwharf
