@@ -1,0 +1,131 @@
+#include "ModelTestSupport.h"
+
+#include "support/TestSupport.h"
+
+#include "model/ClipboardHistoryItem.h"
+#include "model/NoteRecord.h"
+#include "model/PersonalMemoryProfile.h"
+#include "model/ReminderArchives.h"
+
+#include <QtCore/QDir>
+#include <QtCore/QProcess>
+#include <QtCore/QStandardPaths>
+#include <QtCore/QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace pinwharf;
+using namespace pinwharf::test;
+
+namespace {
+
+class RoundTripTest : public SharedClockTest {};
+
+template <class T>
+void expectRoundTrip(const QString& fixture)
+{
+    SCOPED_TRACE(fixture.toStdString());
+    auto first = decodeJson<T>(readFile(fixturePath(QStringLiteral("model/") + fixture)));
+    ASSERT_TRUE(first) << describe(first);
+    const QByteArray written = encodeJson(*first);
+    auto second = decodeJson<T>(written);
+    ASSERT_TRUE(second) << describe(second);
+    EXPECT_TRUE(*second == *first);
+    EXPECT_EQ(qHash(*second), qHash(*first));
+    EXPECT_EQ(encodeJson(*second), written);
+}
+
+template <class T>
+size_t qHash(const QList<T>& list)
+{
+    return recordHash(list);
+}
+
+} // namespace
+
+TEST_F(RoundTripTest, EveryRecordSurvivesEncodeThenDecode)
+{
+    expectRoundTrip<QList<NoteRecord>>(QStringLiteral("notes.json"));
+    expectRoundTrip<PersonalMemoryProfile>(QStringLiteral("personal-memory.json"));
+    expectRoundTrip<ReminderSubtaskArchive>(QStringLiteral("reminder-subtasks.json"));
+    expectRoundTrip<ReminderTimerArchive>(QStringLiteral("reminder-timers.json"));
+    expectRoundTrip<QList<ClipboardHistoryItem>>(QStringLiteral("clipboard-history.json"));
+}
+
+TEST_F(RoundTripTest, FixtureValuesAreReadExactly)
+{
+    auto notes = decodeJson<QList<NoteRecord>>(readFile(fixturePath(QStringLiteral("model/notes.json"))));
+    ASSERT_TRUE(notes) << describe(notes);
+    ASSERT_EQ(notes->size(), 2);
+    const NoteRecord& n = notes->first();
+    EXPECT_EQ(uuidString(n.id), QStringLiteral("5E3B1A52-7C1D-4C61-9F3E-2B8F0F4A9D10"));
+    EXPECT_EQ(n.createdAt->referenceSeconds(), 733000000.125);
+    EXPECT_EQ(n.richTextData, QByteArray("{\\rtf1\\ansi\\ansicpg1252 Hello}"));
+    EXPECT_EQ(n.attachments[0].data, QByteArray::fromBase64("iVBORw0KGgo="));
+    EXPECT_TRUE(n.attachments[1].data.isEmpty());
+    EXPECT_EQ(n.analysis->entities->at(1).id(), QStringLiteral("person:Ann:0.0"));
+    EXPECT_EQ(n.collectionMemberships->value(QStringLiteral("alpha")), QStringLiteral("项目 Alpha"));
+    EXPECT_TRUE(n.articleImport->isCompletedWeChatArticle());
+    EXPECT_FALSE(n.isMergeable());
+    using Memberships = std::optional<QMap<QString, QString>>;
+    EXPECT_EQ(notes->at(1).collectionMemberships, Memberships(QMap<QString, QString>()));
+
+    // Written UUIDs are upper case wherever they appear.
+    const QByteArray written = encodeJson(*notes);
+    EXPECT_TRUE(written.contains("5E3B1A52-7C1D-4C61-9F3E-2B8F0F4A9D10"));
+    EXPECT_FALSE(written.contains("5e3b1a52"));
+}
+
+// The notes file must be plain JSON that any reader understands, not just Qt's.
+TEST_F(RoundTripTest, WrittenNotesFileReadsWithAnIndependentParser)
+{
+    const QString python = QStandardPaths::findExecutable(QStringLiteral("python3"));
+    if (python.isEmpty())
+        GTEST_SKIP() << "python3 not available";
+
+    NoteRecord note;
+    note.title = QStringLiteral("标题 \"引号\" / 斜杠\n换行");
+    note.richTextData = QByteArray("{\\rtf1 \xe4\xb8\xad}", 12);
+    note.createdAt = Date(733000000.125);
+    note.syncUpdatedAt = Date(-63114076800.0);
+    note.audioDuration = 1e-7;
+    note.tags = {QStringLiteral("工作"), QStringLiteral("😀")};
+    NoteAttachment stored;
+    stored.filename = QStringLiteral("a.png");
+    stored.contentType = QStringLiteral("image/png");
+    stored.storagePath = QStringLiteral("attachments/a.png");
+    note.attachments = {stored};
+    const QList<NoteRecord> notes{note, NoteRecord()};
+
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("notes.json"));
+    writeFile(file, encodeJson(notes));
+
+    const char* script = R"(
+import base64, json, sys
+notes = json.load(open(sys.argv[1], encoding="utf-8"))
+n = notes[0]
+print(len(notes))
+print(n["id"])
+print(json.dumps(n["title"]))
+print(base64.b64decode(n["richTextData"], validate=True).hex())
+print(repr(n["createdAt"]), repr(n["updatedAt"]), repr(n["audioDuration"]))
+print("data" in n["attachments"][0], n["attachments"][0]["storagePath"])
+print(json.dumps(n["tags"]))
+print(notes[1]["wasCreatedByAgent"], "preservedUpdatedAt" in notes[1])
+)";
+    QProcess process;
+    process.start(python, {QStringLiteral("-c"), QString::fromUtf8(script), file});
+    ASSERT_TRUE(process.waitForFinished(30000));
+    ASSERT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
+    const QStringList lines = QString::fromUtf8(process.readAllStandardOutput()).split(QLatin1Char('\n'));
+    ASSERT_GE(lines.size(), 8);
+    EXPECT_EQ(lines[0], QStringLiteral("2"));
+    EXPECT_EQ(lines[1], uuidString(note.id));
+    EXPECT_EQ(lines[2], QStringLiteral(R"("\u6807\u9898 \"\u5f15\u53f7\" / \u659c\u6760\n\u6362\u884c")"));
+    EXPECT_EQ(lines[3], QString::fromLatin1(note.richTextData.toHex()));
+    EXPECT_EQ(lines[4], QStringLiteral("733000000.125 -63114076800 1e-07"));
+    EXPECT_EQ(lines[5], QStringLiteral("False attachments/a.png"));
+    EXPECT_EQ(lines[6], QStringLiteral(R"(["\u5de5\u4f5c", "\ud83d\ude00"])"));
+    EXPECT_EQ(lines[7], QStringLiteral("False False"));
+}
