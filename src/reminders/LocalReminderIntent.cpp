@@ -72,6 +72,14 @@ QStringList splitLines(const QString& text)
     return lines;
 }
 
+// The add-to-list expression scans up to 160 characters from every position; lines that name no list at all
+// cannot match it and skip the scan.
+bool mayNameAList(const QString& line)
+{
+    return line.contains(QStringLiteral("待办")) || line.contains(QStringLiteral("代办"))
+        || line.contains(QStringLiteral("提醒事项")) || line.contains(QLatin1String("reminder"), Qt::CaseInsensitive);
+}
+
 } // namespace
 
 size_t qHash(const LocalReminderIntent& intent, size_t seed)
@@ -159,7 +167,7 @@ std::optional<QString> extractReminderTitle(const QString& line)
                 return title;
         }
     }
-    if (const auto match = p.addToList.firstMatch(line)) {
+    if (const auto match = mayNameAList(line) ? p.addToList.firstMatch(line) : std::nullopt) {
         for (int g = 1; g < match->groups.size(); ++g) {
             if (match->groups[g].isEmpty())
                 continue;

@@ -3,10 +3,16 @@
 #include <unicode/regex.h>
 #include <unicode/unistr.h>
 
+#include <mutex>
+#include <vector>
+
 namespace pinwharf {
 
 struct TextRegex::Impl {
     std::unique_ptr<icu::RegexPattern> pattern;
+    // Matchers are costly to build and not thread-safe: idle ones wait here for the next search.
+    mutable std::mutex poolMutex;
+    mutable std::vector<std::unique_ptr<icu::RegexMatcher>> pool;
 };
 
 namespace {
@@ -37,6 +43,45 @@ TextRegex::Match readMatch(const icu::RegexMatcher& matcher, const QString& text
     return match;
 }
 
+// A matcher borrowed from the pattern's pool for one search over `input`, given back on destruction.
+class PooledMatcher {
+public:
+    PooledMatcher(const TextRegex::Impl& impl, const icu::UnicodeString& input) : m_impl(impl)
+    {
+        {
+            std::lock_guard lock(impl.poolMutex);
+            if (!impl.pool.empty()) {
+                m_matcher = std::move(impl.pool.back());
+                impl.pool.pop_back();
+            }
+        }
+        UErrorCode status = U_ZERO_ERROR;
+        if (!m_matcher)
+            m_matcher.reset(impl.pattern->matcher(status));
+        if (U_FAILURE(status))
+            m_matcher.reset();
+        if (m_matcher)
+            m_matcher->reset(input);
+    }
+    ~PooledMatcher()
+    {
+        if (!m_matcher)
+            return;
+        std::lock_guard lock(m_impl.poolMutex);
+        m_impl.pool.push_back(std::move(m_matcher));
+    }
+    PooledMatcher(const PooledMatcher&) = delete;
+    PooledMatcher& operator=(const PooledMatcher&) = delete;
+
+    [[nodiscard]] explicit operator bool() const { return m_matcher != nullptr; }
+    icu::RegexMatcher* operator->() const { return m_matcher.get(); }
+    icu::RegexMatcher& operator*() const { return *m_matcher; }
+
+private:
+    const TextRegex::Impl& m_impl;
+    std::unique_ptr<icu::RegexMatcher> m_matcher;
+};
+
 } // namespace
 
 TextRegex::TextRegex(const QString& pattern)
@@ -62,8 +107,8 @@ bool TextRegex::containsMatch(const QString& text) const
         return false;
     const icu::UnicodeString input = alias(text);
     UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::RegexMatcher> matcher(m_impl->pattern->matcher(input, status));
-    return U_SUCCESS(status) && matcher->find(status) && U_SUCCESS(status);
+    PooledMatcher matcher(*m_impl, input);
+    return matcher && matcher->find(status) && U_SUCCESS(status);
 }
 
 std::optional<TextRegex::Match> TextRegex::firstMatch(const QString& text) const
@@ -72,8 +117,8 @@ std::optional<TextRegex::Match> TextRegex::firstMatch(const QString& text) const
         return std::nullopt;
     const icu::UnicodeString input = alias(text);
     UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::RegexMatcher> matcher(m_impl->pattern->matcher(input, status));
-    if (U_FAILURE(status) || !matcher->find(status) || U_FAILURE(status))
+    PooledMatcher matcher(*m_impl, input);
+    if (!matcher || !matcher->find(status) || U_FAILURE(status))
         return std::nullopt;
     return readMatch(*matcher, text);
 }
@@ -84,9 +129,9 @@ std::optional<TextRegex::Match> TextRegex::lastMatch(const QString& text) const
         return std::nullopt;
     const icu::UnicodeString input = alias(text);
     UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::RegexMatcher> matcher(m_impl->pattern->matcher(input, status));
+    PooledMatcher matcher(*m_impl, input);
     std::optional<Match> last;
-    while (U_SUCCESS(status) && matcher->find(status) && U_SUCCESS(status))
+    while (matcher && matcher->find(status) && U_SUCCESS(status))
         last = readMatch(*matcher, text);
     return last;
 }
@@ -97,11 +142,11 @@ QString TextRegex::replaceAll(const QString& text, const std::function<QString(c
         return text;
     const icu::UnicodeString input = alias(text);
     UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::RegexMatcher> matcher(m_impl->pattern->matcher(input, status));
+    PooledMatcher matcher(*m_impl, input);
     QString result;
     qsizetype copied = 0;
     bool replacedAny = false;
-    while (U_SUCCESS(status) && matcher->find(status) && U_SUCCESS(status)) {
+    while (matcher && matcher->find(status) && U_SUCCESS(status)) {
         const Match match = readMatch(*matcher, text);
         result += QStringView(text).mid(copied, match.start - copied);
         result += replacement(match);

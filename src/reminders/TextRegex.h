@@ -36,8 +36,9 @@ public:
     [[nodiscard]] QString replaceAll(const QString& text, const std::function<QString(const Match&)>& replacement) const;
     [[nodiscard]] QString replaceAll(const QString& text, const QString& replacement) const;
 
+    struct Impl; // opaque: ICU stays out of this header
+
 private:
-    struct Impl;
     std::shared_ptr<const Impl> m_impl;
 };
 
