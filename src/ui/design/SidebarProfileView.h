@@ -4,21 +4,20 @@
 #include "platform/Clock.h"
 #include "platform/Timing.h"
 #include "ui/design/DesignSystem.h"
+#include "ui/design/MacUpdateButton.h"
 #include "ui/design/PressScaleButton.h"
 #include "ui/design/ProfileServices.h"
 
 #include <QtCore/QPointer>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QLineEdit>
+#include <QtWidgets/QPushButton>
 
 #include <expected>
 #include <optional>
 
-class QLabel;
-class QLineEdit;
-class QPushButton;
-
 namespace pinwharf {
 
-class DesignPopover;
 
 /// The profile entry at the bottom of the sidebar: avatar, display name and the cloud-sync status; a click
 /// toggles a popover where the nickname is edited and the avatar picked or removed.
