@@ -269,9 +269,14 @@ QString hyperlinkTarget(const QString& instruction)
     if (s.startsWith(u"\\"))
         return {}; // \l "anchor": a place inside the document
     if (s.startsWith(u'"')) {
-        s = s.mid(1);
-        const qsizetype q = s.indexOf(u'"');
-        return (q < 0 ? s : s.left(q)).trimmed().toString();
+        // Field syntax: inside quotes a backslash takes the next character literally.
+        QString target;
+        for (qsizetype i = 1; i < s.size() && s[i] != u'"'; ++i) {
+            if (s[i] == u'\\' && i + 1 < s.size())
+                ++i;
+            target.append(s[i]);
+        }
+        return target.trimmed();
     }
     qsizetype n = 0;
     while (n < s.size() && !s[n].isSpace())
@@ -477,6 +482,13 @@ private:
     {
         const char c = *m_p;
         const uchar u = uchar(c);
+        if (c == ';' && (m_st.dest == Dest::fontTable || m_st.dest == Dest::colorTable)) {
+            // Only a literal ";" ends a table entry; an escaped one ("\'3b") is part of a font name.
+            ++m_p;
+            flushBytes();
+            endTableEntry();
+            return;
+        }
         if (u >= 0x80 || (!m_bytes.isEmpty() && u >= 0x20)) {
             // Raw bytes of the code page; an ASCII byte may be the trail of a double-byte pair.
             ++m_p;
@@ -547,19 +559,10 @@ private:
             putText(c);
             break;
         case Dest::fontTable:
-            if (m_currentFont >= 0) {
-                FontDef& f = m_tables.fontForDefinition(m_currentFont);
-                if (c == u';') {
-                    f.name = f.name.trimmed();
-                    m_currentFont = -1;
-                } else {
-                    f.name.append(QChar(c));
-                }
-            }
+            if (m_currentFont >= 0)
+                m_tables.fontForDefinition(m_currentFont).name.append(QChar(c));
             break;
         case Dest::colorTable:
-            if (c == u';')
-                commitColor(true);
             break;
         case Dest::fieldInstruction:
             if constexpr (Sink::kRich) {
@@ -594,6 +597,17 @@ private:
             return;
         }
         m_sink.unit(QChar::isLowSurrogate(c) ? char16_t(QChar::ReplacementCharacter) : c, m_st);
+    }
+
+    void endTableEntry()
+    {
+        if (m_st.dest == Dest::colorTable) {
+            commitColor(true);
+        } else if (m_currentFont >= 0) {
+            FontDef& f = m_tables.fontForDefinition(m_currentFont);
+            f.name = f.name.trimmed();
+            m_currentFont = -1;
+        }
     }
 
     void commitColor(bool always)

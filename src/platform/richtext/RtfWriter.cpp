@@ -138,7 +138,10 @@ QByteArray writeRtf(const AttributedText& text)
             const QString& link = runs[runIndex].attributes.link;
             if (!link.isEmpty()) {
                 out += "{\\field{\\*\\fldinst{HYPERLINK \"";
-                appendEscaped(out, link);
+                // Field syntax escapes quotes and backslashes inside the quoted target.
+                QString target = link;
+                target.replace(u'\\', QStringLiteral("\\\\")).replace(u'"', QStringLiteral("\\\""));
+                appendEscaped(out, target);
                 out += "\"}}{\\fldrslt ";
             }
             do {
