@@ -1,5 +1,6 @@
 #include "platform/Json.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -104,8 +105,45 @@ Decoded<int> JsonCodec<int>::decode(const QJsonValue& v, const QString& path)
     return static_cast<int>(*wide);
 }
 
+namespace {
+thread_local JsonDateCoding t_dateCoding = JsonDateCoding::referenceSeconds;
+}
+
+JsonDateCoding currentJsonDateCoding()
+{
+    return t_dateCoding;
+}
+
+ScopedJsonDateCoding::ScopedJsonDateCoding(JsonDateCoding coding) : m_previous(t_dateCoding)
+{
+    t_dateCoding = coding;
+}
+
+ScopedJsonDateCoding::~ScopedJsonDateCoding()
+{
+    t_dateCoding = m_previous;
+}
+
+QJsonValue JsonCodec<Date>::encode(Date d)
+{
+    if (t_dateCoding == JsonDateCoding::referenceSeconds)
+        return d.referenceSeconds();
+    // The text form has four-digit years: clamp rather than write what no reader accepts.
+    static const Date first = *Date::parseISO8601(QStringLiteral("0001-01-01T00:00:00Z"));
+    static const Date last = *Date::parseISO8601(QStringLiteral("9999-12-31T23:59:59Z"));
+    const double s = d.referenceSeconds();
+    const Date clamped = std::isnan(s) ? Date() : std::clamp(d, first, last);
+    return clamped.iso8601();
+}
+
 Decoded<Date> JsonCodec<Date>::decode(const QJsonValue& v, const QString& path)
 {
+    if (t_dateCoding == JsonDateCoding::iso8601) {
+        const auto date = v.isString() ? Date::parseISO8601(v.toString()) : std::nullopt;
+        if (!date)
+            return decodeFailure(path, QStringLiteral("expected an ISO-8601 date"));
+        return *date;
+    }
     auto seconds = JsonCodec<double>::decode(v, path);
     if (!seconds)
         return decodeFailure(path, QStringLiteral("expected a date (number)"));

@@ -85,10 +85,26 @@ struct JsonCodec<int> {
     static Decoded<int> decode(const QJsonValue& v, const QString& path);
     static QJsonValue encode(int i) { return i; }
 };
+/// How dates are coded on the current thread: seconds since 2001 (every stored file) or, inside a
+/// `ScopedJsonDateCoding(JsonDateCoding::iso8601)`, "yyyy-MM-ddTHH:mm:ssZ" text (the backup manifest) —
+/// like an encoder's date strategy, it reaches every record coded inside the scope.
+enum class JsonDateCoding { referenceSeconds, iso8601 };
+[[nodiscard]] JsonDateCoding currentJsonDateCoding();
+class ScopedJsonDateCoding {
+public:
+    explicit ScopedJsonDateCoding(JsonDateCoding coding);
+    ~ScopedJsonDateCoding();
+    ScopedJsonDateCoding(const ScopedJsonDateCoding&) = delete;
+    ScopedJsonDateCoding& operator=(const ScopedJsonDateCoding&) = delete;
+
+private:
+    JsonDateCoding m_previous;
+};
+
 template <>
 struct JsonCodec<Date> {
     static Decoded<Date> decode(const QJsonValue& v, const QString& path);
-    static QJsonValue encode(Date d) { return d.referenceSeconds(); }
+    static QJsonValue encode(Date d);
 };
 template <>
 struct JsonCodec<QUuid> {

@@ -1,6 +1,7 @@
 #include "notes/ZipContainer.h"
 
 #include "support/TestSupport.h"
+#include "QtPrinters.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
