@@ -1,16 +1,12 @@
 #include "storage/NoteBodyText.h"
 
 #include "model/Tags.h"
-#include "platform/UserDefaults.h"
 #include "platform/richtext/RtfReader.h"
-#include "platform/richtext/RtfWriter.h"
-#include "storage/DataDirectory.h"
-
-#include <QtCore/QFileInfo>
+#include "storage/RichTextSupport.h"
 
 namespace pinwharf::notebody {
 
-QByteArray richTextData(const AttributedText& text) { return writeRtf(text); }
+QByteArray richTextData(const AttributedText& text) { return pinwharf::richTextData(text); }
 
 AttributedText decode(const QByteArray& rtf, bool* ok)
 {
@@ -23,51 +19,17 @@ AttributedText decode(const QByteArray& rtf, bool* ok)
         return {};
     if (ok)
         *ok = true;
-    return *text;
+    return addLinkAttributes(*text);
 }
 
-QString plainText(const QByteArray& rtf)
-{
-    if (rtf.isEmpty())
-        return {};
-    auto text = readRtfPlainText(rtf);
-    return text ? *text : QString();
-}
+QString plainText(const QByteArray& rtf) { return extractPlainText(rtf); }
 
 QStringList normalizeTags(const QStringList& tags) { return pinwharf::normalizeTags(tags); }
 
 QStringList hashtags(const QString& text) { return pinwharf::normalizeTags(extractHashtags(text)); }
 
-bool externalizeAttachmentData(QList<NoteRecord>& notes)
-{
-    bool changed = false;
-    for (NoteRecord& note : notes) {
-        for (NoteAttachment& attachment : note.attachments) {
-            if (attachment.data.isEmpty())
-                continue;
-            if (attachment.storagePath && storedAttachmentFileMatches(*attachment.storagePath, attachment.data.size())) {
-                attachment.data.clear();
-                changed = true;
-                continue;
-            }
-            auto stored = storeAttachmentData(attachment.data, attachment.id,
-                                              QFileInfo(attachment.filename).suffix().toLower());
-            if (stored) {
-                attachment.storagePath = *stored;
-                attachment.data.clear();
-                changed = true;
-            } else if (attachment.storagePath) {
-                attachment.storagePath.reset();
-                changed = true;
-            }
-        }
-    }
-    return changed;
-}
+bool externalizeAttachmentData(QList<NoteRecord>& notes) { return pinwharf::externalizeAttachmentData(notes); }
 
-bool readBoolDefault(const QString& key, bool fallback)
-{
-    return UserDefaults::standard().boolValue(key).value_or(fallback);
-}
+bool readBoolDefault(const QString& key, bool fallback) { return pinwharf::readBoolDefault(key, fallback); }
 
 } // namespace pinwharf::notebody

@@ -1,0 +1,149 @@
+#include "NoteStoreFixture.h"
+
+#include "platform/richtext/RtfWriter.h"
+#include "storage/ReviewSnapshot.h"
+#include "storage/RichTextSupport.h"
+
+namespace pinwharf::test {
+namespace {
+
+NoteRecord withBody(const QString& title, const QString& body)
+{
+    NoteRecord n;
+    n.title = title;
+    n.richTextData = body.isNull() ? QByteArray() : writeRtf(AttributedText(body));
+    return n;
+}
+
+TEST(ReviewSnapshotTest, ReviewableNotesNeedAVisibleTitleOrText)
+{
+    struct Case {
+        const char* name;
+        QString title;
+        QString body;
+        bool reviewable;
+    };
+    const Case cases[] = {
+        {"blank title and body", QStringLiteral("  "), QString(), false},
+        {"blank title, spaces and line breaks", QString(), QStringLiteral(" \n\t "), false},
+        {"blank title, one visible character", QString(), QStringLiteral("  x "), true},
+        {"title only", QStringLiteral("t"), QString(), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const NoteRecord n = withBody(c.title, c.body);
+        const ReviewSnapshot s = ReviewSnapshot::build({n}, {}, {}, [](const QByteArray& rtf) {
+            return extractPlainText(rtf);
+        });
+        EXPECT_EQ(s.reviewableNotes.size(), c.reviewable ? 1 : 0);
+        EXPECT_TRUE(s.plainTextByNoteID.contains(n.id)) << "every note has a text";
+        EXPECT_EQ(s.richTextDataByNoteID.value(n.id), n.richTextData);
+    }
+}
+
+TEST(ReviewSnapshotTest, UnchangedBodiesReuseTheirSeedTextAndChangedOnesAreDecoded)
+{
+    const NoteRecord same = withBody(QStringLiteral("same"), QStringLiteral("old"));
+    const NoteRecord changed = withBody(QStringLiteral("changed"), QStringLiteral("new body"));
+    int decoded = 0;
+    const ReviewSnapshot s = ReviewSnapshot::build(
+        {same, changed}, {{same.id, QStringLiteral("seeded")}, {changed.id, QStringLiteral("stale")}},
+        {{same.id, same.richTextData}, {changed.id, QByteArray("other")}}, [&](const QByteArray& rtf) {
+            ++decoded;
+            return extractPlainText(rtf);
+        });
+    EXPECT_EQ(decoded, 1);
+    EXPECT_EQ(s.plainTextByNoteID.value(same.id), QStringLiteral("seeded"));
+    EXPECT_EQ(s.plainTextByNoteID.value(changed.id), QStringLiteral("new body"));
+}
+
+using TextCacheTest = NoteStoreFixture;
+
+TEST_F(TextCacheTest, BurstOfChangesPublishesOneSnapshotOfTheLastState)
+{
+    NoteStore& s = open();
+    ASSERT_TRUE(waitUntil([&] {
+        clock.advance(0.1);
+        return s.reviewSnapshotVersion() > 0;
+    }));
+    const qint64 version = s.reviewSnapshotVersion();
+    const QUuid id = s.notes().first().id;
+    for (int i = 0; i < 5; ++i) {
+        ASSERT_TRUE(s.updateNoteContent(id, QStringLiteral("title"), AttributedText(QStringLiteral("v%1").arg(i)),
+                                        NoteContentEditor::makeUserEditor(clock.now())));
+        clock.advance(0.02);
+    }
+    EXPECT_EQ(s.cachedPlainText(*s.noteByID(id)), QStringLiteral("v4")) << "the edit filled the cache";
+    EXPECT_NE(s.reviewPlainTextByNoteID().value(id), QStringLiteral("v4")) << "the snapshot lags";
+    clock.advance(0.06);
+    ASSERT_TRUE(waitUntil([&] { return s.reviewSnapshotVersion() > version; }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(s.reviewSnapshotVersion(), version + 1);
+    EXPECT_EQ(s.reviewPlainTextByNoteID().value(id), QStringLiteral("v4"));
+}
+
+TEST_F(TextCacheTest, AttributedTextIsCachedWhileTheBodyIsUnchanged)
+{
+    NoteStore& s = open();
+    const QUuid id = s.notes().first().id;
+    ASSERT_TRUE(s.updateNoteContent(id, QString(), AttributedText(QStringLiteral("见 www.example.com")),
+                                    NoteContentEditor::makeUserEditor(clock.now())));
+    const NoteRecord note = *s.noteByID(id);
+    EXPECT_EQ(note.title, QStringLiteral("未命名随手记"));
+    EXPECT_EQ(s.attributedText(note).string(), QStringLiteral("见 www.example.com"));
+    EXPECT_TRUE(s.attributedText(std::nullopt).isEmpty());
+
+    NoteRecord notRtf = note;
+    notRtf.richTextData = "plain bytes";
+    EXPECT_TRUE(s.attributedText(notRtf).isEmpty());
+    EXPECT_EQ(s.plainText(notRtf), QString());
+    EXPECT_EQ(s.cachedPlainText(notRtf), QString()) << "the empty text is cached too";
+}
+
+using MutationTest = NoteStoreFixture;
+
+TEST_F(MutationTest, InsertGoesAfterTheLeadingPinnedNotes)
+{
+    writeNotesFile({makeNote(QStringLiteral("p1"), 3, true), makeNote(QStringLiteral("p2"), 2, true),
+                    makeNote(QStringLiteral("u"), 1)});
+    NoteStore& s = open();
+    const auto id = s.createNote(QString(), QStringLiteral("#工作 hello"));
+    ASSERT_TRUE(id);
+    EXPECT_EQ(s.notes().at(2).id, *id);
+    EXPECT_EQ(s.selectedNoteID(), id);
+    EXPECT_EQ(s.notes().at(2).title, QStringLiteral("随手记"));
+    EXPECT_TRUE(s.notes().at(2).tags.contains(QStringLiteral("工作")));
+}
+
+TEST_F(MutationTest, UnchangedValuesChangeNothing)
+{
+    NoteStore& s = open();
+    const NoteRecord before = s.notes().first();
+    const qint64 revision = s.notesRevision();
+    const qint64 saves = s.localRevision();
+    s.setPinned(false, before.id);
+    s.updateTags({}, before.id);
+    s.setCollectionMembership(false, QStringLiteral("k"), QStringLiteral("t"), before.id);
+    EXPECT_FALSE(s.createManualCollection(QStringLiteral("   "), {before.id}));
+    EXPECT_FALSE(s.createManualCollection(QStringLiteral("c"), {before.id, QUuid::createUuid()}));
+    EXPECT_EQ(s.notes().first(), before);
+    EXPECT_EQ(s.notesRevision(), revision);
+    EXPECT_EQ(s.localRevision(), saves);
+}
+
+TEST_F(MutationTest, CollectionMembershipKeepsTheFirstTitleAndVanishesWhenEmpty)
+{
+    NoteStore& s = open();
+    const QUuid id = s.notes().first().id;
+    ASSERT_TRUE(s.createManualCollection(QStringLiteral(" 读书 "), {id}));
+    const QString key = s.notes().first().collectionMemberships->firstKey();
+    EXPECT_TRUE(key.startsWith(QStringLiteral("manual-collection:")));
+    EXPECT_EQ(s.notes().first().collectionMemberships->value(key), QStringLiteral("读书"));
+    s.setCollectionMembership(true, key, QStringLiteral("other"), id);
+    EXPECT_EQ(s.notes().first().collectionMemberships->value(key), QStringLiteral("读书"));
+    s.setCollectionMembership(false, key, QString(), id);
+    EXPECT_FALSE(s.notes().first().collectionMemberships);
+}
+
+} // namespace
+} // namespace pinwharf::test
