@@ -94,6 +94,9 @@ TEST(Tags, ExtractHashtags)
         {u8("##工作"), list({"工作"})},
         {u8("价格 #1 #2024年 #x_y"), list({"1", "2024年", "x_y"})},
         {QString(), {}},
+        // The run is counted in code points: twelve supplementary-plane letters are still twelve.
+        {QStringLiteral("#") + QStringLiteral("\U00020000").repeated(12), {QStringLiteral("\U00020000").repeated(12)}},
+        {QStringLiteral("#") + QStringLiteral("\U00020000").repeated(13), {}},
     };
     for (const Case& c : cases)
         EXPECT_EQ(extractHashtags(c.text), c.expected) << c.text.toStdString();
