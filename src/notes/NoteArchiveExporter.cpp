@@ -51,6 +51,8 @@ public:
         : m_request(request), m_writer(writer), m_progress(progress),
           m_index(request.notes.size(), request.exportDate, request.zone)
     {
+        m_attachmentFile = request.attachmentFile ? request.attachmentFile : existingAttachmentFileURL;
+        m_manifestNotes.reserve(request.notes.size());
         qsizetype units = request.notes.size();
         for (const NoteRecord& note : request.notes)
             units += note.attachments.size();
@@ -111,7 +113,7 @@ private:
         for (const NoteAttachment& attachment : note.attachments) {
             const QString path = attachmentEntryPath(folderPath, ++position, attachment.filename);
             const std::optional<QString> file =
-                attachment.storagePath ? m_request.attachmentFile(*attachment.storagePath) : std::nullopt;
+                attachment.storagePath ? m_attachmentFile(*attachment.storagePath) : std::nullopt;
             auto added = file ? m_writer.addFile(path, *file, updated)
                               : m_writer.addData(path, attachment.data, updated);
             if (!added)
@@ -128,6 +130,7 @@ private:
     const NoteArchiveExportRequest& m_request;
     StreamingZipArchiveWriter& m_writer;
     const NoteTransferProgressHandler& m_progress;
+    std::function<std::optional<QString>(const QString&)> m_attachmentFile;
     NoteArchiveIndex m_index;
     QList<NoteArchiveManifest::Note> m_manifestNotes;
     int m_completed = 0;
@@ -166,21 +169,16 @@ std::expected<void, ZipArchiveError> prepareNoteExportFolder(const QString& fold
 NoteArchiveExportResult writeNoteArchive(const NoteArchiveExportRequest& request,
                                          const NoteTransferProgressHandler& progress)
 {
-    NoteArchiveExportRequest resolved = request;
-    if (resolved.exportFolder.isEmpty())
-        resolved.exportFolder = noteExportFolderPath();
-    if (!resolved.attachmentFile)
-        resolved.attachmentFile = existingAttachmentFileURL;
-
-    if (auto folder = prepareNoteExportFolder(resolved.exportFolder); !folder)
-        return std::unexpected(folder.error());
-    const QString path = resolved.exportFolder + QStringLiteral("/文珞-随手记-")
-        + uuidString(QUuid::createUuid()) + QStringLiteral(".zip");
-    auto writer = StreamingZipArchiveWriter::create(path, resolved.limits, resolved.zone);
+    const QString folder = request.exportFolder.isEmpty() ? noteExportFolderPath() : request.exportFolder;
+    if (auto prepared = prepareNoteExportFolder(folder); !prepared)
+        return std::unexpected(prepared.error());
+    const QString path =
+        folder + QStringLiteral("/文珞-随手记-") + uuidString(QUuid::createUuid()) + QStringLiteral(".zip");
+    auto writer = StreamingZipArchiveWriter::create(path, request.limits, request.zone);
     if (!writer)
         return std::unexpected(writer.error());
 
-    ArchiveBuilder builder(resolved, **writer, progress);
+    ArchiveBuilder builder(request, **writer, progress);
     if (auto built = builder.run(); !built) {
         (*writer)->discard();
         return std::unexpected(built.error());
