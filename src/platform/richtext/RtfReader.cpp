@@ -217,8 +217,43 @@ constexpr bool keywordsSorted()
 }
 static_assert(keywordsSorted());
 
-Kw lookup(std::string_view name)
+constexpr quint64 packName(std::string_view name)
 {
+    quint64 v = 0;
+    for (char c : name)
+        v = (v << 8) | uchar(c);
+    return v;
+}
+
+// Control words of up to eight letters, packed into integers: the plain-text path looks up one or two
+// keywords per character of CJK text, and string compares dominated its profile.
+struct PackedKeywords {
+    std::array<std::pair<quint64, Kw>, kKeywords.size()> entries{};
+    std::size_t size = 0;
+    constexpr PackedKeywords()
+    {
+        for (const KeywordEntry& e : kKeywords)
+            if (e.name.size() <= 8)
+                entries[size++] = {packName(e.name), e.kw};
+        std::sort(entries.begin(), entries.begin() + std::ptrdiff_t(size));
+    }
+};
+constexpr PackedKeywords kPackedKeywords;
+
+inline Kw lookup(std::string_view name)
+{
+    // Cocoa writes every non-ASCII character as "\uc0\uN ".
+    if (name.size() == 1 && name[0] == 'u')
+        return Kw::u;
+    if (name.size() == 2 && name[0] == 'u' && name[1] == 'c')
+        return Kw::uc;
+    if (name.size() <= 8) {
+        const quint64 key = packName(name);
+        const auto end = kPackedKeywords.entries.begin() + std::ptrdiff_t(kPackedKeywords.size);
+        auto it = std::lower_bound(kPackedKeywords.entries.begin(), end, key,
+                                   [](const std::pair<quint64, Kw>& e, quint64 k) { return e.first < k; });
+        return it != end && it->first == key ? it->second : Kw::none;
+    }
     auto it = std::lower_bound(kKeywords.begin(), kKeywords.end(), name,
                                [](const KeywordEntry& e, std::string_view n) { return e.name < n; });
     return it != kKeywords.end() && it->name == name ? it->kw : Kw::none;
