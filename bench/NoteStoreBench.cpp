@@ -16,7 +16,7 @@ namespace {
 
 constexpr int kNotes = 10000;
 
-/// A title of 20 characters, a body of about 400 characters with a link, three tags.
+/// A title of about 20 characters, a body of about 160 characters with a link, three tags.
 QList<NoteRecord> typicalNotes()
 {
     QList<NoteRecord> notes;
@@ -25,7 +25,7 @@ QList<NoteRecord> typicalNotes()
         NoteRecord n;
         n.title = QStringLiteral("随手记标题 %1 今天的会议纪要").arg(i);
         QString body;
-        for (int k = 0; k < 12; ++k)
+        for (int k = 0; k < 6; ++k)
             body += QStringLiteral("今天和团队讨论了第%1个方案，记下要点。 ").arg(k);
         body += QStringLiteral("参考 https://example.com/page/%1").arg(i);
         n.richTextData = writeRtf(AttributedText(body));
@@ -69,7 +69,7 @@ void BM_FullSave(benchmark::State& state)
         queue.sync([] {});
     }
 }
-BENCHMARK(BM_FullSave)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FullSave)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_EditOnGuiThread(benchmark::State& state)
 {
@@ -93,11 +93,11 @@ void BM_EditOnGuiThread(benchmark::State& state)
     for (auto _ : state) {
         store.updateNoteContent(id, QStringLiteral("标题"), AttributedText(QStringLiteral("正在输入的内容 %1").arg(++i)),
                                 NoteContentEditor::makeUserEditor(clock.now()));
+        // Drops the cancelled snapshot and sync timers with the lists they hold, as a real timer does.
+        clock.advance(0);
     }
-    state.PauseTiming();
     clock.advance(1);
     store.localPersistenceQueue().sync([] {});
-    state.ResumeTiming();
 }
 BENCHMARK(BM_EditOnGuiThread)->Unit(benchmark::kMicrosecond);
 

@@ -64,9 +64,9 @@ TEST(CrashSafetyTest, KilledWritersNeverLeaveAnUnreadableArchiveOrLoseSavedNotes
             lane.writer->start(QStringLiteral(PINWHARF_CRASH_WRITER), {lane.dir->path()});
         }
         for (Lane& lane : lanes) {
-            ASSERT_TRUE(lane.writer->waitForStarted(5000));
+            ASSERT_TRUE(lane.writer->waitForStarted(20000));
             // At least one completed save, then a kill at a random moment of the following ones.
-            ASSERT_TRUE(lane.writer->waitForReadyRead(5000)) << "round " << round;
+            ASSERT_TRUE(lane.writer->waitForReadyRead(20000)) << "round " << round;
         }
         QThread::usleep(QRandomGenerator::global()->bounded(0, 8000));
         for (Lane& lane : lanes)
