@@ -163,37 +163,51 @@ QCoro::Task<AIResult<AIServiceConfiguration>> AISettingsStore::readConfiguration
         m_configurationReadTask = pending;
         runRead(pending);
     }
-    co_return co_await PendingRead::Awaiter{pending};
+    PendingRead::Awaiter awaiter{pending};
+    AIResult<AIServiceConfiguration> result = co_await awaiter;
+    co_return result;
 }
 
+QFuture<std::expected<StoredAIConfiguration, AIServiceError>> AISettingsStore::startStoredConfigurationLoad() const
+{
+    Keychain* keychain = &m_keychain;
+    const LegacyAISettings legacy = LegacyAISettings::read(m_defaults);
+    return QtConcurrent::run(
+        [keychain, legacy] { return AIConfigurationKeychain::loadStoredAIConfiguration(*keychain, legacy); });
+}
+
+// GCC 12 destroys temporaries of a co_await operand twice; every awaited value here is a named local.
 QCoro::Task<> AISettingsStore::runRead(std::shared_ptr<PendingRead> pending)
 {
     QPointer<AISettingsStore> self(this);
     const int revision = m_configurationRevision;
-    const LegacyAISettings legacy = LegacyAISettings::read(m_defaults);
-    Keychain* keychain = &m_keychain;
-    const auto loaded = co_await QtConcurrent::run(
-        [keychain, legacy] { return AIConfigurationKeychain::loadStoredAIConfiguration(*keychain, legacy); });
+    QFuture<std::expected<StoredAIConfiguration, AIServiceError>> future = startStoredConfigurationLoad();
+    const std::expected<StoredAIConfiguration, AIServiceError> loaded = co_await future;
 
-    if (!self) {
-        pending->finish(std::unexpected(AIError(AITransportError(AITransportError::cancelled))));
-        co_return;
+    AIResult<AIServiceConfiguration> outcome = std::unexpected(AIError(AITransportError(AITransportError::cancelled)));
+    bool overtaken = false;
+    if (self) {
+        if (revision != m_configurationRevision) {
+            qCDebug(lcAISettings, "configuration read overtaken by a write; reading again");
+            overtaken = true;
+        } else {
+            if (m_configurationReadTask == pending)
+                m_configurationReadTask.reset();
+            if (!loaded) {
+                outcome = std::unexpected(AIError(loaded.error()));
+            } else {
+                if (loaded->fromSynchronizedItem)
+                    m_defaults.setValue(synchronizedMarkKey, true);
+                applyConfiguration(loaded->configuration);
+                outcome = loaded->configuration;
+            }
+        }
     }
-    if (revision != m_configurationRevision) {
-        qCDebug(lcAISettings, "configuration read overtaken by a write; reading again");
-        pending->finish(co_await readConfiguration());
-        co_return;
+    if (overtaken) {
+        QCoro::Task<AIResult<AIServiceConfiguration>> again = readConfiguration();
+        outcome = co_await again;
     }
-    if (m_configurationReadTask == pending)
-        m_configurationReadTask.reset();
-    if (!loaded) {
-        pending->finish(std::unexpected(AIError(loaded.error())));
-        co_return;
-    }
-    if (loaded->fromSynchronizedItem)
-        m_defaults.setValue(synchronizedMarkKey, true);
-    applyConfiguration(loaded->configuration);
-    pending->finish(loaded->configuration);
+    pending->finish(std::move(outcome));
 }
 
 void AISettingsStore::applyConfiguration(const AIServiceConfiguration& configuration)
@@ -229,7 +243,8 @@ QCoro::Task<AIResult<void>> AISettingsStore::saveConfiguration(QString address, 
             co_return std::unexpected(AIError(AIServiceError::invalidAPIKey));
         configuration.apiKey = trimmedKey;
     } else {
-        const auto stored = co_await readConfiguration();
+        QCoro::Task<AIResult<AIServiceConfiguration>> read = readConfiguration();
+        const auto stored = co_await read;
         if (!self)
             co_return std::unexpected(AIError(AITransportError(AITransportError::cancelled)));
         if (!stored)
@@ -255,7 +270,8 @@ QCoro::Task<AIResult<void>> AISettingsStore::saveConfiguration(QString address, 
 QCoro::Task<AIResult<void>> AISettingsStore::removeAPIKey()
 {
     QPointer<AISettingsStore> self(this);
-    const auto stored = co_await readConfiguration();
+    QCoro::Task<AIResult<AIServiceConfiguration>> read = readConfiguration();
+    const auto stored = co_await read;
     if (!self)
         co_return std::unexpected(AIError(AITransportError(AITransportError::cancelled)));
     if (!stored)
@@ -290,12 +306,15 @@ QCoro::Task<AIResult<OpenAICompatibleAIService>> AISettingsStore::makeService(bo
         service.overnight = overnight;
         co_return service;
     }
-    co_return co_await makeCustomService();
+    QCoro::Task<AIResult<OpenAICompatibleAIService>> custom = makeCustomService();
+    AIResult<OpenAICompatibleAIService> service = co_await custom;
+    co_return service;
 }
 
 QCoro::Task<AIResult<OpenAICompatibleAIService>> AISettingsStore::makeCustomService()
 {
-    const auto stored = co_await readConfiguration();
+    QCoro::Task<AIResult<AIServiceConfiguration>> read = readConfiguration();
+    const auto stored = co_await read;
     if (!stored)
         co_return std::unexpected(stored.error());
     const std::optional<QUrl> endpoint = normalizedAIEndpoint(stored->baseURL);
@@ -312,11 +331,13 @@ QCoro::Task<AIResult<OpenAICompatibleAIService>> AISettingsStore::makeCustomServ
 
 QCoro::Task<AIResult<void>> AISettingsStore::testConnection()
 {
-    const auto service = co_await makeCustomService();
+    QCoro::Task<AIResult<OpenAICompatibleAIService>> build = makeCustomService();
+    const auto service = co_await build;
     if (!service)
         co_return std::unexpected(service.error());
-    const auto reply = co_await service->authorizeExternalAIRequest(QStringLiteral("Reply with exactly OK."),
-                                                                    QStringLiteral("Connection test."), 16, false);
+    QCoro::Task<AIResult<QString>> request = service->authorizeExternalAIRequest(
+        QStringLiteral("Reply with exactly OK."), QStringLiteral("Connection test."), 16, false);
+    const auto reply = co_await request;
     if (!reply)
         co_return std::unexpected(reply.error());
     co_return AIResult<void>();

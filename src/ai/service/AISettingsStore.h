@@ -4,6 +4,7 @@
 #include "ai/service/AIServiceError.h"
 #include "ai/service/OpenAICompatibleAIService.h"
 
+#include <QtCore/QFuture>
 #include <QtCore/QObject>
 #include <QtCore/QUrl>
 
@@ -86,6 +87,7 @@ Q_SIGNALS:
 private:
     struct PendingRead;
     QCoro::Task<> runRead(std::shared_ptr<PendingRead> pending);
+    [[nodiscard]] QFuture<std::expected<StoredAIConfiguration, AIServiceError>> startStoredConfigurationLoad() const;
     void applyConfiguration(const AIServiceConfiguration& configuration);
     void bumpRevision();
 

@@ -163,9 +163,14 @@ QCoro::Task<std::expected<AIHttpResponse, AITransportError>> post(AIHttpRequest 
         restartIdle();
         QObject::connect(reply.get(), &QNetworkReply::uploadProgress, reply.get(), restartIdle);
         QObject::connect(reply.get(), &QNetworkReply::downloadProgress, reply.get(), restartIdle);
+        // Progress signals are throttled by Qt; readyRead reports every arrival.
+        QObject::connect(reply.get(), &QNetworkReply::readyRead, reply.get(), restartIdle);
+        QObject::connect(reply.get(), &QNetworkReply::metaDataChanged, reply.get(), restartIdle);
 
-        if (!reply->isFinished())
-            co_await qCoro(reply.get()).waitForFinished(std::chrono::milliseconds(-1));
+        if (!reply->isFinished()) {
+            QCoro::Task<bool> finished = qCoro(reply.get()).waitForFinished(std::chrono::milliseconds(-1));
+            co_await finished;
+        }
         idle->cancel();
         exchange->current.clear();
 

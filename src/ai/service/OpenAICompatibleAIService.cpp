@@ -34,7 +34,8 @@ QCoro::Task<AIResult<QString>> send(OpenAICompatibleAIService service, QString s
     const QString host = service.endpoint.host();
     qCInfo(lcAIEgress, "Sending AI request host=%s image=%d", qUtf8Printable(host.isEmpty() ? QStringLiteral("unknown") : host), 0);
     AIHttpRequest request = service.makeHttpRequest(systemPrompt, userPrompt, maxTokens, jsonAnswer, model);
-    auto response = co_await AITransport::post(std::move(request));
+    QCoro::Task<std::expected<AIHttpResponse, AITransportError>> exchange = AITransport::post(std::move(request));
+    const auto response = co_await exchange;
     if (!response)
         co_return std::unexpected(AIError(response.error()));
     co_return OpenAICompatibleAIService::handleChatResponse(*response, service.isPenrillOfficial);
@@ -59,8 +60,10 @@ QCoro::Task<AIResult<QString>> gate(OpenAICompatibleAIService service, QString s
 
     const QString extendedSystemPrompt =
         systemPrompt + QStringLiteral("\n\n") + replyLanguageDirective(AppLanguage::current().resolved());
-    co_return co_await service.sendChatCompletion(extendedSystemPrompt, userMessage, maxTokens, jsonAnswer,
-                                                  service.model);
+    QCoro::Task<AIResult<QString>> sending =
+        service.sendChatCompletion(extendedSystemPrompt, userMessage, maxTokens, jsonAnswer, service.model);
+    AIResult<QString> reply = co_await sending;
+    co_return reply;
 }
 
 } // namespace

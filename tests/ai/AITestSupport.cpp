@@ -1,0 +1,227 @@
+#include "ai/AITestSupport.h"
+
+#include "ai/service/AITransport.h"
+
+#include <QtCore/QFile>
+#include <QtCore/QJsonDocument>
+#include <QtCore/QProcess>
+#include <QtHttpServer/QHttpServerRequest>
+#include <QtHttpServer/QHttpServerResponse>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace pinwharf::test {
+
+namespace {
+
+void runOpenssl(const QString& dir, const QStringList& args)
+{
+    QProcess process;
+    process.setWorkingDirectory(dir);
+    process.start(QStringLiteral("openssl"), args);
+    if (!process.waitForFinished(60000) || process.exitCode() != 0) {
+        qFatal("openssl %s failed: %s", qPrintable(args.join(u' ')), process.readAllStandardError().constData());
+    }
+}
+
+TestTls makeTls()
+{
+    QTemporaryDir dir;
+    const QString d = dir.path();
+    const QStringList ec = {QStringLiteral("-newkey"), QStringLiteral("ec"), QStringLiteral("-pkeyopt"),
+                            QStringLiteral("ec_paramgen_curve:prime256v1"), QStringLiteral("-nodes")};
+    runOpenssl(d, QStringList{QStringLiteral("req"), QStringLiteral("-x509")} + ec
+                      + QStringList{QStringLiteral("-keyout"), QStringLiteral("ca.key"), QStringLiteral("-out"),
+                                    QStringLiteral("ca.pem"), QStringLiteral("-days"), QStringLiteral("2"),
+                                    QStringLiteral("-subj"), QStringLiteral("/CN=Pinwharf Test CA"),
+                                    QStringLiteral("-addext"), QStringLiteral("basicConstraints=critical,CA:TRUE"),
+                                    QStringLiteral("-addext"), QStringLiteral("keyUsage=critical,keyCertSign,cRLSign")});
+    runOpenssl(d, QStringList{QStringLiteral("req")} + ec
+                      + QStringList{QStringLiteral("-keyout"), QStringLiteral("leaf.key"), QStringLiteral("-out"),
+                                    QStringLiteral("leaf.csr"), QStringLiteral("-subj"), QStringLiteral("/CN=127.0.0.1")});
+    QFile ext(d + QStringLiteral("/leaf.ext"));
+    ext.open(QIODevice::WriteOnly);
+    ext.write("subjectAltName=IP:127.0.0.1,DNS:localhost\nbasicConstraints=CA:FALSE\nextendedKeyUsage=serverAuth\n");
+    ext.close();
+    runOpenssl(d, {QStringLiteral("x509"), QStringLiteral("-req"), QStringLiteral("-in"), QStringLiteral("leaf.csr"),
+                   QStringLiteral("-CA"), QStringLiteral("ca.pem"), QStringLiteral("-CAkey"), QStringLiteral("ca.key"),
+                   QStringLiteral("-CAcreateserial"), QStringLiteral("-out"), QStringLiteral("leaf.pem"),
+                   QStringLiteral("-days"), QStringLiteral("2"), QStringLiteral("-extfile"), QStringLiteral("leaf.ext")});
+    TestTls tls;
+    tls.ca = QSslCertificate::fromPath(d + QStringLiteral("/ca.pem")).value(0);
+    tls.leaf = QSslCertificate::fromPath(d + QStringLiteral("/leaf.pem")).value(0);
+    tls.leafKey = QSslKey(readFile(d + QStringLiteral("/leaf.key")), QSsl::Ec);
+    if (tls.ca.isNull() || tls.leaf.isNull() || tls.leafKey.isNull())
+        qFatal("test certificates could not be read");
+    return tls;
+}
+
+} // namespace
+
+const TestTls& TestTls::shared()
+{
+    static const TestTls tls = [] {
+        TestTls made = makeTls();
+        AITransport::setAdditionalCaCertificates({made.ca});
+        return made;
+    }();
+    return tls;
+}
+
+std::optional<QByteArray> RecordedRequest::header(const QByteArray& name) const
+{
+    for (const auto& [key, value] : headers)
+        if (key.compare(name, Qt::CaseInsensitive) == 0)
+            return value;
+    return std::nullopt;
+}
+
+QJsonObject RecordedRequest::json() const
+{
+    return QJsonDocument::fromJson(body).object();
+}
+
+LoopbackServer::LoopbackServer()
+{
+    const TestTls& tls = TestTls::shared();
+    m_server.sslSetup(tls.leaf, tls.leafKey);
+    QStringList paths = {QStringLiteral("/v1/chat/completions"), QStringLiteral("/ai/v1/chat/completions")};
+    for (int hop = 0; hop <= 9; ++hop)
+        paths.append(QStringLiteral("/hop/%1").arg(hop));
+    for (const QString& path : paths)
+        m_server.route(path, [this](const QHttpServerRequest& request) { return dispatch(request); });
+    m_port = m_server.listen(QHostAddress::LocalHost, 0);
+    if (m_port == 0)
+        qFatal("loopback server could not listen");
+    m_handler = [](const RecordedRequest&) { return chatAnswer(QStringLiteral("OK")); };
+}
+
+QUrl LoopbackServer::url(const QString& path) const
+{
+    return QUrl(QStringLiteral("https://127.0.0.1:%1%2").arg(m_port).arg(path));
+}
+
+QHttpServerResponse LoopbackServer::dispatch(const QHttpServerRequest& request)
+{
+    RecordedRequest recorded;
+    recorded.path = request.url().path();
+    recorded.method = request.method() == QHttpServerRequest::Method::Post ? "POST" : "OTHER";
+    recorded.headers = request.headers();
+    recorded.body = request.body();
+    m_requests.append(recorded);
+    return m_handler(recorded);
+}
+
+QHttpServerResponse LoopbackServer::chatAnswer(const QString& content, const QJsonValue& finishReason)
+{
+    QJsonObject message{{QStringLiteral("role"), QStringLiteral("assistant")}, {QStringLiteral("content"), content}};
+    QJsonObject choice{{QStringLiteral("index"), 0}, {QStringLiteral("message"), message},
+                       {QStringLiteral("finish_reason"), finishReason}};
+    QJsonObject body{{QStringLiteral("id"), QStringLiteral("x")}, {QStringLiteral("choices"), QJsonArray{choice}}};
+    return raw(200, QJsonDocument(body).toJson(QJsonDocument::Compact));
+}
+
+QHttpServerResponse LoopbackServer::raw(int status, const QByteArray& body,
+                                        const QList<QPair<QByteArray, QByteArray>>& headers)
+{
+    QHttpServerResponse response(QByteArray("application/json"), body,
+                                 static_cast<QHttpServerResponse::StatusCode>(status));
+    for (const auto& [name, value] : headers)
+        response.addHeader(name, value);
+    return response;
+}
+
+// ---- MemoryKeychain ----------------------------------------------------------------------------
+
+Keychain::ReadResult MemoryKeychain::read(const QString& service, const QString& account)
+{
+    std::unique_lock lock(m_mutex);
+    m_released.wait(lock, [this] { return !m_holding; });
+    ++m_reads;
+    if (m_readFailure)
+        return std::unexpected(m_readFailure);
+    const auto it = m_items.constFind({service, account});
+    if (it == m_items.constEnd())
+        return std::optional<QByteArray>();
+    return std::optional<QByteArray>(*it);
+}
+
+qint32 MemoryKeychain::write(const QString& service, const QString& account, const QByteArray& data, const QString&)
+{
+    std::lock_guard lock(m_mutex);
+    ++m_writes;
+    if (m_writeFailure)
+        return m_writeFailure;
+    m_items.insert({service, account}, data);
+    return success;
+}
+
+qint32 MemoryKeychain::remove(const QString& service, const QString& account)
+{
+    std::lock_guard lock(m_mutex);
+    if (m_removeFailure)
+        return m_removeFailure;
+    return m_items.remove({service, account}) > 0 ? success : itemNotFound;
+}
+
+void MemoryKeychain::put(const QString& service, const QString& account, const QByteArray& data)
+{
+    std::lock_guard lock(m_mutex);
+    m_items.insert({service, account}, data);
+}
+
+std::optional<QByteArray> MemoryKeychain::item(const QString& service, const QString& account) const
+{
+    std::lock_guard lock(m_mutex);
+    const auto it = m_items.constFind({service, account});
+    return it == m_items.constEnd() ? std::nullopt : std::optional<QByteArray>(*it);
+}
+
+int MemoryKeychain::readCount() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_reads;
+}
+
+int MemoryKeychain::writeCount() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_writes;
+}
+
+void MemoryKeychain::failReads(qint32 status)
+{
+    std::lock_guard lock(m_mutex);
+    m_readFailure = status;
+}
+
+void MemoryKeychain::failWrites(qint32 status)
+{
+    std::lock_guard lock(m_mutex);
+    m_writeFailure = status;
+}
+
+void MemoryKeychain::failRemoves(qint32 status)
+{
+    std::lock_guard lock(m_mutex);
+    m_removeFailure = status;
+}
+
+void MemoryKeychain::holdReads()
+{
+    std::lock_guard lock(m_mutex);
+    m_holding = true;
+}
+
+void MemoryKeychain::releaseReads()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_holding = false;
+    }
+    m_released.notify_all();
+}
+
+} // namespace pinwharf::test
