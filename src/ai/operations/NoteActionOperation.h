@@ -1,0 +1,9 @@
+#pragma once
+
+#include <QtCore/QString>
+
+namespace pinwharf {
+
+[[nodiscard]] QString noteActionSystemPrompt();
+
+} // namespace pinwharf
