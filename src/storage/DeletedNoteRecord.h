@@ -18,6 +18,14 @@ struct DeletedNoteRecord {
 
 using DeletedNoteDates = QHash<QUuid, Date>;
 
+/// Whether a note stays deleted: it has a record dated at or after its `syncUpdatedAt` (equal dates mean
+/// deleted). A note changed after its deletion, such as a restored one, outlives the record.
+[[nodiscard]] inline bool isDeletedByRecord(const QUuid& id, Date syncUpdatedAt, const DeletedNoteDates& dates)
+{
+    const auto it = dates.constFind(id);
+    return it != dates.constEnd() && !(syncUpdatedAt > *it);
+}
+
 /// The file's bytes for these records (one object per id).
 [[nodiscard]] QByteArray encodeDeletedNoteDates(const DeletedNoteDates& dates);
 /// The map of the file; the whole file fails on any bad record. Of two records with one id the later date

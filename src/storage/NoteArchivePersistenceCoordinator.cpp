@@ -149,8 +149,9 @@ NoteArchivePersistenceCoordinator::Result NoteArchivePersistenceCoordinator::wri
         requested.insert(note.id);
         m_unacknowledgedExternalNotes.remove(note.id);
     }
-    for (auto it = request.deletedNoteDates.constBegin(); it != request.deletedNoteDates.constEnd(); ++it)
-        m_unacknowledgedExternalNotes.remove(it.key());
+    m_unacknowledgedExternalNotes.removeIf([&](const auto& entry) {
+        return isDeletedByRecord(entry.key(), entry.value().syncUpdatedAt, request.deletedNoteDates);
+    });
     // A request built before the store took in an earlier merge still writes those notes.
     for (const NoteRecord& carried : std::as_const(m_unacknowledgedExternalNotes)) {
         notes.push_back(carried);
@@ -213,7 +214,7 @@ NoteArchivePersistenceCoordinator::writeNotesFile(std::optional<FileState> known
         for (const NoteRecord& note : notes)
             inMemory.insert(note.id);
         for (NoteRecord& note : outside.kept) {
-            if (inMemory.contains(note.id) || deleted.contains(note.id))
+            if (inMemory.contains(note.id) || isDeletedByRecord(note.id, note.syncUpdatedAt, deleted))
                 continue;
             m_unacknowledgedExternalNotes.insert(note.id, note);
             notes.push_back(std::move(note));

@@ -5,6 +5,7 @@
 #include "platform/FileSystem.h"
 #include "storage/NoteOrder.h"
 #include "storage/NoteRecoveryFolder.h"
+#include "storage/NoteTrashFile.h"
 
 #include <QtCore/QFileInfo>
 
@@ -22,9 +23,8 @@ DiskLoadResult NoteDiskLoader::readDiskLoadResult() const
         if (auto dates = decodeDeletedNoteDates(*deletedBytes))
             result.deletedNoteDates = std::move(*dates);
     }
-    result.trashItems = readTrashFile(m_paths.trashNotes);
-
     const NoteRecoveryFolder recovery(m_paths.recoveryFolder());
+    result.trashItems = loadTrashFile(m_paths.trashNotes, recovery, m_clock.now());
     if (QFileInfo::exists(m_paths.notes)) {
         std::optional<NoteArchivePersistenceCoordinator::FileState> state;
         auto bytes = FileCoordinator::with(m_paths.notes, FileCoordinator::Access::shared, [&] {

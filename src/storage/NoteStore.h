@@ -23,6 +23,9 @@
 
 namespace pinwharf {
 
+struct ParsedWebArticle;
+struct DownloadedWebArticleImage;
+
 /// The repository of all notes, on the GUI thread. Every change of notes, by anyone, follows one pattern:
 /// ask `canMutateNotes()`, assign the notes once (`setNotes`), `reindexNotes()`, `scheduleSave()`. A refused
 /// operation changes nothing and answers false, nothing or an empty result.
@@ -162,6 +165,53 @@ public:
     void removeAttachment(const QUuid& attachmentID, const QUuid& noteID);
     void dismissAIActionSuggestion(const QUuid& id);
 
+    // ---- Trash (NoteStoreTrash.cpp) ----------------------------------------------------------------
+
+    /// Moves the notes to the trash, all with one date: the later of now and their latest `syncUpdatedAt`.
+    /// Answers the ids actually moved (empty when refused or none is a note).
+    QSet<QUuid> trashNotes(const QSet<QUuid>& ids);
+    /// Puts trashed notes back, dated 0.001 s after their deletion (at least now). The trash file loses them
+    /// only once "notes.json" holds them. True when at least one note came back.
+    bool restoreFromTrash(const QSet<QUuid>& ids);
+    /// Drops items expired at `now` (deleted 604,800 s or more before) and the attachment files nothing else
+    /// names. Writes the trash file only when something expired and `persist` is set.
+    void purgeExpiredTrash(bool persist, Date now);
+    /// Writes the trash (and re-aims the expiry timer).
+    void persistTrash();
+    /// One pending timer, due at the earliest expiry; none for an empty trash.
+    void scheduleTrashExpiration();
+    /// The message of a failed trash write, until a later one succeeds.
+    [[nodiscard]] const std::optional<QString>& trashWriteFailure() const { return m_trashWriteFailure; }
+
+    // ---- Merge (NoteStoreMerge.cpp) ----------------------------------------------------------------
+
+    /// What undoing a merge needs; held in memory by the caller only.
+    struct MergeUndoToken {
+        QUuid mergedNoteID;
+        /// The two sources as they were, in argument order.
+        QList<NoteRecord> originalNotes;
+        Date sourceDeletionDate;
+        /// The merged note as the merge made it: a later edit is kept (in the trash) by the undo.
+        NoteRecord mergedNote;
+    };
+    /// One new note from two; none when refused (equal ids, a missing or unmergeable note, recovery mode).
+    [[nodiscard]] std::optional<MergeUndoToken> mergeNotes(const QUuid& first, const QUuid& second);
+    void undoMerge(const MergeUndoToken& token);
+    /// Images once per id first, then every other attachment, in source order.
+    [[nodiscard]] static QList<NoteAttachment> mergedAttachments(const QList<NoteRecord>& sources);
+    /// The first-merged notes behind the sources, one per id, oldest first.
+    [[nodiscard]] static QList<NoteOriginalSource> mergedOriginalSources(const QList<NoteRecord>& sources);
+
+    // ---- Web article import (NoteStoreArticleImport.cpp) --------------------------------------------
+
+    /// Marks a queued or parsing import as loading (counts the attempt, saves). False when nothing changed.
+    bool markArticleImportParsing(const QUuid& id);
+    /// Writes a loaded article into the note whose import is still `parsing`.
+    void completeArticleImport(const QUuid& id, const ParsedWebArticle& article,
+                               const QList<DownloadedWebArticleImage>& images);
+    /// Records why the load failed ("未知错误，请稍后重试。" for an empty message).
+    void failArticleImport(const QUuid& id, const QString& message);
+
     // ---- Load and recovery -------------------------------------------------------------------------
 
     /// Starts the load unless one runs.
@@ -221,6 +271,9 @@ private:
     void confirmAgentWrites(const QSet<QUuid>& written);
     void deleteUnusedAttachmentFiles(const NoteArchivePersistenceCoordinator::Result& result);
     void scheduleReviewSnapshotRebuild();
+    void addTrashItems(const QList<NoteRecord>& notes, Date trashDate);
+    void handleTrashWriteResult(const std::optional<QString>& error);
+    void persistTrashOnceSaved(const QSet<QUuid>& restoredIDs);
     [[nodiscard]] qsizetype indexOfNote(const QUuid& id) const;
     /// Puts the changed copy back at its index, assigns, reindexes and saves.
     void storeEditedNote(qsizetype index, NoteRecord note);
@@ -268,6 +321,12 @@ private:
     QHash<QUuid, QUuid> m_pendingAgentWriteTargets;
     QHash<QUuid, QString> m_pendingAgentWriteOperations;
     QHash<QUuid, AgentMutationAudit> m_pendingAgentWriteAudits;
+    TimerHandle m_trashExpirationTimer;
+    TimerHandle m_trashRetryTimer;
+    int m_trashRetryAttempt = 0;
+    std::optional<QString> m_trashWriteFailure;
+    /// Restored items still written to the trash file until "notes.json" holds their notes.
+    QHash<QUuid, NoteTrashItem> m_trashItemsAwaitingRestoreSave;
 
     // Declared last: the coordinator's queued work must end before the queue is gone, and both before the
     // state above.

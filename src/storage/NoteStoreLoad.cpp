@@ -118,8 +118,11 @@ void NoteStore::applyDiskLoadResult(DiskLoadResult result)
         for (NoteRecord& note : *result.notes) {
             for (const NoteAttachment& attachment : std::as_const(note.attachments))
                 hasInlineBytes = hasInlineBytes || !attachment.data.isEmpty();
-            if (!m_deletedNoteDates.contains(note.id))
-                notes.push_back(std::move(note));
+            if (isDeletedByRecord(note.id, note.syncUpdatedAt, m_deletedNoteDates))
+                continue;
+            // Changed after its deletion (restored before the records were written): the note wins.
+            m_deletedNoteDates.remove(note.id);
+            notes.push_back(std::move(note));
         }
         setNotes(std::move(notes));
         reindexNotes();
@@ -137,8 +140,10 @@ void NoteStore::applyDiskLoadResult(DiskLoadResult result)
             held.insert(note.id);
         QList<NoteRecord> notes = m_notes;
         for (const NoteRecord& note : std::as_const(*result.notes)) {
-            if (!held.contains(note.id) && !m_deletedNoteDates.contains(note.id))
-                notes.push_back(note);
+            if (held.contains(note.id) || isDeletedByRecord(note.id, note.syncUpdatedAt, m_deletedNoteDates))
+                continue;
+            m_deletedNoteDates.remove(note.id);
+            notes.push_back(note);
         }
         if (notes.size() != m_notes.size()) {
             setNotes(std::move(notes));

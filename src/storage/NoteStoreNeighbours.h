@@ -50,20 +50,22 @@ public:
     virtual void processAgentWriteInbox(NoteStore&) {}
 };
 
-/// The trash's expiry: purge of expired items and the timer for the next expiry.
+/// The trash's expiry after a load: purge of expired items and the timer for the next expiry. The default
+/// runs the store's own.
 class NoteTrashMaintenance {
 public:
     virtual ~NoteTrashMaintenance() = default;
-    virtual void purgeExpiredTrash(NoteStore&, bool /*persist*/, Date /*now*/) {}
-    virtual void scheduleTrashExpiration(NoteStore&) {}
+    virtual void purgeExpiredTrash(NoteStore& store, bool persist, Date now);
+    virtual void scheduleTrashExpiration(NoteStore& store);
 };
 
 /// Merges "share-inbox.json" into "notes.json". Runs on the load's background thread, so it must not touch
-/// the store. True when notes were merged.
+/// the store. True when notes were merged. The default is `SharedNoteInbox::importPendingNotes`; failures
+/// leave both files as they were and answer false.
 class SharedNoteInboxImporter {
 public:
     virtual ~SharedNoteInboxImporter() = default;
-    [[nodiscard]] virtual bool importPendingNotes(const QString& /*dataFolder*/) { return false; }
+    [[nodiscard]] virtual bool importPendingNotes(const QString& dataFolder);
 };
 
 /// Starts the web-article import task when imports are pending and none runs.

@@ -74,7 +74,8 @@ void NoteStore::handlePersistenceResult(const NoteArchivePersistenceCoordinator:
     confirmAgentWrites(written);
     m_persistenceRetryTimer.cancel();
     m_persistenceRetryAttempt = 0;
-    setLocalPersistenceError(std::nullopt);
+    // A trash write that still fails keeps its message up.
+    setLocalPersistenceError(m_trashWriteFailure);
     m_localDataHealthState = DataHealthState::healthy;
     refreshDataHealthState();
     if (result.shouldUpdateInMemory) {

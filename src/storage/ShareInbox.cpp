@@ -1,0 +1,203 @@
+#include "storage/ShareInbox.h"
+
+#include "platform/Clock.h"
+#include "platform/FileSystem.h"
+#include "storage/DataDirectory.h"
+#include "storage/NoteArchivePaths.h"
+#include "storage/NoteOrder.h"
+#include "storage/NotePersistenceLog.h"
+#include "storage/NoteRecoveryFolder.h"
+#include "storage/NoteStoreNeighbours.h"
+
+#include <QtCore/QFileInfo>
+#include <QtCore/QUrlQuery>
+
+#include <algorithm>
+
+namespace pinwharf {
+
+bool SharedNoteInboxImporter::importPendingNotes(const QString& dataFolder)
+{
+    auto imported = SharedNoteInbox::importPendingNotes(dataFolder);
+    if (!imported) {
+        qCWarning(lcNotePersistence).noquote() << "Share inbox import failed:" << imported.error().message();
+        return false;
+    }
+    return *imported;
+}
+
+namespace SharedNoteInbox {
+
+namespace {
+
+FileError undecodable(const QString& path, const DecodeError& error)
+{
+    return FileError::make(FileError::Code::corruptFile, path, error.describe());
+}
+
+FileResult<QList<NoteRecord>> readNotes(const QString& path)
+{
+    auto bytes = readWholeFile(path);
+    if (!bytes)
+        return std::unexpected(bytes.error());
+    auto notes = decodeJson<QList<NoteRecord>>(*bytes);
+    if (!notes)
+        return fileFailure(undecodable(path, notes.error()));
+    return *notes;
+}
+
+/// Outside input: a stored path that the guard refuses or that names another attachment's file goes.
+NoteRecord withTrustedAttachmentPaths(NoteRecord note)
+{
+    for (NoteAttachment& attachment : note.attachments) {
+        if (attachment.storagePath && !isOwnAttachmentPath(attachment)) {
+            qCWarning(lcNotePersistence) << "event=share_inbox_attachment_path_dropped attachment=" << attachment.id;
+            attachment.storagePath.reset();
+        }
+    }
+    return note;
+}
+
+} // namespace
+
+bool isOwnAttachmentPath(const NoteAttachment& attachment)
+{
+    if (!attachment.storagePath || !attachmentFileURL(*attachment.storagePath))
+        return false;
+    const QString& path = *attachment.storagePath;
+    const QString own = QStringLiteral("attachments/") + uuidString(attachment.id);
+    if (path.compare(own, Qt::CaseInsensitive) == 0)
+        return true;
+    if (path.size() <= own.size() + 1 || path.at(own.size()) != u'.'
+        || QStringView(path).left(own.size()).compare(own, Qt::CaseInsensitive) != 0)
+        return false;
+    const QStringView extension = QStringView(path).mid(own.size() + 1);
+    return std::all_of(extension.begin(), extension.end(),
+                       [](QChar c) { return c.isLetterOrNumber() && c.unicode() < 128; });
+}
+
+FileResult<bool> importPendingNotes(const QString& dataFolder)
+{
+    const QString inbox = dataFolder + u'/' + QLatin1StringView(shareInboxFileName);
+    if (!QFileInfo::exists(inbox))
+        return false;
+    const QString notes = NoteArchivePaths::inFolder(dataFolder).notes;
+    bool merged = false;
+    auto written = writeCoordinated(inbox, [&](const QString& path) -> FileResult<> {
+        auto drained = drainInbox(path, notes);
+        if (!drained)
+            return std::unexpected(drained.error());
+        merged = *drained;
+        return {};
+    });
+    if (!written)
+        return std::unexpected(written.error());
+    return merged;
+}
+
+FileResult<bool> drainInbox(const QString& inboxPath, const QString& notesPath)
+{
+    if (!QFileInfo::exists(inboxPath))
+        return false;
+    auto incoming = readNotes(inboxPath);
+    if (!incoming)
+        return std::unexpected(incoming.error());
+    if (incoming->isEmpty())
+        return false;
+    auto merged = writeCoordinated(notesPath, [&](const QString& path) { return mergeIncomingNotes(path, *incoming); });
+    if (!merged)
+        return std::unexpected(merged.error());
+    // Only now: a failure before this line leaves the notes in the inbox for the next load.
+    if (auto emptied = writeFileAtomically(inboxPath, encodeJson(QList<NoteRecord>{})); !emptied)
+        return std::unexpected(emptied.error());
+    return true;
+}
+
+FileResult<> mergeIncomingNotes(const QString& notesPath, const QList<NoteRecord>& incoming)
+{
+    QList<NoteRecord> existing;
+    if (QFileInfo::exists(notesPath)) {
+        auto read = readNotes(notesPath);
+        if (!read)
+            return std::unexpected(read.error());
+        CollapsedNotes collapsed = collapseDuplicateNotes(std::move(*read));
+        NoteRecoveryFolder(QFileInfo(notesPath).absolutePath() + QStringLiteral("/Recovery"))
+            .keepDroppedDuplicates(collapsed.dropped, Clock::shared().now());
+        existing = std::move(collapsed.kept);
+    }
+
+    QSet<QUuid> ids;
+    QSet<WeChatArticleKey> known;
+    for (const NoteRecord& note : std::as_const(existing)) {
+        ids.insert(note.id);
+        known.unite(articleKeys(note.articleImport));
+    }
+    QList<NoteRecord> notes = existing;
+    for (const NoteRecord& note : incoming) {
+        if (ids.contains(note.id))
+            continue;
+        const QSet<WeChatArticleKey> keys = articleKeys(note.articleImport);
+        if (keys.intersects(known))
+            continue;
+        known.unite(keys);
+        ids.insert(note.id);
+        notes.push_back(withTrustedAttachmentPaths(note));
+    }
+    std::stable_sort(notes.begin(), notes.end(), &NoteRecord::isMoreRecentlyUpdated);
+    return writeFileAtomically(notesPath, encodeJson(notes), WriteDurability::crashSafe);
+}
+
+QSet<WeChatArticleKey> articleKeys(const std::optional<NoteArticleImport>& articleImport)
+{
+    QSet<WeChatArticleKey> keys;
+    if (!articleImport)
+        return keys;
+    for (const WeChatArticleKey& key : weChatArticleKeys(articleImport->sourceURL))
+        keys.insert(key);
+    if (articleImport->originalSourceURL)
+        for (const WeChatArticleKey& key : weChatArticleKeys(*articleImport->originalSourceURL))
+            keys.insert(key);
+    return keys;
+}
+
+QList<WeChatArticleKey> weChatArticleKeys(const QUrl& url)
+{
+    const std::optional<QUrl> normalized = normalizedWebURL(url);
+    if (!normalized || detectArticlePlatform(*normalized) != NoteArticlePlatform::weChat)
+        return {};
+    QList<WeChatArticleKey> keys;
+    const QStringList segments = normalized->path(QUrl::FullyDecoded).split(u'/', Qt::SkipEmptyParts);
+    if (segments.size() == 2)
+        keys.push_back({WeChatArticleKey::Kind::shortLink, {segments.at(1)}});
+    const auto items = QUrlQuery(*normalized).queryItems(QUrl::FullyDecoded);
+    const auto biz = firstQueryValue(QStringLiteral("__biz"), items);
+    const auto mid = firstQueryValue(QStringLiteral("mid"), items);
+    const auto idx = firstQueryValue(QStringLiteral("idx"), items);
+    if (biz && mid && idx)
+        keys.push_back({WeChatArticleKey::Kind::message, {*biz, *mid, *idx}});
+    if (keys.isEmpty())
+        keys.push_back({WeChatArticleKey::Kind::url, {normalized->toString(QUrl::FullyEncoded)}});
+    return keys;
+}
+
+std::optional<QString> firstQueryValue(const QString& name, const QList<std::pair<QString, QString>>& items)
+{
+    for (const auto& [key, value] : items)
+        if (key == name && !value.isEmpty())
+            return value;
+    return std::nullopt;
+}
+
+std::optional<QUrl> normalizedWebURL(const QUrl& url)
+{
+    const QString scheme = url.scheme().toLower();
+    if ((scheme != u"https" && scheme != u"http") || url.host().isEmpty())
+        return std::nullopt;
+    QUrl normalized = url;
+    normalized.setFragment(QString());
+    return normalized.isValid() ? normalized : url;
+}
+
+} // namespace SharedNoteInbox
+
+} // namespace pinwharf
