@@ -11,8 +11,25 @@ QString NoteImportError::message() const
         return QStringLiteral("这个 ZIP 使用了暂不支持的压缩方式，请先解压后选择导出文件夹。");
     case Kind::archiveTooLarge:
         return QStringLiteral("导入文件过大，或解压后的内容超过安全上限。");
+    case Kind::cannotRead:
+        return QStringLiteral("无法读取文件：") + fileName;
+    case Kind::noSupportedNotes:
+        return QStringLiteral("没有找到可以导入的随手记。");
+    case Kind::archiveRecoveryRequired:
+        return QStringLiteral("本地随手记文件需要先恢复，当前不会继续导入以免覆盖原数据。");
     }
     return {};
+}
+
+QString noteImportFailureMessage(const NoteImportFailure& failure)
+{
+    struct Describe {
+        QString operator()(const NoteImportError& e) const { return e.message(); }
+        QString operator()(const FileError& e) const { return e.osError != 0 ? qt_error_string(e.osError) : e.message(); }
+        QString operator()(const DecodeError& e) const { return e.describe(); }
+        QString operator()(const RtfError& e) const { return e.description(); }
+    };
+    return std::visit(Describe{}, failure);
 }
 
 } // namespace pinwharf

@@ -212,6 +212,19 @@ public:
     /// Records why the load failed ("未知错误，请稍后重试。" for an empty message).
     void failArticleImport(const QUuid& id, const QString& message);
 
+    // ---- Import of notes read from files (NoteStoreImport.cpp) --------------------------------------
+
+    struct ImportedNotesOutcome {
+        qsizetype addedCount = 0;
+        /// Records left out because the store (or an earlier record of the list) already has their id.
+        qsizetype alreadyPresentCount = 0;
+    };
+    /// Adds the records whose ids the store does not have, as they are, in one change: their deletion
+    /// records go (so persistence and sync keep them), the list is re-sorted stably with the existing notes
+    /// ahead on equal keys, the first added note is selected and the store saves. Nothing already in the store
+    /// is replaced or merged. When no record is new the store is not touched. None when refused.
+    [[nodiscard]] std::optional<ImportedNotesOutcome> addImportedNotes(const QList<NoteRecord>& records);
+
     // ---- Load and recovery -------------------------------------------------------------------------
 
     /// Starts the load unless one runs.
