@@ -1,0 +1,267 @@
+#include "StoreServicesFixture.h"
+
+namespace pinwharf::test {
+namespace {
+
+using MergeTest = StoreServicesFixture;
+
+constexpr double kNow = 700000000;
+
+NoteAttachment attachment(const QString& contentType, QUuid id = QUuid::createUuid())
+{
+    NoteAttachment a;
+    a.id = id;
+    a.filename = QStringLiteral("f");
+    a.contentType = contentType;
+    a.data = "x";
+    return a;
+}
+
+TEST_F(MergeTest, BodyPutsTheOlderNoteFirstWithItsDateLine)
+{
+    // 2023-03-09 04:26 and 2023-03-10 08:13 in Asia/Shanghai (the tests' time zone).
+    const NoteRecord older = textNote(QStringLiteral("早"), QStringLiteral("第一条"), kNow - 100000);
+    const NoteRecord newer = textNote(QStringLiteral("晚"), QStringLiteral("第二条"), kNow);
+    writeNotesFile({older, newer});
+    NoteStore& s = openStore();
+
+    const auto token = s.mergeNotes(newer.id, older.id);
+    ASSERT_TRUE(token);
+    const auto merged = s.noteByID(token->mergedNoteID);
+    ASSERT_TRUE(merged);
+    EXPECT_EQ(s.plainText(merged),
+              QStringLiteral("第一条\n——来自2023年3月8日 00:40的记录\n\n⸻\n\n第二条\n——来自2023年3月9日 04:26的记录"));
+    EXPECT_EQ(Date(merged->createdAt), Date(older.createdAt));
+    EXPECT_EQ(Date(merged->syncUpdatedAt), Date(kNow));
+    EXPECT_EQ(merged->lastContentEditor, NoteContentEditor::makeUserEditor(Date(kNow)));
+    EXPECT_EQ(s.notes().first().id, merged->id);
+}
+
+TEST_F(MergeTest, TitleRules)
+{
+    struct Case {
+        QString older;
+        QString newer;
+        QString expected;
+    };
+    const Case cases[] = {
+        {QStringLiteral("  会议纪要 \n"), QStringLiteral("随手记"), QStringLiteral("会议纪要")},
+        {QStringLiteral("未命名随手记"), QStringLiteral("随手记"), QStringLiteral("未命名随手记")},
+        {QString(), QStringLiteral("  "), QStringLiteral("随手记")},
+        {QStringLiteral("早的"), QStringLiteral("晚的"), QStringLiteral("早的")},
+        {QStringLiteral("短"), QStringLiteral("长一些"), QStringLiteral("长一些")},
+        // Characters, not UTF-16 units: one emoji flag is one character.
+        {QStringLiteral("🇨🇳🇨🇳"), QStringLiteral("abc"), QStringLiteral("abc")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.older.toStdString() + " / " + c.newer.toStdString());
+        store.reset();
+        const NoteRecord older = textNote(c.older, QStringLiteral("a"), kNow - 100);
+        const NoteRecord newer = textNote(c.newer, QStringLiteral("b"), kNow - 50);
+        writeNotesFile({older, newer});
+        NoteStore& s = openStore();
+        const auto token = s.mergeNotes(newer.id, older.id);
+        ASSERT_TRUE(token);
+        EXPECT_EQ(s.noteByID(token->mergedNoteID)->title, c.expected);
+    }
+}
+
+TEST_F(MergeTest, MergedFieldsComeFromBothSources)
+{
+    const QUuid sharedImage = QUuid::createUuid();
+    const QUuid sharedAudio = QUuid::createUuid();
+    NoteRecord first = textNote(QStringLiteral("a"), QStringLiteral("a"), kNow - 50);
+    first.attachments = {attachment(QStringLiteral("audio/m4a"), sharedAudio), attachment(QStringLiteral("IMAGE/PNG"), sharedImage)};
+    first.tags = {QStringLiteral("工作")};
+    first.audioDuration = 30.0;
+    first.collectionMemberships = QMap<QString, QString>{{QStringLiteral("k1"), QStringLiteral("first")}};
+    first.isPinned = true;
+    NoteRecord second = textNote(QStringLiteral("b"), QStringLiteral("b"), kNow - 100);
+    second.attachments = {attachment(QStringLiteral("image/png"), sharedImage),
+                          attachment(QStringLiteral("audio/m4a"), sharedAudio)};
+    second.tags = {QStringLiteral("生活"), QStringLiteral("工作")};
+    second.collectionMemberships =
+        QMap<QString, QString>{{QStringLiteral("k1"), QStringLiteral("second")}, {QStringLiteral("k2"), QStringLiteral("two")}};
+    second.originalSources = {NoteOriginalSource{QUuid::createUuid(), QStringLiteral("x"), Date(10), std::nullopt},
+                              NoteOriginalSource{first.id, QStringLiteral("dup"), Date(5), std::nullopt}};
+    writeNotesFile({first, second});
+    NoteStore& s = openStore();
+
+    const auto token = s.mergeNotes(first.id, second.id);
+    ASSERT_TRUE(token);
+    const NoteRecord merged = *s.noteByID(token->mergedNoteID);
+    // Sources oldest first: second, then first. One image per id, ahead of every other attachment.
+    ASSERT_EQ(merged.attachments.size(), 3);
+    EXPECT_EQ(merged.attachments.at(0).id, sharedImage);
+    EXPECT_EQ(merged.attachments.at(0).contentType, QStringLiteral("image/png"));
+    EXPECT_EQ(merged.attachments.at(1).id, sharedAudio);
+    EXPECT_EQ(merged.attachments.at(2).id, sharedAudio);
+    EXPECT_EQ(merged.sourceKind, MemorySourceKind::screenshot);
+    EXPECT_EQ(merged.tags, notebody::normalizeTags(first.tags + second.tags));
+    EXPECT_EQ(merged.audioDuration, std::optional<FiniteDouble>(30.0));
+    EXPECT_TRUE(merged.isPinned);
+    EXPECT_EQ(merged.collectionMemberships,
+              (QMap<QString, QString>{{QStringLiteral("k1"), QStringLiteral("first")}, {QStringLiteral("k2"), QStringLiteral("two")}}));
+    // second's own list, then first itself, whose id that list already names; sorted by creation date.
+    ASSERT_EQ(merged.originalSources.size(), 2);
+    EXPECT_EQ(merged.originalSources.at(0).title, QStringLiteral("dup"));
+    EXPECT_EQ(merged.originalSources.at(1).title, QStringLiteral("x"));
+    EXPECT_EQ(merged.personalInferenceScope, NotePersonalInferenceScope::userAuthored);
+
+    EXPECT_EQ(token->originalNotes, (QList<NoteRecord>{first, second}));
+    EXPECT_EQ(token->sourceDeletionDate, Date(kNow));
+    EXPECT_EQ(s.deletedNoteDates().value(first.id), Date(kNow));
+    EXPECT_EQ(s.deletedNoteDates().value(second.id), Date(kNow));
+    EXPECT_FALSE(s.noteByID(first.id));
+    EXPECT_TRUE(s.trashItems().isEmpty()) << "merged-away notes are not trashed";
+    ASSERT_EQ(relationships->archived.size(), 1u);
+    EXPECT_EQ(relationships->archived.front().sourceIDs, (QList<QUuid>{second.id, first.id}));
+    EXPECT_TRUE(relationships->archived.front().sourcesReadable);
+}
+
+TEST_F(MergeTest, SourceKindDurationAndScopeFollowTheSources)
+{
+    struct Case {
+        const char* name;
+        QString firstType;
+        std::optional<double> firstDuration;
+        NoteContentEditorKind secondEditor;
+        MemorySourceKind kind;
+        std::optional<double> duration;
+        NotePersonalInferenceScope scope;
+    };
+    const Case cases[] = {
+        {"voice and text", QStringLiteral("audio/m4a"), 30.0, NoteContentEditorKind::user, MemorySourceKind::voice, 30.0,
+         NotePersonalInferenceScope::userAuthored},
+        {"plain texts", QString(), std::nullopt, NoteContentEditorKind::user, MemorySourceKind::text, std::nullopt,
+         NotePersonalInferenceScope::userAuthored},
+        {"mcp editor without agent flag", QString(), std::nullopt, NoteContentEditorKind::mcp, MemorySourceKind::text,
+         std::nullopt, NotePersonalInferenceScope::referenceMaterial},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        store.reset();
+        NoteRecord first = textNote(QStringLiteral("a"), QStringLiteral("a"), kNow - 50);
+        if (!c.firstType.isEmpty())
+            first.attachments = {attachment(c.firstType)};
+        if (c.firstDuration)
+            first.audioDuration = *c.firstDuration;
+        NoteRecord second = textNote(QStringLiteral("b"), QStringLiteral("b"), kNow - 100);
+        second.lastContentEditor.kind = c.secondEditor;
+        second.wasCreatedByAgent = false;
+        writeNotesFile({first, second});
+        NoteStore& s = openStore();
+        const auto token = s.mergeNotes(first.id, second.id);
+        ASSERT_TRUE(token);
+        const NoteRecord merged = *s.noteByID(token->mergedNoteID);
+        EXPECT_EQ(merged.sourceKind, c.kind);
+        EXPECT_EQ(merged.audioDuration ? std::optional<double>(*merged.audioDuration) : std::nullopt, c.duration);
+        EXPECT_EQ(merged.personalInferenceScope, c.scope);
+    }
+}
+
+TEST_F(MergeTest, RefusedMergesChangeNothing)
+{
+    NoteRecord plain = textNote(QStringLiteral("a"), QStringLiteral("a"), kNow - 50);
+    NoteRecord byAI = textNote(QStringLiteral("ai"), QStringLiteral("b"), kNow - 60);
+    byAI.lastContentEditor.kind = NoteContentEditorKind::ai;
+    NoteRecord byAgent = textNote(QStringLiteral("agent"), QStringLiteral("c"), kNow - 70);
+    byAgent.wasCreatedByAgent = true;
+    NoteRecord tutorial = textNote(QStringLiteral("tutorial"), QStringLiteral("d"), kNow - 80);
+    tutorial.isTutorialDemo = true;
+    writeNotesFile({plain, byAI, byAgent, tutorial});
+    NoteStore& s = openStore();
+    const QList<NoteRecord> before = s.notes();
+    const qint64 revision = s.localRevision();
+
+    for (const QUuid& other : {plain.id, QUuid::createUuid(), byAI.id, byAgent.id, tutorial.id})
+        EXPECT_FALSE(s.mergeNotes(plain.id, other));
+    EXPECT_EQ(s.notes(), before);
+    EXPECT_EQ(s.localRevision(), revision);
+    EXPECT_TRUE(relationships->archived.empty());
+}
+
+TEST_F(MergeTest, UndoBringsTheSourcesBackAndDeletesTheMergedNote)
+{
+    const NoteRecord first = textNote(QStringLiteral("a"), QStringLiteral("a"), kNow - 50);
+    const NoteRecord second = textNote(QStringLiteral("b"), QStringLiteral("b"), kNow - 100);
+    writeNotesFile({first, second});
+    NoteStore& s = openStore();
+    const auto token = s.mergeNotes(first.id, second.id);
+    ASSERT_TRUE(token);
+    EXPECT_EQ(s.selectedNoteID(), token->mergedNoteID);
+    advance(1);
+    clock.setNow(Date(kNow + 5));
+
+    s.undoMerge(*token);
+    EXPECT_FALSE(s.noteByID(token->mergedNoteID));
+    EXPECT_EQ(s.deletedNoteDates().value(token->mergedNoteID), Date(kNow + 5));
+    EXPECT_TRUE(s.trashItems().isEmpty()) << "an unedited merged note is simply deleted";
+    for (const NoteRecord& original : {first, second}) {
+        const auto back = s.noteByID(original.id);
+        ASSERT_TRUE(back);
+        EXPECT_EQ(Date(back->syncUpdatedAt), Date(kNow + 5));
+        EXPECT_FALSE(s.deletedNoteDates().contains(original.id));
+    }
+    EXPECT_EQ(s.selectedNoteID(), first.id);
+    ASSERT_EQ(relationships->released.size(), 1u);
+    EXPECT_EQ(relationships->released.front().containerID, token->mergedNoteID);
+    EXPECT_EQ(relationships->released.front().restoredIDs, (QList<QUuid>{first.id, second.id}));
+}
+
+TEST_F(MergeTest, UndoRestoresAtLeastJustAfterTheSourceDeletion)
+{
+    const NoteRecord first = textNote(QStringLiteral("a"), QStringLiteral("a"), kNow + 30); // dated in the future
+    const NoteRecord second = textNote(QStringLiteral("b"), QStringLiteral("b"), kNow - 100);
+    writeNotesFile({first, second});
+    NoteStore& s = openStore();
+    const auto token = s.mergeNotes(first.id, second.id);
+    ASSERT_TRUE(token);
+    EXPECT_EQ(token->sourceDeletionDate, Date(kNow + 30));
+    s.undoMerge(*token);
+    EXPECT_DOUBLE_EQ(Date(s.noteByID(second.id)->syncUpdatedAt).referenceSeconds(), kNow + 30.001);
+}
+
+TEST_F(MergeTest, UndoKeepsAMergedNoteEditedSinceTheMergeInTheTrash)
+{
+    const NoteRecord first = textNote(QStringLiteral("a"), QStringLiteral("a"), kNow - 50);
+    const NoteRecord second = textNote(QStringLiteral("b"), QStringLiteral("b"), kNow - 100);
+    writeNotesFile({first, second});
+    NoteStore& s = openStore();
+    const auto token = s.mergeNotes(first.id, second.id);
+    ASSERT_TRUE(token);
+    clock.setNow(Date(kNow + 2));
+    ASSERT_TRUE(s.updateNoteContent(token->mergedNoteID, QStringLiteral("edited"), AttributedText(QStringLiteral("new words")),
+                                    NoteContentEditor::makeUserEditor(Date(kNow + 2))));
+
+    s.undoMerge(*token);
+    EXPECT_FALSE(s.noteByID(token->mergedNoteID));
+    ASSERT_EQ(s.trashItems().size(), 1);
+    EXPECT_EQ(s.trashItems().first().note.title, QStringLiteral("edited"));
+    EXPECT_TRUE(s.noteByID(first.id));
+    EXPECT_TRUE(s.noteByID(second.id));
+}
+
+TEST_F(MergeTest, UndoRestoresOnlyTheSourcesThatAreMissing)
+{
+    const NoteRecord first = textNote(QStringLiteral("a"), QStringLiteral("a"), kNow - 50);
+    const NoteRecord second = textNote(QStringLiteral("b"), QStringLiteral("b"), kNow - 100);
+    writeNotesFile({first, second});
+    NoteStore& s = openStore();
+    const auto token = s.mergeNotes(first.id, second.id);
+    ASSERT_TRUE(token);
+    // The second source came back by other means (for example a sync).
+    NoteRecord returned = second;
+    returned.title = QStringLiteral("synced");
+    s.insertNote(returned);
+    const Date recordBefore = s.deletedNoteDates().value(second.id);
+
+    s.undoMerge(*token);
+    EXPECT_EQ(s.noteByID(second.id)->title, QStringLiteral("synced"));
+    EXPECT_EQ(s.deletedNoteDates().value(second.id), recordBefore);
+    EXPECT_TRUE(s.noteByID(first.id));
+    EXPECT_FALSE(s.deletedNoteDates().contains(first.id));
+}
+
+} // namespace
+} // namespace pinwharf::test
