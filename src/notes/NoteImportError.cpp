@@ -1,5 +1,7 @@
 #include "notes/NoteImportError.h"
 
+#include <QtCore/QFileInfo>
+
 namespace pinwharf {
 
 QString NoteImportError::message() const
@@ -25,7 +27,11 @@ QString noteImportFailureMessage(const NoteImportFailure& failure)
 {
     struct Describe {
         QString operator()(const NoteImportError& e) const { return e.message(); }
-        QString operator()(const FileError& e) const { return e.osError != 0 ? qt_error_string(e.osError) : e.message(); }
+        // A refusal of our own (not a regular file, too large, outside the folder) has no system text.
+        QString operator()(const FileError& e) const
+        {
+            return e.osError != 0 ? qt_error_string(e.osError) : NoteImportError::cannotRead(QFileInfo(e.path).fileName()).message();
+        }
         QString operator()(const DecodeError& e) const { return e.describe(); }
         QString operator()(const RtfError& e) const { return e.description(); }
     };

@@ -53,7 +53,8 @@ template <class T>
 using NoteImportResult = std::expected<T, NoteImportFailure>;
 
 /// The text the settings page shows: the fixed message of an import case, else the reader error's own
-/// description (for a file error the system's text of its error number, which names no path).
+/// description (for a file error the system's text of its error number, which names no path; for a refusal
+/// without one, the `cannotRead` message with the file name).
 [[nodiscard]] QString noteImportFailureMessage(const NoteImportFailure& failure);
 
 } // namespace pinwharf

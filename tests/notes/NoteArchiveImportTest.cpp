@@ -461,6 +461,13 @@ TEST_F(NoteArchiveImportTest, NothingImportableFailsWithNoSupportedNotes)
     const auto missing = runImport({workPath(QStringLiteral("no-such-file.txt"))});
     ASSERT_FALSE(missing.has_value());
     EXPECT_TRUE(std::holds_alternative<FileError>(missing.error()));
+
+    // A FIFO chosen as a note file is refused without blocking, and its message names no path.
+    const QString fifo = workPath(QStringLiteral("pipe.txt"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const auto pipe = runImport({fifo});
+    ASSERT_FALSE(pipe.has_value());
+    EXPECT_EQ(noteImportFailureMessage(pipe.error()), QStringLiteral("无法读取文件：pipe.txt"));
 }
 
 TEST_F(NoteArchiveImportTest, ZipSizeLimitIsCheckedBeforeReading)
