@@ -5,6 +5,7 @@
 #include "platform/SerialQueue.h"
 #include "platform/Timing.h"
 #include "platform/richtext/AttributedText.h"
+#include "storage/AutomaticTagRequest.h"
 #include "storage/DeletedNoteRecord.h"
 #include "storage/NoteArchivePaths.h"
 #include "storage/NoteArchivePersistenceCoordinator.h"
@@ -212,6 +213,72 @@ public:
     /// Records why the load failed ("未知错误，请稍后重试。" for an empty message).
     void failArticleImport(const QUuid& id, const QString& message);
 
+    // ---- Automatic tagging (NoteStoreTagging.cpp) ---------------------------------------------------
+    // Scheduling, AI tags and stored proposals never change a note's edit date. A pass is kept only while
+    // the note's content signature (title + trimmed text) is the one it was scheduled for.
+
+    /// The tags of the other notes (all notes without `excludedNoteID`), counted once per note after
+    /// `normalizeTags`, preset categories left out; ranked by `rankFrequentTags`, at most `limit`.
+    [[nodiscard]] QStringList frequentTags(const std::optional<QUuid>& excludedNoteID, qsizetype limit);
+    /// The AI may propose a reminder: no reminder was created from the note and fewer than 3 passes applied.
+    [[nodiscard]] bool isEligibleForAutomaticTagging(const QUuid& id) const;
+    /// The AI may propose an action: none pending, consumed or ever dismissed for the note.
+    [[nodiscard]] bool canSuggestAIAction(const QUuid& id) const;
+    /// Schedules a pass for `title` and `content` due `automaticTagDelay` after `referenceDate`. Nothing
+    /// for content of fewer than 2 characters (the schedule stays); nothing, and the schedule cleared, for
+    /// content tagged last.
+    std::optional<AutomaticTagRequest> scheduleAutomaticTagging(const QUuid& id, const QString& title,
+                                                                const QString& content, Date referenceDate);
+    /// Schedules every untagged note (completed WeChat articles, texts of fewer than 2 characters and
+    /// content tagged last aside) at `dueDate`, in one change; the requests in note order.
+    QList<AutomaticTagRequest> scheduleMissingTagRequests(Date dueDate);
+    /// The note's scheduled pass; none when unscheduled or stale (title or text changed since).
+    [[nodiscard]] std::optional<AutomaticTagRequest> automaticTagRequest(const QUuid& id);
+    [[nodiscard]] QList<AutomaticTagRequest> pendingAutomaticTagRequests();
+    [[nodiscard]] bool isAutomaticTagRequestCurrent(const AutomaticTagRequest& request);
+    /// Unschedules; writes even when nothing was scheduled.
+    void clearAutomaticTagSchedule(const QUuid& id);
+    /// Applies the AI's tags (`applyingAITags`) for a current request, counts the pass, records its
+    /// signature and unschedules; writes even when the tags stay. False for a stale request.
+    bool applyAutomaticTags(const QStringList& tags, const AutomaticTagRequest& request);
+    void applyAutomaticReminderSuggestion(const NoteReminderSuggestion& suggestion, const AutomaticTagRequest& request);
+    void applyAutomaticAIActionSuggestion(const QString& actionTitle, const QString& contentSignature,
+                                          const AutomaticTagRequest& request);
+
+    // ---- AI suggestions (NoteStoreSuggestions.cpp) --------------------------------------------------
+    // The direct tagging path: each answer applies only while the note's title and trimmed text are
+    // exactly those the AI was sent.
+
+    /// Writes only when the tags change.
+    void applySuggestedTags(const QStringList& tags, const QUuid& id, const QString& expectedTitle,
+                            const QString& expectedContent);
+    /// Counts a pass and records the signature, also when it was recorded already; the schedule stays.
+    void recordTaggedSignature(const QUuid& id, const QString& signature);
+    void applySuggestedReminder(const NoteReminderSuggestion& suggestion, const QUuid& id,
+                                const QString& expectedTitle, const QString& expectedContent);
+    void applySuggestedAIAction(const QString& actionTitle, const QString& signature, const QUuid& id,
+                                const QString& expectedTitle, const QString& expectedContent);
+    [[nodiscard]] bool hasLocallyCreatedReminder(const QUuid& id) const;
+    /// The first reminder created from a note stays recorded; clears the pending reminder proposal.
+    void recordLocallyCreatedReminder(const QString& reminderID, const QUuid& id, const QString& signature);
+    /// Replaces title (unless empty), AI tags (preset categories kept) and analysis; an edit.
+    void applyArticleOrganization(const QString& title, const QStringList& tags, const MemoryAnalysis& analysis,
+                                  const QUuid& id);
+    /// An edit, even when the analysis is the same.
+    void updateAnalysis(const MemoryAnalysis& analysis, const QUuid& id);
+    /// Appends "AI 补充\n" and the trimmed result (after a blank line when the note has text), consumes the
+    /// action proposal, records the AI as editor and marks the new content tagged. False, changing nothing,
+    /// for a blank result or a body that would not encode.
+    bool applyAIActionResult(const QString& result, const QUuid& id, const QString& editorName);
+
+    // ---- Tag maintenance (NoteStoreTagMaintenance.cpp) ----------------------------------------------
+
+    /// Each AI tag still carried (preset categories aside) to the number of notes carrying it, as stored.
+    [[nodiscard]] QHash<QString, qint64> tagUsageCounts() const;
+    /// Renames AI tags by `aliases` in every note (`mergingAutomaticTags`), one change for all notes; the
+    /// number of AI tag occurrences replaced, not of notes. Each changed note records an edit.
+    int applyTagMerge(const QHash<QString, QString>& aliases);
+
     // ---- Import of notes read from files (NoteStoreImport.cpp) --------------------------------------
 
     struct ImportedNotesOutcome {
@@ -290,6 +357,10 @@ private:
     [[nodiscard]] qsizetype indexOfNote(const QUuid& id) const;
     /// Puts the changed copy back at its index, assigns, reindexes and saves.
     void storeEditedNote(qsizetype index, NoteRecord note);
+    /// The note's plain text trimmed of white space and line breaks, from the text caches.
+    [[nodiscard]] QString trimmedNoteText(const NoteRecord& note);
+    /// `automaticTagRequest` of a note in hand.
+    [[nodiscard]] std::optional<AutomaticTagRequest> scheduledTagRequest(const NoteRecord& note);
 
     Clock& m_clock;
     QString m_dataFolder;

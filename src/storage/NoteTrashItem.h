@@ -4,6 +4,9 @@
 
 #include <QtCore/QList>
 
+#include <algorithm>
+#include <cmath>
+
 namespace pinwharf {
 
 /// A trashed note exactly as it was, with the date it was trashed. Its identity is the note's id.
@@ -18,6 +21,13 @@ struct NoteTrashItem {
     [[nodiscard]] Date expiresAt() const { return deletedAt + retentionSeconds; }
     /// Expired once the expiry is at or before `now`.
     [[nodiscard]] bool isExpired(Date now) const { return expiresAt() <= now; }
+    /// Started days left before expiry, 0 to 7: just trashed 7, trashed 6 days 1 hour ago 1, trashed 7 days
+    /// ago or earlier 0, dated in the future 7.
+    [[nodiscard]] int remainingDays(Date now) const
+    {
+        const double left = std::max(0.0, expiresAt() - now);
+        return int(std::min(7.0, std::ceil(left / 86400.0)));
+    }
 
     /// {"note": {…}, "deletedAt": 7.5e8}; both keys required.
     [[nodiscard]] static Decoded<NoteTrashItem> fromJson(const QJsonValue& value, const QString& path);

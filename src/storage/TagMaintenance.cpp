@@ -1,0 +1,161 @@
+#include "storage/TagMaintenance.h"
+
+#include "model/Tags.h"
+#include "storage/RichTextSupport.h"
+
+#include <QtCore/QTextBoundaryFinder>
+
+#include <unicode/coll.h>
+
+#include <algorithm>
+#include <memory>
+
+namespace pinwharf {
+
+double automaticTagDelay(qint64 passCount)
+{
+    switch (passCount) {
+    case 0: return 60;
+    case 1: return 180;
+    case 2: return 600;
+    case 3: return 1800;
+    case 4: return 3600;
+    default: return 21600;
+    }
+}
+
+QString trimmedTaggingText(const QString& text) { return text.trimmed(); }
+
+bool hasTaggableLength(const QString& text)
+{
+    if (text.size() < 2)
+        return false;
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    const qsizetype firstEnd = finder.toNextBoundary();
+    return firstEnd > 0 && firstEnd < text.size();
+}
+
+namespace {
+
+/// ICU rather than QCollator: Qt compares by code units for the C locale and drops the numeric mode there.
+std::unique_ptr<icu::Collator> numericCollator(const QLocale& locale)
+{
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Locale icuLocale = locale.language() == QLocale::C
+        ? icu::Locale::getRoot()
+        : icu::Locale::forLanguageTag(locale.bcp47Name().toStdString(), status);
+    std::unique_ptr<icu::Collator> collator;
+    if (U_SUCCESS(status))
+        collator.reset(icu::Collator::createInstance(icuLocale, status));
+    if (!collator || U_FAILURE(status)) {
+        status = U_ZERO_ERROR;
+        collator.reset(icu::Collator::createInstance(icu::Locale::getRoot(), status));
+    }
+    if (!collator || U_FAILURE(status))
+        return nullptr;
+    collator->setAttribute(UCOL_NUMERIC_COLLATION, UCOL_ON, status);
+    return collator;
+}
+
+bool containsPresetCategory(const QStringList& tags)
+{
+    const QStringList& presets = presetTagCategories();
+    return std::ranges::any_of(tags, [&](const QString& tag) { return presets.contains(tag); });
+}
+
+} // namespace
+
+AppliedTags applyingAITags(const NoteRecord& note, const QStringList& aiTags)
+{
+    QStringList newTags = normalizeTags(aiTags);
+    QStringList userTags;
+    for (const QString& tag : note.tags)
+        if (!note.automaticallyGeneratedTags.contains(tag))
+            userTags.append(tag);
+    if (containsPresetCategory(userTags)) {
+        const QStringList& presets = presetTagCategories();
+        newTags.removeIf([&](const QString& tag) { return presets.contains(tag); });
+    }
+    return {normalizeTags(userTags + newTags), newTags};
+}
+
+MergedTags mergingAutomaticTags(const NoteRecord& note, const QHash<QString, QString>& aliases)
+{
+    const QStringList remaining = remainingAutomaticTags(note);
+    QStringList userTags;
+    for (const QString& tag : note.tags)
+        if (!remaining.contains(tag))
+            userTags.append(tag);
+
+    MergedTags merged;
+    QStringList mapped;
+    mapped.reserve(remaining.size());
+    for (const QString& tag : remaining) {
+        const auto canonical = aliases.constFind(tag);
+        if (canonical == aliases.constEnd()) {
+            mapped.append(tag);
+        } else {
+            mapped.append(*canonical);
+            ++merged.replaced;
+        }
+    }
+    merged.result.automaticTags = normalizeTags(mapped);
+    merged.result.tags = normalizeTags(userTags + merged.result.automaticTags);
+    merged.changed = merged.result.automaticTags != remaining || merged.result.tags != note.tags;
+    return merged;
+}
+
+const QSet<QString>& preferredFrequentTags()
+{
+    static const QSet<QString> tags = {
+        QStringLiteral("产品"), QStringLiteral("行政"), QStringLiteral("社交"), QStringLiteral("音乐"),
+        QStringLiteral("阅读"), QStringLiteral("计划"), QStringLiteral("项目"), QStringLiteral("会议"),
+        QStringLiteral("写作"), QStringLiteral("复盘"), QStringLiteral("创作"), QStringLiteral("运动"),
+        QStringLiteral("饮食"), QStringLiteral("睡眠"), QStringLiteral("家庭"), QStringLiteral("朋友"),
+        QStringLiteral("旅行"), QStringLiteral("购物"), QStringLiteral("理财"), QStringLiteral("情绪")};
+    return tags;
+}
+
+QStringList rankFrequentTags(const QHash<QString, qint64>& counts, qsizetype limit, const QLocale& locale)
+{
+    struct Entry {
+        QString tag;
+        qint64 count;
+        bool preferred;
+    };
+    std::vector<Entry> entries;
+    entries.reserve(size_t(counts.size()));
+    for (auto it = counts.constBegin(); it != counts.constEnd(); ++it)
+        entries.push_back({it.key(), it.value(), preferredFrequentTags().contains(it.key())});
+
+    // One collator for the whole sort: opening one per comparison costs more than the sort.
+    const std::unique_ptr<icu::Collator> collator = numericCollator(locale);
+    auto collate = [&](const QString& a, const QString& b) {
+        if (!collator)
+            return 0;
+        UErrorCode status = U_ZERO_ERROR;
+        const auto* left = reinterpret_cast<const char16_t*>(a.utf16());
+        const auto* right = reinterpret_cast<const char16_t*>(b.utf16());
+        const UCollationResult result =
+            collator->compare(left, int32_t(a.size()), right, int32_t(b.size()), status);
+        return U_SUCCESS(status) ? int(result) : 0;
+    };
+    std::ranges::sort(entries, [&](const Entry& a, const Entry& b) {
+        if (a.count != b.count)
+            return a.count > b.count;
+        if (a.preferred != b.preferred)
+            return a.preferred;
+        const int order = collate(a.tag, b.tag);
+        // Texts the collation holds equal still need one order, whatever the hash's iteration order.
+        return order != 0 ? order < 0 : a.tag < b.tag;
+    });
+
+    QStringList ranked;
+    const size_t wanted = std::min(entries.size(), size_t(std::max<qsizetype>(limit, 0)));
+    ranked.reserve(qsizetype(wanted));
+    for (size_t i = 0; i < wanted; ++i)
+        ranked.append(entries[i].tag);
+    return ranked;
+}
+
+} // namespace pinwharf
