@@ -1,0 +1,266 @@
+#include "app/AppModel.h"
+
+#include "platform/AppLanguage.h"
+#include "platform/UserDefaults.h"
+#include "storage/NoteStore.h"
+
+#include <QtCore/QMetaObject>
+
+#include <qcorosignal.h>
+
+#include <coroutine>
+
+namespace pinwharf {
+
+namespace {
+
+const QString kShareInboxDirtyKey = QStringLiteral("Pinwharf.shareInboxDirty");
+
+/// Lets queued work run once before the coroutine goes on. Never resumes once `context` is gone.
+struct YieldToEventLoop {
+    QObject* context;
+    bool await_ready() const { return false; }
+    void await_suspend(std::coroutine_handle<> handle) const
+    {
+        QMetaObject::invokeMethod(context, [handle] { handle.resume(); }, Qt::QueuedConnection);
+    }
+    void await_resume() const {}
+};
+
+bool shareInboxIsDirty(UserDefaults* groupDefaults)
+{
+    return groupDefaults && groupDefaults->boolValue(kShareInboxDirtyKey).value_or(false);
+}
+
+} // namespace
+
+QCoro::Task<void> AppModel::bootstrapOnce()
+{
+    if (auto running = m_bootstrapTask) {
+        co_await *running->done;
+        co_return;
+    }
+    if (m_didBootstrap)
+        co_return;
+    m_didBootstrap = true;
+    QPointer<AppModel> self(this);
+    auto task = std::make_shared<AppTask>();
+    m_bootstrapTask = task;
+    detach([](AppModel* model, AppTaskHandle task) -> QCoro::Task<void> {
+        co_await model->bootstrap();
+        task->done->set();
+    }(this, task));
+    co_await *task->done;
+    if (self && m_bootstrapTask == task)
+        m_bootstrapTask.reset();
+}
+
+QCoro::Task<void> AppModel::waitForDiskLoad()
+{
+    if (m_noteStore->isDiskLoadRunning())
+        co_await qCoro(m_noteStore, &NoteStore::diskLoadApplied);
+}
+
+void AppModel::startProfileSync()
+{
+    detach(m_services.profileSync->syncNow());
+}
+
+void AppModel::startAgentAccessSync()
+{
+    if (m_services.agentAccess->isActive())
+        m_services.agentAccess->syncDeviceNotes();
+}
+
+void AppModel::showShareImportToastIfNeeded()
+{
+    if (m_noteStore->takeUnreportedSharedNoteImport())
+        m_toasts->show(L(QStringLiteral("已载入从分享面板保存的随手记。")));
+}
+
+QCoro::Task<void> AppModel::bootstrap()
+{
+    // Held strongly: the model outlives its bootstrap.
+    co_await YieldToEventLoop{this};
+    co_await m_services.aiSettings->readConfiguration();
+    startProfileSync();
+    co_await m_services.reminderStores->loadTimersFromDiskIfNeeded();
+    co_await m_services.reminderStores->loadSubtasksFromDiskIfNeeded();
+    setRestNotificationPermissionState(co_await m_services.notifications->permissionState());
+    co_await m_services.reminderActions->refreshNotificationSettings(*this);
+    co_await waitForDiskLoad();
+    organizeArticleNotesIfNeeded();
+    co_await m_services.noteServices->syncWithCloud();
+    startAgentAccessSync();
+    m_services.personalMemory->importAgentMemory();
+
+    // Both start on a later turn of the event loop, as tasks of their own, and end quietly without the model.
+    QPointer<AppModel> self(this);
+    detach([](QPointer<AppModel> model) -> QCoro::Task<void> {
+        co_await YieldToEventLoop{model.data()};
+        if (model)
+            co_await model->requestDerivedContentRefresh(true);
+    }(self));
+    m_tagConsolidationTask = startTask([self](AppTaskHandle) {
+        return [](QPointer<AppModel> model) -> QCoro::Task<void> {
+            co_await YieldToEventLoop{model.data()};
+            if (model)
+                co_await model->consolidateAITagsIfDue();
+        }(self);
+    });
+
+    co_await m_services.reminderStores->syncTimersWithCloud();
+    co_await m_services.reminderStores->syncSubtasksWithCloud();
+    co_await m_services.personalMemory->syncWithCloud();
+    co_await generatePersonalMemory(false);
+    startPersonalMemoryScheduler();
+    resumeAutomaticTagging();
+    scheduleMissingTagBackfill();
+    showShareImportToastIfNeeded();
+}
+
+QCoro::Task<void> AppModel::refreshOnActivation()
+{
+    UserDefaults* groupDefaults = m_groupDefaults();
+    if (m_didBootstrap && !m_bootstrapTask) {
+        co_await runActivationTask(groupDefaults);
+        co_return;
+    }
+    QPointer<AppModel> self(this);
+    co_await bootstrapOnce();
+    // The bootstrap did everything else the activation would do.
+    if (self && shareInboxIsDirty(groupDefaults))
+        co_await runActivationTask(groupDefaults);
+}
+
+QCoro::Task<void> AppModel::runActivationTask(UserDefaults* groupDefaults)
+{
+    if (auto running = m_activeRefreshTask) {
+        co_await *running->done;
+        co_return;
+    }
+    QPointer<AppModel> self(this);
+    auto task = std::make_shared<AppTask>();
+    m_activeRefreshTask = task;
+    detach([](AppModel* model, AppTaskHandle task, UserDefaults* groupDefaults) -> QCoro::Task<void> {
+        // The flag is consumed before the pass it triggers, so a flag raised meanwhile makes one more pass.
+        bool dirty = false;
+        if (shareInboxIsDirty(groupDefaults)) {
+            groupDefaults->removeValue(kShareInboxDirtyKey);
+            dirty = true;
+        }
+        co_await model->runActivationRefresh(dirty);
+        while (!task->cancel.isCancelled() && shareInboxIsDirty(groupDefaults)) {
+            groupDefaults->removeValue(kShareInboxDirtyKey);
+            co_await model->runActivationRefresh(true);
+        }
+        task->done->set();
+    }(this, task, groupDefaults));
+    co_await *task->done;
+    if (self && m_activeRefreshTask == task)
+        m_activeRefreshTask.reset();
+}
+
+QCoro::Task<void> AppModel::runActivationRefresh(bool shareInboxDirty)
+{
+    co_await m_services.aiSettings->readConfiguration();
+    startProfileSync();
+    m_noteStore->reloadIfNotesFileChanged(shareInboxDirty);
+    co_await waitForDiskLoad();
+    organizeArticleNotesIfNeeded();
+    setRestNotificationPermissionState(co_await m_services.notifications->permissionState());
+    resumeAutomaticTagging();
+    co_await m_services.reminderStores->syncTimersWithCloud();
+    co_await m_services.reminderStores->syncSubtasksWithCloud();
+    co_await m_services.noteServices->syncWithCloud();
+    startAgentAccessSync();
+    m_services.personalMemory->importAgentMemory();
+    co_await requestDerivedContentRefresh(true);
+    if (m_services.aiSettings->usesOfficialAI())
+        co_await generatePersonalMemory(false);
+    showShareImportToastIfNeeded();
+}
+
+// ---- Automatic tagging -------------------------------------------------------------------------------------
+
+void AppModel::resumeAutomaticTagging()
+{
+    const QList<AutomaticTagRequest> pending = m_services.noteServices->pendingAutomaticTagRequests();
+    QSet<QUuid> pendingIDs;
+    for (const auto& request : pending)
+        pendingIDs.insert(request.noteID);
+    for (auto it = m_automaticTagTasks.begin(); it != m_automaticTagTasks.end();) {
+        if (pendingIDs.contains(it.key())) {
+            ++it;
+            continue;
+        }
+        it.value().cancel();
+        m_automaticTagTaskTokens.remove(it.key());
+        it = m_automaticTagTasks.erase(it);
+    }
+    for (const auto& request : pending)
+        startAutomaticTagging(request);
+}
+
+void AppModel::startAutomaticTagging(const AutomaticTagRequest& request)
+{
+    if (m_automaticTagTasks.contains(request.noteID))
+        m_automaticTagTasks.take(request.noteID).cancel();
+    CancellationToken cancel;
+    m_automaticTagTasks.insert(request.noteID, cancel);
+    m_automaticTagTaskTokens.insert(request.noteID, QUuid::createUuid());
+    detach(m_services.workflows->runAutomaticTagging(*this, request, cancel));
+}
+
+std::optional<QUuid> AppModel::automaticTagTaskToken(const QUuid& noteID) const
+{
+    const auto it = m_automaticTagTaskTokens.constFind(noteID);
+    if (it == m_automaticTagTaskTokens.constEnd())
+        return std::nullopt;
+    return *it;
+}
+
+void AppModel::scheduleMissingTagBackfill()
+{
+    if (!m_services.aiSettings->isConfigured())
+        return;
+    if (m_missingTagBackfillTask)
+        m_missingTagBackfillTask->cancel();
+    m_missingTagBackfillTask.reset();
+    m_missingTagBackfillToken.reset();
+    QList<AutomaticTagRequest> requests = m_services.noteServices->scheduleMissingTagRequests(m_clock.now());
+    if (requests.isEmpty())
+        return;
+    const QUuid token = QUuid::createUuid();
+    m_missingTagBackfillToken = token;
+    CancellationToken cancel;
+    m_missingTagBackfillTask = cancel;
+    detach(m_services.workflows->runMissingTagBackfill(*this, token, std::move(requests), cancel));
+}
+
+// ---- Hourly insight schedule -----------------------------------------------------------------------------
+
+void AppModel::startPersonalMemoryScheduler()
+{
+    if (m_personalMemoryScheduler)
+        return;
+    CancellationToken cancel;
+    m_personalMemoryScheduler = cancel;
+    detach(runPersonalMemorySchedule(QPointer<AppModel>(this), m_clock, cancel));
+}
+
+QCoro::Task<void> AppModel::runPersonalMemorySchedule(QPointer<AppModel> model, Clock& clock,
+                                                      CancellationToken cancel)
+{
+    while (!cancel.isCancelled()) {
+        // An interrupted sleep is no error: the checks below end the loop.
+        QCoro::Task<bool> sleeping = clock.sleep(personalMemorySchedulePeriod, cancel);
+        [[maybe_unused]] const bool slept = co_await sleeping;
+        if (cancel.isCancelled() || !model)
+            co_return;
+        QCoro::Task<void> generating = model->generatePersonalMemory(false, cancel);
+        co_await generating;
+    }
+}
+
+} // namespace pinwharf

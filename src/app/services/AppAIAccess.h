@@ -1,0 +1,60 @@
+#pragma once
+
+#include "ai/service/AIServiceError.h"
+#include "reminders/TaskDecomposition.h"
+
+#include <QtCore/QHash>
+#include <QtCore/QMap>
+#include <QtCore/QObject>
+
+#include <qcorotask.h>
+
+#include <memory>
+
+namespace pinwharf {
+
+/// What the AI proposes to merge: alias → canonical tag. Nothing to merge is still a completed run.
+struct TagMergeProposal {
+    bool shouldMerge = false;
+    QString conclusion;
+    QMap<QString, QString> aliasMap;
+    friend bool operator==(const TagMergeProposal&, const TagMergeProposal&) = default;
+};
+
+/// The AI requests the app model sends itself. One client is built per piece of work.
+class AppAIClient {
+public:
+    virtual ~AppAIClient() = default;
+    [[nodiscard]] virtual QCoro::Task<AIResult<PersonalMemoryAIResult>>
+    extractPersonalMemory(QString notesText, QString preferences, QString memoryContext, bool includesPlayful) = 0;
+    /// `tagCounts`: AI tag → number of notes carrying it.
+    [[nodiscard]] virtual QCoro::Task<AIResult<TagMergeProposal>> consolidateTags(QHash<QString, qint64> tagCounts) = 0;
+};
+
+/// A built client. A plain struct rather than a bare pointer: `std::expected` of a smart pointer cannot be
+/// awaited through a task with g++ 12.
+struct AppAIClientRef {
+    std::shared_ptr<AppAIClient> client;
+    AppAIClient* operator->() const { return client.get(); }
+};
+
+/// The AI settings as the app model sees them. The default is an AI that is not configured and never changes.
+class AppAISettings : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+    /// Loads the configuration from the keychain; failures are the store's own business.
+    [[nodiscard]] virtual QCoro::Task<void> readConfiguration();
+    [[nodiscard]] virtual bool isConfigured() const { return false; }
+    [[nodiscard]] virtual bool usesOfficialAI() const { return false; }
+    /// `overnight`: the official service marks the request as an overnight one.
+    [[nodiscard]] virtual QCoro::Task<AIResult<AppAIClientRef>> makeService(bool overnight);
+
+Q_SIGNALS:
+    /// The endpoint, the model or the key was assigned.
+    void endpointChanged();
+    /// The choice between the official and the custom service was assigned.
+    void serviceChoiceChanged();
+};
+
+} // namespace pinwharf

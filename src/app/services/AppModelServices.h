@@ -1,0 +1,34 @@
+#pragma once
+
+#include "app/services/AIWorkflows.h"
+#include "app/services/AppAIAccess.h"
+#include "app/services/NeighbourServices.h"
+#include "app/services/NoteStoreServices.h"
+#include "app/services/ReminderServices.h"
+#include "storage/NoteStoreNeighbours.h"
+
+#include <memory>
+
+namespace pinwharf {
+
+/// Everything the app model calls besides the note store, the toasts and the settings. Each member defaults
+/// to its do-nothing form; `production()` wires what the app has today.
+struct AppModelServices {
+    std::shared_ptr<AppAISettings> aiSettings = std::make_shared<AppAISettings>();
+    std::shared_ptr<NoteStoreServices> noteServices = std::make_shared<NoteStoreServices>();
+    std::shared_ptr<AIWorkflows> workflows = std::make_shared<AIWorkflows>();
+    std::shared_ptr<ReminderStores> reminderStores = std::make_shared<ReminderStores>();
+    std::shared_ptr<NotificationAccess> notifications = std::make_shared<NotificationAccess>();
+    std::shared_ptr<EventStoreAccess> eventStore = std::make_shared<EventStoreAccess>();
+    std::shared_ptr<ReminderActions> reminderActions = std::make_shared<ReminderActions>();
+    std::shared_ptr<PersonalMemoryAccess> personalMemory = std::make_shared<PersonalMemoryAccess>();
+    std::shared_ptr<RelationshipEngineAccess> relationships = std::make_shared<RelationshipEngineAccess>();
+    std::shared_ptr<ProfileSyncAccess> profileSync = std::make_shared<ProfileSyncAccess>();
+    std::shared_ptr<ClipboardHistoryAccess> clipboardHistory = std::make_shared<ClipboardHistoryAccess>();
+    std::shared_ptr<AgentAccessBridge> agentAccess = std::make_shared<AgentAccessBridge>();
+
+    /// The services of the running app.
+    [[nodiscard]] static AppModelServices production();
+};
+
+} // namespace pinwharf

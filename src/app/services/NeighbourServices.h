@@ -1,0 +1,46 @@
+#pragma once
+
+#include "model/PersonalMemoryProfile.h"
+#include "reminders/TaskDecomposition.h"
+
+#include <qcorotask.h>
+
+namespace pinwharf {
+
+/// The personal memory store. The default holds an empty profile that is never due and refuses nothing.
+class PersonalMemoryAccess {
+public:
+    virtual ~PersonalMemoryAccess() = default;
+    [[nodiscard]] virtual PersonalMemoryProfile profile() const { return {}; }
+    /// Schema 7 or lower, no generation yet, or the last one a day ago or more.
+    [[nodiscard]] virtual bool isInsightRefreshDue() const { return false; }
+    [[nodiscard]] virtual QString buildMinimalPersonalContext() { return {}; }
+    virtual void applyAIResult(const PersonalMemoryAIResult& /*result*/) {}
+    virtual void recordDigestSignature(const QString& /*signature*/) {}
+    /// Applies the memory candidates agents left in the app-group inbox.
+    virtual void importAgentMemory() {}
+    [[nodiscard]] virtual QCoro::Task<void> syncWithCloud();
+};
+
+/// The relationship engine's store, as far as the app model touches it.
+class RelationshipEngineAccess {
+public:
+    virtual ~RelationshipEngineAccess() = default;
+    /// Lets the next pass generate at once.
+    virtual void resetGenerationBackoff() {}
+};
+
+/// The account profile's cloud sync.
+class ProfileSyncAccess {
+public:
+    virtual ~ProfileSyncAccess() = default;
+    [[nodiscard]] virtual QCoro::Task<void> syncNow();
+};
+
+/// The drag-in station's history, owned by the app model for the station page.
+class ClipboardHistoryAccess {
+public:
+    virtual ~ClipboardHistoryAccess() = default;
+};
+
+} // namespace pinwharf

@@ -1,0 +1,116 @@
+#include "app/services/AppModelServices.h"
+
+#include "ai/operations/AIOperations.h"
+#include "ai/service/AISettingsStore.h"
+#include "storage/NoteStore.h"
+
+#include <QtCore/QPointer>
+
+namespace pinwharf {
+
+namespace {
+
+/// The AI requests of the app model over the operations of one service value.
+class OperationsClient final : public AppAIClient {
+public:
+    explicit OperationsClient(OpenAICompatibleAIService service) : m_operations(AIOperations::forService(std::move(service))) {}
+
+    QCoro::Task<AIResult<PersonalMemoryAIResult>> extractPersonalMemory(QString notesText, QString preferences,
+                                                                        QString memoryContext,
+                                                                        bool includesPlayful) override
+    {
+        return m_operations.extractPersonalMemory(std::move(notesText), std::move(preferences),
+                                                  std::move(memoryContext), includesPlayful);
+    }
+
+    QCoro::Task<AIResult<TagMergeProposal>> consolidateTags(QHash<QString, qint64> tagCounts) override
+    {
+        const AIOperations operations = m_operations;
+        QCoro::Task<AIResult<TagConsolidationResult>> request = operations.consolidateTags(std::move(tagCounts));
+        auto result = co_await request;
+        if (!result)
+            co_return std::unexpected(result.error());
+        co_return TagMergeProposal{result->shouldMerge, result->conclusion, result->aliasMap};
+    }
+
+private:
+    AIOperations m_operations;
+};
+
+/// The app's AI settings store, seen through the app model's interface.
+class AISettingsStoreAccess final : public AppAISettings {
+public:
+    AISettingsStoreAccess()
+    {
+        for (auto signal : {&AISettingsStore::baseURLChanged, &AISettingsStore::modelChanged,
+                            &AISettingsStore::hasAPIKeyChanged})
+            connect(&m_store, signal, this, &AppAISettings::endpointChanged);
+        connect(&m_store, &AISettingsStore::usesOfficialAIChanged, this, &AppAISettings::serviceChoiceChanged);
+    }
+
+    QCoro::Task<void> readConfiguration() override
+    {
+        // An unreadable configuration leaves the stored settings in place; the store logs it.
+        [[maybe_unused]] auto result = co_await m_store.readConfiguration();
+    }
+    bool isConfigured() const override { return m_store.isConfigured(); }
+    bool usesOfficialAI() const override { return m_store.usesOfficialAI(); }
+    QCoro::Task<AIResult<AppAIClientRef>> makeService(bool overnight) override
+    {
+        auto service = co_await m_store.makeService(overnight);
+        if (!service)
+            co_return std::unexpected(service.error());
+        co_return AppAIClientRef{std::make_shared<OperationsClient>(std::move(*service))};
+    }
+
+private:
+    AISettingsStore m_store;
+};
+
+/// The note store's own tag and trash operations. The note cloud sync is not wired yet.
+class NoteStoreOperations final : public NoteStoreServices {
+public:
+    explicit NoteStoreOperations(NoteStore& store) : m_store(&store) {}
+
+    QList<AutomaticTagRequest> pendingAutomaticTagRequests() override
+    {
+        return m_store ? m_store->pendingAutomaticTagRequests() : QList<AutomaticTagRequest>{};
+    }
+    QList<AutomaticTagRequest> scheduleMissingTagRequests(Date now) override
+    {
+        return m_store ? m_store->scheduleMissingTagRequests(now) : QList<AutomaticTagRequest>{};
+    }
+    QHash<QString, qint64> tagUsageCounts() override
+    {
+        return m_store ? m_store->tagUsageCounts() : QHash<QString, qint64>{};
+    }
+    int applyTagMerge(const TagMergeProposal& proposal) override
+    {
+        QHash<QString, QString> aliases;
+        for (auto it = proposal.aliasMap.cbegin(); it != proposal.aliasMap.cend(); ++it)
+            aliases.insert(it.key(), it.value());
+        return m_store ? m_store->applyTagMerge(aliases) : 0;
+    }
+    bool restoreFromTrash(const QList<QUuid>& ids) override
+    {
+        return m_store && m_store->restoreFromTrash(QSet<QUuid>(ids.begin(), ids.end()));
+    }
+
+private:
+    QPointer<NoteStore> m_store;
+};
+
+} // namespace
+
+AppModelServices AppModelServices::production()
+{
+    AppModelServices services;
+    services.aiSettings = std::make_shared<AISettingsStoreAccess>();
+    NoteStore& store = NoteStore::shared();
+    services.noteServices = std::make_shared<NoteStoreOperations>(store);
+    // The agent-access bridge is the one the note store was given.
+    services.agentAccess = store.neighbours().agentAccess;
+    return services;
+}
+
+} // namespace pinwharf
