@@ -156,7 +156,9 @@ Clock* g_shared = nullptr;
 
 QCoro::Task<bool> Clock::sleep(double seconds, CancellationToken token)
 {
-    co_return co_await SleepAwaiter{*this, seconds, std::move(token)};
+    // Named: g++ 12 destroys an aggregate temporary awaited in place twice, dropping a token reference.
+    SleepAwaiter awaiter{*this, seconds, std::move(token)};
+    co_return co_await awaiter;
 }
 
 Clock& Clock::shared()

@@ -1,0 +1,30 @@
+#include "web/WebArticleServices.h"
+
+#include "web/ArticleExtractionScript.h"
+#include "web/QtWebPageLoader.h"
+
+#include <QtCore/QBuffer>
+#include <QtGui/QImageReader>
+
+namespace pinwharf {
+
+bool decodesAsImage(const QByteArray& bytes)
+{
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    reader.setDecideFormatFromContent(true);
+    return !reader.read().isNull();
+}
+
+std::unique_ptr<OffscreenWebArticleParser> makeWebArticleParser(Clock& clock, OffscreenWebArticleParser::Options options,
+                                                                std::optional<QSslConfiguration> tls)
+{
+    auto downloader = std::make_shared<WebArticleImageDownloader>(&decodesAsImage, std::move(tls));
+    return std::make_unique<OffscreenWebArticleParser>(
+        [] { return std::make_unique<QtWebPageLoader>(); }, articleExtractionScript(), std::move(downloader), clock,
+        options);
+}
+
+} // namespace pinwharf
