@@ -1,0 +1,40 @@
+#pragma once
+
+#include "model/NoteAttachment.h"
+
+#include <QtCore/QList>
+
+#include <memory>
+#include <optional>
+
+class QMimeData;
+
+namespace pinwharf {
+
+/// What paste asks of the clipboard station: the images on the clipboard, and whether the clipboard's
+/// text only repeats the names of pasted files.
+class PasteboardImageSource {
+public:
+    virtual ~PasteboardImageSource() = default;
+    /// At most `limit` images (none when limit < 1).
+    [[nodiscard]] virtual QList<NoteAttachment> readPasteboardImages(const QMimeData& pasteboard, int limit) = 0;
+    /// `text`, or nothing when it only names the pasted files.
+    [[nodiscard]] virtual std::optional<QString> stripPastedFileLines(const std::optional<QString>& text,
+                                                                      const QMimeData& pasteboard) = 0;
+};
+
+/// Until the clipboard station is built: no images, text unchanged.
+class NoPasteboardImages final : public PasteboardImageSource {
+public:
+    QList<NoteAttachment> readPasteboardImages(const QMimeData&, int) override { return {}; }
+    std::optional<QString> stripPastedFileLines(const std::optional<QString>& text, const QMimeData&) override
+    {
+        return text;
+    }
+};
+
+/// The source every editor uses; the app installs the station's at start-up, tests install fakes.
+[[nodiscard]] PasteboardImageSource& pasteboardImageSource();
+void setPasteboardImageSource(std::shared_ptr<PasteboardImageSource> source);
+
+} // namespace pinwharf
