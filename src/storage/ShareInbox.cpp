@@ -132,7 +132,7 @@ FileResult<> mergeIncomingNotes(const QString& notesPath, const QList<NoteRecord
         ids.insert(note.id);
         known.unite(articleKeys(note.articleImport));
     }
-    QList<NoteRecord> notes = existing;
+    QList<NoteRecord> notes = std::move(existing);
     for (const NoteRecord& note : incoming) {
         if (ids.contains(note.id))
             continue;
