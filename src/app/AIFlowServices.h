@@ -1,0 +1,82 @@
+#pragma once
+
+#include "ai/operations/AIOperations.h"
+#include "relationships/NoteRelationship.h"
+#include "relationships/NoteRelationshipInput.h"
+#include "relationships/NoteRelationshipProfile.h"
+
+#include <QtCore/QList>
+#include <QtCore/QSet>
+#include <QtCore/QUuid>
+
+#include <qcorotask.h>
+
+#include <functional>
+#include <optional>
+
+namespace pinwharf {
+
+class NoteStore;
+
+/// The on-device text embeddings. The default has no model: every flow falls back to its keyword or topic
+/// rules, which is what ships until the embedding store lands.
+class NoteEmbeddingStore {
+public:
+    virtual ~NoteEmbeddingStore() = default;
+    /// Loads the cache and, unless switched off, the model. Never fails.
+    [[nodiscard]] virtual QCoro::Task<void> prepare() { co_return; }
+    /// Whether the contextual model is loaded (asked after `prepare`).
+    [[nodiscard]] virtual bool hasContextualModel() const { return false; }
+    /// A unit vector, or nothing. With an identifier the vector is cached under it.
+    [[nodiscard]] virtual QCoro::Task<std::optional<QList<float>>> embedText(QString /*text*/,
+                                                                            std::optional<QString> /*identifier*/)
+    {
+        co_return std::nullopt;
+    }
+    /// Keeps only the entries whose key, up to its first "#", names a note of `noteIDs`.
+    [[nodiscard]] virtual QCoro::Task<void> pruneCache(QSet<QUuid> /*noteIDs*/) { co_return; }
+};
+
+/// What the flows read of the relationship archive.
+struct RelationshipArchiveView {
+    QList<NoteRelationshipProfile> profiles;
+    QList<NoteRelationship> relationships;
+};
+
+/// The relationship engine's store as the AI flows use it. The default keeps an empty archive and does nothing.
+class NoteRelationshipStoreAccess {
+public:
+    virtual ~NoteRelationshipStoreAccess() = default;
+    [[nodiscard]] virtual RelationshipArchiveView archive() const { return {}; }
+    [[nodiscard]] virtual qint64 archiveRevision() const { return 0; }
+    [[nodiscard]] virtual bool isGenerating() const { return false; }
+    /// Shows "waiting for AI" as the generation status.
+    virtual void setWaitingForAI() {}
+    /// Local recompute of the archive for the live notes.
+    virtual void refreshArchive(const QSet<QUuid>& /*liveNoteIDs*/) {}
+    /// Recompute and merge with the cloud copy.
+    [[nodiscard]] virtual QCoro::Task<void> syncRelationshipsWithNotes(QSet<QUuid> /*liveNoteIDs*/) { co_return; }
+    [[nodiscard]] virtual QList<NoteRelationshipInput> makeArchivedSourceInputs() const { return {}; }
+    [[nodiscard]] virtual QCoro::Task<void> generateRelationshipsIfNeeded(QList<NoteRelationshipInput> /*inputs*/,
+                                                                         qsizetype /*liveCount*/,
+                                                                         QSet<QUuid> /*liveNoteIDs*/,
+                                                                         AIOperations /*service*/)
+    {
+        co_return;
+    }
+    [[nodiscard]] virtual QCoro::Task<void> refreshChangedProfiles(QList<NoteRelationshipInput> /*inputs*/,
+                                                                  qsizetype /*liveCount*/,
+                                                                  QSet<QUuid> /*liveNoteIDs*/,
+                                                                  AIOperations /*service*/)
+    {
+        co_return;
+    }
+};
+
+/// Builds a fresh AI service for one piece of work (`overnight`: the official service's overnight mark).
+using AIOperationsFactory = std::function<QCoro::Task<AIResult<AIOperations>>(bool overnight)>;
+
+/// Waits until the note store's disk load has been applied, so `notes` and the review snapshot agree.
+[[nodiscard]] QCoro::Task<void> waitForNoteStoreSettled(NoteStore& store);
+
+} // namespace pinwharf

@@ -1,0 +1,82 @@
+#include "app/RelationshipSources.h"
+
+#include "ai/operations/OperationText.h"
+#include "ai/service/SensitiveContentPolicy.h"
+#include "storage/NoteBodyText.h"
+
+#include <QtCore/QCryptographicHash>
+
+#include <algorithm>
+
+namespace pinwharf {
+
+using operation_text::firstCharacters;
+
+NoteRelationshipInput makeNoteRelationshipInput(const NoteRecord& note, const QString& plainText)
+{
+    NoteRelationshipInput input;
+    input.id = note.id;
+    input.updatedAt = note.displayDate();
+    input.title = firstCharacters(note.title.trimmed(), 160);
+    input.content = firstCharacters(plainText.trimmed(), 600);
+    input.tags = note.tags.mid(0, 6);
+    const QString text = input.title + QChar(0x1F) + input.content + QChar(0x1F) + input.tags.join(QChar(0x1E));
+    input.contentSignature =
+        QString::fromLatin1(QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Sha256).toHex());
+    return input;
+}
+
+RelationshipSources collectRelationshipSources(const QList<NoteRecord>& notes, const QHash<QUuid, QString>& plainTexts)
+{
+    RelationshipSources out;
+    for (const NoteRecord& note : notes) {
+        for (const auto& source : note.originalSources)
+            out.mergedSourceIDs.insert(source.id);
+        if (!note.originalSources.isEmpty() || note.isTutorialDemo
+            || note.lastContentEditor.kind == NoteContentEditorKind::ai)
+            continue;
+        const auto cached = plainTexts.constFind(note.id);
+        const QString text =
+            (cached != plainTexts.cend() ? *cached : notebody::plainText(note.richTextData)).trimmed();
+        if (text.isEmpty() && note.title.trimmed().isEmpty())
+            continue;
+        out.pairs.append({note, text});
+    }
+    return out;
+}
+
+namespace {
+bool holdsCredential(const QString& title, const QString& text)
+{
+    return SensitiveContentPolicy::detectCategories(title + u'\n' + text)
+        .contains(SensitiveContentPolicy::Category::credential);
+}
+} // namespace
+
+QList<NoteRelationshipInput> buildRelationshipInputs(const QList<RelationshipSourcePair>& pairs,
+                                                     const QList<NoteRelationshipInput>& archived)
+{
+    QList<NoteRelationshipInput> joined;
+    for (const auto& pair : pairs)
+        if (!holdsCredential(pair.note.title, pair.plainText))
+            joined.append(makeNoteRelationshipInput(pair.note, pair.plainText));
+    for (const auto& input : archived)
+        if (!holdsCredential(input.title, input.content))
+            joined.append(input);
+
+    QHash<QUuid, NoteRelationshipInput> kept;
+    for (const auto& input : joined) {
+        const auto at = kept.find(input.id);
+        if (at == kept.end())
+            kept.insert(input.id, input);
+        else if (input.updatedAt >= at->updatedAt)
+            *at = input;
+    }
+    QList<NoteRelationshipInput> out = kept.values();
+    std::sort(out.begin(), out.end(), [](const auto& a, const auto& b) {
+        return a.id.toString(QUuid::WithoutBraces).toUpper() < b.id.toString(QUuid::WithoutBraces).toUpper();
+    });
+    return out;
+}
+
+} // namespace pinwharf

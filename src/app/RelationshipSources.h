@@ -1,0 +1,38 @@
+#pragma once
+
+#include "model/NoteRecord.h"
+#include "relationships/NoteRelationshipInput.h"
+
+#include <QtCore/QHash>
+#include <QtCore/QList>
+#include <QtCore/QSet>
+
+namespace pinwharf {
+
+/// The input of a live note: title and text trimmed and cut to 160 and 600 characters, the first 6 tags,
+/// the effective update date, and the SHA-256 of title U+001F content U+001F tags joined by U+001E.
+[[nodiscard]] NoteRelationshipInput makeNoteRelationshipInput(const NoteRecord& note, const QString& plainText);
+
+/// A note and its trimmed plain text.
+struct RelationshipSourcePair {
+    NoteRecord note;
+    QString plainText;
+};
+
+struct RelationshipSources {
+    QList<RelationshipSourcePair> pairs;
+    /// Ids of notes merged into others, from every note given.
+    QSet<QUuid> mergedSourceIDs;
+};
+
+/// Source pairs of the notes that feed relationships: merged notes, tutorial notes, notes last written by the
+/// AI and notes with blank title and text give none. Missing plain texts are read from the RTF body.
+[[nodiscard]] RelationshipSources collectRelationshipSources(const QList<NoteRecord>& notes,
+                                                             const QHash<QUuid, QString>& plainTexts);
+
+/// Note inputs then archived inputs, credentials left out, one per id (a later-or-equal `updatedAt` wins),
+/// sorted by upper-case id text.
+[[nodiscard]] QList<NoteRelationshipInput> buildRelationshipInputs(const QList<RelationshipSourcePair>& pairs,
+                                                                   const QList<NoteRelationshipInput>& archived);
+
+} // namespace pinwharf
