@@ -239,6 +239,67 @@ TEST(InsightDigest, NoNotesAndNumberForms)
         EXPECT_EQ(insight_inputs::shortestDoubleText(value), QString::fromLatin1(text));
 }
 
+
+TEST(FollowUpScore, TermsOfTheScore)
+{
+    // Differences against a base candidate isolate one term each.
+    HomeFollowUpRankedCandidate base;
+    base.candidate.title = u"随手记"_qs;
+    base.candidate.content = u"abcdefghij"_qs;
+    base.candidate.updatedAt = Date(0);
+    base.createdAt = Date(0);
+    const Date now(14 * 86400.0);
+    const double reference = scoreHomeFollowUpCandidate(base, {}, now);
+    struct Case {
+        const char* name;
+        std::function<void(HomeFollowUpRankedCandidate&)> change;
+        double delta;
+    };
+    const Case cases[] = {
+        {"summary", [](auto& c) { c.candidate.summary = u"s"_qs; }, 3.5},
+        {"relationships capped", [](auto& c) { c.candidate.relationshipCount = 9; }, 10.0},
+        {"noise once", [](auto& c) { c.candidate.title = u"快递"_qs; c.candidate.content = u"订单bcdefghij"_qs; }, 2.5 - 8.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        HomeFollowUpRankedCandidate changed = base;
+        c.change(changed);
+        EXPECT_NEAR(scoreHomeFollowUpCandidate(changed, {}, now) - reference, c.delta, 1e-9);
+    }
+    // "?" and "？" are two markers, "??" one; a date after now counts as now.
+    auto withContent = [&](const QString& content) {
+        HomeFollowUpRankedCandidate c = base;
+        c.candidate.content = content;
+        return scoreHomeFollowUpCandidate(c, {}, now);
+    };
+    EXPECT_NEAR(withContent(u"abcdefghi?？"_qs) - withContent(u"abcdefghijk"_qs), 5.0, 1e-9);
+    EXPECT_NEAR(withContent(u"abcdefghi??"_qs) - withContent(u"abcdefghijk"_qs), 2.5, 1e-9);
+    // Same length, but only a link: too short.
+    EXPECT_NEAR(withContent(u"https://example.test/abcdefghij"_qs) - withContent(u"abcdefghijabcdefghijabcdefghija"_qs),
+                -24.0, 1e-9);
+    HomeFollowUpRankedCandidate future = base;
+    future.candidate.updatedAt = Date(20 * 86400.0);
+    future.createdAt = future.candidate.updatedAt;
+    EXPECT_NEAR(scoreHomeFollowUpCandidate(future, {}, now) - reference, 30.0, 1e-9);
+}
+
+TEST(InsightEntry, MergeSourcesAreCutAtTwelveAndUntitledSourcesNamed)
+{
+    NoteRecord note;
+    note.id = numberedID(7);
+    note.title = u"周记"_qs;
+    note.tags = {u"工作"_qs, u"学习"_qs};
+    for (int i = 0; i < 15; ++i)
+        note.originalSources.append(NoteOriginalSource{numberedID(100 + i), QString(), Date(0), std::nullopt});
+    const auto entry = insight_inputs::insightNoteEntry(note, [](const NoteRecord&) { return u" 正文 "_qs; });
+    ASSERT_TRUE(entry.has_value());
+    EXPECT_TRUE(entry->startsWith(u"笔记ID：00000007-0000-4000-8000-000000000000\n记录时间："_qs));
+    EXPECT_TRUE(entry->contains(u"\n标题：周记\n标签：工作、学习\n合并来源：\n- 原始来源ID："_qs));
+    EXPECT_EQ(entry->count(u"；标题：随手记"_qs), 12);
+    EXPECT_TRUE(entry->endsWith(u"随手记\n内容：正文"_qs));
+    EXPECT_FALSE(insight_inputs::insightNoteEntry(note, [](const NoteRecord&) { return u" \n"_qs; }).has_value());
+}
+
 class HomeFollowUpTest : public AIFlows {
 protected:
     void SetUp() override
