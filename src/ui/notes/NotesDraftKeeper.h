@@ -1,0 +1,69 @@
+#pragma once
+
+#include "platform/richtext/AttributedText.h"
+
+#include <QtCore/QHash>
+#include <QtCore/QObject>
+#include <QtCore/QPointer>
+#include <QtCore/QUuid>
+
+#include <memory>
+#include <optional>
+
+namespace pinwharf {
+
+class NoteStore;
+class NotesPageServices;
+class StatusToastCenter;
+
+/// Edits the store refused to save (recovery mode, the load not finished yet), kept per note so that
+/// neither a note switch nor leaving the page loses them. The notes page is rebuilt on every tab change;
+/// the keeper lives beside the store (`forStore`) and outlives it.
+///
+/// A kept draft is saved again when the store can take changes once more (its load applied, its health
+/// changed) and at every save the page makes. Reopening its note hands it back to the editor as unsaved
+/// edits (`take`). A draft whose note has vanished is saved as a new note, and a toast says so.
+class NotesDraftKeeper : public QObject {
+    Q_OBJECT
+public:
+    struct KeptDraft {
+        QUuid noteID;
+        /// The page's title field when the draft was kept (voice, screenshot and analysed notes keep it).
+        QString draftTitle;
+        AttributedText text;
+    };
+
+    NotesDraftKeeper(NoteStore& store, StatusToastCenter& toasts, std::shared_ptr<NotesPageServices> services,
+                     QObject* parent = nullptr);
+    ~NotesDraftKeeper() override;
+
+    /// The keeper of `store`, made on first use as a child of the store.
+    [[nodiscard]] static NotesDraftKeeper& forStore(NoteStore& store);
+
+    /// Keeps (or replaces) the draft of its note.
+    void keep(KeptDraft draft);
+    /// Hands the note's kept draft over and forgets it.
+    [[nodiscard]] std::optional<KeptDraft> take(const QUuid& noteID);
+    [[nodiscard]] bool contains(const QUuid& noteID) const { return m_drafts.contains(noteID); }
+    [[nodiscard]] qsizetype count() const { return m_drafts.size(); }
+    [[nodiscard]] QList<QUuid> noteIDs() const { return m_drafts.keys(); }
+
+    /// Saves every kept draft the store now accepts (with the user as editor and automatic tagging); drafts
+    /// of vanished notes become new notes. Nothing while the store refuses changes.
+    void retry();
+
+    [[nodiscard]] NotesPageServices& services() const { return *m_services; }
+    void setServices(std::shared_ptr<NotesPageServices> services);
+
+Q_SIGNALS:
+    void draftsChanged();
+
+private:
+    NoteStore& m_store;
+    QPointer<StatusToastCenter> m_toasts;
+    std::shared_ptr<NotesPageServices> m_services;
+    QHash<QUuid, KeptDraft> m_drafts;
+    bool m_retrying = false;
+};
+
+} // namespace pinwharf
