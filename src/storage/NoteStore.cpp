@@ -5,6 +5,7 @@
 #include "storage/NoteBodyText.h"
 #include "storage/NoteOrder.h"
 #include "storage/NotePersistenceLog.h"
+#include "storage/RichTextSupport.h"
 
 #include <QtCore/QCollator>
 #include <QtCore/QPointer>
@@ -374,8 +375,14 @@ bool NoteStore::updateNoteContent(const QUuid& id, const QString& title, const A
     if (i < 0)
         return false;
     NoteRecord note = m_notes.at(i);
+    // Never let a failed encoding blank a note that has a body.
+    const std::optional<QByteArray> body = editedRichTextData(text, note.richTextData);
+    if (!body) {
+        qCCritical(lcNotePersistence).noquote() << "event=note_body_encode_failure id=" + uuidString(id);
+        return false;
+    }
     note.title = title.isEmpty() ? QStringLiteral("未命名随手记") : title;
-    note.richTextData = notebody::richTextData(text);
+    note.richTextData = *body;
     const QStringList hashtags = notebody::hashtags(text.string());
     note.tags = notebody::normalizeTags(note.tags + hashtags);
     note.automaticallyGeneratedTags.removeIf([&](const QString& tag) { return hashtags.contains(tag); });

@@ -2,6 +2,7 @@
 #include "storage/NoteStore.h"
 
 #include "storage/NoteBodyText.h"
+#include "storage/RichTextSupport.h"
 #include "storage/WebArticleImportTask.h"
 
 #include <QtCore/QTextBoundaryFinder>
@@ -69,7 +70,9 @@ void NoteStore::completeArticleImport(const QUuid& id, const ParsedWebArticle& a
 
     if (!article.title.isEmpty())
         note.title = firstCharacters(article.title, kMaximumTitleCharacters);
-    note.richTextData = notebody::richTextData(AttributedText(articleNoteText(article)));
+    // An encoding failure keeps the note's current body rather than blanking it.
+    if (auto body = editedRichTextData(AttributedText(articleNoteText(article)), note.richTextData))
+        note.richTextData = std::move(*body);
     const QString label = articlePlatformLabel(article.platform).replace(u' ', u'-');
     for (qsizetype n = 0; n < images.size(); ++n) {
         const DownloadedWebArticleImage& image = images.at(n);

@@ -5,6 +5,7 @@
 #include "storage/NoteBodyText.h"
 #include "storage/NoteOrder.h"
 #include "storage/NotePersistenceLog.h"
+#include "storage/RichTextSupport.h"
 
 #include <QtCore/QTextBoundaryFinder>
 
@@ -146,6 +147,13 @@ std::optional<NoteStore::MergeUndoToken> NoteStore::mergeNotes(const QUuid& firs
     NoteRecord merged;
     merged.title = mergedTitle(sources);
     merged.richTextData = notebody::richTextData(body);
+    // The sources are about to go: never replace them with an empty body.
+    const bool sourcesHaveBody = std::any_of(sources.begin(), sources.end(),
+                                             [](const NoteRecord& n) { return !n.richTextData.isEmpty(); });
+    if (merged.richTextData.isEmpty() && sourcesHaveBody) {
+        qCCritical(lcNotePersistence).noquote() << "event=merge_body_encode_failure";
+        return std::nullopt;
+    }
     merged.attachments = mergedAttachments(sources);
     merged.createdAt = sources.first().createdAt;
     merged.markUpdated(now);
