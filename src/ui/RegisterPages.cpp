@@ -1,0 +1,12 @@
+#include "ui/RegisterPages.h"
+
+#include "ui/root/RootPages.h"
+
+namespace pinwharf {
+
+void registerAllPages()
+{
+    // One line per page: registerRootPage(AppTab::…, builder). Tabs without a line show a placeholder.
+}
+
+} // namespace pinwharf

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "ui/root/AppTab.h"
+#include "ui/root/RootNavigation.h"
+
+#include <QtWidgets/QWidget>
+
+#include <functional>
+#include <optional>
+
+namespace pinwharf {
+
+class RootView;
+
+/// What a page gets when the window builds it.
+struct RootPageContext {
+    RootView& root;
+    AppTab tab;
+    /// The open collection (collections tab only).
+    std::optional<TopicCollectionSummary> collection;
+    /// The page's own area in the window toolbar; emptied before every page change.
+    QWidget* toolbarArea = nullptr;
+};
+
+/// Builds the page of a tab; the window owns the widget it returns.
+using RootPageBuilder = std::function<QWidget*(const RootPageContext&)>;
+
+/// Pages register their builder once (before the window builds them). A tab without one gets a placeholder.
+/// `collectionDetail`: the page of one open collection, kept apart from the collection library.
+void registerRootPage(AppTab tab, RootPageBuilder builder);
+void registerCollectionDetailPage(RootPageBuilder builder);
+[[nodiscard]] QWidget* buildRootPage(const RootPageContext& context);
+
+/// The stand-in for a page not built yet: the page's title, centred.
+class PlaceholderPage : public QWidget {
+    Q_OBJECT
+public:
+    explicit PlaceholderPage(const QString& title, QWidget* parent = nullptr);
+    [[nodiscard]] QString title() const { return m_title; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QString m_title;
+};
+
+} // namespace pinwharf
