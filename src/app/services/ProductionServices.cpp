@@ -2,6 +2,7 @@
 
 #include "ai/operations/AIOperations.h"
 #include "ai/service/AISettingsStore.h"
+#include "notes/onboarding/OnboardingNoteSeeder.h"
 #include "storage/NoteStore.h"
 
 #include <QtCore/QPointer>
@@ -107,6 +108,8 @@ AppModelServices AppModelServices::production()
     AppModelServices services;
     services.aiSettings = std::make_shared<AISettingsStoreAccess>();
     NoteStore& store = NoteStore::shared();
+    // The store's first load is applied in a later turn of the event loop, so its seeding finds this one.
+    store.neighbours().tutorialSeeder = std::make_shared<OnboardingNoteSeeder>();
     services.noteServices = std::make_shared<NoteStoreOperations>(store);
     // The agent-access bridge is the one the note store was given.
     services.agentAccess = store.neighbours().agentAccess;
