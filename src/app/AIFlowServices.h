@@ -76,7 +76,8 @@ public:
 /// Builds a fresh AI service for one piece of work (`overnight`: the official service's overnight mark).
 using AIOperationsFactory = std::function<QCoro::Task<AIResult<AIOperations>>(bool overnight)>;
 
-/// Waits until the note store's disk load has been applied, so `notes` and the review snapshot agree.
+/// Waits until the note store's disk load has been applied and no rebuild of its review snapshot is pending,
+/// so `notes`, `reviewableNotes` and `reviewPlainTextByNoteID` agree.
 [[nodiscard]] QCoro::Task<void> waitForNoteStoreSettled(NoteStore& store);
 
 } // namespace pinwharf

@@ -90,18 +90,21 @@ QCoro::Task<std::optional<QList<NoteRelationshipProfile>>> rankByEmbeddings(Note
                                                                             QString query,
                                                                             QList<NoteRelationshipProfile> profiles)
 {
-    co_await embeddings.prepare();
+    QCoro::Task<void> preparing = embeddings.prepare();
+    co_await std::move(preparing);
     if (!embeddings.hasContextualModel())
         co_return std::nullopt;
     const std::optional<QString> noIdentifier;
-    const auto queryVector = co_await embeddings.embedText(query, noIdentifier);
+    QCoro::Task<std::optional<QList<float>>> embeddingQuery = embeddings.embedText(query, noIdentifier);
+    const auto queryVector = co_await std::move(embeddingQuery);
     if (!queryVector)
         co_return std::nullopt;
     QList<std::pair<NoteRelationshipProfile, double>> pairs;
     for (const auto& profile : profiles) {
         const QString text = profileText(profile);
         const std::optional<QString> identifier = upperID(profile.noteID) + u'#' + profile.contentSignature;
-        const auto vector = co_await embeddings.embedText(text, identifier);
+        QCoro::Task<std::optional<QList<float>>> embedding = embeddings.embedText(text, identifier);
+        const auto vector = co_await std::move(embedding);
         if (!vector)
             continue;
         double similarity = -1.0;
@@ -132,7 +135,8 @@ QCoro::Task<AIResult<QList<NoteAISearchResult>>> searchNotesWithAI(QString query
     for (const NoteRecord& note : notes)
         if (note.originalSources.isEmpty())
             searchable.insert(note.id);
-    co_await deps.embeddings.pruneCache(searchable);
+    QCoro::Task<void> pruning = deps.embeddings.pruneCache(searchable);
+    co_await std::move(pruning);
 
     QList<NoteRelationshipProfile> candidates;
     for (const auto& profile : deps.relationships.archive().profiles)
@@ -140,18 +144,22 @@ QCoro::Task<AIResult<QList<NoteAISearchResult>>> searchNotesWithAI(QString query
             candidates.append(profile);
     const QSet<QString> tokens = queryTokens(trimmed);
 
-    auto ranked = co_await rankByEmbeddings(deps.embeddings, trimmed, candidates);
+    QCoro::Task<std::optional<QList<NoteRelationshipProfile>>> ranking =
+        rankByEmbeddings(deps.embeddings, trimmed, candidates);
+    auto ranked = co_await std::move(ranking);
     const QList<NoteRelationshipProfile> list = ranked ? std::move(*ranked) : rankProfilesByKeywords(candidates, tokens);
     if (list.isEmpty())
         co_return QList<NoteAISearchResult>{};
 
-    auto service = co_await deps.makeService(false);
+    QCoro::Task<AIResult<AIOperations>> building = deps.makeService(false);
+    auto service = co_await std::move(building);
     if (!service)
         co_return std::unexpected(service.error());
     QHash<QUuid, NoteAISearchResult> kept;
     for (qsizetype offset = 0; offset < list.size(); offset += kSliceSize) {
         const QList<NoteRelationshipProfile> slice = list.mid(offset, kSliceSize);
-        auto results = co_await service->searchNotes(trimmed, slice);
+        QCoro::Task<AIResult<QList<NoteAISearchResult>>> asking = service->searchNotes(trimmed, slice);
+        auto results = co_await std::move(asking);
         if (!results)
             co_return std::unexpected(results.error());
         for (const auto& result : *results) {

@@ -181,63 +181,6 @@ QCoro::Task<void> AppModel::runActivationRefresh(bool shareInboxDirty)
     showShareImportToastIfNeeded();
 }
 
-// ---- Automatic tagging -------------------------------------------------------------------------------------
-
-void AppModel::resumeAutomaticTagging()
-{
-    const QList<AutomaticTagRequest> pending = m_services.noteServices->pendingAutomaticTagRequests();
-    QSet<QUuid> pendingIDs;
-    for (const auto& request : pending)
-        pendingIDs.insert(request.noteID);
-    for (auto it = m_automaticTagTasks.begin(); it != m_automaticTagTasks.end();) {
-        if (pendingIDs.contains(it.key())) {
-            ++it;
-            continue;
-        }
-        it.value().cancel();
-        m_automaticTagTaskTokens.remove(it.key());
-        it = m_automaticTagTasks.erase(it);
-    }
-    for (const auto& request : pending)
-        startAutomaticTagging(request);
-}
-
-void AppModel::startAutomaticTagging(const AutomaticTagRequest& request)
-{
-    if (m_automaticTagTasks.contains(request.noteID))
-        m_automaticTagTasks.take(request.noteID).cancel();
-    CancellationToken cancel;
-    m_automaticTagTasks.insert(request.noteID, cancel);
-    m_automaticTagTaskTokens.insert(request.noteID, QUuid::createUuid());
-    detach(m_services.workflows->runAutomaticTagging(*this, request, cancel));
-}
-
-std::optional<QUuid> AppModel::automaticTagTaskToken(const QUuid& noteID) const
-{
-    const auto it = m_automaticTagTaskTokens.constFind(noteID);
-    if (it == m_automaticTagTaskTokens.constEnd())
-        return std::nullopt;
-    return *it;
-}
-
-void AppModel::scheduleMissingTagBackfill()
-{
-    if (!m_services.aiSettings->isConfigured())
-        return;
-    if (m_missingTagBackfillTask)
-        m_missingTagBackfillTask->cancel();
-    m_missingTagBackfillTask.reset();
-    m_missingTagBackfillToken.reset();
-    QList<AutomaticTagRequest> requests = m_services.noteServices->scheduleMissingTagRequests(m_clock.now());
-    if (requests.isEmpty())
-        return;
-    const QUuid token = QUuid::createUuid();
-    m_missingTagBackfillToken = token;
-    CancellationToken cancel;
-    m_missingTagBackfillTask = cancel;
-    detach(m_services.workflows->runMissingTagBackfill(*this, token, std::move(requests), cancel));
-}
-
 // ---- Hourly insight schedule -----------------------------------------------------------------------------
 
 void AppModel::startPersonalMemoryScheduler()

@@ -1,5 +1,8 @@
 #include "app/AppModel.h"
 
+#include "app/DerivedContentPass.h"
+#include "app/HomeFollowUp.h"
+
 namespace pinwharf {
 
 QCoro::Task<void> AppModel::requestDerivedContentRefresh(bool includesCloud)
@@ -26,26 +29,43 @@ QCoro::Task<void> AppModel::requestDerivedContentRefresh(bool includesCloud)
 
 QCoro::Task<void> AppModel::runDerivedContentLoop(AppTaskHandle task)
 {
+    QPointer<AppModel> self(this);
     do {
         m_needsDerivedRefresh = false;
         // Consumed here, so a cloud request arriving during a pass without it gets a pass of its own.
         const bool includesCloud = m_pendingDerivedCloudRefresh;
         m_pendingDerivedCloudRefresh = false;
-        co_await m_services.workflows->refreshDerivedContent(*this, includesCloud);
-    } while (m_needsDerivedRefresh && !task->cancel.isCancelled());
+        const auto workflows = m_services.workflows;
+        QCoro::Task<void> pass = workflows->refreshDerivedContent(*this, includesCloud);
+        co_await std::move(pass);
+    } while (self && !task->cancel.isCancelled() && m_needsDerivedRefresh);
+}
+
+QCoro::Task<void> AppModel::performDerivedContentRefresh(bool includesCloud)
+{
+    // The pass holds the services it uses, so it may finish after the model.
+    const auto embeddings = m_services.embeddings;
+    const auto relationships = m_services.relationships;
+    const auto ai = m_services.aiSettings;
+    DerivedContentPass pass{*m_noteStore, *embeddings, *relationships,
+                            [ai](bool overnight) { return ai->makeOperations(overnight); }};
+    QCoro::Task<void> running = pass.run(includesCloud);
+    co_await std::move(running);
 }
 
 void AppModel::organizeArticleNotesIfNeeded()
 {
     if (!m_services.aiSettings->isConfigured() || m_weChatArticleOrganizationTask)
         return;
-    if (!m_services.workflows->nextArticleToOrganize(*this, m_organizingWeChatArticleIDs))
+    if (!m_services.workflows->nextArticleToOrganize(*this, {}))
         return;
     QPointer<AppModel> self(this);
     auto task = std::make_shared<AppTask>();
     m_weChatArticleOrganizationTask = task;
     detach([](QPointer<AppModel> model, AppTaskHandle task) -> QCoro::Task<void> {
-        co_await model->m_services.workflows->runArticleOrganization(*model);
+        const auto workflows = model->m_services.workflows;
+        QCoro::Task<void> running = workflows->runArticleOrganization(*model, task->cancel);
+        co_await std::move(running);
         if (model && model->m_weChatArticleOrganizationTask == task)
             model->m_weChatArticleOrganizationTask.reset();
         task->done->set();
@@ -58,13 +78,17 @@ void AppModel::handleAISettingsChange()
     if (!m_services.aiSettings->isConfigured())
         return;
     m_services.relationships->resetGenerationBackoff();
-    m_lastHomeFollowUpAttempt.reset();
+    m_homeFollowUp->clearLastAttempt();
     organizeArticleNotesIfNeeded();
-    detach([](AppModel* model) -> QCoro::Task<void> {
-        co_await model->requestDerivedContentRefresh(false);
-        if (model->m_services.aiSettings->usesOfficialAI())
-            co_await model->generatePersonalMemory(false);
-    }(this));
+    detach([](QPointer<AppModel> model) -> QCoro::Task<void> {
+        QCoro::Task<void> refreshing = model->requestDerivedContentRefresh(false);
+        co_await std::move(refreshing);
+        // The pass may end after the model is gone.
+        if (model && model->m_services.aiSettings->usesOfficialAI()) {
+            QCoro::Task<void> generating = model->generatePersonalMemory(false);
+            co_await std::move(generating);
+        }
+    }(QPointer<AppModel>(this)));
 }
 
 } // namespace pinwharf

@@ -1,6 +1,7 @@
 #include "app/AppModel.h"
 
 #include "ai/service/AIEndpoint.h"
+#include "app/AppMessages.h"
 #include "model/DateTexts.h"
 #include "platform/AppLanguage.h"
 #include "storage/NoteStore.h"
@@ -10,15 +11,6 @@
 namespace pinwharf {
 
 namespace {
-
-/// Fills the first "%@" of a localised text; the argument itself is never scanned for placeholders.
-QString fillArgument(const QString& format, const QString& argument)
-{
-    const qsizetype at = format.indexOf(QStringLiteral("%@"));
-    if (at < 0)
-        return format;
-    return format.left(at) + argument + format.mid(at + 2);
-}
 
 constexpr qsizetype kPlayfulInsightMinimumNotes = 5;
 constexpr qsizetype kMinimumChangedNotes = 3;

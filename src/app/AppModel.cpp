@@ -1,5 +1,6 @@
 #include "app/AppModel.h"
 
+#include "app/HomeFollowUp.h"
 #include "platform/AppGroup.h"
 #include "platform/AppLanguage.h"
 #include "platform/UserDefaults.h"
@@ -41,6 +42,7 @@ AppModel::AppModel(Environment environment, QObject* parent)
     , m_services(std::move(environment.services))
 {
     m_personalMemoryMessage = L(QStringLiteral("尚未生成洞察"));
+    m_homeFollowUp = makeHomeFollowUpFlow();
     readNotificationToggles();
 
     // Each observation starts with the next change: nothing fires for the values current now.

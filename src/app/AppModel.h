@@ -1,11 +1,15 @@
 #pragma once
 
+#include "ai/operations/AIAnswerFormats.h"
 #include "app/StatusToastCenter.h"
 #include "app/services/AppModelServices.h"
+#include "model/NoteRecord.h"
 #include "model/NotificationPermissionState.h"
 #include "model/ReminderRecords.h"
 #include "platform/Clock.h"
 #include "platform/Timing.h"
+#include "reminders/LocalReminderIntent.h"
+#include "storage/AutomaticTagRequest.h"
 
 #include <QtCore/QHash>
 #include <QtCore/QObject>
@@ -21,6 +25,7 @@
 
 namespace pinwharf {
 
+class HomeFollowUpFlow;
 class NoteStore;
 class UserDefaults;
 
@@ -39,6 +44,11 @@ using AppTaskHandle = std::shared_ptr<AppTask>;
 /// Observations set up at construction: reminder-store changes refresh the reminders after a back-off
 /// debounce; note changes refresh the derived content 3 s after they settle; AI-settings changes are handled
 /// 1 s after they settle; every save error of the note store is shown as a toast.
+///
+/// Pages call the AI flows through it: `scheduleAutomaticTagging` after a save, `performNoteAIAction` and
+/// `addSuggestedReminder` for the suggestions shown with a note, `searchNotesWithAI` for the search by
+/// meaning, and `evaluateHomeFollowUp` / `dismissHomeFollowUp` / `completeHomeFollowUp` for the today page.
+/// Every flow reports through the toasts itself; the returned values only tell the page what happened.
 class AppModel final : public QObject {
     Q_OBJECT
 public:
@@ -101,6 +111,12 @@ public:
     [[nodiscard]] bool isConsolidatingTags() const { return m_isConsolidatingTags; }
     [[nodiscard]] bool isEvaluatingHomeFollowUp() const { return m_isEvaluatingHomeFollowUp; }
     void setEvaluatingHomeFollowUp(bool evaluating);
+    /// The follow-up question the today page shows; none when there is none.
+    [[nodiscard]] const std::optional<HomeFollowUpSuggestion>& homeFollowUpSuggestion() const
+    {
+        return m_homeFollowUpSuggestion;
+    }
+    void setHomeFollowUpSuggestion(std::optional<HomeFollowUpSuggestion> suggestion);
 
     [[nodiscard]] bool restRemindersEnabled() const { return m_restRemindersEnabled; }
     [[nodiscard]] const QString& restReminderMessage() const { return m_restReminderMessage; }
@@ -122,6 +138,8 @@ public:
     [[nodiscard]] StatusToastCenter& toasts() const { return *m_toasts; }
     [[nodiscard]] const AppModelServices& services() const { return m_services; }
     [[nodiscard]] AppAISettings& aiSettings() const { return *m_services.aiSettings; }
+    [[nodiscard]] NoteEmbeddingStore& embeddings() const { return *m_services.embeddings; }
+    [[nodiscard]] RelationshipEngineAccess& relationshipStore() const { return *m_services.relationships; }
 
     /// Whether the app is the active application (set by the window layer); shortens the reminder debounce.
     void setApplicationActive(bool active) { m_isApplicationActive = active; }
@@ -145,6 +163,83 @@ public:
     /// Queues tags for the notes that have none and starts their backfill.
     void scheduleMissingTagBackfill();
     [[nodiscard]] std::optional<QUuid> missingTagBackfillToken() const { return m_missingTagBackfillToken; }
+    [[nodiscard]] bool isMissingTagBackfillRunning() const { return m_missingTagBackfillTask.has_value(); }
+
+    // ---- Automatic tagging (AppModel+AutomaticTagging.cpp) ---------------------------------------------
+    // The AI tags a note a while after it settles: 60 s after the first capture, then 180, 600, 1800, 3600
+    // and 21600 s after each applied pass. A pass first writes an explicit reminder request of the text
+    // ("提醒我…", "remind me to …") as a reminder, then asks the AI for tags and, while the note allows it,
+    // a reminder proposal and an action proposal. Nothing of an answer is kept once the note has changed.
+    // No pass shows a message of its own; failures are logged ("BackgroundAI").
+
+    /// Call after every save of a note (editor, capture panel, today composer). Schedules the note's pass
+    /// (a new save restarts the wait), or cancels it when the text has fewer than 2 characters or is the
+    /// text tagged last. Example: saved at 0 s and edited at 30 s → one pass at 90 s.
+    void scheduleAutomaticTagging(const QUuid& noteID, const QString& title, const QString& text);
+    /// The direct pass, without schedule (the topic-collection composer calls it 45 s after a save): the
+    /// answer is kept only while the note's title and trimmed text are exactly `title` and `text`.
+    /// `cancel`: the caller's task; once it fired, failures are neither shown nor logged.
+    QCoro::Task<void> runAutomaticTagging(QUuid noteID, QString title, QString text, CancellationToken cancel = {});
+    /// One tagging pass of a scheduled request. True when the tags were applied; false when nothing was
+    /// sent (a credential in the text), the note changed meanwhile, or `cancel` fired; the AI error when
+    /// building the service or the request failed (the schedule is then cleared and the failure logged).
+    /// `runsLocalTodoStep`: look for an explicit reminder request first (off for the backfill, which never
+    /// asks for reminders).
+    QCoro::Task<AIResult<bool>> runAutomaticTagRequest(AutomaticTagRequest request, bool runsLocalTodoStep,
+                                                       CancellationToken cancel = {});
+    /// Body of a note's tagging task: sleeps until the request is due, then runs the pass while `token` is
+    /// still the note's task token and the request still the note's current one.
+    QCoro::Task<void> runAutomaticTagTask(AutomaticTagRequest request, QUuid token, CancellationToken cancel);
+    /// Body of the backfill task: tags the listed notes one after another and shows "已为 N 条随手记补充标签。".
+    /// Stops at the first failure that would doom every further request (AI not configured, keychain,
+    /// official limit or refusal, HTTP 401/403/429) and clears the schedules of the notes it did not reach.
+    QCoro::Task<void> backfillMissingTags(QList<AutomaticTagRequest> requests, QUuid token, CancellationToken cancel);
+    /// True for AI failures that every further request would meet as well.
+    [[nodiscard]] static bool isPersistentAIFailure(const AIError& error);
+
+    // ---- Reminders from notes (AppModel+NoteReminders.cpp) --------------------------------------------
+    // A note writes at most one reminder by itself: the first explicit request found in its text, or the
+    // first proposal the user confirms. Reminders go through `AppModelServices::reminderWriter`.
+
+    /// Writes a confirmed reminder proposal (title and due date as confirmed; no due date is allowed) with
+    /// `parentTitle` (the note's title) for its notes. True when written: recorded on the note with the
+    /// signature "manual-time-suggestion", toast "已添加提醒：…" and a forced reminder refresh. False, with
+    /// nothing shown, when the note has written its reminder already; false with "添加提醒失败：…" when the
+    /// writer fails. `isWorking` is set meanwhile.
+    QCoro::Task<bool> addSuggestedReminder(NoteReminderSuggestion suggestion, QUuid noteID, QString parentTitle);
+    /// The to-do step of the direct pass: true when the text holds an explicit reminder request, whether or
+    /// not a reminder was written.
+    QCoro::Task<bool> createDetectedReminderForNote(QUuid noteID, QString title, QString text, QString signature,
+                                                    CancellationToken cancel = {});
+    /// The same for a scheduled request; writes only while the request is still current.
+    QCoro::Task<bool> createDetectedReminderForRequest(AutomaticTagRequest request, CancellationToken cancel = {});
+
+    // ---- Note AI actions (AppModel+NoteAIAction.cpp) ---------------------------------------------------
+
+    /// Runs the note's pending AI action (the notes page passes the suggestion's `title` and
+    /// `contentSignature`) and appends the reply under "AI 补充". Returns the reply as appended (trimmed), or
+    /// none: when the suggestion is gone or was replaced (silently), when the reply is refused ("AI 返回内容异常，
+    /// 已放弃写入。"), when the AI fails ("AI 执行失败：…") or when the store refuses the change. Shows "AI 已补充到
+    /// 随手记。" on success. `isWorking` is set meanwhile.
+    QCoro::Task<std::optional<QString>> performNoteAIAction(QString actionTitle, QString contentSignature,
+                                                            QUuid noteID);
+    /// A reply that holds a link, claims something was done for the user ("已提交", "已支付", …) or has
+    /// sensitive content is never written into a note.
+    [[nodiscard]] static bool isRefusedAIActionReply(const QString& reply);
+
+    // ---- Imported articles (AppModel+ArticleOrganization.cpp) -------------------------------------------
+
+    /// The first completed WeChat article (notes in published order) that asks for AI organisation, has no
+    /// analysis, is not in `excluded` and is not being organised.
+    [[nodiscard]] std::optional<QUuid> nextWeChatArticleToOrganize(const QSet<QUuid>& excluded) const;
+    /// Body of the organisation task: each selected article once, one after another.
+    QCoro::Task<void> runWeChatArticleOrganization(CancellationToken cancel);
+    /// Tags and summarises one article note; the summary becomes its analysis, a failure a failed analysis.
+    /// Nothing is written when the note changed while the AI answered.
+    QCoro::Task<void> organizeWeChatArticle(QUuid noteID, CancellationToken cancel = {});
+    /// The note still has the title, body, import state and analysis of `snapshot`, and `cancel` has not fired.
+    [[nodiscard]] bool isArticleNoteUnchanged(const QUuid& noteID, const NoteRecord& snapshot,
+                                              const CancellationToken& cancel) const;
     /// Starts the hourly insight loop once.
     void startPersonalMemoryScheduler();
     [[nodiscard]] bool isPersonalMemorySchedulerRunning() const { return m_personalMemoryScheduler.has_value(); }
@@ -154,23 +249,37 @@ public:
     /// Returns when a pass that started after this request has finished. Requests during a pass make exactly
     /// one more pass, with the cloud step when any of them asked for it.
     QCoro::Task<void> requestDerivedContentRefresh(bool includesCloud);
+    /// One derived-content pass (the body the refresh scheduler runs): waits for the note store, prunes the
+    /// embeddings to the live notes, refreshes or cloud-syncs the relationship archive, and from 30 live notes
+    /// on lets the relationship store profile and link them. Never fails.
+    QCoro::Task<void> performDerivedContentRefresh(bool includesCloud);
     /// Starts the AI organisation of imported articles when there is work and none runs.
     void organizeArticleNotesIfNeeded();
     [[nodiscard]] bool isOrganizingArticles() const { return m_weChatArticleOrganizationTask != nullptr; }
-    [[nodiscard]] QSet<QUuid>& organizingWeChatArticleIDs() { return m_organizingWeChatArticleIDs; }
+    [[nodiscard]] const QSet<QUuid>& organizingWeChatArticleIDs() const { return m_organizingWeChatArticleIDs; }
     /// The reaction to a settled change of the AI settings.
     void handleAISettingsChange();
-    /// The last preparation of the home follow-up question (its cache key and when), for its retry window.
-    [[nodiscard]] const std::optional<std::pair<QString, Date>>& lastHomeFollowUpAttempt() const
-    {
-        return m_lastHomeFollowUpAttempt;
-    }
-    void setLastHomeFollowUpAttempt(std::optional<std::pair<QString, Date>> attempt)
-    {
-        m_lastHomeFollowUpAttempt = std::move(attempt);
-    }
-    [[nodiscard]] bool isPreparingHomeFollowUp() const { return m_isPreparingHomeFollowUp; }
-    void setPreparingHomeFollowUp(bool preparing) { m_isPreparingHomeFollowUp = preparing; }
+
+    // ---- Search by meaning and the home follow-up (AppModel+AIFlows.cpp) --------------------------------
+
+    /// The notes page's AI search: at most 12 results, best first (score, then id). Only the AI profiles of
+    /// unmerged notes are sent, never titles or bodies. A blank query returns an empty list without any
+    /// request; any AI error (not configured, network, refusal) fails the whole search, and its `message()`
+    /// is what the page shows. The page drops an answer that arrives after the search text changed.
+    QCoro::Task<AIResult<QList<NoteAISearchResult>>> searchNotesWithAI(QString query);
+    /// The today page calls this each time it is shown (`force` false). Publishes the day's question in
+    /// `homeFollowUpSuggestion`: the stored one while its note is still acceptable, else at most three AI
+    /// requests a day (a second one only with changed notes and 4 h later). Never fails, shows nothing.
+    QCoro::Task<void> evaluateHomeFollowUp(bool force = false);
+    /// The user closed the question card: no question for the rest of the day.
+    void dismissHomeFollowUp();
+    /// The user wrote a follow-up note: the question goes, later evaluations may ask again.
+    void completeHomeFollowUp();
+    /// The last evaluation that got past the 60 s repeat guard (its attempt key and when).
+    [[nodiscard]] const std::optional<std::pair<QString, Date>>& lastHomeFollowUpAttempt() const;
+    void setLastHomeFollowUpAttempt(std::optional<std::pair<QString, Date>> attempt);
+    [[nodiscard]] bool isPreparingHomeFollowUp() const;
+    [[nodiscard]] HomeFollowUpFlow& homeFollowUp() const { return *m_homeFollowUp; }
 
     // ---- Insights and tags --------------------------------------------------------------------------
 
@@ -219,6 +328,15 @@ private:
     void readNotificationToggles();
 
     QCoro::Task<void> runDerivedContentLoop(AppTaskHandle task);
+    /// Writes one reminder from a note: recorded with `signature`, toast "已从随手记添加提醒：…", forced refresh.
+    /// A failure shows "自动添加提醒失败：…" unless `cancel` fired.
+    QCoro::Task<void> writeNoteReminder(LocalReminderIntent intent, QUuid noteID, QString parentTitle,
+                                        QString signature, CancellationToken cancel);
+    /// Builds the AI's reminder proposal for a note: its due date in long form, or "AI 识别到待办".
+    [[nodiscard]] static NoteReminderSuggestion makeReminderSuggestion(const LocalReminderIntent& reminder,
+                                                                      const QString& signature);
+    void forgetAutomaticTagTask(const QUuid& noteID);
+    [[nodiscard]] std::unique_ptr<HomeFollowUpFlow> makeHomeFollowUpFlow();
     QCoro::Task<void> runTagConsolidation(qint64 countBefore, QHash<QString, qint64> counts);
     static QCoro::Task<void> runPersonalMemorySchedule(QPointer<AppModel> model, Clock& clock, CancellationToken cancel);
     static QCoro::Task<void> runEventStoreRefreshDebounce(QPointer<AppModel> model, Clock& clock, double delay,
@@ -251,6 +369,7 @@ private:
     bool m_isWorking = false;
     bool m_isConsolidatingTags = false;
     bool m_isEvaluatingHomeFollowUp = false;
+    std::optional<HomeFollowUpSuggestion> m_homeFollowUpSuggestion;
     bool m_restRemindersEnabled = false;
     QString m_restReminderMessage;
     bool m_dailyReviewReminderEnabled = false;
@@ -268,6 +387,8 @@ private:
     std::optional<CancellationToken> m_personalMemoryScheduler;
     AppTaskHandle m_weChatArticleOrganizationTask;
     QSet<QUuid> m_organizingWeChatArticleIDs;
+    /// Notes whose reminder is being written right now.
+    QSet<QUuid> m_noteReminderWrites;
     bool m_didBootstrap = false;
     AppTaskHandle m_bootstrapTask;
     AppTaskHandle m_activeRefreshTask;
@@ -275,8 +396,7 @@ private:
     AppTaskHandle m_tagConsolidationTask;
     bool m_pendingDerivedCloudRefresh = false;
     bool m_needsDerivedRefresh = false;
-    bool m_isPreparingHomeFollowUp = false;
-    std::optional<std::pair<QString, Date>> m_lastHomeFollowUpAttempt;
+    std::unique_ptr<HomeFollowUpFlow> m_homeFollowUp;
     std::optional<Date> m_lastReminderRefreshDate;
     AppTaskHandle m_eventStoreRefreshDebounceTask;
     bool m_isFetchingRemindersFromEventStore = false;

@@ -4,6 +4,7 @@
 #include "storage/NoteStore.h"
 
 #include <QtConcurrent/QtConcurrent>
+#include <QtCore/QPointer>
 
 #include <QCoroFuture>
 #include <QCoroSignal>
@@ -12,13 +13,19 @@ namespace pinwharf {
 
 QCoro::Task<void> waitForNoteStoreSettled(NoteStore& store)
 {
+    QPointer<NoteStore> guard(&store);
     if (store.isDiskLoadRunning())
         co_await qCoro(&store, &NoteStore::diskLoadApplied);
+    // Only the latest of overlapping rebuilds publishes; after it nothing is pending and the plain texts
+    // match the notes.
+    while (guard && guard->isReviewRebuildPending())
+        co_await qCoro(guard.data(), &NoteStore::reviewSnapshotChanged);
 }
 
 QCoro::Task<void> DerivedContentPass::run(bool includesCloud)
 {
-    co_await waitForNoteStoreSettled(notes);
+    QCoro::Task<void> settling = waitForNoteStoreSettled(notes);
+    co_await std::move(settling);
     // GCC 12 destroys temporaries of a co_await operand twice: every awaited value is a named local.
     QFuture<RelationshipSources> collecting =
         QtConcurrent::run([list = notes.notes(), texts = notes.reviewPlainTextByNoteID()] {
@@ -30,11 +37,14 @@ QCoro::Task<void> DerivedContentPass::run(bool includesCloud)
     for (const auto& pair : sources.pairs)
         live.insert(pair.note.id);
 
-    co_await embeddings.pruneCache(live);
-    if (includesCloud)
-        co_await relationships.syncRelationshipsWithNotes(live);
-    else
+    QCoro::Task<void> pruning = embeddings.pruneCache(live);
+    co_await std::move(pruning);
+    if (includesCloud) {
+        QCoro::Task<void> syncing = relationships.syncRelationshipsWithNotes(live);
+        co_await std::move(syncing);
+    } else {
         relationships.refreshArchive(live);
+    }
 
     QFuture<QList<NoteRelationshipInput>> building =
         QtConcurrent::run([pairs = sources.pairs, archived = relationships.makeArchivedSourceInputs()] {
@@ -44,7 +54,8 @@ QCoro::Task<void> DerivedContentPass::run(bool includesCloud)
     if (live.size() < minimumLiveNotes)
         co_return;
 
-    auto service = co_await makeService(false);
+    QCoro::Task<AIResult<AIOperations>> making = makeService(false);
+    auto service = co_await std::move(making);
     if (!service) {
         if (!relationships.isGenerating())
             relationships.setWaitingForAI();
@@ -52,11 +63,15 @@ QCoro::Task<void> DerivedContentPass::run(bool includesCloud)
     }
     const qint64 revision = relationships.archiveRevision();
     const qsizetype liveCount = live.size();
-    const AIOperations& operations = *service;
-    co_await relationships.generateRelationshipsIfNeeded(inputs, liveCount, live, operations);
-    co_await relationships.refreshChangedProfiles(inputs, liveCount, live, operations);
-    if (relationships.archiveRevision() != revision)
-        co_await relationships.syncRelationshipsWithNotes(live);
+    const AIOperations operations = *service;
+    QCoro::Task<void> generating = relationships.generateRelationshipsIfNeeded(inputs, liveCount, live, operations);
+    co_await std::move(generating);
+    QCoro::Task<void> refreshing = relationships.refreshChangedProfiles(inputs, liveCount, live, operations);
+    co_await std::move(refreshing);
+    if (relationships.archiveRevision() != revision) {
+        QCoro::Task<void> syncing = relationships.syncRelationshipsWithNotes(live);
+        co_await std::move(syncing);
+    }
 }
 
 } // namespace pinwharf

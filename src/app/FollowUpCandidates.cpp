@@ -4,7 +4,10 @@
 #include "app/RelationshipSources.h"
 #include "relationships/Topics.h"
 
+#include <QtConcurrent/QtConcurrent>
 #include <QtCore/QCryptographicHash>
+
+#include <QCoroFuture>
 
 #include <algorithm>
 #include <cmath>
@@ -313,22 +316,35 @@ QCoro::Task<HomeFollowUpCandidateSelection> selectHomeFollowUpCandidates(QList<N
                                                                          RelationshipArchiveView archive,
                                                                          NoteEmbeddingStore& embeddingStore, Date now)
 {
-    const RankedFollowUpCandidates ranked = rankHomeFollowUpCandidates(notes, plainTexts, archive, now);
+    // Scoring and the pick run on a worker over copies; only the embedding calls come back to the caller.
+    QFuture<RankedFollowUpCandidates> ranking =
+        QtConcurrent::run([notes = std::move(notes), plainTexts = std::move(plainTexts),
+                           archive = std::move(archive), now] {
+            return rankHomeFollowUpCandidates(notes, plainTexts, archive, now);
+        });
+    const RankedFollowUpCandidates ranked = co_await ranking;
     if (ranked.ordered.isEmpty())
         co_return HomeFollowUpCandidateSelection{};
     FollowUpVectors vectors;
-    co_await embeddingStore.prepare();
+    QCoro::Task<void> preparing = embeddingStore.prepare();
+    co_await std::move(preparing);
     if (embeddingStore.hasContextualModel()) {
         for (const auto& c : ranked.ordered.mid(0, 60)) {
             const QString text = c.candidate.title + u'\n' + c.candidate.summary + u'\n'
                                  + c.candidate.topics.join(u' ') + u'\n' + c.candidate.content;
             const std::optional<QString> identifier = upperID(c.candidate.noteID) + u'#' + c.contentSignature;
-            auto vector = co_await embeddingStore.embedText(text, identifier);
+            QCoro::Task<std::optional<QList<float>>> embedding = embeddingStore.embedText(text, identifier);
+            auto vector = co_await std::move(embedding);
             if (vector)
                 vectors.insert(c.candidate.noteID, std::move(*vector));
         }
     }
-    co_return HomeFollowUpCandidateSelection{pickFollowUpCandidates(ranked.ordered, vectors), ranked.inputSignature};
+    QFuture<QList<HomeFollowUpCandidate>> picking =
+        QtConcurrent::run([ordered = ranked.ordered, vectors = std::move(vectors)] {
+            return pickFollowUpCandidates(ordered, vectors);
+        });
+    QList<HomeFollowUpCandidate> picked = co_await picking;
+    co_return HomeFollowUpCandidateSelection{std::move(picked), ranked.inputSignature};
 }
 
 } // namespace pinwharf

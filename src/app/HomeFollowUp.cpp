@@ -147,26 +147,34 @@ void HomeFollowUpFlow::complete() { clearQuestion(false); }
 
 QCoro::Task<void> HomeFollowUpFlow::evaluate(bool force)
 {
-    if (!m_deps.didBootstrap() || m_isPreparing)
+    if (!m_deps.didBootstrap() || m_state.isPreparing)
         co_return;
-    m_isPreparing = true;
-    co_await run(force);
-    m_isPreparing = false;
+    m_state.isPreparing = true;
+    const std::weak_ptr<int> alive = m_lifetime;
+    QCoro::Task<void> running = run(force);
+    co_await std::move(running);
+    if (alive.lock())
+        m_state.isPreparing = false;
 }
 
 QCoro::Task<void> HomeFollowUpFlow::run(bool force)
 {
+    // The flow may go away while it waits (its owner is gone): every step after a wait checks first.
+    const std::weak_ptr<int> alive = m_lifetime;
     NoteStore& store = m_deps.notes;
-    co_await waitForNoteStoreSettled(store);
+    QCoro::Task<void> settling = waitForNoteStoreSettled(store);
+    co_await std::move(settling);
+    if (!alive.lock())
+        co_return;
 
     const Date now = m_deps.clock.now();
     const Date today = startOfDay(now);
     const QString key = insight_inputs::shortestDoubleText(today.referenceSeconds()) + u'|'
                         + QString::number(store.reviewSnapshotVersion()) + u'|' + m_deps.aiSettingsKey();
-    if (!force && m_lastAttempt && m_lastAttempt->first == key
-        && now.referenceSeconds() - m_lastAttempt->second.referenceSeconds() < kRepeatGuardSeconds)
+    if (!force && m_state.lastAttempt && m_state.lastAttempt->first == key
+        && now.referenceSeconds() - m_state.lastAttempt->second.referenceSeconds() < kRepeatGuardSeconds)
         co_return;
-    m_lastAttempt = std::pair{key, now};
+    m_state.lastAttempt = std::pair{key, now};
 
     HomeFollowUpCache cache = loadCache(today, now);
     if (cache.isHidden) {
@@ -184,8 +192,9 @@ QCoro::Task<void> HomeFollowUpFlow::run(bool force)
     m_deps.publishSuggestion(std::nullopt);
     if (cache.evaluationCount > kMaxCompletedRequestIndex)
         co_return;
-    auto service = co_await m_deps.makeService(false);
-    if (!service)
+    QCoro::Task<AIResult<AIOperations>> building = m_deps.makeService(false);
+    auto service = co_await std::move(building);
+    if (!alive.lock() || !service)
         co_return;
 
     const QDate cutoffDay = localDateTime(today).date().addDays(-kCandidateDays);
@@ -200,10 +209,10 @@ QCoro::Task<void> HomeFollowUpFlow::run(bool force)
         if (isCandidateNote(note, cutoff, recentlyAsked, texts.value(note.id)))
             candidates.append(note);
 
-    const RelationshipArchiveView archive = m_deps.relationships.archive();
-    const HomeFollowUpCandidateSelection selection =
-        co_await selectHomeFollowUpCandidates(candidates, texts, archive, m_deps.embeddings, now);
-    if (selection.candidates.isEmpty())
+    QCoro::Task<HomeFollowUpCandidateSelection> selecting = selectHomeFollowUpCandidates(
+        std::move(candidates), texts, m_deps.relationships.archive(), m_deps.embeddings, now);
+    const HomeFollowUpCandidateSelection selection = co_await std::move(selecting);
+    if (!alive.lock() || selection.candidates.isEmpty())
         co_return;
     if (cache.evaluationCount > 0) {
         if (cache.lastInputSignature == selection.inputSignature)
@@ -213,8 +222,12 @@ QCoro::Task<void> HomeFollowUpFlow::run(bool force)
     }
 
     m_deps.publishEvaluating(true);
-    const AIOperations& operations = *service;
-    const auto answer = co_await operations.suggestHomeFollowUp(selection.candidates);
+    const AIOperations operations = *service;
+    QCoro::Task<AIResult<std::optional<HomeFollowUpSuggestion>>> asking =
+        operations.suggestHomeFollowUp(selection.candidates);
+    const auto answer = co_await std::move(asking);
+    if (!alive.lock())
+        co_return;
     if (!answer) {
         m_deps.publishSuggestion(std::nullopt);
         m_deps.publishEvaluating(false);
@@ -224,7 +237,8 @@ QCoro::Task<void> HomeFollowUpFlow::run(bool force)
     cache.evaluationCount += 1;
     cache.lastEvaluatedAt = now;
     cache.lastInputSignature = selection.inputSignature;
-    // A dismissal made while the request ran wins: the day stays hidden and the answer is not shown.
+    // A dismissal made while the request ran wins: the day stays hidden and the answer is neither shown nor
+    // added to the history; the completed request still counts.
     const auto current = readStoredCache();
     const bool dismissedMeanwhile = current && startOfDay(current->day) == today && current->isHidden;
     if (dismissedMeanwhile) {

@@ -9,6 +9,7 @@
 #include <QtCore/QSet>
 
 #include <functional>
+#include <memory>
 
 namespace pinwharf {
 
@@ -68,10 +69,19 @@ public:
     void dismiss();
     /// Clears the question after a follow-up note was written.
     void complete();
+    /// What one evaluation leaves for the next; kept in memory only.
+    struct State {
+        /// True from the start to the end of an evaluation; a second one meanwhile does nothing.
+        bool isPreparing = false;
+        /// The attempt key and moment of the last evaluation that got past the 60 s repeat guard.
+        std::optional<std::pair<QString, Date>> lastAttempt;
+    };
+    [[nodiscard]] State& state() { return m_state; }
+    [[nodiscard]] const State& state() const { return m_state; }
     /// Lets the next evaluation past the repeat guard (the AI settings changed).
-    void clearLastAttempt() { m_lastAttempt.reset(); }
+    void clearLastAttempt() { m_state.lastAttempt.reset(); }
 
-    [[nodiscard]] bool isPreparing() const { return m_isPreparing; }
+    [[nodiscard]] bool isPreparing() const { return m_state.isPreparing; }
     [[nodiscard]] std::optional<HomeFollowUpCache> readStoredCache() const;
     [[nodiscard]] HomeFollowUpCache loadCache(Date startOfToday, Date now) const;
     void saveCache(const HomeFollowUpCache& cache);
@@ -86,8 +96,9 @@ private:
     void clearQuestion(bool hide);
 
     Dependencies m_deps;
-    bool m_isPreparing = false;
-    std::optional<std::pair<QString, Date>> m_lastAttempt;
+    State m_state;
+    /// Watched by running evaluations: gone with the flow.
+    std::shared_ptr<int> m_lifetime = std::make_shared<int>(0);
 };
 
 } // namespace pinwharf

@@ -78,6 +78,12 @@ public:
     [[nodiscard]] const QList<NoteRecord>& reviewableNotes() const { return m_reviewableNotes; }
     [[nodiscard]] const QHash<QUuid, QString>& reviewPlainTextByNoteID() const { return m_reviewPlainTextByNoteID; }
     [[nodiscard]] qint64 reviewSnapshotVersion() const { return m_reviewSnapshotVersion; }
+    /// A rebuild of the review snapshot is scheduled or running; `reviewSnapshotChanged` follows when the
+    /// latest one has been published.
+    [[nodiscard]] bool isReviewRebuildPending() const
+    {
+        return m_reviewRebuildGeneration != m_publishedReviewRebuildGeneration;
+    }
     [[nodiscard]] const QString& cloudStatus() const { return m_cloudStatus; }
     void setCloudStatus(const QString& status);
     [[nodiscard]] const std::optional<QString>& localPersistenceError() const { return m_localPersistenceError; }
@@ -393,6 +399,7 @@ private:
     bool m_needsSaveAfterDiskLoad = false;
     std::vector<Waiter> m_persistenceWaiters;
     quint64 m_reviewRebuildGeneration = 0;
+    quint64 m_publishedReviewRebuildGeneration = 0;
     TimerHandle m_reviewRebuildTimer;
     TimerHandle m_persistenceRetryTimer;
     int m_persistenceRetryAttempt = 0;

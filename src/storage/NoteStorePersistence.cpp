@@ -236,6 +236,7 @@ void NoteStore::scheduleReviewSnapshotRebuild()
                         self->m_reviewPlainTextByNoteID = std::move(snapshot->plainTextByNoteID);
                         self->m_reviewRichTextDataByNoteID = std::move(snapshot->richTextDataByNoteID);
                         ++self->m_reviewSnapshotVersion;
+                        self->m_publishedReviewRebuildGeneration = generation;
                         Q_EMIT self->reviewSnapshotChanged();
                     },
                     Qt::QueuedConnection);

@@ -78,8 +78,12 @@ struct FakeAISettings : AppAISettings {
     CallLog log;
     bool configured = true;
     bool official = false;
+    QString address = QStringLiteral("https://ai.example.test/v1");
+    QString modelName = QStringLiteral("test-model");
     std::optional<AIError> serviceFailure;
     std::shared_ptr<FakeAIClient> client = std::make_shared<FakeAIClient>();
+    /// What `makeOperations` builds; none answers `notConfigured`.
+    std::function<AIOperations()> operations;
     std::vector<bool> overnightFlags;
 
     QCoro::Task<void> readConfiguration() override
@@ -89,6 +93,19 @@ struct FakeAISettings : AppAISettings {
     }
     bool isConfigured() const override { return configured; }
     bool usesOfficialAI() const override { return official; }
+    QString baseURL() const override { return address; }
+    QString model() const override { return modelName; }
+    QString currentModelName() const override { return modelName; }
+    QCoro::Task<AIResult<AIOperations>> makeOperations(bool overnight) override
+    {
+        log->append(QStringLiteral("ai.makeOperations"));
+        overnightFlags.push_back(overnight);
+        if (serviceFailure)
+            co_return std::unexpected(*serviceFailure);
+        if (!operations)
+            co_return std::unexpected(AIError(AIServiceError::notConfigured));
+        co_return operations();
+    }
     QCoro::Task<AIResult<AppAIClientRef>> makeService(bool overnight) override
     {
         log->append(QStringLiteral("ai.makeService"));
@@ -159,7 +176,7 @@ struct FakeWorkflows : AIWorkflows {
         co_await derivedGate.pass();
     }
     std::optional<QUuid> nextArticleToOrganize(AppModel&, const QSet<QUuid>&) override { return std::nullopt; }
-    QCoro::Task<void> runAutomaticTagging(AppModel&, AutomaticTagRequest request, CancellationToken cancel) override
+    QCoro::Task<void> runAutomaticTagging(AppModel&, AutomaticTagRequest request, QUuid, CancellationToken cancel) override
     {
         taggingStarted.push_back(request);
         taggingTokens.push_back(cancel);
@@ -245,6 +262,28 @@ struct FakeReminderActions : ReminderActions {
     }
 };
 
+/// Records every reminder written and answers with ids "reminder-1", "reminder-2", … or a scripted failure.
+struct FakeReminderWriter : ReminderWriter {
+    struct Write {
+        QString parentTitle;
+        QList<ReminderStep> steps;
+    };
+    std::vector<Write> writes;
+    std::optional<QString> failure;
+    Gate gate;
+    QCoro::Task<ReminderWriteResult> createReminders(QString parentTitle, QList<ReminderStep> steps) override
+    {
+        writes.push_back({parentTitle, steps});
+        co_await gate.pass();
+        if (failure)
+            co_return std::unexpected(ReminderWriteError{*failure});
+        QStringList ids;
+        for (qsizetype i = 0; i < steps.size(); ++i)
+            ids.append(QStringLiteral("reminder-%1").arg(writes.size() + i));
+        co_return ids;
+    }
+};
+
 struct FakeMemory : PersonalMemoryAccess {
     CallLog log;
     PersonalMemoryProfile storedProfile;
@@ -278,7 +317,19 @@ struct FakeMemory : PersonalMemoryAccess {
 
 struct FakeRelationships : RelationshipEngineAccess {
     CallLog log;
+    RelationshipArchiveView stored;
     void resetGenerationBackoff() override { log->append(QStringLiteral("relationships.resetGenerationBackoff")); }
+    RelationshipArchiveView archive() const override { return stored; }
+    void refreshArchive(const QSet<QUuid>& live) override
+    {
+        log->append(QStringLiteral("relationships.refreshArchive %1").arg(live.size()));
+    }
+    QCoro::Task<void> generateRelationshipsIfNeeded(QList<NoteRelationshipInput> inputs, qsizetype liveCount,
+                                                    QSet<QUuid>, AIOperations) override
+    {
+        log->append(QStringLiteral("relationships.generate %1/%2").arg(inputs.size()).arg(liveCount));
+        co_return;
+    }
 };
 
 struct FakeProfileSync : ProfileSyncAccess {
@@ -353,8 +404,13 @@ protected:
         env.groupDefaults = [this]() -> UserDefaults* { return groupAvailable ? &groupDefaults : nullptr; };
         env.toasts = &toasts;
         env.services.aiSettings = ai;
-        env.services.noteServices = noteServices;
-        env.services.workflows = workflows;
+        if (realNoteServices)
+            env.services.noteServices = makeNoteStoreServices(*store);
+        else
+            env.services.noteServices = noteServices;
+        env.services.workflows = realWorkflows ? std::make_shared<AIWorkflows>() : workflows;
+        env.services.reminderWriter = reminderWriter;
+        env.services.embeddings = embeddings;
         env.services.reminderStores = reminderStores;
         env.services.notifications = notifications;
         env.services.eventStore = eventStore;
@@ -406,6 +462,10 @@ protected:
     UserDefaults groupDefaults;
     bool groupAvailable = true;
     bool failingWrites = false;
+    /// Runs the app model's own AI flows instead of `workflows`.
+    bool realWorkflows = false;
+    /// The note store's own tag scheduling instead of `noteServices`.
+    bool realNoteServices = false;
     StatusToastCenter toasts{clock};
     CallLog log = std::make_shared<QStringList>();
     std::shared_ptr<FakeAISettings> ai = std::make_shared<FakeAISettings>();
@@ -415,6 +475,8 @@ protected:
     std::shared_ptr<FakeNotifications> notifications = std::make_shared<FakeNotifications>();
     std::shared_ptr<FakeEventStore> eventStore = std::make_shared<FakeEventStore>();
     std::shared_ptr<FakeReminderActions> reminderActions = std::make_shared<FakeReminderActions>();
+    std::shared_ptr<FakeReminderWriter> reminderWriter = std::make_shared<FakeReminderWriter>();
+    std::shared_ptr<NoteEmbeddingStore> embeddings = std::make_shared<NoteEmbeddingStore>();
     std::shared_ptr<FakeMemory> memory = std::make_shared<FakeMemory>();
     std::shared_ptr<FakeRelationships> relationships = std::make_shared<FakeRelationships>();
     std::shared_ptr<FakeProfileSync> profileSync = std::make_shared<FakeProfileSync>();

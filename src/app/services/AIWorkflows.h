@@ -14,9 +14,9 @@ namespace pinwharf {
 
 class AppModel;
 
-/// The AI workflows that run on the app model: one derived-content pass, the article organisation, the
-/// automatic tagging and its backfill, and the inputs of the insight generation. The default does nothing:
-/// no pass work, no articles, no notes.
+/// The steps of the AI workflows that the app model's schedulers start: one derived-content pass, the
+/// article organisation, a note's tagging task and the backfill, and the inputs of the insight generation.
+/// The default runs the app model's own flows; tests replace single steps to watch the schedulers.
 class AIWorkflows {
 public:
     virtual ~AIWorkflows() = default;
@@ -24,27 +24,24 @@ public:
     /// One pass of derived content; handles its own failures.
     [[nodiscard]] virtual QCoro::Task<void> refreshDerivedContent(AppModel& model, bool includesCloud);
 
-    /// The next imported article still waiting for AI organisation, skipping `skip`.
-    [[nodiscard]] virtual std::optional<QUuid> nextArticleToOrganize(AppModel& /*model*/, const QSet<QUuid>& /*skip*/)
-    {
-        return std::nullopt;
-    }
-    /// Organises articles one by one until none is left.
-    [[nodiscard]] virtual QCoro::Task<void> runArticleOrganization(AppModel& model);
+    /// The next imported article still waiting for AI organisation, passing over `excluded`.
+    [[nodiscard]] virtual std::optional<QUuid> nextArticleToOrganize(AppModel& model, const QSet<QUuid>& excluded);
+    /// Organises articles one by one until none is left, the AI is no longer configured or `cancel` fires.
+    [[nodiscard]] virtual QCoro::Task<void> runArticleOrganization(AppModel& model, CancellationToken cancel);
 
-    /// Waits until `request` is due and tags the note, unless `cancel` fires first.
+    /// Waits until `request` is due and tags the note, while `token` is the note's current task token.
     [[nodiscard]] virtual QCoro::Task<void> runAutomaticTagging(AppModel& model, AutomaticTagRequest request,
-                                                                CancellationToken cancel);
+                                                                QUuid token, CancellationToken cancel);
     /// Tags the notes of `requests` one after another while `token` is the model's current backfill token.
     [[nodiscard]] virtual QCoro::Task<void> runMissingTagBackfill(AppModel& model, QUuid token,
                                                                   QList<AutomaticTagRequest> requests,
                                                                   CancellationToken cancel);
 
-    /// The insight input, most recently updated first.
-    [[nodiscard]] virtual QList<NoteRecord> insightSourceNotes(AppModel& /*model*/) { return {}; }
-    [[nodiscard]] virtual QString insightNotesText(AppModel& /*model*/, const QList<NoteRecord>& /*notes*/) { return {}; }
+    /// The insight input: at most 30 eligible notes with text and nothing sensitive, most recently updated first.
+    [[nodiscard]] virtual QList<NoteRecord> insightSourceNotes(AppModel& model);
+    [[nodiscard]] virtual QString insightNotesText(AppModel& model, const QList<NoteRecord>& notes);
     /// Changes whenever a source note is added, removed or updated.
-    [[nodiscard]] virtual QString memoryDigestSignature(const QList<NoteRecord>& /*notes*/) { return {}; }
+    [[nodiscard]] virtual QString memoryDigestSignature(const QList<NoteRecord>& notes);
 };
 
 } // namespace pinwharf

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ai/operations/AIOperations.h"
 #include "ai/service/AIServiceError.h"
 #include "reminders/TaskDecomposition.h"
 
@@ -47,8 +48,15 @@ public:
     [[nodiscard]] virtual QCoro::Task<void> readConfiguration();
     [[nodiscard]] virtual bool isConfigured() const { return false; }
     [[nodiscard]] virtual bool usesOfficialAI() const { return false; }
+    /// The custom service's address and model as published (the official service keeps its own).
+    [[nodiscard]] virtual QString baseURL() const { return {}; }
+    [[nodiscard]] virtual QString model() const { return {}; }
+    /// The model that answers: the official one's name, else the custom model. Names the AI as an editor.
+    [[nodiscard]] virtual QString currentModelName() const { return {}; }
     /// `overnight`: the official service marks the request as an overnight one.
     [[nodiscard]] virtual QCoro::Task<AIResult<AppAIClientRef>> makeService(bool overnight);
+    /// The AI operations over a fresh service value, for one piece of work of the AI flows.
+    [[nodiscard]] virtual QCoro::Task<AIResult<AIOperations>> makeOperations(bool overnight);
 
 Q_SIGNALS:
     /// The endpoint, the model or the key was assigned.

@@ -1,5 +1,7 @@
 #include "app/services/AppModelServices.h"
 
+#include "platform/AppLanguage.h"
+
 namespace pinwharf {
 
 // The do-nothing forms of the services whose subsystems are not wired yet.
@@ -14,30 +16,12 @@ QCoro::Task<AIResult<AppAIClientRef>> AppAISettings::makeService(bool /*overnigh
     co_return std::unexpected(AIError(AIServiceError::notConfigured));
 }
 
+QCoro::Task<AIResult<AIOperations>> AppAISettings::makeOperations(bool /*overnight*/)
+{
+    co_return std::unexpected(AIError(AIServiceError::notConfigured));
+}
+
 QCoro::Task<void> NoteStoreServices::syncWithCloud()
-{
-    co_return;
-}
-
-QCoro::Task<void> AIWorkflows::refreshDerivedContent(AppModel& /*model*/, bool /*includesCloud*/)
-{
-    co_return;
-}
-
-QCoro::Task<void> AIWorkflows::runArticleOrganization(AppModel& /*model*/)
-{
-    co_return;
-}
-
-QCoro::Task<void> AIWorkflows::runAutomaticTagging(AppModel& /*model*/, AutomaticTagRequest /*request*/,
-                                                   CancellationToken /*cancel*/)
-{
-    co_return;
-}
-
-QCoro::Task<void> AIWorkflows::runMissingTagBackfill(AppModel& /*model*/, QUuid /*token*/,
-                                                     QList<AutomaticTagRequest> /*requests*/,
-                                                     CancellationToken /*cancel*/)
 {
     co_return;
 }
@@ -75,6 +59,13 @@ QCoro::Task<void> ReminderActions::refreshNotificationSettings(AppModel& /*model
 QCoro::Task<void> ReminderActions::refreshReminders(AppModel& /*model*/, bool /*force*/)
 {
     co_return;
+}
+
+QCoro::Task<ReminderWriteResult> ReminderWriter::createReminders(QString /*parentTitle*/,
+                                                                 QList<ReminderStep> /*steps*/)
+{
+    // The reminder service arrives with the reminders subsystem; until then nothing pretends to write.
+    co_return std::unexpected(ReminderWriteError{L(QStringLiteral("暂时还不能写入提醒事项。"))});
 }
 
 QCoro::Task<void> PersonalMemoryAccess::syncWithCloud()

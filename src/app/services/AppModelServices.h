@@ -11,8 +11,11 @@
 
 namespace pinwharf {
 
+class NoteStore;
+
 /// Everything the app model calls besides the note store, the toasts and the settings. Each member defaults
-/// to its do-nothing form; `production()` wires what the app has today.
+/// to its do-nothing form, except `workflows`, whose default runs the app model's own AI flows;
+/// `production()` wires what the app has today.
 struct AppModelServices {
     std::shared_ptr<AppAISettings> aiSettings = std::make_shared<AppAISettings>();
     std::shared_ptr<NoteStoreServices> noteServices = std::make_shared<NoteStoreServices>();
@@ -21,8 +24,10 @@ struct AppModelServices {
     std::shared_ptr<NotificationAccess> notifications = std::make_shared<NotificationAccess>();
     std::shared_ptr<EventStoreAccess> eventStore = std::make_shared<EventStoreAccess>();
     std::shared_ptr<ReminderActions> reminderActions = std::make_shared<ReminderActions>();
+    std::shared_ptr<ReminderWriter> reminderWriter = std::make_shared<ReminderWriter>();
     std::shared_ptr<PersonalMemoryAccess> personalMemory = std::make_shared<PersonalMemoryAccess>();
     std::shared_ptr<RelationshipEngineAccess> relationships = std::make_shared<RelationshipEngineAccess>();
+    std::shared_ptr<NoteEmbeddingStore> embeddings = std::make_shared<NoteEmbeddingStore>();
     std::shared_ptr<ProfileSyncAccess> profileSync = std::make_shared<ProfileSyncAccess>();
     std::shared_ptr<ClipboardHistoryAccess> clipboardHistory = std::make_shared<ClipboardHistoryAccess>();
     std::shared_ptr<AgentAccessBridge> agentAccess = std::make_shared<AgentAccessBridge>();
@@ -30,5 +35,8 @@ struct AppModelServices {
     /// The services of the running app.
     [[nodiscard]] static AppModelServices production();
 };
+
+/// The note-store operations of the app model over `store` itself (held weakly: none once it is gone).
+[[nodiscard]] std::shared_ptr<NoteStoreServices> makeNoteStoreServices(NoteStore& store);
 
 } // namespace pinwharf

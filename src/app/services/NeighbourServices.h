@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/AIFlowServices.h"
 #include "model/PersonalMemoryProfile.h"
 #include "reminders/TaskDecomposition.h"
 
@@ -22,10 +23,10 @@ public:
     [[nodiscard]] virtual QCoro::Task<void> syncWithCloud();
 };
 
-/// The relationship engine's store, as far as the app model touches it.
-class RelationshipEngineAccess {
+/// The relationship engine's store, as far as the app model touches it: what the AI flows read and call
+/// (`NoteRelationshipStoreAccess`) and the back-off reset of the settings reaction.
+class RelationshipEngineAccess : public NoteRelationshipStoreAccess {
 public:
-    virtual ~RelationshipEngineAccess() = default;
     /// Lets the next pass generate at once.
     virtual void resetGenerationBackoff() {}
 };

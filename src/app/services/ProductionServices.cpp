@@ -56,12 +56,22 @@ public:
     }
     bool isConfigured() const override { return m_store.isConfigured(); }
     bool usesOfficialAI() const override { return m_store.usesOfficialAI(); }
+    QString baseURL() const override { return m_store.baseURL(); }
+    QString model() const override { return m_store.model(); }
+    QString currentModelName() const override { return m_store.currentModelName(); }
     QCoro::Task<AIResult<AppAIClientRef>> makeService(bool overnight) override
     {
         auto service = co_await m_store.makeService(overnight);
         if (!service)
             co_return std::unexpected(service.error());
         co_return AppAIClientRef{std::make_shared<OperationsClient>(std::move(*service))};
+    }
+    QCoro::Task<AIResult<AIOperations>> makeOperations(bool overnight) override
+    {
+        auto service = co_await m_store.makeService(overnight);
+        if (!service)
+            co_return std::unexpected(service.error());
+        co_return AIOperations::forService(std::move(*service));
     }
 
 private:
@@ -103,6 +113,11 @@ private:
 
 } // namespace
 
+std::shared_ptr<NoteStoreServices> makeNoteStoreServices(NoteStore& store)
+{
+    return std::make_shared<NoteStoreOperations>(store);
+}
+
 AppModelServices AppModelServices::production()
 {
     AppModelServices services;
@@ -110,7 +125,7 @@ AppModelServices AppModelServices::production()
     NoteStore& store = NoteStore::shared();
     // The store's first load is applied in a later turn of the event loop, so its seeding finds this one.
     store.neighbours().tutorialSeeder = std::make_shared<OnboardingNoteSeeder>();
-    services.noteServices = std::make_shared<NoteStoreOperations>(store);
+    services.noteServices = makeNoteStoreServices(store);
     // The agent-access bridge is the one the note store was given.
     services.agentAccess = store.neighbours().agentAccess;
     return services;

@@ -1,12 +1,14 @@
 #pragma once
 
 #include "model/NotificationPermissionState.h"
+#include "model/ReminderRecords.h"
 #include "platform/Date.h"
 
 #include <QtCore/QObject>
 
 #include <qcorotask.h>
 
+#include <expected>
 #include <optional>
 
 namespace pinwharf {
@@ -45,6 +47,25 @@ public:
 Q_SIGNALS:
     /// `store`: the changed store, or none when unknown.
     void storeChanged(const QObject* store);
+};
+
+/// Why reminders could not be written, already in the user's language ("提醒同步已关闭…").
+struct ReminderWriteError {
+    QString message;
+    friend bool operator==(const ReminderWriteError&, const ReminderWriteError&) = default;
+};
+/// The identifiers of the reminders written, in the order of the steps.
+using ReminderWriteResult = std::expected<QStringList, ReminderWriteError>;
+
+/// Writes reminders into the default reminders list. The default cannot write any yet and says so, so the
+/// flows that write reminders from notes report a failure instead of claiming a reminder.
+class ReminderWriter {
+public:
+    virtual ~ReminderWriter() = default;
+    /// One reminder per step, committed together. A step without notes gets `parentTitle` as its notes when
+    /// that differs from the step's title.
+    [[nodiscard]] virtual QCoro::Task<ReminderWriteResult> createReminders(QString parentTitle,
+                                                                          QList<ReminderStep> steps);
 };
 
 /// The app model's reminder operations built with the reminder pages: notification settings and the
