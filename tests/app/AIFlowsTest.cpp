@@ -9,6 +9,7 @@
 #include "storage/NoteStoreFixture.h"
 
 #include <QtCore/QCryptographicHash>
+#include <QtCore/QJsonArray>
 #include <QtCore/QJsonDocument>
 #include <QtCore/QJsonObject>
 
@@ -175,7 +176,13 @@ TEST_F(AIFlows, AISearchSlicesSixtyAndMergesAtMostTwelve)
     auto results = run(ai_note_search::searchNotesWithAI(u" 读书 "_qs, notes, {embeddings, relationships, factory()}));
     ASSERT_TRUE(results.has_value());
     ASSERT_EQ(gate->requests().size(), 2);
-    EXPECT_FALSE(gate->requests()[1].userMessage.contains(uuidString(numberedID(99))));
+    // Slices of 60 and 1; the merged note is not searchable.
+    for (const auto& [request, expected] : {std::pair{0, 60}, std::pair{1, 1}}) {
+        int sent = 0;
+        for (int n = 1; n <= 99; ++n)
+            sent += gate->requests()[request].userMessage.contains(uuidString(numberedID(n))) ? 1 : 0;
+        EXPECT_EQ(sent, expected) << request;
+    }
     ASSERT_EQ(results->size(), 12);
     EXPECT_EQ((*results)[0].noteID, numberedID(1));
     EXPECT_EQ((*results)[0].score, 0.9);
@@ -346,6 +353,19 @@ TEST_F(HomeFollowUpTest, OneRequestThenRepeatGuardAndStoredKeys)
     EXPECT_EQ(QSet<QString>(keys.begin(), keys.end()),
               (QSet<QString>{u"day"_qs, u"evaluationCount"_qs, u"lastEvaluatedAt"_qs, u"lastInputSignature"_qs,
                              u"suggestion"_qs, u"isHidden"_qs, u"history"_qs}));
+    const auto keysOf = [](const QJsonObject& o) {
+        const QStringList k = o.keys();
+        return QSet<QString>(k.begin(), k.end());
+    };
+    EXPECT_EQ(keysOf(object.value(u"suggestion").toObject()),
+              (QSet<QString>{u"sourceNoteID"_qs, u"sourceTitle"_qs, u"question"_qs, u"reason"_qs}));
+    ASSERT_EQ(object.value(u"history").toArray().size(), 1);
+    const QJsonObject item = object.value(u"history").toArray().at(0).toObject();
+    EXPECT_EQ(keysOf(item), (QSet<QString>{u"sourceNoteID"_qs, u"question"_qs, u"shownAt"_qs}));
+    EXPECT_EQ(item.value(u"sourceNoteID").toString(), uuidString(numberedID(1)).toUpper());
+    EXPECT_EQ(item.value(u"shownAt").toDouble(), clock.now().referenceSeconds() - 30);
+    EXPECT_TRUE(object.value(u"day").isDouble());
+    EXPECT_FALSE(object.value(u"isHidden").toBool(true));
     const auto cache = flow.readStoredCache();
     ASSERT_TRUE(cache.has_value());
     EXPECT_EQ(cache->evaluationCount, 1);
