@@ -112,7 +112,9 @@ QCoro::Task<void> AppModel::bootstrap()
     co_await m_services.reminderStores->syncTimersWithCloud();
     co_await m_services.reminderStores->syncSubtasksWithCloud();
     co_await m_services.personalMemory->syncWithCloud();
-    co_await generatePersonalMemory(false);
+    // Named: the defaulted token argument is a temporary that g++ 12 would destroy twice in place.
+    QCoro::Task<void> generating = generatePersonalMemory(false);
+    co_await std::move(generating);
     startPersonalMemoryScheduler();
     resumeAutomaticTagging();
     scheduleMissingTagBackfill();
@@ -176,8 +178,10 @@ QCoro::Task<void> AppModel::runActivationRefresh(bool shareInboxDirty)
     startAgentAccessSync();
     m_services.personalMemory->importAgentMemory();
     co_await requestDerivedContentRefresh(true);
-    if (m_services.aiSettings->usesOfficialAI())
-        co_await generatePersonalMemory(false);
+    if (m_services.aiSettings->usesOfficialAI()) {
+        QCoro::Task<void> generating = generatePersonalMemory(false);
+        co_await std::move(generating);
+    }
     showShareImportToastIfNeeded();
 }
 
