@@ -135,6 +135,22 @@ TEST_F(AIWorkflowScenario, ACredentialNeverLeavesAndClearsTheSchedule)
     EXPECT_TRUE(note(1).tags.isEmpty());
 }
 
+TEST_F(AIWorkflowScenario, AFailedPassClearsTheScheduleWithoutRetrying)
+{
+    ai->operations = nullptr; // building the service fails: not configured
+    AppModel& appModel = openWith({noteWith(1, u"读书"_qs, u"这周读完三章"_qs)});
+    appModel.scheduleAutomaticTagging(numberedID(1), u"读书"_qs, u"这周读完三章"_qs);
+    advance(60, 0.5);
+    settle();
+    EXPECT_FALSE(note(1).automaticTagDueDate.has_value());
+    EXPECT_TRUE(note(1).tags.isEmpty());
+    EXPECT_EQ(note(1).automaticTagGenerationCount, 0);
+    EXPECT_TRUE(appModel.automaticTaggingNoteIDs().isEmpty());
+    EXPECT_TRUE(shownToasts.isEmpty());
+    advance(600, 5);
+    EXPECT_EQ(countInLog(u"ai.makeOperations"_qs), 1);
+}
+
 TEST_F(AIWorkflowScenario, AnExplicitReminderRequestIsWrittenOnceAndNotAskedOfTheAI)
 {
     const QString body = u"提醒我明天下午3点开会"_qs;
