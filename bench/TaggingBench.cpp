@@ -14,15 +14,15 @@ using namespace pinwharf;
 
 namespace {
 
-constexpr int kNotes = 10000;
+constexpr int kTaggingNotes = 10000;
 
 /// Bodies of about 160 characters; every other note untagged, the rest with a category, two of 300 AI tags
 /// and one hand-made tag.
 QList<NoteRecord> taggingNotes()
 {
     QList<NoteRecord> notes;
-    notes.reserve(kNotes);
-    for (int i = 0; i < kNotes; ++i) {
+    notes.reserve(kTaggingNotes);
+    for (int i = 0; i < kTaggingNotes; ++i) {
         NoteRecord n;
         n.title = QStringLiteral("随手记 %1").arg(i);
         QString body;

@@ -21,19 +21,6 @@ namespace pinwharf {
 
 namespace {
 
-QString lastPathComponent(const QString& path)
-{
-    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
-    return slash < 0 ? path : path.mid(slash + 1);
-}
-
-QString baseName(const QString& path)
-{
-    const QString name = lastPathComponent(path);
-    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
-    return dot > 0 ? name.left(dot) : name;
-}
-
 QString parentFolder(const QString& path)
 {
     const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
@@ -338,7 +325,7 @@ NoteImportResult<NoteRecord> makeNoteFromFile(const QByteArray& bytes, const Loo
     }
     const QString& plain = text.string();
 
-    QString title = markdownHeadingTitle(plain).value_or(baseName(source.path));
+    QString title = markdownHeadingTitle(plain).value_or(pathBaseName(source.path));
     const ImportedFileDates dates = source.resolvesImageLinks ? importedFileDates(source.path) : ImportedFileDates{};
     QList<NoteAttachment> attachments;
     if (source.resolvesImageLinks && (source.extension == u"md" || source.extension == u"markdown"))

@@ -24,24 +24,11 @@ namespace {
 const QString kManifestName = QStringLiteral("随手记元数据.json");
 const QString kIndexName = QStringLiteral("随手记索引.txt");
 
-QString lastPathComponent(const QString& path)
-{
-    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
-    return slash < 0 ? path : path.mid(slash + 1);
-}
-
 QString lowercasedExtension(const QString& path)
 {
     const QString name = lastPathComponent(path);
     const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
     return dot > 0 ? name.mid(dot + 1).toLower() : QString();
-}
-
-QString baseName(const QString& path)
-{
-    const QString name = lastPathComponent(path);
-    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
-    return dot > 0 ? name.left(dot) : name;
 }
 
 QString sha256Hex(const QByteArray& bytes)
@@ -83,7 +70,7 @@ NoteImportResult<ImportedRecords> readImportFile(const QString& path, const Note
     if (extension == u"zip")
         return readZipBackup(*bytes, options);
     if (extension == u"json") {
-        auto notes = readJSONNotes(*bytes, baseName(path));
+        auto notes = readJSONNotes(*bytes, pathBaseName(path));
         if (!notes)
             return std::unexpected(notes.error());
         return ImportedRecords{std::move(*notes), 0};

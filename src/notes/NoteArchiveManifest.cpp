@@ -176,4 +176,17 @@ std::optional<QString> decodeImportedText(const QByteArray& bytes)
     return decodeUtf16(bytes, true);
 }
 
+QString lastPathComponent(const QString& path)
+{
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+    return slash < 0 ? path : path.mid(slash + 1);
+}
+
+QString pathBaseName(const QString& path)
+{
+    const QString name = lastPathComponent(path);
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    return dot > 0 ? name.left(dot) : name;
+}
+
 } // namespace pinwharf

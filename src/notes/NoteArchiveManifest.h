@@ -73,4 +73,8 @@ struct NoteArchiveManifest {
 /// is dropped.
 [[nodiscard]] std::optional<QString> decodeImportedText(const QByteArray& bytes);
 
+/// The last component of a '/'-separated path, and that component without its extension.
+[[nodiscard]] QString lastPathComponent(const QString& path);
+[[nodiscard]] QString pathBaseName(const QString& path);
+
 } // namespace pinwharf

@@ -16,7 +16,7 @@ constexpr int kMaxTitleLength = 160;
 
 TextRegex compiled(const char* pattern) { return TextRegex(QString::fromUtf8(pattern)); }
 
-struct Patterns {
+struct IntentPatterns {
     std::array<TextRegex, 3> englishRequests{
         compiled(R"re((?i)\bremind me(?:\s+(?:today|tomorrow|tonight))?(?:\s+in\s+[0-9]+(?:\.[0-9]+)?\s*(?:hours?|hrs?|minutes?|mins?))?\s+to\s+(.+)$)re"),
         compiled(R"re((?i)\bdon't forget to\s+(.+)$)re"),
@@ -36,9 +36,9 @@ struct Patterns {
     TextRegex listMarker = compiled(R"re(^\s*(?:[-*+]\s+|[0-9]+[.)、]\s+)?(?:\[[ xX]\]\s*)?)re");
 };
 
-const Patterns& patterns()
+const IntentPatterns& intentPatterns()
 {
-    static const Patterns instance;
+    static const IntentPatterns instance;
     return instance;
 }
 
@@ -97,7 +97,7 @@ size_t qHash(const LocalReminderIntent& intent, size_t seed)
 
 std::optional<QString> cleanTaskTitle(const QString& text)
 {
-    QString title = patterns().listMarker.replaceAll(text, QString());
+    QString title = intentPatterns().listMarker.replaceAll(text, QString());
     title.remove(QStringLiteral("**"));
     title = title.trimmed();
     title = trimmedOf(title, u":：,，-—。；;");
@@ -144,7 +144,7 @@ bool isNegatedReminderRequest(const QString& line)
 
 std::optional<QString> extractReminderTitle(const QString& line)
 {
-    const Patterns& p = patterns();
+    const IntentPatterns& p = intentPatterns();
     for (const TextRegex& regex : p.englishRequests) {
         const auto match = regex.firstMatch(line);
         if (!match || match->groups.size() < 2)

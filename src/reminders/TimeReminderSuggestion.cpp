@@ -9,16 +9,16 @@ namespace pinwharf {
 
 namespace {
 
-struct Patterns {
+struct SuggestionPatterns {
     TextRegex englishVerbs{QString::fromUtf8(
         R"re((?i)\b(?:buy|prepare|submit|finish|handle|reply|call|contact|book|attend|pay|pick up|ship|apply|review|send)\b)re")};
     TextRegex chineseModal{QString::fromUtf8(
         R"re((?:^|明天|今天|今晚|上午|下午|傍晚|晚上|[日号点时前后，、])\s*(?:要(?!求|点|素)|得|去))re")};
 };
 
-const Patterns& patterns()
+const SuggestionPatterns& suggestionPatterns()
 {
-    static const Patterns instance;
+    static const SuggestionPatterns instance;
     return instance;
 }
 
@@ -66,7 +66,7 @@ bool containsActionCue(const QString& sentence)
         if (sentence.contains(word))
             return true;
     }
-    return patterns().englishVerbs.containsMatch(sentence) || patterns().chineseModal.containsMatch(sentence);
+    return suggestionPatterns().englishVerbs.containsMatch(sentence) || suggestionPatterns().chineseModal.containsMatch(sentence);
 }
 
 std::optional<TimeReminderSuggestion> detectTimeReminderSuggestion(const QString& text, Date referenceDate,

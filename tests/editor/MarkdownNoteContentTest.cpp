@@ -12,12 +12,12 @@
 namespace pinwharf {
 namespace {
 
-using Block = NoteMarkdownDocument::Block;
+using ContentBlock = NoteMarkdownDocument::ContentBlock;
 
-Block tableWith(const std::vector<std::vector<QString>>& rows)
+ContentBlock tableWith(const std::vector<std::vector<QString>>& rows)
 {
-    Block b;
-    b.kind = Block::Table{};
+    ContentBlock b;
+    b.kind = ContentBlock::Table{};
     b.alignments.assign(rows.front().size(), NoteMarkdownDocument::ColumnAlignment::left);
     for (const auto& row : rows) {
         std::vector<MarkdownText> cells;
@@ -49,8 +49,8 @@ TEST(MarkdownTableColumns, TwelvePointsPerCharacterWithinBounds)
 
 TEST(MarkdownTableColumns, NoColumnsNoWidths)
 {
-    Block b;
-    b.kind = Block::Table{};
+    ContentBlock b;
+    b.kind = ContentBlock::Table{};
     EXPECT_TRUE(MarkdownNoteContent::columnWidths(b).empty());
 }
 

@@ -24,7 +24,7 @@ using Kind = NoteImportError::Kind;
 
 namespace {
 
-const QTimeZone kShanghai("Asia/Shanghai");
+const QTimeZone kImportShanghai("Asia/Shanghai");
 const QString kManifest = QStringLiteral("随手记元数据.json");
 
 NoteAttachment inlineAttachment(const QString& filename, const QByteArray& data)
@@ -80,7 +80,7 @@ protected:
         request.notes = notes;
         request.exportDate = Date(760000000);
         request.exportFolder = workPath(QStringLiteral("exports"));
-        request.zone = kShanghai;
+        request.zone = kImportShanghai;
         request.attachmentFile = [](const QString&) { return std::optional<QString>(); };
         const auto written = writeNoteArchive(request, [](const NoteTransferProgress&) {});
         EXPECT_TRUE(written.has_value());
@@ -99,7 +99,7 @@ protected:
     {
         const QString path = workPath(relative);
         QDir().mkpath(QFileInfo(path).path());
-        auto writer = StreamingZipArchiveWriter::create(path, {}, kShanghai);
+        auto writer = StreamingZipArchiveWriter::create(path, {}, kImportShanghai);
         EXPECT_TRUE(writer.has_value());
         QStringList names = entries.keys();
         names.sort();

@@ -15,16 +15,16 @@
 #include <unistd.h>
 
 using namespace pinwharf;
-using Kind = ZipArchiveError::Kind;
+using ZipKind = ZipArchiveError::Kind;
 using ImportKind = NoteImportError::Kind;
 
 namespace {
 
-const QTimeZone kShanghai("Asia/Shanghai");
+const QTimeZone kZipShanghai("Asia/Shanghai");
 
 Date shanghaiDate(int y, int mo, int d, int h, int mi, int s)
 {
-    return Date::fromDateTime(QDateTime(QDate(y, mo, d), QTime(h, mi, s), kShanghai));
+    return Date::fromDateTime(QDateTime(QDate(y, mo, d), QTime(h, mi, s), kZipShanghai));
 }
 
 void appendLE(QByteArray& out, quint64 v, int bytes)
@@ -71,7 +71,7 @@ protected:
 
     std::unique_ptr<StreamingZipArchiveWriter> open(ZipWriterLimits limits = {}, const QString& name = QStringLiteral("out.zip"))
     {
-        auto writer = StreamingZipArchiveWriter::create(path(name), limits, kShanghai);
+        auto writer = StreamingZipArchiveWriter::create(path(name), limits, kZipShanghai);
         EXPECT_TRUE(writer.has_value());
         return writer ? std::move(*writer) : nullptr;
     }
@@ -112,7 +112,7 @@ TEST(ZipDosDate, ClampsEachComponentOnItsOwn)
         {"no components", Date(std::nan("")), 1980, 1, 1, 0, 0, 0},
     };
     for (const Case& c : cases) {
-        const DosDateTime dos = dosDateTime(c.date, kShanghai);
+        const DosDateTime dos = dosDateTime(c.date, kZipShanghai);
         EXPECT_EQ(dos.date >> 9, c.year - 1980) << c.label;
         EXPECT_EQ((dos.date >> 5) & 0xF, c.month) << c.label;
         EXPECT_EQ(dos.date & 0x1F, c.day) << c.label;
@@ -261,7 +261,7 @@ TEST_F(ZipWriterTest, TheEntryAfterTheLastAllowedOneIsRefusedAndWritesNothing)
     const quint64 before = w->bytesWritten();
     auto r = w->addData(QStringLiteral("3"), QByteArrayView("x"), Date());
     ASSERT_FALSE(r);
-    EXPECT_EQ(r.error().kind, Kind::tooManyEntries);
+    EXPECT_EQ(r.error().kind, ZipKind::tooManyEntries);
     EXPECT_EQ(w->bytesWritten(), before);
     ASSERT_TRUE(w->finish());
     EXPECT_EQ(readStoredZipEntries(test::readFile(path()))->size(), 3);
@@ -281,7 +281,7 @@ TEST_F(ZipWriterTest, ArchiveSizeLimitCountsEveryRecord)
             EXPECT_EQ(QFileInfo(w->destinationPath()).size(), 110);
         } else {
             ASSERT_FALSE(finished);
-            EXPECT_EQ(finished.error().kind, Kind::archiveTooLarge);
+            EXPECT_EQ(finished.error().kind, ZipKind::archiveTooLarge);
             EXPECT_EQ(finished.error().message(), QStringLiteral("导出内容过大，请分批导出。"));
             EXPECT_FALSE(w->isClosed());
             w->discard();
@@ -322,7 +322,7 @@ TEST_F(ZipWriterTest, RefusesWhatIsNotARegularFile)
     }
     auto missing = w->addFile(QStringLiteral("x"), m_dir.filePath(QStringLiteral("missing")), Date());
     ASSERT_FALSE(missing);
-    EXPECT_EQ(missing.error().kind, Kind::file);
+    EXPECT_EQ(missing.error().kind, ZipKind::file);
     EXPECT_EQ(w->entries().size(), 0u);
 }
 
@@ -360,7 +360,7 @@ TEST_F(ZipWriterTest, AFileThatChangesWhileItIsAddedFailsTheEntry)
     // A file whose size the system misreports (procfs says 0) is refused too.
     auto w = open({}, QStringLiteral("proc.zip"));
     EXPECT_EQ(w->addFile(QStringLiteral("status"), QStringLiteral("/proc/self/status"), Date()).error().kind,
-              Kind::invalidEntry);
+              ZipKind::invalidEntry);
 }
 
 TEST_F(ZipWriterTest, CreatesExclusivelyAndNeverThroughALink)
@@ -368,7 +368,7 @@ TEST_F(ZipWriterTest, CreatesExclusivelyAndNeverThroughALink)
     const QString existing = writeInput(QStringLiteral("existing.zip"), "keep");
     auto again = StreamingZipArchiveWriter::create(existing);
     ASSERT_FALSE(again);
-    EXPECT_EQ(again.error().kind, Kind::file);
+    EXPECT_EQ(again.error().kind, ZipKind::file);
     EXPECT_EQ(test::readFile(existing), QByteArray("keep"));
 
     const QString target = m_dir.filePath(QStringLiteral("elsewhere"));

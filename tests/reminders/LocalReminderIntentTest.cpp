@@ -11,7 +11,7 @@ using namespace pinwharf::test;
 
 namespace {
 
-QString q(const char* utf8) { return QString::fromUtf8(utf8); }
+QString qi(const char* utf8) { return QString::fromUtf8(utf8); }
 
 struct TitleCase {
     const char* line;
@@ -25,13 +25,13 @@ class ExtractReminderTitle : public ::testing::TestWithParam<TitleCase> {};
 TEST_P(ExtractReminderTitle, FindsTheTask)
 {
     const TitleCase& c = GetParam();
-    const auto title = extractReminderTitle(q(c.line));
+    const auto title = extractReminderTitle(qi(c.line));
     if (!c.title) {
         EXPECT_FALSE(title.has_value()) << title->toStdString();
         return;
     }
     ASSERT_TRUE(title.has_value());
-    EXPECT_EQ(*title, q(c.title));
+    EXPECT_EQ(*title, qi(c.title));
 }
 
 INSTANTIATE_TEST_SUITE_P(EnglishRequests, ExtractReminderTitle, ::testing::Values(
@@ -75,13 +75,13 @@ class CleanTaskTitle : public ::testing::TestWithParam<CleanCase> {};
 TEST_P(CleanTaskTitle, StripsMarkersAndEdgePunctuation)
 {
     const CleanCase& c = GetParam();
-    const auto title = cleanTaskTitle(q(c.text));
+    const auto title = cleanTaskTitle(qi(c.text));
     if (!c.title) {
         EXPECT_FALSE(title.has_value()) << title->toStdString();
         return;
     }
     ASSERT_TRUE(title.has_value());
-    EXPECT_EQ(*title, q(c.title));
+    EXPECT_EQ(*title, qi(c.title));
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, CleanTaskTitle, ::testing::Values(
@@ -103,7 +103,7 @@ TEST(CleanTaskTitle, CutsToTheFirst160Characters)
     ASSERT_TRUE(plain.has_value());
     EXPECT_EQ(*plain, QString(160, QChar(u'字')));
 
-    const QString emoji = q("👍🏽");
+    const QString emoji = qi("👍🏽");
     const auto clusters = cleanTaskTitle(emoji.repeated(170));
     ASSERT_TRUE(clusters.has_value());
     EXPECT_EQ(*clusters, emoji.repeated(160));
@@ -113,9 +113,9 @@ TEST(IsNegatedReminderRequest, MatchesTheNegationTables)
 {
     for (const char* line : {"不用提醒我明天开会", "这个不加待办", "DON'T REMIND ME", "Do Not Remind Me later",
                              "no reminder needed", "Don't add this to reminders"})
-        EXPECT_TRUE(isNegatedReminderRequest(q(line))) << line;
+        EXPECT_TRUE(isNegatedReminderRequest(qi(line))) << line;
     for (const char* line : {"提醒我明天开会", "Don’t remind me", "remind me"})
-        EXPECT_FALSE(isNegatedReminderRequest(q(line))) << line;
+        EXPECT_FALSE(isNegatedReminderRequest(qi(line))) << line;
 }
 
 class DetectLocalReminderIntent : public ::testing::Test {
@@ -125,17 +125,17 @@ protected:
 
     std::optional<LocalReminderIntent> detect(const char* text)
     {
-        return detectLocalReminderIntent(q(text), clock, calendar);
+        return detectLocalReminderIntent(qi(text), clock, calendar);
     }
 };
 
 TEST_F(DetectLocalReminderIntent, ReadsTitleAndDueDate)
 {
     EXPECT_EQ(detect("提醒我明天下午3点开会"),
-              (LocalReminderIntent{q("明天下午3点开会"), wallTime("2025-03-06", 15, 0)}));
-    EXPECT_EQ(detect("TODO: pay rent"), (LocalReminderIntent{q("pay rent"), std::nullopt}));
+              (LocalReminderIntent{qi("明天下午3点开会"), wallTime("2025-03-06", 15, 0)}));
+    EXPECT_EQ(detect("TODO: pay rent"), (LocalReminderIntent{qi("pay rent"), std::nullopt}));
     EXPECT_EQ(detect("Remind me in 2 hours to call mom"),
-              (LocalReminderIntent{q("call mom"), wednesdayMorning() + 7200}));
+              (LocalReminderIntent{qi("call mom"), wednesdayMorning() + 7200}));
 }
 
 TEST_F(DetectLocalReminderIntent, SkipsNegatedAndNonRequestLines)
@@ -143,33 +143,33 @@ TEST_F(DetectLocalReminderIntent, SkipsNegatedAndNonRequestLines)
     EXPECT_FALSE(detect("不用提醒我明天开会").has_value());
     EXPECT_FALSE(detect("Don't Remind Me to call mom tomorrow").has_value());
     EXPECT_FALSE(detect("这个提醒很好\n记得买牛奶\n\n").has_value());
-    EXPECT_EQ(detect("提醒我交报告\n不用提醒我明天开会"), (LocalReminderIntent{q("交报告"), std::nullopt}));
+    EXPECT_EQ(detect("提醒我交报告\n不用提醒我明天开会"), (LocalReminderIntent{qi("交报告"), std::nullopt}));
 }
 
 TEST_F(DetectLocalReminderIntent, LaterRequestLineWins)
 {
     EXPECT_EQ(detect("提醒我明天交报告\r\n普通的一行\r\n提醒我买牛奶\r\n"),
-              (LocalReminderIntent{q("买牛奶"), std::nullopt}));
+              (LocalReminderIntent{qi("买牛奶"), std::nullopt}));
 }
 
 TEST_F(DetectLocalReminderIntent, DueDateIgnoresLinksButTitleKeepsThem)
 {
     EXPECT_EQ(detect("提醒我看 https://example.com/?d=3月6日"),
-              (LocalReminderIntent{q("看 https://example.com/?d=3月6日"), std::nullopt}));
+              (LocalReminderIntent{qi("看 https://example.com/?d=3月6日"), std::nullopt}));
     EXPECT_EQ(detect("提醒我读[明天的报告](https://x.y)"),
-              (LocalReminderIntent{q("读[明天的报告](https://x.y)"), wallTime("2025-03-06", 9, 0)}));
+              (LocalReminderIntent{qi("读[明天的报告](https://x.y)"), wallTime("2025-03-06", 9, 0)}));
 }
 
 TEST_F(DetectLocalReminderIntent, DueDateComesFromTheFirstSentenceThatNamesOne)
 {
     EXPECT_EQ(detect("提醒我买菜。后天交报告！明天开会"),
-              (LocalReminderIntent{q("买菜。后天交报告！明天开会"), wallTime("2025-03-07", 9, 0)}));
+              (LocalReminderIntent{qi("买菜。后天交报告！明天开会"), wallTime("2025-03-07", 9, 0)}));
 }
 
 TEST_F(DetectLocalReminderIntent, DefaultsToTheSharedClock)
 {
     Clock::setShared(&clock);
-    const auto intent = detectLocalReminderIntent(q("Remind me in 30 minutes to stretch"));
+    const auto intent = detectLocalReminderIntent(qi("Remind me in 30 minutes to stretch"));
     Clock::setShared(nullptr);
     ASSERT_TRUE(intent.has_value());
     EXPECT_EQ(intent->dueDate, wednesdayMorning() + 1800);

@@ -11,7 +11,7 @@ using namespace pinwharf::test;
 
 namespace {
 
-QString q(const char* utf8) { return QString::fromUtf8(utf8); }
+QString qs(const char* utf8) { return QString::fromUtf8(utf8); }
 
 struct SuggestionCase {
     const char* text;
@@ -28,14 +28,14 @@ class DetectTimeReminderSuggestion : public ::testing::TestWithParam<SuggestionC
 TEST_P(DetectTimeReminderSuggestion, ProposesTheLastTimedTask)
 {
     const SuggestionCase& c = GetParam();
-    const auto suggestion = detectTimeReminderSuggestion(q(c.text), wednesdayMorning(), ZonedCalendar(kShanghai));
+    const auto suggestion = detectTimeReminderSuggestion(qs(c.text), wednesdayMorning(), ZonedCalendar(kShanghai));
     if (!c.timeText) {
         EXPECT_FALSE(suggestion.has_value()) << suggestion->intent.title.toStdString();
         return;
     }
     ASSERT_TRUE(suggestion.has_value());
-    EXPECT_EQ(*suggestion, (TimeReminderSuggestion{q(c.timeText),
-                                                   LocalReminderIntent{q(c.title), wallTime(c.day, c.hour, 0)}}));
+    EXPECT_EQ(*suggestion, (TimeReminderSuggestion{qs(c.timeText),
+                                                   LocalReminderIntent{qs(c.title), wallTime(c.day, c.hour, 0)}}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, DetectTimeReminderSuggestion, ::testing::Values(
@@ -62,9 +62,9 @@ TEST(ContainsActionCue, FollowsTheCueLists)
 {
     for (const char* s : {"记得吃药", "买菜", "Please REVIEW the doc", "pick up kids", "明天要交", "3点去医院",
                           "要出门", "周五前得交"})
-        EXPECT_TRUE(containsActionCue(q(s))) << s;
+        EXPECT_TRUE(containsActionCue(qs(s))) << s;
     for (const char* s : {"天气很好", "明天要求很高", "明天要点很多", "reviewer notes", "callback", "要素很多"})
-        EXPECT_FALSE(containsActionCue(q(s))) << s;
+        EXPECT_FALSE(containsActionCue(qs(s))) << s;
 }
 
 TEST(TimeReminderSuggestionValue, EqualityAndHashCoverAllFields)

@@ -5,7 +5,7 @@ namespace {
 
 using MergeTest = StoreServicesFixture;
 
-constexpr double kNow = 700000000;
+constexpr double kMergeNow = 700000000;
 
 NoteAttachment attachment(const QString& contentType, QUuid id = QUuid::createUuid())
 {
@@ -20,8 +20,8 @@ NoteAttachment attachment(const QString& contentType, QUuid id = QUuid::createUu
 TEST_F(MergeTest, BodyPutsTheOlderNoteFirstWithItsDateLine)
 {
     // 2023-03-09 04:26 and 2023-03-10 08:13 in Asia/Shanghai (the tests' time zone).
-    const NoteRecord older = textNote(QStringLiteral("早"), QStringLiteral("第一条"), kNow - 100000);
-    const NoteRecord newer = textNote(QStringLiteral("晚"), QStringLiteral("第二条"), kNow);
+    const NoteRecord older = textNote(QStringLiteral("早"), QStringLiteral("第一条"), kMergeNow - 100000);
+    const NoteRecord newer = textNote(QStringLiteral("晚"), QStringLiteral("第二条"), kMergeNow);
     writeNotesFile({older, newer});
     NoteStore& s = openStore();
 
@@ -32,8 +32,8 @@ TEST_F(MergeTest, BodyPutsTheOlderNoteFirstWithItsDateLine)
     EXPECT_EQ(s.plainText(merged),
               QStringLiteral("第一条\n——来自2023年3月8日 00:40的记录\n\n⸻\n\n第二条\n——来自2023年3月9日 04:26的记录"));
     EXPECT_EQ(Date(merged->createdAt), Date(older.createdAt));
-    EXPECT_EQ(Date(merged->syncUpdatedAt), Date(kNow));
-    EXPECT_EQ(merged->lastContentEditor, NoteContentEditor::makeUserEditor(Date(kNow)));
+    EXPECT_EQ(Date(merged->syncUpdatedAt), Date(kMergeNow));
+    EXPECT_EQ(merged->lastContentEditor, NoteContentEditor::makeUserEditor(Date(kMergeNow)));
     EXPECT_EQ(s.notes().first().id, merged->id);
 }
 
@@ -56,8 +56,8 @@ TEST_F(MergeTest, TitleRules)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.older.toStdString() + " / " + c.newer.toStdString());
         store.reset();
-        const NoteRecord older = textNote(c.older, QStringLiteral("a"), kNow - 100);
-        const NoteRecord newer = textNote(c.newer, QStringLiteral("b"), kNow - 50);
+        const NoteRecord older = textNote(c.older, QStringLiteral("a"), kMergeNow - 100);
+        const NoteRecord newer = textNote(c.newer, QStringLiteral("b"), kMergeNow - 50);
         writeNotesFile({older, newer});
         NoteStore& s = openStore();
         const auto token = s.mergeNotes(newer.id, older.id);
@@ -70,13 +70,13 @@ TEST_F(MergeTest, MergedFieldsComeFromBothSources)
 {
     const QUuid sharedImage = QUuid::createUuid();
     const QUuid sharedAudio = QUuid::createUuid();
-    NoteRecord first = textNote(QStringLiteral("a"), QStringLiteral("a"), kNow - 50);
+    NoteRecord first = textNote(QStringLiteral("a"), QStringLiteral("a"), kMergeNow - 50);
     first.attachments = {attachment(QStringLiteral("audio/m4a"), sharedAudio), attachment(QStringLiteral("IMAGE/PNG"), sharedImage)};
     first.tags = {QStringLiteral("工作")};
     first.audioDuration = 30.0;
     first.collectionMemberships = QMap<QString, QString>{{QStringLiteral("k1"), QStringLiteral("first")}};
     first.isPinned = true;
-    NoteRecord second = textNote(QStringLiteral("b"), QStringLiteral("b"), kNow - 100);
+    NoteRecord second = textNote(QStringLiteral("b"), QStringLiteral("b"), kMergeNow - 100);
     second.attachments = {attachment(QStringLiteral("image/png"), sharedImage),
                           attachment(QStringLiteral("audio/m4a"), sharedAudio)};
     second.tags = {QStringLiteral("生活"), QStringLiteral("工作")};
@@ -109,9 +109,9 @@ TEST_F(MergeTest, MergedFieldsComeFromBothSources)
     EXPECT_EQ(merged.personalInferenceScope, NotePersonalInferenceScope::userAuthored);
 
     EXPECT_EQ(token->originalNotes, (QList<NoteRecord>{first, second}));
-    EXPECT_EQ(token->sourceDeletionDate, Date(kNow));
-    EXPECT_EQ(s.deletedNoteDates().value(first.id), Date(kNow));
-    EXPECT_EQ(s.deletedNoteDates().value(second.id), Date(kNow));
+    EXPECT_EQ(token->sourceDeletionDate, Date(kMergeNow));
+    EXPECT_EQ(s.deletedNoteDates().value(first.id), Date(kMergeNow));
+    EXPECT_EQ(s.deletedNoteDates().value(second.id), Date(kMergeNow));
     EXPECT_FALSE(s.noteByID(first.id));
     EXPECT_TRUE(s.trashItems().isEmpty()) << "merged-away notes are not trashed";
     ASSERT_EQ(relationships->archived.size(), 1u);
@@ -141,12 +141,12 @@ TEST_F(MergeTest, SourceKindDurationAndScopeFollowTheSources)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         store.reset();
-        NoteRecord first = textNote(QStringLiteral("a"), QStringLiteral("a"), kNow - 50);
+        NoteRecord first = textNote(QStringLiteral("a"), QStringLiteral("a"), kMergeNow - 50);
         if (!c.firstType.isEmpty())
             first.attachments = {attachment(c.firstType)};
         if (c.firstDuration)
             first.audioDuration = *c.firstDuration;
-        NoteRecord second = textNote(QStringLiteral("b"), QStringLiteral("b"), kNow - 100);
+        NoteRecord second = textNote(QStringLiteral("b"), QStringLiteral("b"), kMergeNow - 100);
         second.lastContentEditor.kind = c.secondEditor;
         second.wasCreatedByAgent = false;
         writeNotesFile({first, second});
@@ -162,12 +162,12 @@ TEST_F(MergeTest, SourceKindDurationAndScopeFollowTheSources)
 
 TEST_F(MergeTest, RefusedMergesChangeNothing)
 {
-    NoteRecord plain = textNote(QStringLiteral("a"), QStringLiteral("a"), kNow - 50);
-    NoteRecord byAI = textNote(QStringLiteral("ai"), QStringLiteral("b"), kNow - 60);
+    NoteRecord plain = textNote(QStringLiteral("a"), QStringLiteral("a"), kMergeNow - 50);
+    NoteRecord byAI = textNote(QStringLiteral("ai"), QStringLiteral("b"), kMergeNow - 60);
     byAI.lastContentEditor.kind = NoteContentEditorKind::ai;
-    NoteRecord byAgent = textNote(QStringLiteral("agent"), QStringLiteral("c"), kNow - 70);
+    NoteRecord byAgent = textNote(QStringLiteral("agent"), QStringLiteral("c"), kMergeNow - 70);
     byAgent.wasCreatedByAgent = true;
-    NoteRecord tutorial = textNote(QStringLiteral("tutorial"), QStringLiteral("d"), kNow - 80);
+    NoteRecord tutorial = textNote(QStringLiteral("tutorial"), QStringLiteral("d"), kMergeNow - 80);
     tutorial.isTutorialDemo = true;
     writeNotesFile({plain, byAI, byAgent, tutorial});
     NoteStore& s = openStore();
@@ -183,24 +183,24 @@ TEST_F(MergeTest, RefusedMergesChangeNothing)
 
 TEST_F(MergeTest, UndoBringsTheSourcesBackAndDeletesTheMergedNote)
 {
-    const NoteRecord first = textNote(QStringLiteral("a"), QStringLiteral("a"), kNow - 50);
-    const NoteRecord second = textNote(QStringLiteral("b"), QStringLiteral("b"), kNow - 100);
+    const NoteRecord first = textNote(QStringLiteral("a"), QStringLiteral("a"), kMergeNow - 50);
+    const NoteRecord second = textNote(QStringLiteral("b"), QStringLiteral("b"), kMergeNow - 100);
     writeNotesFile({first, second});
     NoteStore& s = openStore();
     const auto token = s.mergeNotes(first.id, second.id);
     ASSERT_TRUE(token);
     EXPECT_EQ(s.selectedNoteID(), token->mergedNoteID);
     advance(1);
-    clock.setNow(Date(kNow + 5));
+    clock.setNow(Date(kMergeNow + 5));
 
     s.undoMerge(*token);
     EXPECT_FALSE(s.noteByID(token->mergedNoteID));
-    EXPECT_EQ(s.deletedNoteDates().value(token->mergedNoteID), Date(kNow + 5));
+    EXPECT_EQ(s.deletedNoteDates().value(token->mergedNoteID), Date(kMergeNow + 5));
     EXPECT_TRUE(s.trashItems().isEmpty()) << "an unedited merged note is simply deleted";
     for (const NoteRecord& original : {first, second}) {
         const auto back = s.noteByID(original.id);
         ASSERT_TRUE(back);
-        EXPECT_EQ(Date(back->syncUpdatedAt), Date(kNow + 5));
+        EXPECT_EQ(Date(back->syncUpdatedAt), Date(kMergeNow + 5));
         EXPECT_FALSE(s.deletedNoteDates().contains(original.id));
     }
     EXPECT_EQ(s.selectedNoteID(), first.id);
@@ -211,28 +211,28 @@ TEST_F(MergeTest, UndoBringsTheSourcesBackAndDeletesTheMergedNote)
 
 TEST_F(MergeTest, UndoRestoresAtLeastJustAfterTheSourceDeletion)
 {
-    const NoteRecord first = textNote(QStringLiteral("a"), QStringLiteral("a"), kNow + 30); // dated in the future
-    const NoteRecord second = textNote(QStringLiteral("b"), QStringLiteral("b"), kNow - 100);
+    const NoteRecord first = textNote(QStringLiteral("a"), QStringLiteral("a"), kMergeNow + 30); // dated in the future
+    const NoteRecord second = textNote(QStringLiteral("b"), QStringLiteral("b"), kMergeNow - 100);
     writeNotesFile({first, second});
     NoteStore& s = openStore();
     const auto token = s.mergeNotes(first.id, second.id);
     ASSERT_TRUE(token);
-    EXPECT_EQ(token->sourceDeletionDate, Date(kNow + 30));
+    EXPECT_EQ(token->sourceDeletionDate, Date(kMergeNow + 30));
     s.undoMerge(*token);
-    EXPECT_DOUBLE_EQ(Date(s.noteByID(second.id)->syncUpdatedAt).referenceSeconds(), kNow + 30.001);
+    EXPECT_DOUBLE_EQ(Date(s.noteByID(second.id)->syncUpdatedAt).referenceSeconds(), kMergeNow + 30.001);
 }
 
 TEST_F(MergeTest, UndoKeepsAMergedNoteEditedSinceTheMergeInTheTrash)
 {
-    const NoteRecord first = textNote(QStringLiteral("a"), QStringLiteral("a"), kNow - 50);
-    const NoteRecord second = textNote(QStringLiteral("b"), QStringLiteral("b"), kNow - 100);
+    const NoteRecord first = textNote(QStringLiteral("a"), QStringLiteral("a"), kMergeNow - 50);
+    const NoteRecord second = textNote(QStringLiteral("b"), QStringLiteral("b"), kMergeNow - 100);
     writeNotesFile({first, second});
     NoteStore& s = openStore();
     const auto token = s.mergeNotes(first.id, second.id);
     ASSERT_TRUE(token);
-    clock.setNow(Date(kNow + 2));
+    clock.setNow(Date(kMergeNow + 2));
     ASSERT_TRUE(s.updateNoteContent(token->mergedNoteID, QStringLiteral("edited"), AttributedText(QStringLiteral("new words")),
-                                    NoteContentEditor::makeUserEditor(Date(kNow + 2))));
+                                    NoteContentEditor::makeUserEditor(Date(kMergeNow + 2))));
 
     s.undoMerge(*token);
     EXPECT_FALSE(s.noteByID(token->mergedNoteID));
@@ -244,8 +244,8 @@ TEST_F(MergeTest, UndoKeepsAMergedNoteEditedSinceTheMergeInTheTrash)
 
 TEST_F(MergeTest, UndoRestoresOnlyTheSourcesThatAreMissing)
 {
-    const NoteRecord first = textNote(QStringLiteral("a"), QStringLiteral("a"), kNow - 50);
-    const NoteRecord second = textNote(QStringLiteral("b"), QStringLiteral("b"), kNow - 100);
+    const NoteRecord first = textNote(QStringLiteral("a"), QStringLiteral("a"), kMergeNow - 50);
+    const NoteRecord second = textNote(QStringLiteral("b"), QStringLiteral("b"), kMergeNow - 100);
     writeNotesFile({first, second});
     NoteStore& s = openStore();
     const auto token = s.mergeNotes(first.id, second.id);

@@ -9,7 +9,7 @@ namespace {
 
 using TrashTest = StoreServicesFixture;
 
-constexpr double kNow = 700000000;
+constexpr double kTrashNow = 700000000;
 
 NoteTrashItem trashItem(const NoteRecord& note, double deletedAt) { return {note, Date(deletedAt)}; }
 
@@ -24,10 +24,10 @@ NoteAttachment storedAttachment(const QString& contentType = QStringLiteral("ima
 
 TEST_F(TrashTest, TrashingMovesTheNotesWithOneDateAndSelectsTheFirstRemainingNote)
 {
-    const NoteRecord future = makeNote(QStringLiteral("future"), kNow + 50);
-    const NoteRecord older = makeNote(QStringLiteral("older"), kNow - 100);
-    const NoteRecord oldest = makeNote(QStringLiteral("oldest"), kNow - 200);
-    const NoteRecord kept = makeNote(QStringLiteral("kept"), kNow - 150);
+    const NoteRecord future = makeNote(QStringLiteral("future"), kTrashNow + 50);
+    const NoteRecord older = makeNote(QStringLiteral("older"), kTrashNow - 100);
+    const NoteRecord oldest = makeNote(QStringLiteral("oldest"), kTrashNow - 200);
+    const NoteRecord kept = makeNote(QStringLiteral("kept"), kTrashNow - 150);
     writeNotesFile({future, older, kept, oldest});
     NoteStore& s = openStore();
     s.setSelectedNoteID(older.id);
@@ -37,15 +37,15 @@ TEST_F(TrashTest, TrashingMovesTheNotesWithOneDateAndSelectsTheFirstRemainingNot
     EXPECT_EQ(s.trashItems().at(0).note, older);
     EXPECT_EQ(s.trashItems().at(1).note, oldest);
     for (const NoteTrashItem& item : s.trashItems())
-        EXPECT_EQ(item.deletedAt, Date(kNow));
-    EXPECT_EQ(s.deletedNoteDates().value(older.id), Date(kNow));
+        EXPECT_EQ(item.deletedAt, Date(kTrashNow));
+    EXPECT_EQ(s.deletedNoteDates().value(older.id), Date(kTrashNow));
     EXPECT_EQ(idsOf(s.notes()), (QList<QUuid>{future.id, kept.id}));
     EXPECT_EQ(s.selectedNoteID(), future.id);
 
     // A note dated in the future is trashed at exactly its date; the newer item goes first.
     s.setSelectedNoteID(future.id);
     EXPECT_EQ(s.trashNotes({future.id, kept.id}).size(), 2);
-    EXPECT_EQ(s.trashItems().first().deletedAt, Date(kNow + 50));
+    EXPECT_EQ(s.trashItems().first().deletedAt, Date(kTrashNow + 50));
     EXPECT_EQ(s.trashItems().first().note.id, future.id);
     EXPECT_TRUE(s.notes().isEmpty());
     EXPECT_EQ(s.selectedNoteID(), std::nullopt);
@@ -57,7 +57,7 @@ TEST_F(TrashTest, TrashingMovesTheNotesWithOneDateAndSelectsTheFirstRemainingNot
 
 TEST_F(TrashTest, TrashingIdsWithoutNotesChangesNothing)
 {
-    writeNotesFile({makeNote(QStringLiteral("a"), kNow - 10)});
+    writeNotesFile({makeNote(QStringLiteral("a"), kTrashNow - 10)});
     NoteStore& s = openStore();
     const qint64 revision = s.localRevision();
 
@@ -77,10 +77,10 @@ TEST_F(TrashTest, AnItemExpiresExactlySevenDaysAfterItsDeletion)
     for (const Case c : {Case{604800.0, true}, Case{604799.999, false}, Case{700000.0, true}}) {
         SCOPED_TRACE(c.age);
         store.reset();
-        writeNotesFile({makeNote(QStringLiteral("live"), kNow - 10)});
+        writeNotesFile({makeNote(QStringLiteral("live"), kTrashNow - 10)});
         NoteStore& s = openStore();
-        s.setTrashItems({trashItem(makeNote(QStringLiteral("gone"), kNow - 1e6), kNow - c.age)});
-        s.purgeExpiredTrash(true, Date(kNow));
+        s.setTrashItems({trashItem(makeNote(QStringLiteral("gone"), kTrashNow - 1e6), kTrashNow - c.age)});
+        s.purgeExpiredTrash(true, Date(kTrashNow));
         EXPECT_EQ(s.trashItems().isEmpty(), c.purged);
         settle();
         EXPECT_EQ(QFile::exists(trashPath()), c.purged) << "written only when something expired";
@@ -103,7 +103,7 @@ TEST_F(TrashTest, PurgeRemovesOnlyAttachmentFilesThatNothingElseNames)
     NoteAttachment escaping = storedAttachment();
     escaping.storagePath = QStringLiteral("attachments/../notes.json");
 
-    NoteRecord live = makeNote(QStringLiteral("live"), kNow - 10);
+    NoteRecord live = makeNote(QStringLiteral("live"), kTrashNow - 10);
     live.attachments = {sharedWithLive, inlineLive};
     writeNotesFile({live});
     ASSERT_TRUE(makePrivateDirectories(attachmentsFolder()));
@@ -111,13 +111,13 @@ TEST_F(TrashTest, PurgeRemovesOnlyAttachmentFilesThatNothingElseNames)
         writeFile(dataFolder() + u'/' + *a.storagePath, "file");
 
     NoteStore& s = openStore();
-    NoteRecord expired = makeNote(QStringLiteral("expired"), kNow - 1e6);
+    NoteRecord expired = makeNote(QStringLiteral("expired"), kTrashNow - 1e6);
     expired.attachments = {sharedWithLive, sharedWithTrash, onlyExpired, sameNameAsInline, escaping};
-    NoteRecord remaining = makeNote(QStringLiteral("remaining"), kNow - 1e6);
+    NoteRecord remaining = makeNote(QStringLiteral("remaining"), kTrashNow - 1e6);
     remaining.attachments = {sharedWithTrash};
-    s.setTrashItems({trashItem(remaining, kNow - 10), trashItem(expired, kNow - 604800)});
+    s.setTrashItems({trashItem(remaining, kTrashNow - 10), trashItem(expired, kTrashNow - 604800)});
 
-    s.purgeExpiredTrash(false, Date(kNow));
+    s.purgeExpiredTrash(false, Date(kTrashNow));
     ASSERT_EQ(s.trashItems().size(), 1);
     EXPECT_EQ(s.trashItems().first().note.id, remaining.id);
     EXPECT_FALSE(QFile::exists(dataFolder() + u'/' + *onlyExpired.storagePath));
@@ -135,26 +135,26 @@ TEST_F(TrashTest, RestoredNoteIsDatedJustAfterItsDeletionAndKeepsItsDisplayDate)
         double expectedSync;
     };
     // Trashed at max(now, updatedAt); restored at max(restore time, deletion + 0.001).
-    for (const Case c : {Case{"future note", kNow + 50, 0, kNow + 50.001},
-                         Case{"restored the same instant", kNow - 100, 0, kNow + 0.001},
-                         Case{"restored later", kNow - 100, 10, kNow + 10}}) {
+    for (const Case c : {Case{"future note", kTrashNow + 50, 0, kTrashNow + 50.001},
+                         Case{"restored the same instant", kTrashNow - 100, 0, kTrashNow + 0.001},
+                         Case{"restored later", kTrashNow - 100, 10, kTrashNow + 10}}) {
         SCOPED_TRACE(c.name);
         store.reset();
-        clock.setNow(Date(kNow));
+        clock.setNow(Date(kTrashNow));
         const NoteRecord note = makeNote(QStringLiteral("n"), c.updatedAt);
-        writeNotesFile({note, makeNote(QStringLiteral("other"), kNow - 1000)});
+        writeNotesFile({note, makeNote(QStringLiteral("other"), kTrashNow - 1000)});
         QFile::remove(trashPath());
         QFile::remove(dataFolder() + QStringLiteral("/deleted-notes.json"));
         NoteStore& s = openStore();
         ASSERT_EQ(s.trashNotes({note.id}).size(), 1);
-        clock.setNow(Date(kNow + c.waitBeforeRestore));
+        clock.setNow(Date(kTrashNow + c.waitBeforeRestore));
 
         EXPECT_TRUE(s.restoreFromTrash({note.id}));
         const auto restored = s.noteByID(note.id);
         ASSERT_TRUE(restored);
         EXPECT_EQ(restored->preservedUpdatedAt, std::optional<FiniteDate>(Date(c.updatedAt)));
         EXPECT_DOUBLE_EQ(Date(restored->syncUpdatedAt).referenceSeconds(), c.expectedSync);
-        EXPECT_GT(Date(restored->syncUpdatedAt), Date(std::max(kNow, c.updatedAt)));
+        EXPECT_GT(Date(restored->syncUpdatedAt), Date(std::max(kTrashNow, c.updatedAt)));
         EXPECT_FALSE(s.deletedNoteDates().contains(note.id));
         EXPECT_EQ(s.selectedNoteID(), note.id);
         EXPECT_TRUE(s.trashItems().isEmpty());
@@ -163,7 +163,7 @@ TEST_F(TrashTest, RestoredNoteIsDatedJustAfterItsDeletionAndKeepsItsDisplayDate)
 
 TEST_F(TrashTest, TrashFileKeepsARestoredNoteUntilTheNotesFileHoldsIt)
 {
-    const NoteRecord note = makeNote(QStringLiteral("n"), kNow - 100);
+    const NoteRecord note = makeNote(QStringLiteral("n"), kTrashNow - 100);
     writeNotesFile({note});
     NoteStore& s = openStore();
     s.trashNotes({note.id});
@@ -183,13 +183,13 @@ TEST_F(TrashTest, TrashFileKeepsARestoredNoteUntilTheNotesFileHoldsIt)
 
 TEST_F(TrashTest, RestoreSkipsIdsThatAreAlreadyLive)
 {
-    const NoteRecord live = makeNote(QStringLiteral("live"), kNow - 10);
-    const NoteRecord trashed = makeNote(QStringLiteral("trashed"), kNow - 20);
+    const NoteRecord live = makeNote(QStringLiteral("live"), kTrashNow - 10);
+    const NoteRecord trashed = makeNote(QStringLiteral("trashed"), kTrashNow - 20);
     writeNotesFile({live, trashed});
     NoteStore& s = openStore();
     s.trashNotes({trashed.id});
     QList<NoteTrashItem> items = s.trashItems();
-    items.push_back(trashItem(live, kNow - 5));
+    items.push_back(trashItem(live, kTrashNow - 5));
     s.setTrashItems(items);
 
     EXPECT_FALSE(s.restoreFromTrash({live.id}));
@@ -206,11 +206,11 @@ TEST_F(TrashTest, ANoteChangedAfterItsDeletionRecordOutlivesItOnLoad)
         double deletedAt;
         bool noteStays;
     };
-    for (const Case c : {Case{kNow - 50, true}, Case{kNow - 10, false}, Case{kNow, false}}) {
+    for (const Case c : {Case{kTrashNow - 50, true}, Case{kTrashNow - 10, false}, Case{kTrashNow, false}}) {
         SCOPED_TRACE(c.deletedAt);
         store.reset();
-        const NoteRecord note = makeNote(QStringLiteral("n"), kNow - 10);
-        const NoteRecord other = makeNote(QStringLiteral("other"), kNow - 20);
+        const NoteRecord note = makeNote(QStringLiteral("n"), kTrashNow - 10);
+        const NoteRecord other = makeNote(QStringLiteral("other"), kTrashNow - 20);
         writeNotesFile({note, other});
         writeFile(dataFolder() + QStringLiteral("/deleted-notes.json"),
                   encodeDeletedNoteDates({{note.id, Date(c.deletedAt)}}));
@@ -222,8 +222,8 @@ TEST_F(TrashTest, ANoteChangedAfterItsDeletionRecordOutlivesItOnLoad)
 
 TEST_F(TrashTest, AFailedTrashWriteIsReportedKeptInRecoveryAndRetriedWithTheNewestTrash)
 {
-    const NoteRecord first = makeNote(QStringLiteral("first"), kNow - 10);
-    const NoteRecord second = makeNote(QStringLiteral("second"), kNow - 20);
+    const NoteRecord first = makeNote(QStringLiteral("first"), kTrashNow - 10);
+    const NoteRecord second = makeNote(QStringLiteral("second"), kTrashNow - 20);
     writeNotesFile({first, second});
     NoteStore& s = openStore();
     ASSERT_TRUE(QDir().mkpath(trashPath())); // a folder where the file belongs: every replace fails
@@ -253,7 +253,7 @@ TEST_F(TrashTest, AFailedTrashWriteIsReportedKeptInRecoveryAndRetriedWithTheNewe
 
 TEST_F(TrashTest, AnUnreadableTrashFileKeepsItsGoodItemsAndIsCopiedOnce)
 {
-    const NoteTrashItem good = trashItem(makeNote(QStringLiteral("good"), kNow - 100), kNow - 50);
+    const NoteTrashItem good = trashItem(makeNote(QStringLiteral("good"), kTrashNow - 100), kTrashNow - 50);
     struct Case {
         const char* name;
         QByteArray bytes;
@@ -280,10 +280,10 @@ TEST_F(TrashTest, AnUnreadableTrashFileKeepsItsGoodItemsAndIsCopiedOnce)
 
 TEST_F(TrashTest, TheExpiryTimerPurgesWhenTheEarliestItemExpires)
 {
-    const NoteTrashItem expiredWhileClosed = trashItem(makeNote(QStringLiteral("a"), kNow - 1e6), kNow - 700000);
-    const NoteTrashItem expiringSoon = trashItem(makeNote(QStringLiteral("b"), kNow - 1e6), kNow - 604800 + 10);
-    const NoteTrashItem later = trashItem(makeNote(QStringLiteral("c"), kNow - 1e6), kNow - 604800 + 20);
-    writeNotesFile({makeNote(QStringLiteral("live"), kNow - 10)});
+    const NoteTrashItem expiredWhileClosed = trashItem(makeNote(QStringLiteral("a"), kTrashNow - 1e6), kTrashNow - 700000);
+    const NoteTrashItem expiringSoon = trashItem(makeNote(QStringLiteral("b"), kTrashNow - 1e6), kTrashNow - 604800 + 10);
+    const NoteTrashItem later = trashItem(makeNote(QStringLiteral("c"), kTrashNow - 1e6), kTrashNow - 604800 + 20);
+    writeNotesFile({makeNote(QStringLiteral("live"), kTrashNow - 10)});
     writeFile(trashPath(), encodeJson(QList<NoteTrashItem>{later, expiringSoon, expiredWhileClosed}));
 
     NoteStore& s = openStore();

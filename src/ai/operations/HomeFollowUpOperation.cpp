@@ -10,10 +10,10 @@ using namespace operation_text;
 
 namespace {
 
-constexpr qint64 kMaxTokens = 360;
+constexpr qint64 kFollowUpMaxTokens = 360;
 constexpr qsizetype kQuestionMinimum = 6;
 constexpr qsizetype kQuestionMaximum = 120;
-constexpr qsizetype kReasonCharacters = 120;
+constexpr qsizetype kFollowUpReasonCharacters = 120;
 
 const char16_t* const kFollowUpPrompt[] = {
     u"You decide whether one recent private jot contains a genuinely valuable unresolved thread",
@@ -47,7 +47,7 @@ QCoro::Task<AIResult<std::optional<HomeFollowUpSuggestion>>> followUp(AIOperatio
     const QString userMessage =
         QStringLiteral("<candidate_jots_json>\n") + *json + QStringLiteral("\n</candidate_jots_json>");
 
-    const auto reply = co_await ops.gate().request(homeFollowUpSystemPrompt(), userMessage, kMaxTokens, true);
+    const auto reply = co_await ops.gate().request(homeFollowUpSystemPrompt(), userMessage, kFollowUpMaxTokens, true);
     if (!reply)
         co_return std::unexpected(reply.error());
     const auto answer = OpenAICompatibleAIService::decodeJSONReply<HomeFollowUpResponse>(*reply);
@@ -80,7 +80,7 @@ std::optional<HomeFollowUpSuggestion> homeFollowUpSuggestion(const HomeFollowUpR
     if (length < kQuestionMinimum || length > kQuestionMaximum)
         return std::nullopt;
     return HomeFollowUpSuggestion{*id, candidate->title, question,
-                                  firstCharacters(answer.reason.value_or(QString()).trimmed(), kReasonCharacters)};
+                                  firstCharacters(answer.reason.value_or(QString()).trimmed(), kFollowUpReasonCharacters)};
 }
 
 QCoro::Task<AIResult<std::optional<HomeFollowUpSuggestion>>>

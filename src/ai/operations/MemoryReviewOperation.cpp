@@ -9,8 +9,8 @@ using namespace operation_text;
 
 namespace {
 
-constexpr qint64 kMaxTokens = 420;
-constexpr qsizetype kReplyCharacters = 700;
+constexpr qint64 kMemoryReviewMaxTokens = 420;
+constexpr qsizetype kMemoryReviewReplyCharacters = 700;
 
 const char16_t kNoCitations[] = u"不要在正文中添加脚注、引用编号或索引列表。";
 
@@ -61,13 +61,13 @@ QCoro::Task<AIResult<QString>> summarize(AIOperations ops, QString rangeLabel, Q
     const QString userMessage = QStringLiteral("回顾范围：") + rangeLabel + QStringLiteral("\n<review_entries>\n") +
                                 entries + QStringLiteral("\n</review_entries>");
     const auto reply =
-        co_await ops.gate().request(memoryReviewSystemPrompt(includesCitations), userMessage, kMaxTokens, false);
+        co_await ops.gate().request(memoryReviewSystemPrompt(includesCitations), userMessage, kMemoryReviewMaxTokens, false);
     if (!reply)
         co_return std::unexpected(reply.error());
     const QString text = plainTextFromMarkdown(*reply).trimmed();
     if (text.isEmpty())
         co_return std::unexpected(AIError(AIServiceError::emptyResponse));
-    co_return firstCharacters(text, kReplyCharacters);
+    co_return firstCharacters(text, kMemoryReviewReplyCharacters);
 }
 
 } // namespace

@@ -17,7 +17,7 @@ using namespace operation_text;
 
 namespace {
 
-constexpr qint64 kMaxTokens = 1600;
+constexpr qint64 kPersonalMemoryMaxTokens = 1600;
 constexpr qsizetype kPreferenceCharacters = 3000;
 constexpr qsizetype kMemoryCharacters = 8000;
 constexpr qsizetype kItemsPerCategory = 4;
@@ -141,7 +141,7 @@ QCoro::Task<AIResult<PersonalMemoryAIResult>> extract(AIOperations ops, QString 
 {
     const QString userMessage = personalMemoryUserMessage(notesText, preferences, existingMemories);
     const auto reply =
-        co_await ops.gate().request(personalMemorySystemPrompt(includesPlayful), userMessage, kMaxTokens, true);
+        co_await ops.gate().request(personalMemorySystemPrompt(includesPlayful), userMessage, kPersonalMemoryMaxTokens, true);
     if (!reply)
         co_return std::unexpected(reply.error());
     const auto answer = OpenAICompatibleAIService::decodeJSONReply<PersonalMemoryResponse>(*reply);

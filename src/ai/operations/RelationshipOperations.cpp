@@ -17,7 +17,7 @@ constexpr qsizetype kSummaryCharacters = 160;
 constexpr qsizetype kProfileTopics = 3;
 constexpr qsizetype kJudgmentCharacters = 100;
 constexpr qsizetype kExplanationCharacters = 160;
-constexpr qsizetype kReasonCharacters = 120;
+constexpr qsizetype kRelationshipReasonCharacters = 120;
 constexpr qint64 kAnalysisMaxTokens = 6000;
 constexpr qint64 kComparisonMaxTokens = 4000;
 
@@ -96,7 +96,7 @@ QList<NoteRelationship> normalizeRelationships(
             firstCharacters(answer.judgment ? answer.judgment->trimmed() : relationship.topic.trimmed(),
                             kJudgmentCharacters);
         relationship.explanation = firstCharacters(evidence, kExplanationCharacters);
-        relationship.reason = firstCharacters(evidence, kReasonCharacters);
+        relationship.reason = firstCharacters(evidence, kRelationshipReasonCharacters);
         relationship.updatedAt = clock.now();
 
         const auto existing = indexByID.constFind(relationship.id);

@@ -16,7 +16,7 @@ using namespace operation_text;
 
 namespace {
 
-constexpr qint64 kMaxTokens = 700;
+constexpr qint64 kTagConsolidationMaxTokens = 700;
 constexpr qsizetype kEntryLimit = 120;
 constexpr qsizetype kConclusionCharacters = 160;
 
@@ -80,7 +80,7 @@ QCoro::Task<AIResult<TagConsolidationResult>> consolidate(AIOperations ops, QHas
     const QString userMessage =
         QStringLiteral("待整理的标签及使用次数：\n") + tagConsolidationEntries(tagCounts).join(u"、");
 
-    const auto reply = co_await ops.gate().request(tagConsolidationSystemPrompt(), userMessage, kMaxTokens, true);
+    const auto reply = co_await ops.gate().request(tagConsolidationSystemPrompt(), userMessage, kTagConsolidationMaxTokens, true);
     if (!reply)
         co_return std::unexpected(reply.error());
     const auto answer = OpenAICompatibleAIService::decodeJSONReply<TagConsolidationResponse>(*reply);

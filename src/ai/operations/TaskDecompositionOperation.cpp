@@ -9,7 +9,7 @@ using namespace operation_text;
 
 namespace {
 
-constexpr qint64 kMaxTokens = 550;
+constexpr qint64 kDecompositionMaxTokens = 550;
 constexpr qsizetype kMaximumSteps = 5;
 constexpr qsizetype kContextCharacters = 6000;
 constexpr qint64 kHighestPriority = 9;
@@ -46,7 +46,7 @@ QCoro::Task<AIResult<TaskDecompositionResult>> decompose(AIOperations ops, QStri
                                 QStringLiteral("\n当前时区：") + QString::fromUtf8(ops.calendar().timeZoneId()) +
                                 QStringLiteral("\n\n") + personalContextBlock(personalContext);
 
-    const auto reply = co_await ops.gate().request(taskDecompositionSystemPrompt(), userMessage, kMaxTokens, true);
+    const auto reply = co_await ops.gate().request(taskDecompositionSystemPrompt(), userMessage, kDecompositionMaxTokens, true);
     if (!reply)
         co_return std::unexpected(reply.error());
     const auto answer = OpenAICompatibleAIService::decodeJSONReply<DecompositionResponse>(*reply);

@@ -43,12 +43,12 @@ qint64 twips(double points)
     return std::llround(std::clamp(points, -1584.0, 1584.0) * 20);
 }
 
-struct Tables {
+struct WriterTables {
     QStringList fonts;
     QList<RgbColor> colors;
 };
 
-void appendCharacterAttributes(QByteArray& out, const TextAttributes& a, const Tables& tables)
+void appendCharacterAttributes(QByteArray& out, const TextAttributes& a, const WriterTables& tables)
 {
     const qsizetype before = out.size();
     if (!a.fontFamily.isEmpty())
@@ -86,7 +86,7 @@ void appendParagraphStyle(QByteArray& out, const ParagraphStyle& p)
 QByteArray writeRtf(const AttributedText& text)
 {
     const QString& s = text.string();
-    Tables tables;
+    WriterTables tables;
     for (const AttributedText::Run& run : text.runs()) {
         const TextAttributes& a = run.attributes;
         if (!a.fontFamily.isEmpty() && !tables.fonts.contains(a.fontFamily))

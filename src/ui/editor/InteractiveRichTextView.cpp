@@ -20,8 +20,8 @@ namespace pinwharf {
 namespace {
 
 constexpr int kPasteImageLimit = 9;
-const QChar kOpenBox(0x2610);
-const QChar kDoneBox(0x2611);
+const QChar kUncheckedBox(0x2610);
+const QChar kCheckedBox(0x2611);
 
 // HTML is read only for its text: nothing it names is ever loaded.
 class TextOnlyDocument final : public QTextDocument {
@@ -371,7 +371,7 @@ bool InteractiveRichTextView::toggleChecklistItem(InteractiveRichTextView& view,
         at.setPosition(item->markerRange.end());
         return at.charFormat();
     }();
-    cursor.insertText(QString(checking ? kDoneBox : kOpenBox), boxFormat);
+    cursor.insertText(QString(checking ? kCheckedBox : kUncheckedBox), boxFormat);
     if (item->textRange.length > 0) {
         modifyCharFormats(doc, item->textRange.location, item->textRange.end(), [&](QTextCharFormat& f) {
             if (checking)

@@ -200,9 +200,9 @@ private:
 };
 
 // A horizontal scroller whose height follows its content, so wide content scrolls instead of widening the page.
-class HorizontalScroller final : public QScrollArea {
+class TableScroller final : public QScrollArea {
 public:
-    HorizontalScroller(QWidget* content, QWidget* parent) : QScrollArea(parent)
+    TableScroller(QWidget* content, QWidget* parent) : QScrollArea(parent)
     {
         setWidget(content);
         content->setAutoFillBackground(false); // setWidget turned it on; the panel behind shows through
@@ -346,14 +346,14 @@ QWidget* makeContent(const Block& block, QWidget* parent)
         label->setFont(monospaceFont());
         label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
         label->setContentsMargins(0, 0, 0, 4);
-        l->addWidget(new HorizontalScroller(label, panel));
+        l->addWidget(new TableScroller(label, panel));
         return panel;
     }
     if (std::holds_alternative<Block::Table>(block.kind)) {
         auto* wrapper = new QWidget(parent);
         auto* l = new QVBoxLayout(wrapper);
         l->setContentsMargins(0, 0, 0, 4);
-        l->addWidget(new HorizontalScroller(new TableView(block, nullptr), wrapper));
+        l->addWidget(new TableScroller(new TableView(block, nullptr), wrapper));
         return wrapper;
     }
     return new MarkdownTextView(block.text, body, Qt::AlignLeft, parent);
