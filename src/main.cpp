@@ -1,7 +1,16 @@
+#include "app/AppModel.h"
+#include "platform/SingleInstance.h"
+#include "platform/UserDefaults.h"
+#include "storage/NoteStore.h"
+#include "ui/RegisterPages.h"
 #include "ui/Screenshot.h"
+#include "ui/root/AppTab.h"
 #include "ui/root/MainWindow.h"
+#include "ui/root/PinwharfApplication.h"
+#include "ui/root/RootNavigation.h"
+#include "ui/root/SettingsWindow.h"
 
-#include <QtCore/QTimer>
+#include <QtCore/QElapsedTimer>
 #include <QtWidgets/QApplication>
 
 #include <cstdio>
@@ -10,20 +19,59 @@ using namespace pinwharf;
 
 namespace {
 
+void settle(QApplication& app)
+{
+    for (int i = 0; i < 5; ++i) {
+        app.processEvents(QEventLoop::AllEvents, 50);
+        // Outside exec() deferred deletions wait for a loop that never starts.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
 int renderScreenshot(QApplication& app, const ScreenshotRequest& request)
 {
-    MainWindow window;
-    window.resize(request.size);
-    window.setAttribute(Qt::WA_DontShowOnScreen, true);
-    window.show();
-    // Let start-up work and layout settle before grabbing.
-    for (int i = 0; i < 5; ++i)
+    PinwharfApplication pinwharf({.tray = false});
+    MainWindow* window = pinwharf.mainWindow();
+    RootView* root = window->rootView();
+    UserDefaults& defaults = UserDefaults::standard();
+    const QString selectionKey = QString::fromLatin1(kSelectedTabKey);
+    const auto storedSelection = defaults.stringValue(selectionKey);
+
+    QWidget* target = window;
+    if (request.page == QLatin1String("settings-window")) {
+        target = pinwharf.settingsWindow();
+    } else if (request.page != QLatin1String("root")) {
+        root->setSelection(request.page);
+    }
+    target->resize(request.size);
+    window->setAttribute(Qt::WA_DontShowOnScreen, true);
+    target->setAttribute(Qt::WA_DontShowOnScreen, true);
+    pinwharf.showMainWindow();
+    target->show();
+
+    // The normal start-up runs; wait for the notes to be applied (bounded, a broken data folder still
+    // gives a picture).
+    NoteStore& store = pinwharf.appModel().noteStore();
+    QElapsedTimer waited;
+    waited.start();
+    while (!store.isDiskLoadCompleted() && waited.elapsed() < 10000)
         app.processEvents(QEventLoop::AllEvents, 50);
-    const QPixmap pixmap = window.grab();
+    settle(app);
+    target->resize(request.size);
+    settle(app);
+
+    const QPixmap pixmap = target->grab();
+    // A picture should not move the user's last page.
+    if (storedSelection)
+        defaults.setValue(selectionKey, *storedSelection);
+    else
+        defaults.removeValue(selectionKey);
     if (!pixmap.save(request.outPath, "PNG")) {
         std::fprintf(stderr, "pinwharf: cannot write %s\n", qPrintable(request.outPath));
         return 1;
     }
+    // Let pending saves reach the disk before leaving.
+    settle(app);
     return 0;
 }
 
@@ -41,7 +89,10 @@ int main(int argc, char** argv)
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("pinwharf"));
+    QApplication::setApplicationDisplayName(QStringLiteral("文珞"));
     QApplication::setDesktopFileName(QStringLiteral("pinwharf"));
+    // Before any window is built, for the app and the screenshot path alike.
+    registerAllPages();
 
     if (screenshot) {
         if (!error.isEmpty()) {
@@ -51,7 +102,16 @@ int main(int argc, char** argv)
         return renderScreenshot(app, *screenshot);
     }
 
-    MainWindow window;
-    window.show();
+    const QStringList arguments = rawArgs.mid(1);
+    if (SingleInstance::sendToRunningInstance(arguments))
+        return 0;
+    SingleInstance instance;
+    instance.listen();
+
+    PinwharfApplication pinwharf({});
+    QObject::connect(&instance, &SingleInstance::argumentsReceived, &pinwharf,
+                     [&pinwharf](const QStringList& later) { pinwharf.handleArguments(later, true); });
+    pinwharf.showMainWindow();
+    pinwharf.handleArguments(arguments, false);
     return app.exec();
 }

@@ -1,5 +1,7 @@
 #include "ui/Screenshot.h"
 
+#include "ui/root/AppTab.h"
+
 #include <QtCore/QRegularExpression>
 #include <QtCore/QStringList>
 
@@ -7,7 +9,11 @@ namespace pinwharf {
 
 QStringList screenshotPages()
 {
-    return {QStringLiteral("root")};
+    QStringList pages{QStringLiteral("root")};
+    for (AppTab tab : allAppTabs())
+        pages.append(rawValue(tab));
+    pages.append(QStringLiteral("settings-window"));
+    return pages;
 }
 
 std::optional<ScreenshotRequest> parseScreenshotArguments(const QStringList& args, QString* error)

@@ -17,7 +17,7 @@ struct ScreenshotRequest {
 /// An error text when they are malformed.
 [[nodiscard]] std::optional<ScreenshotRequest> parseScreenshotArguments(const QStringList& args, QString* error);
 
-/// The pages that can be rendered.
+/// The pages that can be rendered: "root" (the window as it was left), every tab, "settings-window".
 [[nodiscard]] QStringList screenshotPages();
 
 } // namespace pinwharf

@@ -17,6 +17,21 @@ QString symbolResourcePath(const QString& symbolName)
         {QStringLiteral("arrow.up.circle"), QStringLiteral(":/icons/arrow-up-circle.svg")},
         {QStringLiteral("camera.fill"), QStringLiteral(":/icons/camera-fill.svg")},
         {QStringLiteral("icloud"), QStringLiteral(":/icons/cloud.svg")},
+        {QStringLiteral("sun.max"), QStringLiteral(":/icons/sun-max.svg")},
+        {QStringLiteral("calendar"), QStringLiteral(":/icons/calendar.svg")},
+        {QStringLiteral("checklist"), QStringLiteral(":/icons/checklist.svg")},
+        {QStringLiteral("note.text"), QStringLiteral(":/icons/note-text.svg")},
+        {QStringLiteral("person.text.rectangle"), QStringLiteral(":/icons/person-text-rectangle.svg")},
+        {QStringLiteral("tray.full"), QStringLiteral(":/icons/tray-full.svg")},
+        {QStringLiteral("point.3.filled.connected.trianglepath.dotted"), QStringLiteral(":/icons/star-map.svg")},
+        {QStringLiteral("square.grid.2x2"), QStringLiteral(":/icons/square-grid-2x2.svg")},
+        {QStringLiteral("trash"), QStringLiteral(":/icons/trash.svg")},
+        {QStringLiteral("gearshape"), QStringLiteral(":/icons/gearshape.svg")},
+        {QStringLiteral("folder.fill"), QStringLiteral(":/icons/folder-fill.svg")},
+        {QStringLiteral("macwindow.on.rectangle"), QStringLiteral(":/icons/macwindow-on-rectangle.svg")},
+        {QStringLiteral("magnifyingglass"), QStringLiteral(":/icons/magnifyingglass.svg")},
+        {QStringLiteral("xmark.circle.fill"), QStringLiteral(":/icons/xmark-circle-fill.svg")},
+        {QStringLiteral("sidebar.left"), QStringLiteral(":/icons/sidebar-left.svg")},
     };
     return table.value(symbolName);
 }

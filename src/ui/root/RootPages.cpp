@@ -56,12 +56,18 @@ PlaceholderPage::PlaceholderPage(const QString& title, QWidget* parent)
     setAccessibleName(title);
 }
 
+void PlaceholderPage::setTextColor(const QColor& color)
+{
+    m_textColor = color;
+    update();
+}
+
 void PlaceholderPage::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::TextAntialiasing);
     p.setFont(designFont(TextStyle::title2, QFont::DemiBold));
-    p.setPen(schemeColors(this).secondary);
+    p.setPen(m_textColor.value_or(schemeColors(this).secondary));
     p.drawText(rect(), Qt::AlignCenter, m_title);
 }
 

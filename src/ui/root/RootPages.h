@@ -3,6 +3,7 @@
 #include "ui/root/AppTab.h"
 #include "ui/root/RootNavigation.h"
 
+#include <QtGui/QColor>
 #include <QtWidgets/QWidget>
 
 #include <functional>
@@ -18,7 +19,8 @@ struct RootPageContext {
     AppTab tab;
     /// The open collection (collections tab only).
     std::optional<TopicCollectionSummary> collection;
-    /// The page's own area in the window toolbar; emptied before every page change.
+    /// The page's own area in the window toolbar (it has a QHBoxLayout: add widgets to it); emptied before every
+    /// page change.
     QWidget* toolbarArea = nullptr;
 };
 
@@ -37,12 +39,16 @@ class PlaceholderPage : public QWidget {
 public:
     explicit PlaceholderPage(const QString& title, QWidget* parent = nullptr);
     [[nodiscard]] QString title() const { return m_title; }
+    /// For a page drawn on a dark background of its own (the star map's night); default the scheme's
+    /// secondary text colour.
+    void setTextColor(const QColor& color);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
     QString m_title;
+    std::optional<QColor> m_textColor;
 };
 
 } // namespace pinwharf

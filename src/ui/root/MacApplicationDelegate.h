@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QtCore/QObject>
+#include <QtCore/QPointer>
+
+#include <memory>
+
+class QMenu;
+
+namespace pinwharf {
+
+class AppModel;
+class CaptureServices;
+
+/// The desktop's quick menu (the tray's context menu and the launcher's actions): "新建文字记录" and
+/// "打开中转站", both bringing up the floating capture panel once the main window has shown its content.
+class MacApplicationDelegate : public QObject {
+    Q_OBJECT
+public:
+    explicit MacApplicationDelegate(std::shared_ptr<CaptureServices> capture, QObject* parent = nullptr);
+
+    /// Set each time the main window shows its content.
+    void setAppModel(AppModel* model);
+    [[nodiscard]] bool hasAppModel() const;
+
+    /// A new menu: "新建文字记录", a separator, "打开中转站". The caller owns it.
+    [[nodiscard]] QMenu* dockMenu(QWidget* parent = nullptr);
+    /// Fills `menu` with the same items.
+    void addDockItems(QMenu* menu);
+
+    void openTextCapture();
+    void openStation();
+
+private:
+    std::shared_ptr<CaptureServices> m_capture;
+    QPointer<AppModel> m_appModel;
+};
+
+} // namespace pinwharf

@@ -1,0 +1,115 @@
+#include "ui/root/PinwharfApplication.h"
+
+#include "app/AppModel.h"
+#include "platform/Timing.h"
+#include "platform/UserDefaults.h"
+#include "ui/design/AppearanceController.h"
+#include "ui/root/MacApplicationDelegate.h"
+#include "ui/root/MainWindow.h"
+#include "ui/root/SettingsWindow.h"
+
+#include <QtGui/QCursor>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QMenu>
+#include <QtWidgets/QSystemTrayIcon>
+
+namespace pinwharf {
+
+PinwharfApplication::PinwharfApplication(Options options, QObject* parent)
+    : QObject(parent)
+    , m_appModel(std::make_unique<AppModel>())
+    , m_capture(std::make_shared<CaptureServices>())
+{
+    m_appearance = new AppearanceController(UserDefaults::standard(), this);
+    m_delegate = new MacApplicationDelegate(m_capture, this);
+
+    RootView::Environment environment;
+    environment.appModel = m_appModel.get();
+    environment.noteStore = &m_appModel->noteStore();
+    environment.toasts = &m_appModel->toasts();
+    environment.capture = m_capture;
+    m_mainWindow = new MainWindow(std::move(environment));
+    m_mainWindow->setAttribute(Qt::WA_DeleteOnClose, false);
+    connect(m_mainWindow, &MainWindow::settingsRequested, this, &PinwharfApplication::showSettingsWindow);
+    connect(m_mainWindow, &MainWindow::quitRequested, qApp, &QCoreApplication::quit);
+
+    if (options.tray && QSystemTrayIcon::isSystemTrayAvailable())
+        createTray();
+}
+
+PinwharfApplication::~PinwharfApplication()
+{
+    delete m_settingsWindow;
+    delete m_mainWindow;
+}
+
+SettingsWindow* PinwharfApplication::settingsWindow()
+{
+    if (!m_settingsWindow)
+        m_settingsWindow = new SettingsWindow;
+    return m_settingsWindow;
+}
+
+void PinwharfApplication::showMainWindow()
+{
+    m_mainWindow->show();
+    m_mainWindow->raise();
+    m_mainWindow->activateWindow();
+    m_delegate->setAppModel(m_appModel.get());
+    m_capture->startShortcutMonitor();
+    if (!m_bootstrapStarted) {
+        m_bootstrapStarted = true;
+        detach(m_appModel->bootstrapOnce());
+    }
+}
+
+void PinwharfApplication::showSettingsWindow()
+{
+    SettingsWindow* window = settingsWindow();
+    window->show();
+    window->raise();
+    window->activateWindow();
+}
+
+void PinwharfApplication::handleArguments(const QStringList& arguments, bool fromLaterLaunch)
+{
+    bool handled = false;
+    for (const QString& argument : arguments) {
+        if (argument == QLatin1String("--new-text-capture")) {
+            m_delegate->openTextCapture();
+            handled = true;
+        } else if (argument == QLatin1String("--open-station")) {
+            m_delegate->openStation();
+            handled = true;
+        } else if (argument.startsWith(QLatin1String("pinwharf:"), Qt::CaseInsensitive)) {
+            // Opening a link brings the app forward; the link itself is matched case-exactly.
+            showMainWindow();
+            m_mainWindow->rootView()->handleOpenURL(argument);
+            handled = true;
+        }
+    }
+    if (!handled && fromLaterLaunch)
+        showMainWindow();
+}
+
+void PinwharfApplication::createTray()
+{
+    // The tray keeps the app reachable with every window closed, as the menu-bar item does.
+    QApplication::setQuitOnLastWindowClosed(false);
+    m_tray = new QSystemTrayIcon(QIcon(QStringLiteral(":/icons/pinwharf.svg")), this);
+    m_tray->setToolTip(QStringLiteral("文珞"));
+    auto* menu = new QMenu;
+    m_delegate->addDockItems(menu);
+    menu->addSeparator();
+    menu->addAction(QStringLiteral("打开文珞"), this, &PinwharfApplication::showMainWindow);
+    menu->addAction(QStringLiteral("退出文珞"), qApp, &QCoreApplication::quit);
+    connect(m_tray, &QObject::destroyed, menu, &QObject::deleteLater);
+    m_tray->setContextMenu(menu);
+    connect(m_tray, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+        if (reason == QSystemTrayIcon::Trigger)
+            m_capture->showMenuBarPanel(QCursor::pos());
+    });
+    m_tray->show();
+}
+
+} // namespace pinwharf

@@ -1,0 +1,61 @@
+#pragma once
+
+#include "ui/root/RootView.h"
+
+#include <QtCore/QObject>
+#include <QtCore/QPointer>
+
+#include <memory>
+
+class QSystemTrayIcon;
+
+namespace pinwharf {
+
+class AppModel;
+class AppearanceController;
+class MacApplicationDelegate;
+class MainWindow;
+class SettingsWindow;
+
+/// The application: the one app model, the main window, the settings window, the tray item (the desktop's
+/// stand-in for the menu-bar item and the Dock menu) and what later launches hand over.
+class PinwharfApplication : public QObject {
+    Q_OBJECT
+public:
+    struct Options {
+        /// The tray item (only where the desktop has a tray).
+        bool tray = true;
+    };
+
+    explicit PinwharfApplication(Options options, QObject* parent = nullptr);
+    ~PinwharfApplication() override;
+
+    [[nodiscard]] AppModel& appModel() const { return *m_appModel; }
+    [[nodiscard]] MainWindow* mainWindow() const { return m_mainWindow; }
+    /// Made on first use.
+    [[nodiscard]] SettingsWindow* settingsWindow();
+    [[nodiscard]] MacApplicationDelegate* delegate() const { return m_delegate; }
+
+    /// Shows and raises the main window; the first time also starts the app model's bootstrap.
+    void showMainWindow();
+    void showSettingsWindow();
+
+    /// Launch arguments (without the program name), from this launch or a later one: links of our scheme
+    /// open in the main window, "--new-text-capture" and "--open-station" are the launcher's two actions;
+    /// a later launch without arguments brings the main window to the front.
+    void handleArguments(const QStringList& arguments, bool fromLaterLaunch);
+
+private:
+    void createTray();
+
+    std::unique_ptr<AppModel> m_appModel;
+    std::shared_ptr<CaptureServices> m_capture;
+    AppearanceController* m_appearance = nullptr;
+    MacApplicationDelegate* m_delegate = nullptr;
+    QPointer<MainWindow> m_mainWindow;
+    QPointer<SettingsWindow> m_settingsWindow;
+    QSystemTrayIcon* m_tray = nullptr;
+    bool m_bootstrapStarted = false;
+};
+
+} // namespace pinwharf

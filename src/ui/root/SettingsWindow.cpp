@@ -1,0 +1,49 @@
+#include "ui/root/SettingsWindow.h"
+
+#include "platform/AppLanguage.h"
+#include "ui/design/PageBackground.h"
+#include "ui/root/AppTab.h"
+#include "ui/root/RootPages.h"
+
+namespace pinwharf {
+
+namespace {
+
+std::function<QWidget*()>& contentBuilder()
+{
+    static std::function<QWidget*()> builder;
+    return builder;
+}
+
+} // namespace
+
+void registerSettingsWindowContent(std::function<QWidget*()> builder)
+{
+    contentBuilder() = std::move(builder);
+}
+
+SettingsWindow::SettingsWindow(QWidget* parent)
+    : QWidget(parent, Qt::Window)
+    , m_background(new MacPageBackground(this))
+{
+    setObjectName(QStringLiteral("settings"));
+    setWindowTitle(title(AppTab::settings));
+    setWindowIcon(QIcon(QStringLiteral(":/icons/pinwharf.svg")));
+    setMinimumSize(kMinimumSize);
+    if (const auto& build = contentBuilder())
+        m_content = build();
+    if (m_content)
+        m_content->setParent(this);
+    else
+        m_content = new PlaceholderPage(title(AppTab::settings), this);
+    resize(kIdealSize);
+}
+
+void SettingsWindow::resizeEvent(QResizeEvent* event)
+{
+    m_background->setGeometry(rect());
+    m_content->setGeometry(rect());
+    QWidget::resizeEvent(event);
+}
+
+} // namespace pinwharf

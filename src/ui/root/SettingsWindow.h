@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QtWidgets/QWidget>
+
+#include <functional>
+
+namespace pinwharf {
+
+/// Builds the settings page shown in the settings window; registered once, before the window is made.
+/// Without one the window shows the page's title.
+void registerSettingsWindowContent(std::function<QWidget*()> builder);
+
+/// The settings scene: the settings page on the page background, at least 560 × 600, 620 × 720 at first.
+class SettingsWindow : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr QSize kMinimumSize{560, 600};
+    static constexpr QSize kIdealSize{620, 720};
+
+    explicit SettingsWindow(QWidget* parent = nullptr);
+    [[nodiscard]] QWidget* content() const { return m_content; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    QWidget* m_background = nullptr;
+    QWidget* m_content = nullptr;
+};
+
+} // namespace pinwharf

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QtWidgets/QWidget>
+
+class QLineEdit;
+class QToolButton;
+class QLabel;
+
+namespace pinwharf {
+
+/// The capsule search field above the sidebar list: a magnifying glass, the field ("搜索随手记"), then a
+/// clear button while there is text, or the "Ctrl+K" hint while the field is not focused.
+class SidebarSearchField : public QWidget {
+    Q_OBJECT
+public:
+    explicit SidebarSearchField(QWidget* parent = nullptr);
+
+    [[nodiscard]] QString text() const;
+    void setText(const QString& text);
+    [[nodiscard]] QLineEdit* lineEdit() const { return m_edit; }
+    [[nodiscard]] QToolButton* clearButton() const { return m_clear; }
+    [[nodiscard]] QLabel* shortcutHint() const { return m_hint; }
+    /// Takes the keyboard focus when `request` is 1 or more (0 is the untouched start value).
+    void setFocusRequest(int request);
+
+Q_SIGNALS:
+    void textChanged(const QString& text);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    void refreshTrailing();
+    void applyColors();
+
+    QLabel* m_glass = nullptr;
+    QLineEdit* m_edit = nullptr;
+    QToolButton* m_clear = nullptr;
+    QLabel* m_hint = nullptr;
+};
+
+} // namespace pinwharf
