@@ -1,0 +1,55 @@
+#pragma once
+
+#include "model/NoteAnalysis.h"
+
+#include <QtCore/QList>
+#include <QtCore/QObject>
+#include <QtCore/QString>
+#include <QtCore/QUuid>
+
+#include <qcorotask.h>
+
+#include <expected>
+#include <memory>
+#include <optional>
+
+namespace pinwharf {
+
+class AppModel;
+
+/// What the AI cards of the notes page ask of the app: the AI search, the AI action on a note and the
+/// writing of a confirmed reminder. Each operation reports to the user itself (toasts); the results only
+/// tell the cards what happened. The base class is the app without AI: nothing searchable, nothing run,
+/// nothing written.
+class NotesAICardsHost : public QObject {
+    Q_OBJECT
+public:
+    /// Note ids in the order the AI ranked them, or the failure's description for the user.
+    using SearchResult = std::expected<QList<QUuid>, QString>;
+
+    ~NotesAICardsHost() override;
+
+    /// Notes that match `query` by meaning, best first; empty when nothing is relevant enough.
+    [[nodiscard]] virtual QCoro::Task<SearchResult> searchNotesWithAI(QString query);
+    /// Runs the note's pending action and appends the result to the note; the appended text, trimmed, or
+    /// none when nothing was appended.
+    [[nodiscard]] virtual QCoro::Task<std::optional<QString>> performNoteAIAction(QString actionTitle,
+                                                                                QString contentSignature,
+                                                                                QUuid noteID);
+    /// Writes one reminder from the suggestion (its title and due date) for the note; true when written.
+    [[nodiscard]] virtual QCoro::Task<bool> addSuggestedReminder(NoteReminderSuggestion suggestion, QUuid noteID,
+                                                                 QString parentTitle);
+    /// The search by meaning works over the notes the relationship engine has profiled: without any
+    /// profile it cannot find anything.
+    [[nodiscard]] virtual bool hasRelationshipProfiles() const;
+
+Q_SIGNALS:
+    /// `hasRelationshipProfiles` may have changed.
+    void relationshipProfilesChanged();
+};
+
+/// The host over the app model (held weakly: once the model is gone it answers like the base class).
+/// The relationship archive offers no change notice yet, so the profiles are read afresh on every ask.
+[[nodiscard]] std::shared_ptr<NotesAICardsHost> makeAppModelAICardsHost(AppModel& model);
+
+} // namespace pinwharf

@@ -1,0 +1,85 @@
+#include "ui/notes/ai/ReminderSuggestionFlow.h"
+
+#include "platform/Timing.h"
+#include "reminders/TimeReminderSuggestion.h"
+#include "storage/NoteStore.h"
+#include "ui/notes/NotesViewModel.h"
+#include "ui/notes/ai/NotesAICardsHost.h"
+
+#include <QtCore/QPointer>
+
+namespace pinwharf {
+
+ReminderSuggestionFlow::ReminderSuggestionFlow(NotesViewModel& model, std::shared_ptr<NotesAICardsHost> host,
+                                               std::function<ZonedCalendar()> calendar, QObject* parent)
+    : QObject(parent), m_model(model), m_host(std::move(host)), m_calendar(std::move(calendar))
+{
+    if (!m_calendar)
+        m_calendar = [] { return ZonedCalendar::current(); };
+    // Typing only touches the draft; the card follows at the save (or any other change of the page).
+    connect(&m_model, &NotesViewModel::selectedNoteChanged, this, &ReminderSuggestionFlow::refresh);
+    connect(&m_model, &NotesViewModel::draftChanged, this, &ReminderSuggestionFlow::refresh);
+    connect(&m_model, &NotesViewModel::needsSaveChanged, this, [this] {
+        if (!m_model.desktopDraft().needsSave)
+            refresh();
+    });
+    m_suggestion = effectiveReminderSuggestion();
+}
+
+std::optional<NoteReminderSuggestion> ReminderSuggestionFlow::effectiveReminderSuggestion() const
+{
+    const std::optional<NoteRecord> note = m_model.selectedNote();
+    if (!note)
+        return std::nullopt;
+    const NoteStore& store = m_model.store();
+    if (store.hasLocallyCreatedReminder(note->id))
+        return std::nullopt;
+    if (std::optional<NoteReminderSuggestion> stored = store.pendingReminderSuggestion(note->id))
+        return stored;
+    const std::optional<TimeReminderSuggestion> found =
+        detectTimeReminderSuggestion(m_model.liveDraftString(), m_model.clock().now(), m_calendar());
+    if (!found)
+        return std::nullopt;
+    NoteReminderSuggestion local;
+    local.displayText = found->timeText;
+    local.title = found->intent.title;
+    if (found->intent.dueDate)
+        local.dueDate = FiniteDate(*found->intent.dueDate);
+    local.contentSignature = QString::fromUtf16(kLocalSignature);
+    return local;
+}
+
+void ReminderSuggestionFlow::refresh()
+{
+    std::optional<NoteReminderSuggestion> suggestion = effectiveReminderSuggestion();
+    if (suggestion == m_suggestion)
+        return;
+    m_suggestion = std::move(suggestion);
+    Q_EMIT changed();
+}
+
+void ReminderSuggestionFlow::presentReminderConfirmation(const NoteReminderSuggestion& suggestion)
+{
+    const std::optional<NoteRecord> note = m_model.selectedNote();
+    if (!note)
+        return;
+    m_model.setReminderConfirmation(ReminderSuggestionConfirmation{QUuid::createUuid(), suggestion, note->id, note->title});
+}
+
+void ReminderSuggestionFlow::confirmReminder(const ReminderSuggestionConfirmation& confirmation,
+                                             std::optional<Date> dueDate)
+{
+    NoteReminderSuggestion suggestion = confirmation.suggestion;
+    suggestion.dueDate = dueDate ? std::optional<FiniteDate>(FiniteDate(*dueDate)) : std::nullopt;
+    detach(write(std::move(suggestion), confirmation.noteID, confirmation.parentTitle));
+}
+
+QCoro::Task<void> ReminderSuggestionFlow::write(NoteReminderSuggestion suggestion, QUuid noteID, QString parentTitle)
+{
+    // The host reports the outcome; a written reminder reaches the card through the store's change.
+    const std::shared_ptr<NotesAICardsHost> host = m_host;
+    QCoro::Task<bool> writing = host->addSuggestedReminder(std::move(suggestion), noteID, std::move(parentTitle));
+    co_await std::move(writing);
+}
+
+} // namespace pinwharf
