@@ -16,8 +16,6 @@
 namespace pinwharf::test {
 namespace {
 
-QUuid numberedID(int n) { return QUuid::fromString(u"%1-0000-4000-8000-000000000000"_qs.arg(n, 8, 10, QChar(u'0'))); }
-
 struct RecordingRelationships : NoteRelationshipStoreAccess {
     RelationshipArchiveView stored;
     qint64 revision = 0;

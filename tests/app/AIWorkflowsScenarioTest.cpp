@@ -9,8 +9,6 @@
 namespace pinwharf::test {
 namespace {
 
-QUuid numberedID(int n) { return QUuid::fromString(u"%1-0000-4000-8000-000000000000"_qs.arg(n, 8, 10, QChar(u'0'))); }
-
 const QString kTagsReply = u"{\"primaryCategory\":\"学习\",\"topics\":[\"阅读\"]}"_qs;
 
 /// The app model's own AI flows over the real note store, a loopback chat service on HTTPS and a recording

@@ -9,8 +9,6 @@
 namespace pinwharf::test {
 namespace {
 
-QUuid numberedID(int n) { return QUuid::fromString(u"%1-0000-4000-8000-000000000000"_qs.arg(n, 8, 10, QChar(u'0'))); }
-
 /// The model's own derived-content pass, AI search and follow-up over a recording gate.
 class AppModelAIFlows : public AppModelFixture {
 protected:

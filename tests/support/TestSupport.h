@@ -3,6 +3,7 @@
 #include <QtCore/QByteArray>
 #include <QtCore/QString>
 #include <QtCore/QTemporaryDir>
+#include <QtCore/QUuid>
 
 #include <functional>
 
@@ -32,5 +33,11 @@ private:
     QTemporaryDir m_dir;
     QByteArray m_saved[4];
 };
+
+/// A fixed id whose first group is `n` ("00000007-0000-4000-8000-000000000000").
+inline QUuid numberedID(int n)
+{
+    return QUuid::fromString(QStringLiteral("%1-0000-4000-8000-000000000000").arg(n, 8, 10, QChar(u'0')));
+}
 
 } // namespace pinwharf::test

@@ -90,8 +90,8 @@ public:
     friend bool operator==(const AITransportError&, const AITransportError&) = default;
 
 private:
-    Kind m_kind;
-    int m_networkErrorCode;
+    Kind m_kind = timedOut;
+    int m_networkErrorCode = 0;
     QString m_detail;
 };
 
