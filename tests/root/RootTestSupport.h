@@ -54,6 +54,13 @@ class FakeUpdates : public AppUpdateService {
 public:
     CheckResult result;
     QList<bool> checks; // the force flag of each check
+    std::optional<AppUpdate> availableUpdate;
+    [[nodiscard]] std::optional<AppUpdate> available() const override { return availableUpdate; }
+    void setAvailable(std::optional<AppUpdate> update)
+    {
+        availableUpdate = std::move(update);
+        Q_EMIT availableChanged();
+    }
     QCoro::Task<CheckResult> checkForUpdate(bool force) override
     {
         checks.append(force);

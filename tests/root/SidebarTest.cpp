@@ -178,6 +178,24 @@ TEST_F(Sidebar, ThirteenVisitsKeepTwelveAndACorruptValueIsReplaced)
     EXPECT_TRUE(dates.contains(QStringLiteral("c12")));
 }
 
+TEST_F(Sidebar, BottomBarShowsTheUpdateButtonOnlyWhileAnUpdateIsAvailable)
+{
+    auto view = f.makeView();
+    RootSidebar* sidebar = view->sidebar();
+    EXPECT_EQ(sidebar->bottomBarItems().size(), 2);
+    EXPECT_FALSE(sidebar->updateButton());
+
+    f.updates->setAvailable(AppUpdate{QStringLiteral("3.0"), std::nullopt, std::nullopt,
+                                      QUrl(QStringLiteral("https://example.com/")), false});
+    const QList<QWidget*> items = sidebar->bottomBarItems();
+    ASSERT_EQ(items.size(), 3);
+    EXPECT_EQ(items[1], sidebar->updateButton());
+    EXPECT_EQ(items[2], sidebar->settingsButton());
+
+    f.updates->setAvailable(std::nullopt);
+    EXPECT_EQ(sidebar->bottomBarItems().size(), 2);
+}
+
 TEST_F(Sidebar, TypingInTheSearchFieldSwitchesToNotesOnlyForNonBlankText)
 {
     auto view = f.makeView();

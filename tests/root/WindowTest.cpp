@@ -103,6 +103,12 @@ TEST_F(Window, CtrlKShowsTheSidebarAndFocusesSearch)
     EXPECT_EQ(root->currentTab(), AppTab::today);
     QTest::keyClicks(edit, QStringLiteral("a"));
     EXPECT_EQ(root->currentTab(), AppTab::notes);
+
+    // From inside a text field too.
+    edit->setCursorPosition(0);
+    QTest::keyClick(edit, Qt::Key_K, Qt::ControlModifier);
+    EXPECT_EQ(root->searchFocusRequest(), 2);
+    EXPECT_EQ(edit->text(), QStringLiteral(" a"));
 }
 
 TEST_F(Window, TitleFollowsTabCollectionAndLanguage)
@@ -127,6 +133,7 @@ TEST_F(Window, TitleFollowsTabCollectionAndLanguage)
     f.defaults.setValue(QStringLiteral("Pinwharf.appLanguage"), QStringLiteral("en"));
     QCoreApplication::processEvents();
     EXPECT_EQ(window->windowTitle(), QStringLiteral("Quick Notes"));
+    EXPECT_EQ(root->sidebar()->settingsButton()->accessibleName(), QStringLiteral("Settings"));
     standard.removeValue(QStringLiteral("Pinwharf.appLanguage"));
 }
 

@@ -27,6 +27,8 @@ MainWindow::MainWindow(RootView::Environment environment, QWidget* parent)
 
     buildMenus();
     buildToolbar();
+    retranslate();
+    connect(m_root, &RootView::languageChanged, this, &MainWindow::retranslate);
 
     // A window key, so it works whatever has the focus inside the window.
     auto* search = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_K), this);
@@ -40,20 +42,20 @@ MainWindow::MainWindow(RootView::Environment environment, QWidget* parent)
 
 void MainWindow::buildMenus()
 {
-    QMenu* app = menuBar()->addMenu(L(QStringLiteral("文珞")));
-    m_checkForUpdates = app->addAction(L(QStringLiteral("检查更新…")));
+    m_appMenu = menuBar()->addMenu(QString());
+    m_checkForUpdates = m_appMenu->addAction(QString());
     connect(m_checkForUpdates, &QAction::triggered, this, [this] { detach(checkForUpdates()); });
-    app->addSeparator();
-    m_settings = app->addAction(L(QStringLiteral("设置…")));
+    m_appMenu->addSeparator();
+    m_settings = m_appMenu->addAction(QString());
     m_settings->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
     connect(m_settings, &QAction::triggered, this, &MainWindow::settingsRequested);
-    app->addSeparator();
-    m_quit = app->addAction(L(QStringLiteral("退出文珞")));
+    m_appMenu->addSeparator();
+    m_quit = m_appMenu->addAction(QString());
     m_quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
     connect(m_quit, &QAction::triggered, this, &MainWindow::quitRequested);
 
-    QMenu* capture = menuBar()->addMenu(L(QStringLiteral("快速收集")));
-    m_showCapturePanel = capture->addAction(L(QStringLiteral("显示悬浮收集框")));
+    m_captureMenu = menuBar()->addMenu(QString());
+    m_showCapturePanel = m_captureMenu->addAction(QString());
     m_showCapturePanel->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_V));
     connect(m_showCapturePanel, &QAction::triggered, this,
             [this] { m_root->environment().capture->showFloatingPanel(std::nullopt); });
@@ -69,11 +71,9 @@ void MainWindow::buildToolbar()
     m_toolbar->toggleViewAction()->setVisible(false);
     const QColor iconColor = schemeColors(this).secondary;
 
-    m_toggleSidebar = m_toolbar->addAction(symbolIcon(QStringLiteral("sidebar.left"), iconColor),
-                                           L(QStringLiteral("显示或隐藏边栏")));
+    m_toggleSidebar = m_toolbar->addAction(symbolIcon(QStringLiteral("sidebar.left"), iconColor), QString());
     m_toggleSidebar->setCheckable(true);
     m_toggleSidebar->setChecked(m_root->isSidebarVisible());
-    m_toggleSidebar->setToolTip(plainTextToolTip(L(QStringLiteral("显示或隐藏边栏"))));
     connect(m_toggleSidebar, &QAction::triggered, m_root, &RootView::setSidebarVisible);
     connect(m_root, &RootView::sidebarVisibilityChanged, m_toggleSidebar, &QAction::setChecked);
 
@@ -82,11 +82,24 @@ void MainWindow::buildToolbar()
     m_toolbar->addWidget(spacer);
     m_toolbar->addWidget(m_root->pageToolbarArea());
 
-    m_openFloatingWindow = m_toolbar->addAction(symbolIcon(QStringLiteral("macwindow.on.rectangle"), iconColor),
-                                                L(QStringLiteral("打开悬浮窗")));
-    m_openFloatingWindow->setToolTip(plainTextToolTip(L(QStringLiteral("打开悬浮中转站"))));
+    m_openFloatingWindow =
+        m_toolbar->addAction(symbolIcon(QStringLiteral("macwindow.on.rectangle"), iconColor), QString());
     connect(m_openFloatingWindow, &QAction::triggered, this,
             [this] { m_root->environment().capture->showFloatingPanel(std::nullopt); });
+}
+
+void MainWindow::retranslate()
+{
+    m_appMenu->setTitle(L(QStringLiteral("文珞")));
+    m_checkForUpdates->setText(L(QStringLiteral("检查更新…")));
+    m_settings->setText(L(QStringLiteral("设置…")));
+    m_quit->setText(L(QStringLiteral("退出文珞")));
+    m_captureMenu->setTitle(L(QStringLiteral("快速收集")));
+    m_showCapturePanel->setText(L(QStringLiteral("显示悬浮收集框")));
+    m_toggleSidebar->setText(L(QStringLiteral("显示或隐藏边栏")));
+    m_toggleSidebar->setToolTip(plainTextToolTip(L(QStringLiteral("显示或隐藏边栏"))));
+    m_openFloatingWindow->setText(L(QStringLiteral("打开悬浮窗")));
+    m_openFloatingWindow->setToolTip(plainTextToolTip(L(QStringLiteral("打开悬浮中转站"))));
 }
 
 QCoro::Task<void> MainWindow::checkForUpdates()

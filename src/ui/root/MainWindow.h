@@ -5,6 +5,7 @@
 #include <QtWidgets/QMainWindow>
 
 class QAction;
+class QMenu;
 class QToolBar;
 
 namespace pinwharf {
@@ -43,11 +44,14 @@ protected:
 private:
     void buildMenus();
     void buildToolbar();
+    void retranslate();
     void applyTitle(const QString& title, bool hidden);
 
     RootView* m_root = nullptr;
     QToolBar* m_toolbar = nullptr;
     StatusToastOverlay* m_toasts = nullptr;
+    QMenu* m_appMenu = nullptr;
+    QMenu* m_captureMenu = nullptr;
     QAction* m_checkForUpdates = nullptr;
     QAction* m_showCapturePanel = nullptr;
     QAction* m_openFloatingWindow = nullptr;

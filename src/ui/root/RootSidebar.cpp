@@ -84,6 +84,11 @@ SidebarSettingsButton::SidebarSettingsButton(QWidget* parent)
     setObjectName(QStringLiteral("settingsButton"));
     setFixedSize(30, 30);
     setCursor(Qt::PointingHandCursor);
+    retranslate();
+}
+
+void SidebarSettingsButton::retranslate()
+{
     setToolTip(plainTextToolTip(L(QStringLiteral("设置"))));
     setAccessibleName(L(QStringLiteral("设置")));
 }
@@ -227,6 +232,12 @@ void RootSidebar::setAvailableUpdate(const std::optional<AppUpdate>& update)
     }
     m_update = new MacUpdateButton(*update, this);
     m_bottomRow->insertWidget(m_bottomRow->indexOf(m_settings), m_update, 0, Qt::AlignVCenter);
+}
+
+void RootSidebar::retranslate()
+{
+    m_search->retranslate();
+    m_settings->retranslate();
 }
 
 void RootSidebar::resizeEvent(QResizeEvent* event)

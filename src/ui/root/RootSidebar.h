@@ -37,6 +37,7 @@ public:
     explicit SidebarSettingsButton(QWidget* parent = nullptr);
     void setSelectedPage(bool selected);
     [[nodiscard]] bool isSelectedPage() const { return m_selected; }
+    void retranslate();
     [[nodiscard]] QSize sizeHint() const override { return {30, 30}; }
 
 protected:
@@ -58,6 +59,8 @@ public:
     void setSelectedTag(const QString& tag);
     [[nodiscard]] QString selectedTag() const;
     void setAvailableUpdate(const std::optional<AppUpdate>& update);
+    /// Looks its own texts up again in the app language.
+    void retranslate();
 
     [[nodiscard]] SidebarSearchField* searchField() const { return m_search; }
     [[nodiscard]] QListWidget* list() const { return m_list; }

@@ -16,7 +16,6 @@
 #include "ui/root/RootPages.h"
 #include "ui/root/SidebarSearchField.h"
 
-#include <QtCore/QLoggingCategory>
 #include <QtGui/QCursor>
 #include <QtGui/QPainter>
 #include <QtWidgets/QHBoxLayout>
@@ -27,8 +26,6 @@
 #include <algorithm>
 
 namespace pinwharf {
-
-Q_LOGGING_CATEGORY(lcRoot, "root-view")
 
 namespace {
 
@@ -462,12 +459,14 @@ void RootView::handleLanguageChange()
         m_env.defaults->stringValue(QString::fromLatin1(kAppLanguageKey)).value_or(QStringLiteral("system"));
     AppLanguage::save(raw);
     setLocale(AppLanguage::current().locale());
+    m_sidebar->retranslate();
     refreshSidebar();
     refreshTitle();
     if (qobject_cast<PlaceholderPage*>(m_page.data())) {
         m_pageKey.clear();
         rebuildPageIfNeeded();
     }
+    Q_EMIT languageChanged();
 }
 
 void RootView::setScenePhaseActive(bool active)

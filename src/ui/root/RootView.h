@@ -147,6 +147,8 @@ Q_SIGNALS:
     void pageChanged(QWidget* page);
     void sidebarVisibilityChanged(bool visible);
     void searchTextChanged(const QString& text);
+    /// The app language changed; texts outside the pages follow it.
+    void languageChanged();
 
 protected:
     void showEvent(QShowEvent* event) override;

@@ -29,15 +29,12 @@ SidebarSearchField::SidebarSearchField(QWidget* parent)
     m_glass->setAccessibleName(QString());
     m_glass->setFixedSize(14, 14);
     m_edit->setFrame(false);
-    m_edit->setPlaceholderText(L(QStringLiteral("搜索随手记")));
     m_edit->setAttribute(Qt::WA_MacShowFocusRect, false);
     m_edit->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; border: none; }"));
     m_edit->installEventFilter(this);
     m_clear->setAutoRaise(true);
     m_clear->setFixedSize(20, 28);
     m_clear->setCursor(Qt::ArrowCursor);
-    m_clear->setToolTip(plainTextToolTip(L(QStringLiteral("清除搜索"))));
-    m_clear->setAccessibleName(L(QStringLiteral("清除搜索")));
     m_hint->setTextFormat(Qt::PlainText);
     m_hint->setFont(designFont(TextStyle::caption, QFont::Medium));
     row->addWidget(m_glass);
@@ -49,8 +46,16 @@ SidebarSearchField::SidebarSearchField(QWidget* parent)
         Q_EMIT textChanged(text);
     });
     connect(m_clear, &QToolButton::clicked, m_edit, &QLineEdit::clear);
+    retranslate();
     applyColors();
     refreshTrailing();
+}
+
+void SidebarSearchField::retranslate()
+{
+    m_edit->setPlaceholderText(L(QStringLiteral("搜索随手记")));
+    m_clear->setToolTip(plainTextToolTip(L(QStringLiteral("清除搜索"))));
+    m_clear->setAccessibleName(L(QStringLiteral("清除搜索")));
 }
 
 QString SidebarSearchField::text() const

@@ -22,6 +22,7 @@ public:
     [[nodiscard]] QLabel* shortcutHint() const { return m_hint; }
     /// Takes the keyboard focus when `request` is 1 or more (0 is the untouched start value).
     void setFocusRequest(int request);
+    void retranslate();
 
 Q_SIGNALS:
     void textChanged(const QString& text);
