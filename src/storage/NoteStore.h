@@ -77,6 +77,11 @@ public:
     void requestOpenNote(const QUuid& id, NoteOpenOrigin origin);
     [[nodiscard]] const QList<NoteRecord>& reviewableNotes() const { return m_reviewableNotes; }
     [[nodiscard]] const QHash<QUuid, QString>& reviewPlainTextByNoteID() const { return m_reviewPlainTextByNoteID; }
+    /// The rich-text data each note's snapshot plain text was extracted from.
+    [[nodiscard]] const QHash<QUuid, QByteArray>& reviewRichTextDataByNoteID() const
+    {
+        return m_reviewRichTextDataByNoteID;
+    }
     [[nodiscard]] qint64 reviewSnapshotVersion() const { return m_reviewSnapshotVersion; }
     /// A rebuild of the review snapshot is scheduled or running; `reviewSnapshotChanged` follows when the
     /// latest one has been published.

@@ -1,5 +1,6 @@
 #include "ui/RegisterPages.h"
 
+#include "ui/notes/NotesPage.h"
 #include "ui/root/RootPages.h"
 
 namespace pinwharf {
@@ -7,6 +8,7 @@ namespace pinwharf {
 void registerAllPages()
 {
     // One line per page: registerRootPage(AppTab::…, builder). Tabs without a line show a placeholder.
+    registerRootPage(AppTab::notes, &buildNotesPage);
 }
 
 } // namespace pinwharf

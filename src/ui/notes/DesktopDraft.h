@@ -1,5 +1,6 @@
 #pragma once
 
+#include "model/NoteRecord.h"
 #include "platform/Clock.h"
 #include "platform/richtext/AttributedText.h"
 
@@ -33,5 +34,12 @@ struct DesktopDraft {
     [[nodiscard]] bool hasAutoSaveTask() const { return autoSaveTask.isActive(); }
     void cancelAutoSave() { autoSaveTask.cancel(); autoSaveTask = {}; }
 };
+
+/// The title a draft is saved under. For a text note without an analysis: the first line of `body` that is
+/// not blank, trimmed and cut to its first 40 user-perceived characters, or the looked-up "空白随手记" when
+/// every line is blank. For any other note, or none: `draftTitle`.
+/// "\n\n  Plan for Monday  \nrest" → "Plan for Monday".
+[[nodiscard]] QString desktopSavedTitle(const std::optional<NoteRecord>& note, const QString& body,
+                                        const QString& draftTitle);
 
 } // namespace pinwharf

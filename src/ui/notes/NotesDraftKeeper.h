@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/StatusToastCenter.h"
 #include "platform/richtext/AttributedText.h"
 
 #include <QtCore/QHash>
@@ -14,7 +15,6 @@ namespace pinwharf {
 
 class NoteStore;
 class NotesPageServices;
-class StatusToastCenter;
 
 /// Edits the store refused to save (recovery mode, the load not finished yet), kept per note so that
 /// neither a note switch nor leaving the page loses them. The notes page is rebuilt on every tab change;

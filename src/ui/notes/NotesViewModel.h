@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/StatusToastCenter.h"
 #include "model/NoteAnalysis.h"
 #include "model/NoteAttachment.h"
 #include "model/NoteContentEditor.h"
@@ -27,7 +28,6 @@ namespace pinwharf {
 class NoteStore;
 class NotesDraftKeeper;
 class NotesPageServices;
-class StatusToastCenter;
 
 /// A request to put the text cursor into a newly made note.
 struct DesktopNewNoteFocus {
@@ -97,7 +97,7 @@ public:
     explicit NotesViewModel(Environment environment, QObject* parent = nullptr);
     ~NotesViewModel() override;
 
-    [[nodiscard]] NoteStore& store() const { return *m_store; }
+    [[nodiscard]] NoteStore& store() const;
     [[nodiscard]] Clock& clock() const { return m_clock; }
     [[nodiscard]] StatusToastCenter& toasts() const { return *m_toasts; }
     [[nodiscard]] NotesPageServices& services() const { return *m_services; }
@@ -306,6 +306,9 @@ private:
     void runDesktopSearch(DesktopSearchKey key);
     void applySearchResult(const DesktopSearchKey& key, QList<QUuid> ids, quint64 generation);
     void keepRefusedDraft(const QUuid& noteID);
+    /// Saves the draft of `noteID`; a refusal hands it to the draft keeper and leaves the draft clean.
+    void saveOrKeepDraft(const QUuid& noteID);
+    void retryRefusedLoadedDraft();
     void retryKeptDrafts();
     void insertBlankNote();
     void trashNote(const NoteRecord& note);
@@ -314,7 +317,7 @@ private:
     void setNewNoteFocus(std::optional<DesktopNewNoteFocus> focus);
     void assignDraftText(AttributedText text);
 
-    NoteStore* m_store;
+    QPointer<NoteStore> m_store;
     Clock& m_clock;
     QPointer<StatusToastCenter> m_toasts;
     std::shared_ptr<NotesPageServices> m_services;
@@ -337,6 +340,8 @@ private:
     // Draft.
     std::optional<QUuid> m_observedSelectedNoteID;
     bool m_notesPublishQueued = false;
+    bool m_isPageShown = false;
+    bool m_lastSaveRefused = false;
     std::optional<QUuid> m_loadedNoteID;
     QString m_draftTitle;
     AttributedText m_draftText;

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QtWidgets/QDialog>
+
+#include <functional>
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+namespace pinwharf {
+
+/// The sheet that names a new collection of the picked notes: the name field, the count line and, after a
+/// failed create, its message. "创建" does nothing for no notes or a blank name; it closes on success.
+class CreateNoteCollectionSheet : public QDialog {
+    Q_OBJECT
+public:
+    explicit CreateNoteCollectionSheet(int noteCount, QWidget* parent = nullptr);
+
+    /// Given the typed title, answers whether the collection was made.
+    std::function<bool(const QString&)> onCreate;
+
+    [[nodiscard]] QLineEdit* titleField() const { return m_title; }
+    [[nodiscard]] QPushButton* createButton() const { return m_create; }
+    [[nodiscard]] bool saveFailed() const { return m_saveFailed; }
+    void create();
+
+private:
+    int m_noteCount;
+    bool m_saveFailed = false;
+    QLineEdit* m_title = nullptr;
+    QLabel* m_failure = nullptr;
+    QPushButton* m_create = nullptr;
+};
+
+} // namespace pinwharf

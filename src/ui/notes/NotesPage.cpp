@@ -1,0 +1,268 @@
+#include "ui/notes/NotesPage.h"
+
+#include "platform/AppLanguage.h"
+#include "storage/NoteStore.h"
+#include "ui/design/DesignSystem.h"
+#include "ui/notes/CreateNoteCollectionSheet.h"
+#include "ui/notes/NoteEditorColumn.h"
+#include "ui/notes/NoteListColumn.h"
+#include "ui/notes/NotesPageComponents.h"
+#include "ui/notes/NotesPageLayout.h"
+#include "ui/notes/ai/NotesAICards.h"
+#include "ui/root/RootPages.h"
+#include "ui/root/RootView.h"
+
+#include <QtCore/QFile>
+#include <QtCore/QFileInfo>
+#include <QtCore/QMimeDatabase>
+#include <QtWidgets/QBoxLayout>
+#include <QtWidgets/QFileDialog>
+#include <QtWidgets/QMessageBox>
+#include <QtWidgets/QPushButton>
+#include <QtWidgets/QSplitter>
+
+namespace pinwharf {
+
+NotesPage::NotesPage(NotesViewModel::Environment environment, QWidget* toolbarArea, QWidget* parent)
+    : QWidget(parent)
+{
+    setObjectName(QStringLiteral("notesPage"));
+    m_model = new NotesViewModel(std::move(environment), this);
+
+    m_content = new QWidget(this);
+    auto* layout = new QHBoxLayout(m_content);
+    layout->setContentsMargins(0, 0, 0, 0);
+    m_splitter = new QSplitter(Qt::Horizontal, m_content);
+    m_splitter->setChildrenCollapsible(false);
+    m_splitter->setHandleWidth(1);
+    m_list = new NoteListColumn(*m_model, m_splitter);
+    m_list->setMinimumWidth(NotesPageLayout::kListMinimumWidth);
+    m_list->setMaximumWidth(NotesPageLayout::kListMaximumWidth);
+    m_editor = new NoteEditorColumn(*m_model, m_splitter);
+    m_editor->setMinimumWidth(NotesPageLayout::kEditorMinimumWidth);
+    m_splitter->addWidget(m_list);
+    m_splitter->addWidget(m_editor);
+    m_splitter->setStretchFactor(0, 0);
+    m_splitter->setStretchFactor(1, 1);
+    m_splitter->setSizes({NotesPageLayout::kListIdealWidth, 10000});
+    layout->addWidget(m_splitter);
+
+    m_inspector = new NoteInspectorPanel(*m_model, this);
+    m_inspector->hide();
+
+    if (const auto& toolbar = notesPageComponents().toolbarItems)
+        toolbar(*m_model, toolbarArea);
+
+    connect(m_model, &NotesViewModel::presentationChanged, this, &NotesPage::refreshPresentations);
+    applyLayout();
+}
+
+NotesPage::~NotesPage()
+{
+    if (m_tagPopover)
+        m_tagPopover->deleteLater();
+    m_model->pageDisappeared();
+}
+
+void NotesPage::bindSearchText(RootView& root)
+{
+    m_model->setSearchText(root.searchText());
+    connect(&root, &RootView::searchTextChanged, m_model, &NotesViewModel::setSearchText);
+    QPointer<RootView> weakRoot(&root);
+    connect(m_model, &NotesViewModel::searchChanged, this, [this, weakRoot] {
+        if (weakRoot && weakRoot->searchText() != m_model->searchText())
+            weakRoot->setSearchText(m_model->searchText());
+    });
+}
+
+void NotesPage::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (m_appeared)
+        return;
+    m_appeared = true;
+    m_model->pageAppeared();
+}
+
+void NotesPage::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    applyLayout();
+}
+
+void NotesPage::applyLayout()
+{
+    const NotesPageLayout layout = NotesPageLayout::compute(width(), height(), m_model->showsNoteInspector());
+    m_content->setGeometry(0, 0, std::max(0, width() - int(layout.contentTrailingInset)), height());
+    const bool shows = m_model->showsNoteInspector();
+    if (shows) {
+        // The window toolbar sits above the page here, so the panel starts at the page's top edge with the
+        // same margin as at its side.
+        constexpr int kMargin = 10;
+        const int panelWidth = std::max(0, int(layout.inspectorWidth) - 2 * kMargin);
+        m_inspector->setGeometry(width() - kMargin - panelWidth, kMargin, panelWidth, int(layout.inspectorHeight));
+        m_inspector->raise();
+    }
+    m_inspector->setVisible(shows && layout.inspectorHeight > 0);
+}
+
+void NotesPage::refreshPresentations()
+{
+    applyLayout();
+    if (m_model->notePendingDeletion() && !m_deleteConfirmation)
+        presentSingleDeleteConfirmation();
+    if (m_model->showsBatchDeleteConfirmation() && !m_deleteConfirmation)
+        presentBatchDeleteConfirmation();
+    if (m_model->showsCreateCollection() && !m_createCollection)
+        presentCreateCollectionSheet();
+    if (m_model->isImportingImage() && !m_importer)
+        presentImageImporter();
+    if (m_model->isTagEditorPresented() && !m_tagPopover)
+        presentTagEditor();
+    if (!m_model->isTagEditorPresented() && m_tagPopover)
+        m_tagPopover->close();
+    if (m_model->reminderConfirmation())
+        presentReminderConfirmation(*m_model, this);
+
+    // Sheets whose content is not part of this build close again at once.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (m_model->isShowingMergeGame())
+                m_model->setShowingMergeGame(false);
+            if (m_model->isShowingDesktopGallery())
+                m_model->setShowingDesktopGallery(false);
+            if (m_model->isShowingDesktopConnections())
+                m_model->setShowingDesktopConnections(false);
+            if (m_model->collectionPickerNoteID())
+                m_model->setCollectionPickerNoteID(std::nullopt);
+            if (m_model->previewedAttachment())
+                m_model->setPreviewedAttachment(std::nullopt);
+        },
+        Qt::QueuedConnection);
+}
+
+namespace {
+
+QMessageBox* makeDeleteConfirmation(QWidget* parent, const QString& title)
+{
+    auto* box = new QMessageBox(parent);
+    box->setObjectName(QStringLiteral("deleteConfirmation"));
+    box->setWindowModality(Qt::WindowModal);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setIcon(QMessageBox::Warning);
+    box->setTextFormat(Qt::PlainText);
+    box->setText(title);
+    box->setInformativeText(NotesViewModel::deletionRetentionMessage());
+    QPushButton* remove = box->addButton(L(QStringLiteral("删除")), QMessageBox::DestructiveRole);
+    remove->setObjectName(QStringLiteral("destructiveButton"));
+    QPushButton* cancel = box->addButton(L(QStringLiteral("取消")), QMessageBox::RejectRole);
+    box->setDefaultButton(cancel);
+    box->setEscapeButton(cancel);
+    return box;
+}
+
+} // namespace
+
+void NotesPage::presentSingleDeleteConfirmation()
+{
+    const NoteRecord note = *m_model->notePendingDeletion();
+    QMessageBox* box = makeDeleteConfirmation(this, L(QStringLiteral("删除随手记？")));
+    m_deleteConfirmation = box;
+    connect(box, &QMessageBox::buttonClicked, this, [this, box, note](QAbstractButton* button) {
+        if (box->buttonRole(button) == QMessageBox::DestructiveRole)
+            m_model->confirmNoteDeletion(note);
+    });
+    connect(box, &QDialog::finished, this, [this] { m_model->setNotePendingDeletion(std::nullopt); });
+    box->open();
+}
+
+void NotesPage::presentBatchDeleteConfirmation()
+{
+    const QString title = fillPlaceholders(L(QStringLiteral("删除 %lld 条随手记？")),
+                                           {QString::number(m_model->selectedNoteIDs().size())});
+    QMessageBox* box = makeDeleteConfirmation(this, title);
+    m_deleteConfirmation = box;
+    connect(box, &QMessageBox::buttonClicked, this, [this, box](QAbstractButton* button) {
+        if (box->buttonRole(button) == QMessageBox::DestructiveRole)
+            m_model->deleteSelectedNotes();
+    });
+    connect(box, &QDialog::finished, this, [this] { m_model->setShowsBatchDeleteConfirmation(false); });
+    box->open();
+}
+
+void NotesPage::presentCreateCollectionSheet()
+{
+    auto* sheet = new CreateNoteCollectionSheet(int(m_model->selectedNoteIDs().size()), this);
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    sheet->onCreate = [model = QPointer<NotesViewModel>(m_model)](const QString& title) {
+        return model && model->createCollectionFromSelection(title);
+    };
+    m_createCollection = sheet;
+    connect(sheet, &QDialog::finished, this, [this] { m_model->setShowsCreateCollection(false); });
+    sheet->open();
+}
+
+void NotesPage::presentImageImporter()
+{
+    auto* dialog = new QFileDialog(this);
+    dialog->setWindowModality(Qt::WindowModal);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setFileMode(QFileDialog::ExistingFiles);
+    dialog->setMimeTypeFilters({QStringLiteral("image/png"), QStringLiteral("image/jpeg"), QStringLiteral("image/gif"),
+                                QStringLiteral("image/webp"), QStringLiteral("image/heic"), QStringLiteral("image/tiff")});
+    m_importer = dialog;
+    connect(dialog, &QFileDialog::filesSelected, this, [this](const QStringList& files) {
+        const QMimeDatabase types;
+        for (const QString& path : files) {
+            QFile file(path);
+            if (!file.open(QIODevice::ReadOnly))
+                continue;
+            m_model->store().addAttachmentToSelectedNote(QFileInfo(path).fileName(), types.mimeTypeForFile(path).name(),
+                                                         file.readAll());
+        }
+    });
+    connect(dialog, &QDialog::finished, this, [this] { m_model->setImportingImage(false); });
+    dialog->open();
+}
+
+void NotesPage::presentTagEditor()
+{
+    const auto& make = notesPageComponents().tagEditor;
+    if (!make) {
+        QMetaObject::invokeMethod(this, [this] { m_model->setTagEditorPresented(false); }, Qt::QueuedConnection);
+        return;
+    }
+    auto* popup = new QWidget(this, Qt::Popup | Qt::FramelessWindowHint);
+    popup->setObjectName(QStringLiteral("tagEditorPopover"));
+    popup->setAttribute(Qt::WA_DeleteOnClose);
+    auto* layout = new QVBoxLayout(popup);
+    layout->setContentsMargins(8, 8, 8, 8);
+    if (QWidget* content = make(*m_model, popup))
+        layout->addWidget(content);
+    m_tagPopover = popup;
+    connect(popup, &QObject::destroyed, this, [model = QPointer<NotesViewModel>(m_model)] {
+        if (model)
+            model->setTagEditorPresented(false);
+    });
+    popup->adjustSize();
+    // Under the top edge of the editor column, centred.
+    const QPoint top = m_editor->mapToGlobal(QPoint(m_editor->width() / 2, 0));
+    popup->move(top.x() - popup->width() / 2, top.y() + 4);
+    popup->show();
+}
+
+QWidget* buildNotesPage(const RootPageContext& context)
+{
+    const RootView::Environment& root = context.root.environment();
+    NotesViewModel::Environment env;
+    env.store = root.noteStore;
+    env.clock = root.clock;
+    env.toasts = root.toasts;
+    installNotesAICards(root.appModel);
+    auto* page = new NotesPage(std::move(env), context.toolbarArea);
+    page->bindSearchText(context.root);
+    return page;
+}
+
+} // namespace pinwharf

@@ -1,0 +1,262 @@
+#include "ui/notes/NotesViewModel.h"
+
+#include "app/StatusToastCenter.h"
+#include "notes/markdown/NoteMarkdownDocument.h"
+#include "platform/AppLanguage.h"
+#include "storage/NoteBodyText.h"
+#include "storage/NoteStore.h"
+#include "ui/notes/NotesDraftKeeper.h"
+#include "ui/notes/NotesPageServices.h"
+
+namespace pinwharf {
+
+std::optional<NoteRecord> NotesViewModel::selectedNote() const
+{
+    return m_store ? m_store->selectedNote() : std::nullopt;
+}
+
+NoteContentEditor NotesViewModel::userEditor() const { return NoteContentEditor::makeUserEditor(m_clock.now()); }
+
+AttributedText NotesViewModel::liveDraftText() const
+{
+    return m_draft.editedStorage ? m_draft.editedStorage->attributedText() : m_draftText;
+}
+
+QString NotesViewModel::liveDraftString() const
+{
+    return m_draft.editedStorage ? m_draft.editedStorage->string() : m_draftText.string();
+}
+
+void NotesViewModel::setNeedsSave(bool needsSave)
+{
+    if (m_draft.needsSave == needsSave)
+        return;
+    m_draft.needsSave = needsSave;
+    Q_EMIT needsSaveChanged();
+}
+
+void NotesViewModel::assignDraftText(AttributedText text)
+{
+    m_draftText = std::move(text);
+    ++m_draftTextRevision;
+}
+
+void NotesViewModel::setDraftTitle(const QString& title)
+{
+    if (title == m_draftTitle)
+        return;
+    m_draftTitle = title;
+    Q_EMIT draftChanged();
+    scheduleDesktopAutoSave();
+}
+
+void NotesViewModel::replaceDraftText(AttributedText text)
+{
+    if (!m_loadedNoteID)
+        return;
+    assignDraftText(std::move(text));
+    m_draft.editedStorage.reset();
+    setNeedsSave(true);
+    Q_EMIT draftChanged();
+}
+
+void NotesViewModel::textEdited(std::shared_ptr<const DraftTextStorage> storage, bool hasMarkedText)
+{
+    if (!m_loadedNoteID)
+        return;
+    m_draft.editedStorage = std::move(storage);
+    setNeedsSave(true);
+    if (hasMarkedText)
+        m_draft.cancelAutoSave();
+    else
+        scheduleDesktopAutoSave();
+}
+
+void NotesViewModel::scheduleDesktopAutoSave()
+{
+    if (!selectedNote())
+        return;
+    m_draft.cancelAutoSave();
+    m_draft.autoSaveTask = m_clock.schedule(kAutoSaveDelaySeconds, this, [this] {
+        m_draft.autoSaveTask = {};
+        saveLoadedDesktopNote();
+    });
+}
+
+void NotesViewModel::saveLoadedDesktopNote()
+{
+    if (m_loadedNoteID)
+        saveDesktopDraft(*m_loadedNoteID, true, userEditor());
+}
+
+QString NotesViewModel::desktopTitleForSave(const QUuid& noteID) const
+{
+    return desktopSavedTitle(m_store ? m_store->noteByID(noteID) : std::nullopt, liveDraftString(), m_draftTitle);
+}
+
+bool NotesViewModel::saveDesktopDraft(const QUuid& noteID, bool triggersTagging, const NoteContentEditor& editor)
+{
+    if (!m_store || m_loadedNoteID != noteID)
+        return true;
+    if (!m_draft.needsSave) {
+        retryKeptDrafts();
+        return true;
+    }
+    const AttributedText text = liveDraftText();
+    const QString title = desktopTitleForSave(noteID);
+    if (!m_store->updateNoteContent(noteID, title, text, editor)) {
+        m_lastSaveRefused = true;
+        if (m_toasts)
+            m_toasts->show(L(QStringLiteral("暂时无法保存随手记，请稍后重试。")));
+        return false;
+    }
+    m_lastSaveRefused = false;
+    setNeedsSave(false);
+    if (triggersTagging)
+        m_services->scheduleAutomaticTagging(noteID, title, text.string());
+    retryKeptDrafts();
+    return true;
+}
+
+void NotesViewModel::retryKeptDrafts()
+{
+    // Later: a kept draft of a vanished note becomes a new, selected note, which must not happen in the
+    // middle of this save.
+    if (m_keeper && m_keeper->count() > 0)
+        QMetaObject::invokeMethod(m_keeper, &NotesDraftKeeper::retry, Qt::QueuedConnection);
+}
+
+void NotesViewModel::retryRefusedLoadedDraft()
+{
+    retryKeptDrafts();
+    if (!m_isPageShown || !m_lastSaveRefused || !m_draft.needsSave || !m_loadedNoteID || !m_store)
+        return;
+    if (!m_store->isDiskLoadCompleted() || m_store->dataHealthState() == DataHealthState::archiveCorrupted)
+        return;
+    saveLoadedDesktopNote();
+}
+
+void NotesViewModel::keepRefusedDraft(const QUuid& noteID)
+{
+    m_keeper->keep(NotesDraftKeeper::KeptDraft{noteID, m_draftTitle, liveDraftText()});
+    setNeedsSave(false);
+    m_lastSaveRefused = false;
+}
+
+void NotesViewModel::saveOrKeepDraft(const QUuid& noteID)
+{
+    if (m_loadedNoteID != noteID || !m_draft.needsSave) {
+        saveDesktopDraft(noteID, true, userEditor());
+        return;
+    }
+    if (!m_store->noteByID(noteID)) {
+        // The note went away under the editor: the keeper offers the edits back as a new note.
+        keepRefusedDraft(noteID);
+        retryKeptDrafts();
+        return;
+    }
+    if (!saveDesktopDraft(noteID, true, userEditor()))
+        keepRefusedDraft(noteID);
+}
+
+void NotesViewModel::consumePendingOpenRequest()
+{
+    if (!m_store)
+        return;
+    const std::optional<QUuid> pending = m_store->pendingOpenNoteID();
+    if (!pending || !m_store->noteByID(*pending))
+        return;
+    const auto request = m_store->takePendingOpenRequest();
+    if (!request)
+        return;
+    m_store->setSelectedNoteID(request->first);
+    setReturnOrigin(request->second == NoteOpenOrigin::notes ? std::nullopt
+                                                             : std::optional<NoteOpenOrigin>(request->second));
+}
+
+void NotesViewModel::loadSelectedDesktopNote()
+{
+    if (!m_store)
+        return;
+    const std::optional<NoteRecord> note = m_store->selectedNote();
+    const std::optional<QUuid> noteID = note ? std::optional<QUuid>(note->id) : std::nullopt;
+    if (m_loadedNoteID == noteID && m_draft.needsSave)
+        return;
+    if (m_loadedNoteID && m_loadedNoteID != noteID)
+        saveOrKeepDraft(*m_loadedNoteID);
+
+    QString title = note ? note->title : QString();
+    AttributedText text = m_store->attributedText(note);
+    std::optional<NotesDraftKeeper::KeptDraft> kept = noteID ? m_keeper->take(*noteID) : std::nullopt;
+    if (kept) {
+        title = kept->draftTitle;
+        text = kept->text;
+    }
+    const bool otherNote = m_loadedNoteID != noteID;
+    m_draftTitle = title;
+    assignDraftText(std::move(text));
+    if (otherNote)
+        m_showsMarkdownPreview = NoteMarkdownDocument::parse(m_draftText.string()).containsMarkdown;
+    m_loadedNoteID = noteID;
+    m_draft.editedStorage.reset();
+    // Kept edits come back unsaved; they are saved at the next save, or as soon as the store takes changes.
+    m_lastSaveRefused = kept.has_value();
+    setNeedsSave(kept.has_value());
+    Q_EMIT draftChanged();
+}
+
+void NotesViewModel::handleSelectedNoteChange(const std::optional<QUuid>& previous)
+{
+    m_draft.cancelAutoSave();
+    if (previous)
+        saveOrKeepDraft(*previous);
+    const std::optional<QUuid> selected = m_store->selectedNoteID();
+    if (m_newNoteFocus && m_newNoteFocus->noteID != selected)
+        setNewNoteFocus(std::nullopt);
+    loadSelectedDesktopNote();
+}
+
+// ---- New note ----------------------------------------------------------------------------------------
+
+void NotesViewModel::insertBlankNote()
+{
+    if (!m_store->canMutateNotes())
+        return;
+    NoteRecord note;
+    note.richTextData = notebody::richTextData(AttributedText());
+    m_store->insertNote(note);
+}
+
+void NotesViewModel::createDesktopNote()
+{
+    if (!m_store)
+        return;
+    m_draft.cancelAutoSave();
+    saveLoadedDesktopNote();
+    if (m_draft.needsSave)
+        return;
+    const std::optional<NoteRecord> remembered = m_store->selectedNote();
+    const std::optional<QUuid> rememberedID = remembered ? std::optional<QUuid>(remembered->id) : std::nullopt;
+    setSearchText(QString());
+    setSelectedTag(std::nullopt);
+    if (m_isSelectingNotes) {
+        setSelectingNotes(false);
+        m_selectedNoteIDs.clear();
+        Q_EMIT selectionModeChanged();
+    }
+    if (remembered && m_store->isPristineNewNote(*remembered)) {
+        m_store->setSelectedNoteID(remembered->id);
+    } else {
+        insertBlankNote();
+        const std::optional<QUuid> selected = m_store->selectedNoteID();
+        if (selected == rememberedID)
+            return;
+    }
+    const std::optional<QUuid> selected = m_store->selectedNoteID();
+    if (!selected)
+        return;
+    setDesktopShowsMarkdownPreview(false);
+    setNewNoteFocus(DesktopNewNoteFocus{*selected, QUuid::createUuid()});
+}
+
+} // namespace pinwharf

@@ -1,0 +1,262 @@
+#include "NotesPageFixture.h"
+
+#include "ui/notes/CreateNoteCollectionSheet.h"
+#include "ui/notes/NoteEditorColumn.h"
+#include "ui/notes/NoteListColumn.h"
+#include "ui/notes/NoteListModel.h"
+#include "ui/design/DesignSystem.h"
+#include "ui/notes/NotesPage.h"
+#include "ui/root/SidebarSearchField.h"
+
+#include <QtCore/QMimeData>
+#include <QtGui/QImage>
+
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QLineEdit>
+#include <QtWidgets/QListView>
+#include <QtWidgets/QMenu>
+#include <QtWidgets/QMessageBox>
+#include <QtWidgets/QPushButton>
+#include <QtWidgets/QSplitter>
+#include <QtWidgets/QToolButton>
+
+namespace pinwharf::test {
+namespace {
+
+class PageWidgetTest : public NotesPageFixture {
+protected:
+    NotesPage& showPage(const QList<NoteRecord>& notes, QSize size = {1000, 700})
+    {
+        openStore(notes);
+        keeper = std::make_unique<NotesDraftKeeper>(*store, toasts, services);
+        NotesViewModel::Environment env;
+        env.store = store.get();
+        env.clock = &clock;
+        env.toasts = &toasts;
+        env.services = services;
+        env.draftKeeper = keeper.get();
+        env.runInBackground = [](std::function<void()> job) { job(); };
+        page = std::make_unique<NotesPage>(std::move(env), nullptr);
+        page->resize(size);
+        page->show();
+        settle();
+        return *page;
+    }
+
+    void TearDown() override { page.reset(); }
+
+    static QStringList actionTitles(const QMenu& menu)
+    {
+        QStringList out;
+        for (QAction* a : menu.actions())
+            out << (a->isSeparator() ? QStringLiteral("—") : a->text());
+        return out;
+    }
+
+    std::unique_ptr<NotesPage> page;
+};
+
+TEST_F(PageWidgetTest, AnEmptyStoreShowsNoNotesInBothColumns)
+{
+    NotesPage& p = showPage({});
+    auto* empty = qobject_cast<NotesUnavailableView*>(p.listColumn()->visibleEmptyState());
+    ASSERT_TRUE(empty);
+    EXPECT_EQ(empty->title(), QStringLiteral("还没有随手记"));
+    EXPECT_TRUE(p.editorColumn()->showsPlaceholder());
+    EXPECT_EQ(p.editorColumn()->placeholder()->title(), QStringLiteral("还没有随手记"));
+}
+
+TEST_F(PageWidgetTest, APendingSearchShowsTheProgressIndicatorThenTheFallback)
+{
+    NotesPage& p = showPage({note(QStringLiteral("alpha"))});
+    p.listColumn()->searchField()->setText(QStringLiteral("zzz"));
+    EXPECT_EQ(p.model().searchText(), QStringLiteral("zzz"));
+    ASSERT_TRUE(p.listColumn()->visibleEmptyState());
+    EXPECT_EQ(p.listColumn()->visibleEmptyState()->objectName(), QStringLiteral("searchProgress"));
+    EXPECT_TRUE(p.listColumn()->visibleEmptyState()->findChild<SmallProgressIndicator*>());
+    advance(0.13);
+    ASSERT_TRUE(p.listColumn()->visibleEmptyState());
+    EXPECT_EQ(p.listColumn()->visibleEmptyState()->objectName(), QStringLiteral("searchFallback"));
+
+    p.listColumn()->searchField()->setText(QStringLiteral("alp"));
+    advance(0.13);
+    EXPECT_FALSE(p.listColumn()->visibleEmptyState());
+    EXPECT_EQ(p.listColumn()->listModel().rowCount(), 1);
+}
+
+TEST_F(PageWidgetTest, TheContextMenuListsItsItemsInOrder)
+{
+    QList<NoteRecord> notes = {note(QStringLiteral("One"), QStringLiteral("text"), 2), note(QStringLiteral("Blank"), {}, 1)};
+    NotesPage& p = showPage(notes);
+    std::unique_ptr<QMenu> menu(p.listColumn()->buildContextMenu(notes[0].id));
+    ASSERT_TRUE(menu);
+    EXPECT_EQ(actionTitles(*menu), (QStringList{QStringLiteral("复制正文"), QStringLiteral("置顶"), QStringLiteral("加入合集"),
+                                                QStringLiteral("选择这条随手记"), QStringLiteral("—"),
+                                                QStringLiteral("删除随手记")}));
+    EXPECT_TRUE(menu->actions().first()->isEnabled());
+    EXPECT_TRUE(menu->actions().last()->property("destructive").toBool());
+
+    std::unique_ptr<QMenu> blank(p.listColumn()->buildContextMenu(notes[1].id));
+    ASSERT_TRUE(blank);
+    EXPECT_FALSE(blank->actions().first()->isEnabled());
+
+    // A note that left the store meanwhile opens no menu.
+    (void)store->trashNotes({notes[1].id});
+    EXPECT_FALSE(p.listColumn()->buildContextMenu(notes[1].id));
+}
+
+TEST_F(PageWidgetTest, TheTagMenuOffersAllTagsFirstAndMarksTheChosenOne)
+{
+    NotesPage& p = showPage({note(QStringLiteral("plain"))});
+    std::unique_ptr<QMenu> bare(p.listColumn()->buildTagMenu());
+    EXPECT_EQ(actionTitles(*bare), QStringList{QStringLiteral("全部标签")}) << "no divider without tags";
+
+    bare.reset();
+    page.reset();
+    model.reset();
+    keeper.reset();
+    store.reset();
+    NotesPage& q = showPage({note(QStringLiteral("a"), {}, 2, {QStringLiteral("R&D")}), note(QStringLiteral("b"), {}, 1, {QStringLiteral("x")})});
+    q.model().setSelectedTag(QStringLiteral("x"));
+    std::unique_ptr<QMenu> menu(q.listColumn()->buildTagMenu());
+    EXPECT_EQ(actionTitles(*menu), (QStringList{QStringLiteral("全部标签"), QStringLiteral("—"), QStringLiteral("R&&D"),
+                                                QStringLiteral("x")}));
+    EXPECT_TRUE(q.listColumn()->tagFilterButton()->isActive());
+    EXPECT_EQ(q.listColumn()->tagFilterButton()->toolTip(), plainTextToolTip(QStringLiteral("当前标签：x")));
+    EXPECT_EQ(q.listColumn()->tagFilterButton()->accessibleName(), QStringLiteral("当前按标签 x 筛选"));
+    menu->actions().at(2)->trigger();
+    EXPECT_EQ(q.model().selectedTag(), QStringLiteral("R&D"));
+    menu->actions().at(0)->trigger();
+    EXPECT_FALSE(q.model().selectedTag());
+    EXPECT_FALSE(q.listColumn()->tagFilterButton()->isActive());
+    EXPECT_FALSE(q.listColumn()->newNoteButton()->isActive());
+}
+
+TEST_F(PageWidgetTest, TheInspectorPushesTheEditorAsideOnlyWhenThereIsRoom)
+{
+    NotesPage& p = showPage({note(QStringLiteral("a"), QStringLiteral("body"))}, {1000, 552});
+    EXPECT_FALSE(p.inspectorPanel()->isVisible());
+    p.model().setShowsNoteInspector(true);
+    EXPECT_TRUE(p.inspectorPanel()->isVisible());
+    EXPECT_EQ(p.inspectorPanel()->width(), 220);
+    EXPECT_EQ(p.inspectorPanel()->height(), 380);
+    EXPECT_EQ(p.inspectorPanel()->geometry().right(), 1000 - 10 - 1);
+    EXPECT_EQ(p.splitter()->parentWidget()->width(), 760);
+
+    p.resize(790, 552);
+    settle();
+    EXPECT_EQ(p.inspectorPanel()->width(), 190);
+    EXPECT_EQ(p.splitter()->parentWidget()->width(), 790) << "the panel floats over the editor";
+}
+
+TEST_F(PageWidgetTest, TheBatchBarFollowsThePickedNotes)
+{
+    QList<NoteRecord> notes = {note(QStringLiteral("One"), {}, 2), note(QStringLiteral("Two"), {}, 1)};
+    NotesPage& p = showPage(notes);
+    NoteListColumn& column = *p.listColumn();
+    EXPECT_FALSE(column.batchBar()->isVisible());
+    column.selectionButton()->click();
+    EXPECT_TRUE(p.model().isSelectingNotes());
+    EXPECT_TRUE(column.batchBar()->isVisible());
+    EXPECT_TRUE(column.selectionButton()->isActive());
+    EXPECT_EQ(column.selectionButton()->accessibleName(), QStringLiteral("结束选择"));
+    EXPECT_EQ(column.batchCountLabel()->text(), QStringLiteral("已选 0 项"));
+    EXPECT_FALSE(column.createCollectionButton()->isEnabled());
+    EXPECT_FALSE(column.batchDeleteButton()->isEnabled());
+    EXPECT_EQ(column.selectAllButton()->text(), QStringLiteral("全选"));
+
+    column.selectAllButton()->click();
+    EXPECT_EQ(column.batchCountLabel()->text(), QStringLiteral("已选 2 项"));
+    EXPECT_EQ(column.selectAllButton()->text(), QStringLiteral("取消全选"));
+    EXPECT_TRUE(column.batchDeleteButton()->isEnabled());
+
+    // The delete button asks first: a window-modal box with a destructive "删除".
+    column.batchDeleteButton()->click();
+    QMessageBox* box = p.deleteConfirmation();
+    ASSERT_TRUE(box);
+    EXPECT_EQ(box->text(), QStringLiteral("删除 2 条随手记？"));
+    EXPECT_EQ(box->informativeText(), QStringLiteral("删除的随手记保留 7 天，到期后自动清理。"));
+    EXPECT_EQ(box->windowModality(), Qt::WindowModal);
+    QAbstractButton* remove = nullptr;
+    for (QAbstractButton* b : box->buttons())
+        if (box->buttonRole(b) == QMessageBox::DestructiveRole)
+            remove = b;
+    ASSERT_TRUE(remove);
+    EXPECT_EQ(remove->text(), QStringLiteral("删除"));
+    remove->click();
+    settle();
+    EXPECT_TRUE(store->notes().isEmpty());
+    EXPECT_FALSE(p.model().showsBatchDeleteConfirmation());
+    EXPECT_FALSE(p.model().isSelectingNotes());
+}
+
+TEST_F(PageWidgetTest, CancellingADeleteChangesNothing)
+{
+    QList<NoteRecord> notes = {note(QStringLiteral("One"), {}, 2)};
+    NotesPage& p = showPage(notes);
+    p.model().setNotePendingDeletion(*store->noteByID(notes[0].id));
+    QMessageBox* box = p.deleteConfirmation();
+    ASSERT_TRUE(box);
+    EXPECT_EQ(box->text(), QStringLiteral("删除随手记？"));
+    for (QAbstractButton* b : box->buttons())
+        if (box->buttonRole(b) == QMessageBox::RejectRole)
+            b->click();
+    settle();
+    EXPECT_EQ(store->notes().size(), 1);
+    EXPECT_FALSE(p.model().notePendingDeletion());
+}
+
+TEST_F(PageWidgetTest, TheCollectionSheetCreatesFromThePickedNotes)
+{
+    QList<NoteRecord> notes = {note(QStringLiteral("One"), {}, 2), note(QStringLiteral("Two"), {}, 1)};
+    NotesPage& p = showPage(notes);
+    p.model().beginNoteSelection(notes[0].id);
+    p.listColumn()->createCollectionButton()->click();
+    auto* sheet = qobject_cast<CreateNoteCollectionSheet*>(p.createCollectionSheet());
+    ASSERT_TRUE(sheet);
+    sheet->create(); // blank name: nothing happens
+    EXPECT_TRUE(p.model().isSelectingNotes());
+    sheet->titleField()->setText(QStringLiteral("Reading"));
+    sheet->createButton()->click();
+    settle();
+    EXPECT_FALSE(p.model().isSelectingNotes());
+    EXPECT_FALSE(p.model().showsCreateCollection());
+    EXPECT_TRUE(store->noteByID(notes[0].id)->collectionMemberships);
+}
+
+TEST_F(PageWidgetTest, ClickingRowsSelectsOrPicksByMode)
+{
+    QList<NoteRecord> notes = {note(QStringLiteral("One"), {}, 2), note(QStringLiteral("Two"), {}, 1)};
+    NotesPage& p = showPage(notes);
+    QListView* list = p.listColumn()->listView();
+    const QModelIndex second = list->model()->index(1, 0);
+    Q_EMIT list->clicked(second);
+    EXPECT_EQ(store->selectedNoteID(), notes[1].id);
+    EXPECT_EQ(p.model().loadedDesktopNoteID(), notes[1].id);
+
+    p.model().beginNoteSelection();
+    Q_EMIT list->clicked(list->model()->index(0, 0));
+    EXPECT_TRUE(p.model().selectedNoteIDs().contains(notes[0].id));
+    EXPECT_EQ(store->selectedNoteID(), notes[1].id) << "picking leaves the open note alone";
+}
+
+TEST_F(PageWidgetTest, DropsAreTakenOnlyForImagesOrFilesWithASelectedNote)
+{
+    QMimeData text;
+    text.setText(QStringLiteral("plain"));
+    EXPECT_FALSE(NoteEditorColumn::acceptsDrop(text));
+    QMimeData image;
+    image.setImageData(QImage(4, 4, QImage::Format_ARGB32));
+    EXPECT_TRUE(NoteEditorColumn::acceptsDrop(image));
+
+    NotesPage& p = showPage({note(QStringLiteral("One"))});
+    EXPECT_TRUE(p.editorColumn()->importDrop(image));
+    EXPECT_EQ(store->notes().first().attachments.size(), 1);
+
+    (void)store->trashNotes({store->notes().first().id});
+    settle();
+    EXPECT_FALSE(p.editorColumn()->importDrop(image));
+}
+
+} // namespace
+} // namespace pinwharf::test
