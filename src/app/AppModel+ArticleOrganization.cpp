@@ -9,7 +9,7 @@ namespace pinwharf {
 
 namespace {
 
-constexpr qsizetype kReusableTagLimit = 40;
+constexpr qsizetype kArticleReusableTagLimit = 40;
 
 MemoryAnalysis articleSummaryAnalysis(const QString& summary)
 {
@@ -108,7 +108,7 @@ QCoro::Task<void> AppModel::organizeWeChatArticle(QUuid noteID, CancellationToke
         co_return;
     AIResult<NoteTagSuggestion> answer = std::unexpected(AIError(AIServiceError::notConfigured));
     if (service) {
-        const QStringList reusableTags = m_noteStore->frequentTags(noteID, kReusableTagLimit);
+        const QStringList reusableTags = m_noteStore->frequentTags(noteID, kArticleReusableTagLimit);
         const AIOperations operations = *service;
         QCoro::Task<AIResult<NoteTagSuggestion>> asking = operations.suggestTags(
             snapshot->title, body, reusableTags, NoteTagRequestOptions{.includesArticleSummary = true});

@@ -4,6 +4,8 @@
 #include "ai/service/AISettingsStore.h"
 #include "notes/onboarding/OnboardingNoteSeeder.h"
 #include "storage/NoteStore.h"
+#include "storage/WebArticleImportTask.h"
+#include "web/WebArticleServices.h"
 
 #include <QtCore/QPointer>
 
@@ -123,8 +125,11 @@ AppModelServices AppModelServices::production()
     AppModelServices services;
     services.aiSettings = std::make_shared<AISettingsStoreAccess>();
     NoteStore& store = NoteStore::shared();
-    // The store's first load is applied in a later turn of the event loop, so its seeding finds this one.
+    // The store's first load is applied in a later turn of the event loop, so the seeding and the article
+    // imports it starts find these.
     store.neighbours().tutorialSeeder = std::make_shared<OnboardingNoteSeeder>();
+    std::shared_ptr<WebArticleParser> articleParser = makeWebArticleParser();
+    store.neighbours().articleImports = std::make_shared<WebArticleImportTask>(std::move(articleParser));
     services.noteServices = makeNoteStoreServices(store);
     // The agent-access bridge is the one the note store was given.
     services.agentAccess = store.neighbours().agentAccess;
