@@ -28,13 +28,13 @@ namespace {
 
 QList<NoteRecord> fixtureNotes()
 {
-    struct Spec {
+    struct Seed {
         const char16_t* title;
         const char16_t* body;
         QStringList tags;
         bool pinned;
     };
-    const Spec specs[] = {
+    const Seed seeds[] = {
         {u"周一例会要点", u"周一例会要点\n1. 确认季度目标\n2. 整理客户反馈\n3. 下周三前交付原型", {QStringLiteral("工作"), QStringLiteral("会议")}, true},
         {u"读书笔记：《设计心理学》", u"读书笔记：《设计心理学》\n好的设计让人一眼看懂怎么用。可供性、意符、反馈、映射。", {QStringLiteral("阅读")}, false},
         {u"周末采购", u"周末采购\n☐ 牛奶\n☐ 面包\n☑ 咖啡豆", {QStringLiteral("生活")}, false},
@@ -43,12 +43,12 @@ QList<NoteRecord> fixtureNotes()
     };
     QList<NoteRecord> notes;
     double updated = 760000000;
-    for (const Spec& spec : specs) {
+    for (const Seed& seed : seeds) {
         NoteRecord note;
-        note.title = QString::fromUtf16(spec.title);
-        note.richTextData = notebody::richTextData(AttributedText(QString::fromUtf16(spec.body)));
-        note.tags = spec.tags;
-        note.isPinned = spec.pinned;
+        note.title = QString::fromUtf16(seed.title);
+        note.richTextData = notebody::richTextData(AttributedText(QString::fromUtf16(seed.body)));
+        note.tags = seed.tags;
+        note.isPinned = seed.pinned;
         note.createdAt = Date(updated);
         note.syncUpdatedAt = Date(updated);
         updated -= 86400;
