@@ -1,5 +1,6 @@
 #include "ui/RegisterPages.h"
 
+#include "ui/deleted/RecentlyDeletedPage.h"
 #include "ui/notes/NotesPage.h"
 #include "ui/root/RootPages.h"
 
@@ -9,6 +10,7 @@ void registerAllPages()
 {
     // One line per page: registerRootPage(AppTab::…, builder). Tabs without a line show a placeholder.
     registerRootPage(AppTab::notes, &buildNotesPage);
+    registerRootPage(AppTab::recentlyDeleted, &buildRecentlyDeletedPage);
 }
 
 } // namespace pinwharf

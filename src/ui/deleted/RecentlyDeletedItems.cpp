@@ -1,0 +1,35 @@
+#include "ui/deleted/RecentlyDeletedItems.h"
+
+#include "platform/AppLanguage.h"
+#include "ui/deleted/StripTitleLine.h"
+#include "ui/design/DesignSystem.h"
+
+namespace pinwharf {
+
+QList<NoteTrashItem> visibleTrashItems(const QList<NoteTrashItem>& items, Date now)
+{
+    QList<NoteTrashItem> visible;
+    for (const NoteTrashItem& item : items)
+        if (!item.isExpired(now))
+            visible.push_back(item);
+    return visible;
+}
+
+RecentlyDeletedTexts RecentlyDeletedTexts::current()
+{
+    return {L(QStringLiteral("空白随手记")), L(QStringLiteral("剩余 %lld 天")), AppLanguage::current().locale()};
+}
+
+RecentlyDeletedRowContent recentlyDeletedRowContent(const NoteTrashItem& item, const QString& plainText, Date now,
+                                                    const RecentlyDeletedTexts& texts)
+{
+    RecentlyDeletedRowContent content;
+    content.noteID = item.note.id;
+    const QString title = item.note.title.trimmed();
+    content.title = title.isEmpty() ? texts.blankTitle : title;
+    content.preview = stripTitleLine(plainText, title);
+    content.daysLeft = fillPlaceholders(texts.daysLeftFormat, {texts.locale.toString(item.remainingDays(now))});
+    return content;
+}
+
+} // namespace pinwharf
