@@ -160,7 +160,7 @@ RichTextEditor::RichTextEditor(State state, QWidget* parent)
             self->applyFormatAction(action);
     };
     m_view->onFontSizeAdjustment = [self](InteractiveRichTextView& view, double step) {
-        if (self)
+        if (self && view.shouldChangeText())
             adjustFontSize(view, step);
     };
     m_view->onChecklistToggle = [self](InteractiveRichTextView& view, int index) {
@@ -270,6 +270,9 @@ void RichTextEditor::publishEditedText()
 
 void RichTextEditor::applyFormatAction(RichTextFormatAction action)
 {
+    // A read-only editor changes nothing, by key or by command.
+    if (!m_view->shouldChangeText())
+        return;
     m_isRunningAction = true;
     InteractiveRichTextView& view = *m_view;
     switch (action) {
