@@ -37,26 +37,6 @@ bool hasTaggableLength(const QString& text)
 
 namespace {
 
-/// ICU rather than QCollator: Qt compares by code units for the C locale and drops the numeric mode there.
-std::unique_ptr<icu::Collator> numericCollator(const QLocale& locale)
-{
-    UErrorCode status = U_ZERO_ERROR;
-    const icu::Locale icuLocale = locale.language() == QLocale::C
-        ? icu::Locale::getRoot()
-        : icu::Locale::forLanguageTag(locale.bcp47Name().toStdString(), status);
-    std::unique_ptr<icu::Collator> collator;
-    if (U_SUCCESS(status))
-        collator.reset(icu::Collator::createInstance(icuLocale, status));
-    if (!collator || U_FAILURE(status)) {
-        status = U_ZERO_ERROR;
-        collator.reset(icu::Collator::createInstance(icu::Locale::getRoot(), status));
-    }
-    if (!collator || U_FAILURE(status))
-        return nullptr;
-    collator->setAttribute(UCOL_NUMERIC_COLLATION, UCOL_ON, status);
-    return collator;
-}
-
 bool containsPresetCategory(const QStringList& tags)
 {
     const QStringList& presets = presetTagCategories();
@@ -64,6 +44,45 @@ bool containsPresetCategory(const QStringList& tags)
 }
 
 } // namespace
+
+struct NumericCollation::Collator {
+    std::unique_ptr<icu::Collator> collator;
+};
+
+NumericCollation::NumericCollation(const QLocale& locale)
+    : m_collator(std::make_unique<Collator>())
+{
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Locale icuLocale = locale.language() == QLocale::C
+        ? icu::Locale::getRoot()
+        : icu::Locale::forLanguageTag(locale.bcp47Name().toStdString(), status);
+    std::unique_ptr<icu::Collator>& collator = m_collator->collator;
+    if (U_SUCCESS(status))
+        collator.reset(icu::Collator::createInstance(icuLocale, status));
+    if (!collator || U_FAILURE(status)) {
+        status = U_ZERO_ERROR;
+        collator.reset(icu::Collator::createInstance(icu::Locale::getRoot(), status));
+    }
+    if (!collator || U_FAILURE(status)) {
+        collator.reset();
+        return;
+    }
+    collator->setAttribute(UCOL_NUMERIC_COLLATION, UCOL_ON, status);
+}
+
+NumericCollation::~NumericCollation() = default;
+
+int NumericCollation::compare(const QString& a, const QString& b) const
+{
+    if (!m_collator->collator)
+        return 0;
+    UErrorCode status = U_ZERO_ERROR;
+    const auto* left = reinterpret_cast<const char16_t*>(a.utf16());
+    const auto* right = reinterpret_cast<const char16_t*>(b.utf16());
+    const UCollationResult result =
+        m_collator->collator->compare(left, int32_t(a.size()), right, int32_t(b.size()), status);
+    return U_SUCCESS(status) ? int(result) : 0;
+}
 
 AppliedTags applyingAITags(const NoteRecord& note, const QStringList& aiTags)
 {
@@ -128,24 +147,13 @@ QStringList rankFrequentTags(const QHash<QString, qint64>& counts, qsizetype lim
     for (auto it = counts.constBegin(); it != counts.constEnd(); ++it)
         entries.push_back({it.key(), it.value(), preferredFrequentTags().contains(it.key())});
 
-    // One collator for the whole sort: opening one per comparison costs more than the sort.
-    const std::unique_ptr<icu::Collator> collator = numericCollator(locale);
-    auto collate = [&](const QString& a, const QString& b) {
-        if (!collator)
-            return 0;
-        UErrorCode status = U_ZERO_ERROR;
-        const auto* left = reinterpret_cast<const char16_t*>(a.utf16());
-        const auto* right = reinterpret_cast<const char16_t*>(b.utf16());
-        const UCollationResult result =
-            collator->compare(left, int32_t(a.size()), right, int32_t(b.size()), status);
-        return U_SUCCESS(status) ? int(result) : 0;
-    };
+    const NumericCollation collation(locale);
     std::ranges::sort(entries, [&](const Entry& a, const Entry& b) {
         if (a.count != b.count)
             return a.count > b.count;
         if (a.preferred != b.preferred)
             return a.preferred;
-        const int order = collate(a.tag, b.tag);
+        const int order = collation.compare(a.tag, b.tag);
         // Texts the collation holds equal still need one order, whatever the hash's iteration order.
         return order != 0 ? order < 0 : a.tag < b.tag;
     });

@@ -8,6 +8,8 @@
 #include <QtCore/QString>
 #include <QtCore/QStringList>
 
+#include <memory>
+
 namespace pinwharf {
 
 // Pure tag rules behind the note store's automatic tagging and tag maintenance.
@@ -52,6 +54,24 @@ struct MergedTags {
 /// The twenty tags that win ties in the frequent tags: 产品 行政 社交 音乐 阅读 计划 项目 会议 写作 复盘 创作
 /// 运动 饮食 睡眠 家庭 朋友 旅行 购物 理财 情绪.
 [[nodiscard]] const QSet<QString>& preferredFrequentTags();
+
+/// `locale`'s collation with numbers compared by value ("tag2" before "tag10"). ICU rather than QCollator:
+/// Qt compares by code units for the C locale and drops the numeric mode there. One instance serves a whole
+/// sort (opening a collator per comparison costs more than the sort); a locale ICU cannot open falls back to
+/// the root collation.
+class NumericCollation {
+public:
+    explicit NumericCollation(const QLocale& locale);
+    ~NumericCollation();
+    NumericCollation(const NumericCollation&) = delete;
+    NumericCollation& operator=(const NumericCollation&) = delete;
+    /// Negative, zero or positive; zero for texts the collation holds equal (and when no collator opened).
+    [[nodiscard]] int compare(const QString& a, const QString& b) const;
+
+private:
+    struct Collator;
+    std::unique_ptr<Collator> m_collator;
+};
 
 /// The counted tags ranked: higher count first, then a preferred tag, then `locale`'s collation with numbers
 /// compared by value ("tag2" before "tag10"); at most `limit` of them.

@@ -33,6 +33,23 @@ bool openExternalUrl(const QUrl& url)
     return QDesktopServices::openUrl(url);
 }
 
+bool isOpenableWebUrl(const QUrl& url)
+{
+    return url.isValid() && (url.scheme() == QLatin1String("https") || url.scheme() == QLatin1String("http"))
+        && !url.host().isEmpty();
+}
+
+bool openWebUrl(const QUrl& url)
+{
+    if (!isOpenableWebUrl(url)) {
+        qCWarning(lcExternalUrl) << "Refused to open a web address with scheme" << url.scheme();
+        return false;
+    }
+    if (opener())
+        return opener()(url);
+    return QDesktopServices::openUrl(url);
+}
+
 void setExternalUrlOpenerForTesting(std::function<bool(const QUrl&)> f)
 {
     opener() = std::move(f);

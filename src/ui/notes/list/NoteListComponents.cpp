@@ -1,0 +1,33 @@
+#include "ui/notes/list/NoteListComponents.h"
+
+#include "app/StatusToastCenter.h" // the page model's inline accessors need it complete
+#include "ui/notes/NotesViewModel.h"
+#include "ui/notes/NoteListModel.h"
+#include "ui/notes/list/NoteListRowDelegate.h"
+#include "ui/notes/list/NotesToolbarItems.h"
+
+#include <QtCore/QPointer>
+#include <QtWidgets/QLayout>
+
+namespace pinwharf {
+
+QAbstractItemDelegate* makeNoteListRowDelegate(NotesViewModel&, NoteListModel& rows, QObject* parent)
+{
+    QPointer<NoteListModel> model(&rows);
+    return new NoteListRowDelegate(
+        [model](const QModelIndex& index) -> const NoteRecord* { return model ? model->noteAt(index) : nullptr; },
+        parent);
+}
+
+void addNotesToolbarItems(NotesViewModel& model, QWidget* toolbarArea)
+{
+    if (!toolbarArea)
+        return;
+    // The reminder-steps review button comes with the gallery's review sheet; until then the item stays hidden.
+    auto* items = new NotesToolbarItems(model, {}, toolbarArea);
+    if (QLayout* layout = toolbarArea->layout())
+        layout->addWidget(items);
+    items->show();
+}
+
+} // namespace pinwharf

@@ -1,0 +1,403 @@
+#include "ui/notes/list/NoteListRow.h"
+
+#include "model/DateTexts.h"
+#include "platform/AppLanguage.h"
+#include "ui/design/DesignSystem.h"
+#include "ui/design/GlassControlBackground.h"
+#include "ui/notes/list/NoteSymbols.h"
+
+#include <QtGui/QFontMetricsF>
+#include <QtGui/QPainter>
+#include <QtGui/QTextLayout>
+
+namespace pinwharf {
+
+namespace {
+
+/// Enough characters for two lines of the widest list column.
+constexpr qsizetype kPreviewDisplayLimit = 600;
+
+bool isLineBreak(QChar c)
+{
+    const char16_t u = c.unicode();
+    return (u >= 0x0A && u <= 0x0D) || u == 0x85 || u == 0x2028 || u == 0x2029;
+}
+
+bool canonicallyEqual(QStringView a, QStringView b)
+{
+    if (a == b)
+        return true;
+    return a.toString().normalized(QString::NormalizationForm_C) == b.toString().normalized(QString::NormalizationForm_C);
+}
+
+/// `NoteListRow::previewText` without copying the text or joining its lines: the part of `text` it keeps. Only the
+/// lines up to the first non-blank one and the white space at both ends are looked at, so a long body
+/// costs no more than a short one.
+QStringView strippedView(QStringView text, QStringView title)
+{
+    qsizetype pos = 0;
+    const qsizetype n = text.size();
+    while (pos < n) {
+        qsizetype end = pos;
+        while (end < n && !isLineBreak(text[end]))
+            ++end;
+        const QStringView line = text.mid(pos, end - pos).trimmed();
+        if (!line.isEmpty()) {
+            if (!canonicallyEqual(line, title))
+                return text.trimmed();
+            return end >= n ? QStringView() : text.mid(end + 1).trimmed();
+        }
+        pos = end + 1;
+    }
+    return {};
+}
+
+/// Every line break as "\n" (CR LF as one), as the lines joined with "\n" read.
+QString joinedLines(QStringView text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (!isLineBreak(c)) {
+            out.append(c);
+            continue;
+        }
+        if (c == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n')
+            ++i;
+        out.append(u'\n');
+    }
+    return out;
+}
+
+QColor solid(const QColor& c)
+{
+    return QColor(c.red(), c.green(), c.blue());
+}
+
+} // namespace
+
+const SchemeColors& noteColors(const QWidget* widget)
+{
+    return schemeColors(widget ? widget->window() : nullptr);
+}
+
+// ---- NoteTagPill -------------------------------------------------------------------------------
+
+QFont NoteTagPill::font(bool compact)
+{
+    return designFont(compact ? TextStyle::caption2 : TextStyle::caption);
+}
+
+QSizeF NoteTagPill::insets(bool compact)
+{
+    return compact ? QSizeF(6, 3) : QSizeF(8, 4);
+}
+
+QSizeF NoteTagPill::naturalSize() const
+{
+    const QFontMetricsF fm(font(compact));
+    const QSizeF inset = insets(compact);
+    return {std::ceil(fm.horizontalAdvance(tag)) + 2 * inset.width(), std::ceil(fm.height()) + 2 * inset.height()};
+}
+
+QColor NoteTagPill::textColor(const SchemeColors& colors) const
+{
+    return subtle ? withOpacity(solid(colors.primary), 0.5) : colors.secondary;
+}
+
+QColor NoteTagPill::fillColor(const SchemeColors& colors) const
+{
+    // The quinary fill: the label colour at about a twentieth.
+    return subtle ? withOpacity(solid(colors.primary), 0.035) : withOpacity(solid(colors.primary), 0.05);
+}
+
+void NoteTagPill::paint(QPainter& p, const QRectF& rect, const SchemeColors& colors) const
+{
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    const QPainterPath capsule = capsulePath(rect);
+    p.fillPath(capsule, fillColor(colors));
+    p.setClipPath(capsule);
+    const QFont f = font(compact);
+    p.setFont(f);
+    p.setPen(textColor(colors));
+    const QSizeF inset = insets(compact);
+    const QRectF textRect = rect.adjusted(inset.width(), 0, -inset.width(), 0);
+    const QString shown = QFontMetricsF(f).elidedText(tag, Qt::ElideRight, textRect.width() + 0.5);
+    p.drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shown);
+    p.restore();
+}
+
+// ---- AgentMemoryBadge --------------------------------------------------------------------------
+
+QString AgentMemoryBadge::text()
+{
+    return L(QStringLiteral("Agent 记忆"));
+}
+
+QFont AgentMemoryBadge::font()
+{
+    return designFont(TextStyle::caption2, QFont::DemiBold);
+}
+
+QSizeF AgentMemoryBadge::naturalSize()
+{
+    const QFontMetricsF fm(font());
+    return {std::ceil(fm.horizontalAdvance(text())) + 12, std::ceil(fm.height()) + 6};
+}
+
+void AgentMemoryBadge::paint(QPainter& p, const QPointF& topLeft, const SchemeColors& colors)
+{
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF rect(topLeft, naturalSize());
+    p.fillPath(capsulePath(rect), withOpacity(AppColor::appAccent(), 0.14));
+    p.setFont(font());
+    p.setPen(colors.primary);
+    p.drawText(rect, Qt::AlignCenter | Qt::TextSingleLine, text());
+    p.restore();
+}
+
+// ---- Row content -------------------------------------------------------------------------------
+
+NoteListRowContent NoteListRowContent::make(const NoteRecord& note, const QString& preview)
+{
+    NoteListRowContent c;
+    c.title = NoteListRow::displayTitle(note);
+    c.isPinned = note.isPinned;
+    c.preview = joinedLines(strippedView(preview, c.title).left(kPreviewDisplayLimit));
+    c.tags = note.tags.mid(0, NoteListRow::kShownTagCount);
+    c.showsAgentBadge = note.wasCreatedByAgent.value_or(false);
+    c.updatedAt = note.displayDate();
+    c.attachmentCount = note.attachments.size();
+    return c;
+}
+
+QString NoteListRow::displayTitle(const NoteRecord& note)
+{
+    if (!note.title.trimmed().isEmpty())
+        return note.title;
+    return L(QStringLiteral("空白随手记"));
+}
+
+QString NoteListRow::previewText(const QString& preview, const QString& displayTitle)
+{
+    return joinedLines(strippedView(preview, displayTitle));
+}
+
+QString NoteListRow::dateText(Date date)
+{
+    return formatLongDateTime(date);
+}
+
+QString NoteListRow::attachmentCountText(qsizetype count)
+{
+    return fillPlaceholders(L(QStringLiteral("%lld")), {QString::number(count)});
+}
+
+QStringList wrappedTextLines(const QString& source, const QFont& font, qreal width, int maxLines)
+{
+    QStringList lines;
+    if (source.isEmpty() || width <= 1 || maxLines <= 0)
+        return lines;
+    QString text = source;
+    text.replace(u'\n', QChar::LineSeparator);
+    const QFontMetricsF fm(font);
+    QTextLayout layout(text, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    for (;;) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid())
+            break;
+        line.setLineWidth(width);
+        const qsizetype start = line.textStart();
+        if (lines.size() == maxLines - 1) {
+            // The last line shown takes the rest of its paragraph, elided; a following paragraph shows as
+            // the ellipsis.
+            qsizetype end = text.indexOf(QChar::LineSeparator, start);
+            const bool moreParagraphs = end >= 0;
+            if (end < 0)
+                end = text.size();
+            const QString rest = text.mid(start, end - start);
+            QString shown;
+            if (!moreParagraphs) {
+                shown = fm.elidedText(rest, Qt::ElideRight, width);
+            } else {
+                const QString ellipsis(QChar(0x2026));
+                shown = fm.elidedText(rest, Qt::ElideRight, width - fm.horizontalAdvance(ellipsis));
+                if (!shown.endsWith(ellipsis))
+                    shown += ellipsis;
+            }
+            lines.append(shown);
+            break;
+        }
+        QString piece = text.mid(start, line.textLength());
+        while (!piece.isEmpty() && (piece.back() == QChar::LineSeparator || piece.back().isSpace()))
+            piece.chop(1);
+        lines.append(piece);
+    }
+    layout.endLayout();
+    return lines;
+}
+
+QStringList NoteListRow::previewLines(const QString& preview, qreal width)
+{
+    return wrappedTextLines(preview, designFont(TextStyle::subheadline), width, kMaximumPreviewLines);
+}
+
+NoteListRow::Layout NoteListRow::layout(const NoteListRowContent& content, qreal width)
+{
+    Layout l;
+    const QFontMetricsF headline(designFont(TextStyle::headline));
+    const QFontMetricsF subheadline(designFont(TextStyle::subheadline));
+    const QFontMetricsF caption(designFont(TextStyle::caption));
+
+    qreal y = kVerticalPadding;
+    const qreal titleHeight = std::ceil(headline.height());
+    l.title = QRectF(0, y, width, titleHeight);
+    y += titleHeight;
+
+    l.previewLines = previewLines(content.preview, width);
+    if (!l.previewLines.isEmpty()) {
+        y += kPreviewSpacing;
+        l.previewTop = y;
+        y += std::ceil(subheadline.lineSpacing()) * l.previewLines.size();
+    }
+    if (!content.tags.isEmpty()) {
+        y += kTagsSpacing;
+        l.tagsTop = y;
+        y += NoteTagPill{content.tags.first(), true, false}.naturalSize().height();
+        y += kFooterSpacingAfterTags;
+    } else {
+        y += kFooterSpacing;
+    }
+    l.footerTop = y;
+    l.footerHeight = std::ceil(caption.height());
+    if (content.showsAgentBadge)
+        l.footerHeight = std::max(l.footerHeight, AgentMemoryBadge::naturalSize().height());
+    y += l.footerHeight + kVerticalPadding;
+    l.height = y;
+    return l;
+}
+
+void NoteListRow::paint(QPainter& p, const QRectF& rect, const NoteListRowContent& content, const Layout& layout,
+                        const SchemeColors& colors, const QString& dateText)
+{
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    p.translate(rect.topLeft());
+    const qreal width = rect.width();
+    const qreal dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
+
+    // Title line, with the pin mark in front.
+    qreal x = 0;
+    const QRectF title = layout.title;
+    if (content.isPinned) {
+        const int size = designFont(TextStyle::caption).pixelSize();
+        const QPixmap pin = noteSymbolPixmap(QStringLiteral("pin.fill"), size, AppColor::appAccent(), dpr);
+        p.drawPixmap(QPointF(0, title.center().y() - size / 2.0), pin);
+        x = size + kPinSpacing;
+    }
+    const QFont headline = designFont(TextStyle::headline);
+    p.setFont(headline);
+    p.setPen(colors.primary);
+    const QRectF titleRect(x, title.top(), width - x, title.height());
+    p.drawText(titleRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+               QFontMetricsF(headline).elidedText(content.title, Qt::ElideRight, titleRect.width()));
+
+    // Preview.
+    if (!layout.previewLines.isEmpty()) {
+        const QFont font = designFont(TextStyle::subheadline);
+        const qreal lineHeight = std::ceil(QFontMetricsF(font).lineSpacing());
+        p.setFont(font);
+        p.setPen(colors.secondary);
+        qreal y = layout.previewTop;
+        for (const QString& line : layout.previewLines) {
+            p.drawText(QRectF(0, y, width, lineHeight), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, line);
+            y += lineHeight;
+        }
+    }
+
+    // Tags: what fits of the first three.
+    if (!content.tags.isEmpty()) {
+        qreal tx = 0;
+        for (const QString& tag : content.tags) {
+            const NoteTagPill pill{tag, true, false};
+            const QSizeF size = pill.naturalSize();
+            const qreal available = width - tx;
+            if (available < size.height() * 1.5)
+                break;
+            pill.paint(p, QRectF(tx, layout.tagsTop, std::min(size.width(), available), size.height()), colors);
+            tx += size.width() + kTagSpacing;
+        }
+    }
+
+    // Footer: badge, date, attachments.
+    const QFont caption = designFont(TextStyle::caption);
+    const QFontMetricsF captionMetrics(caption);
+    const qreal footerMid = layout.footerTop + layout.footerHeight / 2;
+    qreal fx = 0;
+    if (content.showsAgentBadge) {
+        const QSizeF badge = AgentMemoryBadge::naturalSize();
+        AgentMemoryBadge::paint(p, QPointF(0, footerMid - badge.height() / 2), colors);
+        fx = badge.width() + kFooterItemSpacing;
+    }
+    p.setFont(caption);
+    p.setPen(colors.tertiary);
+    QString count;
+    qreal countWidth = 0;
+    const int clipSize = caption.pixelSize();
+    if (content.attachmentCount > 0) {
+        count = attachmentCountText(content.attachmentCount);
+        countWidth = clipSize + 2 + std::ceil(captionMetrics.horizontalAdvance(count));
+    }
+    const qreal dateRoom = std::max<qreal>(0, width - fx - (countWidth > 0 ? countWidth + kFooterItemSpacing : 0));
+    const QString date = captionMetrics.elidedText(dateText, Qt::ElideRight, dateRoom);
+    const qreal dateWidth = std::ceil(captionMetrics.horizontalAdvance(date));
+    p.drawText(QRectF(fx, layout.footerTop, dateRoom, layout.footerHeight),
+               Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, date);
+    fx += dateWidth + kFooterItemSpacing;
+    if (content.attachmentCount > 0) {
+        const QPixmap clip = noteSymbolPixmap(QStringLiteral("paperclip"), clipSize, colors.tertiary, dpr);
+        p.drawPixmap(QPointF(fx, footerMid - clipSize / 2.0), clip);
+        fx += clipSize + 2;
+        p.drawText(QRectF(fx, layout.footerTop, width - fx, layout.footerHeight),
+                   Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, count);
+    }
+    p.restore();
+}
+
+// ---- NoteTagPillView ---------------------------------------------------------------------------
+
+NoteTagPillView::NoteTagPillView(NoteTagPill pill, QWidget* parent)
+    : QWidget(parent)
+    , m_pill(std::move(pill))
+{
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    setToolTip(plainTextToolTip(m_pill.tag));
+    setAccessibleName(m_pill.tag);
+}
+
+QSize NoteTagPillView::sizeHint() const
+{
+    return m_pill.naturalSize().toSize();
+}
+
+QSize NoteTagPillView::minimumSizeHint() const
+{
+    const QSizeF natural = m_pill.naturalSize();
+    return QSize(int(std::min(natural.width(), natural.height() * 2)), int(natural.height()));
+}
+
+void NoteTagPillView::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    m_pill.paint(p, QRectF(rect()), noteColors(this));
+}
+
+} // namespace pinwharf

@@ -1,0 +1,55 @@
+#pragma once
+
+#include "ui/notes/list/NoteListRow.h"
+
+#include <QtCore/QHash>
+#include <QtCore/QUuid>
+#include <QtWidgets/QStyledItemDelegate>
+
+#include <functional>
+
+namespace pinwharf {
+
+/// Paints the rows of the notes list (`NoteListModel`) as `NoteListRow`s, in both list modes: in selection
+/// mode a selection mark (24 × 24, 10 points before the row) shows whether the note is picked. The row's
+/// height follows its content at the list's width; the list should wrap item text
+/// (`QListView::setWordWrap`) so that a width change lays the rows out again.
+///
+/// Fast with 10,000 rows: nothing is decoded (the preview is the model's cached plain text), only the
+/// first lines of a preview are measured, and each row's layout and formatted date are kept until its
+/// content or the width changes.
+class NoteListRowDelegate : public QStyledItemDelegate {
+    Q_OBJECT
+public:
+    /// The note of a row (null for none).
+    using NoteReader = std::function<const NoteRecord*(const QModelIndex&)>;
+
+    static constexpr qreal kRowInset = 12;
+    static constexpr qreal kSelectionMarkSize = 24;
+    static constexpr qreal kSelectionMarkSpacing = 10;
+
+    explicit NoteListRowDelegate(NoteReader noteAt, QObject* parent = nullptr);
+
+    [[nodiscard]] QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+
+    /// The row's content as painted (none for a row without a note).
+    [[nodiscard]] std::optional<NoteListRowContent> content(const QModelIndex& index) const;
+
+private:
+    struct Cached {
+        NoteListRowContent content;
+        qreal width = -1;
+        NoteListRow::Layout layout;
+    };
+    [[nodiscard]] const Cached* cachedRow(const QModelIndex& index, qreal contentWidth) const;
+    [[nodiscard]] qreal contentWidth(const QStyleOptionViewItem& option, bool selecting) const;
+    [[nodiscard]] QString dateText(Date date) const;
+
+    NoteReader m_noteAt;
+    mutable QHash<QUuid, Cached> m_rows;
+    mutable QHash<double, QString> m_dates;
+    mutable QString m_dateLocale;
+};
+
+} // namespace pinwharf
