@@ -1,8 +1,9 @@
 // The cards over the app itself, with the services it has today: no relationship profiles, no AI configured,
-// and a reminder writer that cannot write yet.
+// and a reminder writer that cannot write yet (reached through the page's own services).
 #include "NotesAIFixture.h"
 
 #include "app/AppModel.h"
+#include "ui/notes/AppModelNotesPageServices.h"
 
 namespace pinwharf::test {
 namespace {
@@ -17,6 +18,7 @@ protected:
         env.noteStore = store.get();
         env.toasts = &toasts;
         app = std::make_unique<AppModel>(std::move(env));
+        services->forwardTo = std::make_shared<AppModelNotesPageServices>(*app);
         delete cards;
         cards = new NotesAICards(*model, {makeAppModelAICardsHost(*app), [] { return ZonedCalendar("Asia/Shanghai"); }});
     }

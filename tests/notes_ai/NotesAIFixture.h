@@ -45,19 +45,10 @@ struct FakeAICardsHost : NotesAICardsHost {
         std::optional<QString> result;
         std::shared_ptr<AsyncEvent> answered = std::make_shared<AsyncEvent>();
     };
-    struct Reminder {
-        NoteReminderSuggestion suggestion;
-        QUuid noteID;
-        QString parentTitle;
-    };
-
     NoteStore* store = nullptr;
     bool profiles = true;
-    /// Whether a reminder write succeeds (it is then recorded on the note, as the app model does).
-    bool reminderWriteSucceeds = true;
     std::vector<std::shared_ptr<Search>> searches;
     std::vector<std::shared_ptr<Action>> actions;
-    std::vector<Reminder> reminders;
 
     QCoro::Task<SearchResult> searchNotesWithAI(QString query) override
     {
@@ -80,14 +71,6 @@ struct FakeAICardsHost : NotesAICardsHost {
             co_return std::nullopt;
         co_return action->result->trimmed();
     }
-    QCoro::Task<bool> addSuggestedReminder(NoteReminderSuggestion suggestion, QUuid noteID, QString parentTitle) override
-    {
-        reminders.push_back({suggestion, noteID, parentTitle});
-        if (!reminderWriteSucceeds)
-            co_return false;
-        store->recordLocallyCreatedReminder(QStringLiteral("reminder-1"), noteID, QStringLiteral("manual-time-suggestion"));
-        co_return true;
-    }
     bool hasRelationshipProfiles() const override { return profiles; }
 
     void answerSearch(size_t index, SearchResult result)
@@ -101,6 +84,34 @@ struct FakeAICardsHost : NotesAICardsHost {
         actions.at(index)->result = std::move(result);
         actions.at(index)->answered->set();
         QCoreApplication::processEvents();
+    }
+};
+
+/// The page's services as far as the cards use them: the reminder written from a confirmed suggestion.
+struct RecordingNotesServices : NotesPageServices {
+    struct Reminder {
+        NoteReminderSuggestion suggestion;
+        QUuid noteID;
+        QString parentTitle;
+    };
+    NoteStore* store = nullptr;
+    /// Whether a write succeeds (it is then recorded on the note, as the app model does).
+    bool reminderWriteSucceeds = true;
+    /// When set, reminders go there instead.
+    std::shared_ptr<NotesPageServices> forwardTo;
+    std::vector<Reminder> reminders;
+
+    void addSuggestedReminder(const NoteReminderSuggestion& suggestion, const QUuid& noteID,
+                              const QString& parentTitle) override
+    {
+        if (forwardTo) {
+            forwardTo->addSuggestedReminder(suggestion, noteID, parentTitle);
+            return;
+        }
+        reminders.push_back({suggestion, noteID, parentTitle});
+        if (reminderWriteSucceeds)
+            store->recordLocallyCreatedReminder(QStringLiteral("reminder-1"), noteID,
+                                                QStringLiteral("manual-time-suggestion"));
     }
 };
 
@@ -148,13 +159,14 @@ protected:
         EXPECT_TRUE(waitUntil([&] { return store->isDiskLoadCompleted() && !store->isDiskLoadRunning(); }));
         settle();
         host->store = store.get();
+        services->store = store.get();
 
-        keeper = std::make_unique<NotesDraftKeeper>(*store, toasts, NotesPageServices::defaults());
+        keeper = std::make_unique<NotesDraftKeeper>(*store, toasts, services);
         NotesViewModel::Environment env;
         env.store = store.get();
         env.clock = &clock;
         env.toasts = &toasts;
-        env.services = NotesPageServices::defaults();
+        env.services = services;
         env.draftKeeper = keeper.get();
         env.runInBackground = [](std::function<void()> job) { job(); };
         model = std::make_unique<NotesViewModel>(std::move(env));
@@ -204,6 +216,7 @@ protected:
     ManualClock clock{Date::fromUnixSeconds(1678150800)};
     StatusToastCenter toasts{clock};
     std::shared_ptr<FakeAICardsHost> host = std::make_shared<FakeAICardsHost>();
+    std::shared_ptr<RecordingNotesServices> services = std::make_shared<RecordingNotesServices>();
     std::unique_ptr<NoteStore> store;
     std::unique_ptr<NotesDraftKeeper> keeper;
     std::unique_ptr<NotesViewModel> model;

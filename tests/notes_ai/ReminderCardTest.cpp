@@ -160,7 +160,7 @@ TEST_F(ReminderCard, CancellingTheSheetWritesNothingAndKeepsTheCard)
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         EXPECT_FALSE(open) << byEscape;
         EXPECT_FALSE(model->reminderConfirmation()) << byEscape;
-        EXPECT_TRUE(host->reminders.empty()) << byEscape;
+        EXPECT_TRUE(services->reminders.empty()) << byEscape;
         EXPECT_TRUE(cardShown()) << byEscape;
     }
 }
@@ -177,16 +177,16 @@ TEST_F(ReminderCard, ConfirmingPassesTheDueDateOrNone)
         {"switched off", true, std::nullopt},
     };
     for (const Case& c : cases) {
-        host->reminders.clear();
-        host->reminderWriteSucceeds = false;
+        services->reminders.clear();
+        services->reminderWriteSucceeds = false;
         openNote(note(QStringLiteral("周会"), QStringLiteral("明天下午3点开会")));
         ReminderSuggestionConfirmationSheet& sheet = clickAndOpenSheet();
         if (c.switchOff)
             sheet.dueDateSwitch()->setChecked(false);
         QTest::mouseClick(sheet.confirmButton(), Qt::LeftButton);
         settle();
-        ASSERT_EQ(host->reminders.size(), 1u) << c.name;
-        const FakeAICardsHost::Reminder& written = host->reminders[0];
+        ASSERT_EQ(services->reminders.size(), 1u) << c.name;
+        const RecordingNotesServices::Reminder& written = services->reminders[0];
         EXPECT_EQ(written.suggestion.title, QStringLiteral("明天下午3点开会")) << c.name;
         EXPECT_EQ(written.suggestion.dueDate ? std::optional<Date>(*written.suggestion.dueDate) : std::nullopt, c.want)
             << c.name;

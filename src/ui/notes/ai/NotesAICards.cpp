@@ -39,7 +39,7 @@ NotesAICards::NotesAICards(NotesViewModel& model, Environment environment)
     setObjectName(QStringLiteral("notesAICards"));
     m_search = new AISearchFlow(model, m_host, this);
     m_action = new AIActionFlow(model, m_host, this);
-    m_reminder = new ReminderSuggestionFlow(model, m_host, std::move(environment.calendar), this);
+    m_reminder = new ReminderSuggestionFlow(model, std::move(environment.calendar), this);
 }
 
 NotesAICards::~NotesAICards()

@@ -18,11 +18,6 @@ QCoro::Task<std::optional<QString>> NotesAICardsHost::performNoteAIAction(QStrin
     co_return std::nullopt;
 }
 
-QCoro::Task<bool> NotesAICardsHost::addSuggestedReminder(NoteReminderSuggestion, QUuid, QString)
-{
-    co_return false;
-}
-
 bool NotesAICardsHost::hasRelationshipProfiles() const { return false; }
 
 namespace {
@@ -54,15 +49,6 @@ public:
         QCoro::Task<std::optional<QString>> running =
             m_model->performNoteAIAction(std::move(actionTitle), std::move(contentSignature), noteID);
         co_return co_await std::move(running);
-    }
-
-    QCoro::Task<bool> addSuggestedReminder(NoteReminderSuggestion suggestion, QUuid noteID,
-                                           QString parentTitle) override
-    {
-        if (!m_model)
-            co_return false;
-        QCoro::Task<bool> writing = m_model->addSuggestedReminder(std::move(suggestion), noteID, std::move(parentTitle));
-        co_return co_await std::move(writing);
     }
 
     bool hasRelationshipProfiles() const override

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "model/NoteAnalysis.h"
-
 #include <QtCore/QList>
 #include <QtCore/QObject>
 #include <QtCore/QString>
@@ -17,10 +15,10 @@ namespace pinwharf {
 
 class AppModel;
 
-/// What the AI cards of the notes page ask of the app: the AI search, the AI action on a note and the
-/// writing of a confirmed reminder. Each operation reports to the user itself (toasts); the results only
-/// tell the cards what happened. The base class is the app without AI: nothing searchable, nothing run,
-/// nothing written.
+/// What the AI cards of the notes page ask of the app besides the page's own services: the AI search and the
+/// AI action on a note. Each operation reports to the user itself (toasts); the results only tell the cards
+/// what happened. The base class is the app without AI: nothing searchable, nothing run. (A confirmed
+/// reminder goes through the page, `NotesViewModel::confirmReminderSuggestion`.)
 class NotesAICardsHost : public QObject {
     Q_OBJECT
 public:
@@ -36,9 +34,6 @@ public:
     [[nodiscard]] virtual QCoro::Task<std::optional<QString>> performNoteAIAction(QString actionTitle,
                                                                                 QString contentSignature,
                                                                                 QUuid noteID);
-    /// Writes one reminder from the suggestion (its title and due date) for the note; true when written.
-    [[nodiscard]] virtual QCoro::Task<bool> addSuggestedReminder(NoteReminderSuggestion suggestion, QUuid noteID,
-                                                                 QString parentTitle);
     /// The search by meaning works over the notes the relationship engine has profiled: without any
     /// profile it cannot find anything.
     [[nodiscard]] virtual bool hasRelationshipProfiles() const;

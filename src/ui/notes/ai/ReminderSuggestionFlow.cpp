@@ -1,18 +1,14 @@
 #include "ui/notes/ai/ReminderSuggestionFlow.h"
 
-#include "platform/Timing.h"
 #include "reminders/TimeReminderSuggestion.h"
 #include "storage/NoteStore.h"
 #include "ui/notes/NotesViewModel.h"
-#include "ui/notes/ai/NotesAICardsHost.h"
-
-#include <QtCore/QPointer>
 
 namespace pinwharf {
 
-ReminderSuggestionFlow::ReminderSuggestionFlow(NotesViewModel& model, std::shared_ptr<NotesAICardsHost> host,
-                                               std::function<ZonedCalendar()> calendar, QObject* parent)
-    : QObject(parent), m_model(model), m_host(std::move(host)), m_calendar(std::move(calendar))
+ReminderSuggestionFlow::ReminderSuggestionFlow(NotesViewModel& model, std::function<ZonedCalendar()> calendar,
+                                               QObject* parent)
+    : QObject(parent), m_model(model), m_calendar(std::move(calendar))
 {
     if (!m_calendar)
         m_calendar = [] { return ZonedCalendar::current(); };
@@ -69,17 +65,8 @@ void ReminderSuggestionFlow::presentReminderConfirmation(const NoteReminderSugge
 void ReminderSuggestionFlow::confirmReminder(const ReminderSuggestionConfirmation& confirmation,
                                              std::optional<Date> dueDate)
 {
-    NoteReminderSuggestion suggestion = confirmation.suggestion;
-    suggestion.dueDate = dueDate ? std::optional<FiniteDate>(FiniteDate(*dueDate)) : std::nullopt;
-    detach(write(std::move(suggestion), confirmation.noteID, confirmation.parentTitle));
-}
-
-QCoro::Task<void> ReminderSuggestionFlow::write(NoteReminderSuggestion suggestion, QUuid noteID, QString parentTitle)
-{
-    // The host reports the outcome; a written reminder reaches the card through the store's change.
-    const std::shared_ptr<NotesAICardsHost> host = m_host;
-    QCoro::Task<bool> writing = host->addSuggestedReminder(std::move(suggestion), noteID, std::move(parentTitle));
-    co_await std::move(writing);
+    // The app model reports the outcome; a written reminder reaches the card through the store's change.
+    m_model.confirmReminderSuggestion(confirmation, dueDate);
 }
 
 } // namespace pinwharf

@@ -7,15 +7,11 @@
 #include <QtCore/QObject>
 #include <QtCore/QUuid>
 
-#include <qcorotask.h>
-
 #include <functional>
-#include <memory>
 #include <optional>
 
 namespace pinwharf {
 
-class NotesAICardsHost;
 class NotesViewModel;
 struct ReminderSuggestionConfirmation;
 
@@ -31,8 +27,8 @@ public:
     static constexpr const char16_t* kLocalSignature = u"local-time-suggestion";
 
     /// `calendar`: the user's calendar for the local detection (default: the system's, asked each time).
-    ReminderSuggestionFlow(NotesViewModel& model, std::shared_ptr<NotesAICardsHost> host,
-                           std::function<ZonedCalendar()> calendar = {}, QObject* parent = nullptr);
+    explicit ReminderSuggestionFlow(NotesViewModel& model, std::function<ZonedCalendar()> calendar = {},
+                                    QObject* parent = nullptr);
 
     /// What the card offers now (as last worked out).
     [[nodiscard]] const std::optional<NoteReminderSuggestion>& suggestion() const { return m_suggestion; }
@@ -45,17 +41,14 @@ public:
 
     /// The card's click: the page asks for confirmation of `suggestion` for the selected note.
     void presentReminderConfirmation(const NoteReminderSuggestion& suggestion);
-    /// The sheet's confirm: writes the suggestion with the chosen due date (none removes it).
+    /// The sheet's confirm: the page writes the suggestion with the chosen due date (none removes it).
     void confirmReminder(const ReminderSuggestionConfirmation& confirmation, std::optional<Date> dueDate);
 
 Q_SIGNALS:
     void changed();
 
 private:
-    QCoro::Task<void> write(NoteReminderSuggestion suggestion, QUuid noteID, QString parentTitle);
-
     NotesViewModel& m_model;
-    std::shared_ptr<NotesAICardsHost> m_host;
     std::function<ZonedCalendar()> m_calendar;
     std::optional<NoteReminderSuggestion> m_suggestion;
 };
