@@ -12,12 +12,12 @@
 namespace pinwharf {
 namespace {
 
-using ContentBlock = NoteMarkdownDocument::ContentBlock;
+using Block = NoteMarkdownDocument::Block;
 
-ContentBlock tableWith(const std::vector<std::vector<QString>>& rows)
+Block tableWith(const std::vector<std::vector<QString>>& rows)
 {
-    ContentBlock b;
-    b.kind = ContentBlock::Table{};
+    Block b;
+    b.kind = Block::Table{};
     b.alignments.assign(rows.front().size(), NoteMarkdownDocument::ColumnAlignment::left);
     for (const auto& row : rows) {
         std::vector<MarkdownText> cells;
@@ -49,8 +49,8 @@ TEST(MarkdownTableColumns, TwelvePointsPerCharacterWithinBounds)
 
 TEST(MarkdownTableColumns, NoColumnsNoWidths)
 {
-    ContentBlock b;
-    b.kind = ContentBlock::Table{};
+    Block b;
+    b.kind = Block::Table{};
     EXPECT_TRUE(MarkdownNoteContent::columnWidths(b).empty());
 }
 
