@@ -184,7 +184,14 @@ protected:
     }
 
     /// Lets the review snapshot catch up with the notes.
-    void rebuildSnapshot() { advance(0.1); }
+    void rebuildSnapshot()
+    {
+        advance(0.1);
+        EXPECT_TRUE(waitUntil([&] {
+            settle();
+            return !store->isReviewRebuildPending();
+        }, 10000));
+    }
 
     [[nodiscard]] QString bodyOf(const QUuid& id) { return store->plainText(store->noteByID(id)); }
     [[nodiscard]] QString titleOf(const QUuid& id) { return store->noteByID(id) ? store->noteByID(id)->title : QString(); }

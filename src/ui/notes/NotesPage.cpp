@@ -3,12 +3,15 @@
 #include "platform/AppLanguage.h"
 #include "storage/NoteStore.h"
 #include "ui/design/DesignSystem.h"
+#include "ui/notes/AppModelNotesPageServices.h"
 #include "ui/notes/CreateNoteCollectionSheet.h"
 #include "ui/notes/NoteEditorColumn.h"
 #include "ui/notes/NoteListColumn.h"
+#include "ui/notes/NotesDraftKeeper.h"
 #include "ui/notes/NotesPageComponents.h"
 #include "ui/notes/NotesPageLayout.h"
 #include "ui/notes/ai/NotesAICards.h"
+#include "ui/notes/inspector/NoteInspectorSources.h"
 #include "ui/root/RootPages.h"
 #include "ui/root/RootView.h"
 
@@ -255,11 +258,17 @@ void NotesPage::presentTagEditor()
 QWidget* buildNotesPage(const RootPageContext& context)
 {
     const RootView::Environment& root = context.root.environment();
+    // The services sit with the draft keeper, which saves kept drafts after the page is gone too.
+    NoteStore& store = root.noteStore ? *root.noteStore : NoteStore::shared();
+    if (root.appModel)
+        NotesDraftKeeper::forStore(store).setServices(std::make_shared<AppModelNotesPageServices>(*root.appModel));
     NotesViewModel::Environment env;
-    env.store = root.noteStore;
+    env.store = &store;
     env.clock = root.clock;
     env.toasts = root.toasts;
     installNotesAICards(root.appModel);
+    // The inspector lists the window's collections.
+    noteInspectorSources().collections = root.collections;
     auto* page = new NotesPage(std::move(env), context.toolbarArea);
     page->bindSearchText(context.root);
     return page;

@@ -10,7 +10,8 @@
 
 namespace pinwharf {
 
-/// What the notes page asks of the app model. The defaults do nothing until the app model offers them.
+/// What the notes page asks of the app model and the clipboard. The app-model defaults do nothing; the app
+/// installs `AppModelNotesPageServices`.
 class NotesPageServices {
 public:
     virtual ~NotesPageServices() = default;

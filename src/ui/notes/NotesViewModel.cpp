@@ -106,7 +106,6 @@ void NotesViewModel::handleStoreSelectionChanged()
     if (m_isPageShown)
         handleSelectedNoteChange(previous);
     Q_EMIT selectedNoteChanged();
-    Q_EMIT notesChanged();
 }
 
 void NotesViewModel::pageAppeared()
