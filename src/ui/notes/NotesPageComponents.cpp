@@ -1,5 +1,8 @@
 #include "ui/notes/NotesPageComponents.h"
 
+#include "ui/notes/inspector/NoteInspectorComponents.h"
+#include "ui/notes/list/NoteListComponents.h"
+
 namespace pinwharf {
 
 NotesPageComponents& notesPageComponents()
@@ -8,11 +11,11 @@ NotesPageComponents& notesPageComponents()
         NotesPageComponents c;
         // Empty slots use the page's plain stand-ins: a title-preview-date row, a bare rich-text editor, no
         // inspector content, no tag editor, no toolbar items, a "no keyword results" line, and no sheets.
-        c.rowDelegate = nullptr;
+        c.rowDelegate = makeNoteListRowDelegate;
         c.editorPane = nullptr;
-        c.inspectorContent = nullptr;
-        c.tagEditor = nullptr;
-        c.toolbarItems = nullptr;
+        c.inspectorContent = makeNoteInspectorContent;
+        c.tagEditor = makeSelectedNoteTagsEditor;
+        c.toolbarItems = addNotesToolbarItems;
         c.searchFallbackPanel = nullptr;
         return c;
     }();

@@ -96,7 +96,7 @@ RootView::RootView(Environment environment, QWidget* parent)
 
     setMinimumSize(kMinimumWidth, kMinimumHeight);
     m_selection = m_env.defaults->stringValue(QString::fromLatin1(kSelectedTabKey)).value_or(QString());
-    m_lastLanguage = AppLanguage::current().rawValue();
+    setLocale(AppLanguage::current().locale());
 
     auto* profile = new SidebarProfileView(*m_env.profile, *m_env.toasts, *m_env.clock);
     m_sidebar = new RootSidebar(profile, this);

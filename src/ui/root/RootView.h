@@ -187,7 +187,6 @@ private:
     QString m_searchText;
     int m_searchFocusRequest = 0;
     std::optional<QStringList> m_displayedRecentCollectionIDs;
-    QString m_lastLanguage;
     TimerHandle m_initialLayoutTimer;
     TimerHandle m_dayChangeTimer;
     CancellationToken m_updateTrigger;
