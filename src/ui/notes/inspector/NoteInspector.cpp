@@ -637,23 +637,4 @@ void NoteInspector::changeEvent(QEvent* event)
     }
 }
 
-// ---- ImageDropHighlight ------------------------------------------------------------------------
-
-ImageDropHighlight::ImageDropHighlight(QWidget* parent)
-    : QWidget(parent)
-{
-    setAttribute(Qt::WA_TransparentForMouseEvents);
-    setAttribute(Qt::WA_NoSystemBackground);
-    setObjectName(QStringLiteral("imageDropHighlight"));
-}
-
-void ImageDropHighlight::paintEvent(QPaintEvent*)
-{
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(AppColor::appAccent(), kLineWidth));
-    p.setBrush(Qt::NoBrush);
-    p.drawRect(QRectF(rect()).adjusted(kInset, kInset, -kInset, -kInset));
-}
-
 } // namespace pinwharf

@@ -108,18 +108,4 @@ private:
     std::optional<QUrl> m_sourceLink;
 };
 
-/// The highlight drawn over the editor column while an image is dragged over the page: a 2-point accent
-/// outline inset 3 points from the edges. It takes no pointer events; the page shows it while its drop flag
-/// is set and keeps it the size of the area it covers.
-class ImageDropHighlight : public QWidget {
-    Q_OBJECT
-public:
-    static constexpr qreal kLineWidth = 2;
-    static constexpr qreal kInset = 3;
-    explicit ImageDropHighlight(QWidget* parent = nullptr);
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-};
-
 } // namespace pinwharf
