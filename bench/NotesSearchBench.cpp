@@ -9,7 +9,7 @@ using namespace pinwharf;
 
 namespace {
 
-constexpr int kNotes = 10000;
+constexpr int kSearchNotes = 10000;
 
 struct SearchCorpus {
     QList<NoteRecord> notes;
@@ -23,8 +23,8 @@ const SearchCorpus& corpus()
 {
     static const SearchCorpus c = [] {
         SearchCorpus out;
-        out.notes.reserve(kNotes);
-        for (int i = 0; i < kNotes; ++i) {
+        out.notes.reserve(kSearchNotes);
+        for (int i = 0; i < kSearchNotes; ++i) {
             NoteRecord n;
             n.title = QStringLiteral("随手记标题 %1 今天的会议纪要").arg(i);
             QString body;

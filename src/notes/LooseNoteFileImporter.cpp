@@ -4,6 +4,7 @@
 #include "notes/NoteArchiveManifest.h"
 #include "platform/Clock.h"
 #include "platform/Json.h"
+#include "platform/LineBreaks.h"
 #include "platform/richtext/HtmlReader.h"
 #include "platform/richtext/RtfReader.h"
 #include "storage/RichTextSupport.h"
@@ -119,12 +120,6 @@ std::optional<QString> removingPercentEncoding(const QString& text)
     if (decoder.hasError())
         return std::nullopt;
     return decoded;
-}
-
-bool isLineBreak(QChar c)
-{
-    const char16_t u = c.unicode();
-    return (u >= 0x0A && u <= 0x0D) || u == 0x85 || u == 0x2028 || u == 0x2029;
 }
 
 /// A new record with the empty values of an import; the caller sets id, title, body, tags and kind.

@@ -1,14 +1,10 @@
 #include "ui/deleted/StripTitleLine.h"
 
+#include "platform/LineBreaks.h"
+
 namespace pinwharf {
 
 namespace {
-
-bool isLineBreak(QChar c)
-{
-    const char16_t u = c.unicode();
-    return (u >= 0x0A && u <= 0x0D) || u == 0x85 || u == 0x2028 || u == 0x2029;
-}
 
 /// The lines of `text` joined with "\n" (CR LF counts as one break).
 QString withNewlines(QStringView text)

@@ -2,6 +2,7 @@
 
 #include "ai/operations/OperationText.h"
 #include "platform/AppLanguage.h"
+#include "platform/LineBreaks.h"
 #include "ui/notes/NotesSearch.h"
 
 namespace pinwharf {
@@ -17,12 +18,6 @@ public:
 private:
     AttributedText m_text;
 };
-
-bool isLineBreak(QChar c)
-{
-    const char16_t u = c.unicode();
-    return u == u'\n' || u == u'\r' || u == 0x0B || u == 0x0C || u == 0x85 || u == 0x2028 || u == 0x2029;
-}
 
 } // namespace
 

@@ -2,6 +2,7 @@
 
 #include "model/DateTexts.h"
 #include "platform/AppLanguage.h"
+#include "platform/LineBreaks.h"
 #include "ui/design/DesignSystem.h"
 #include "ui/design/GlassControlBackground.h"
 #include "ui/notes/list/NoteSymbols.h"
@@ -16,12 +17,6 @@ namespace {
 
 /// Enough characters for two lines of the widest list column.
 constexpr qsizetype kPreviewDisplayLimit = 600;
-
-bool isLineBreak(QChar c)
-{
-    const char16_t u = c.unicode();
-    return (u >= 0x0A && u <= 0x0D) || u == 0x85 || u == 0x2028 || u == 0x2029;
-}
 
 bool canonicallyEqual(QStringView a, QStringView b)
 {
