@@ -75,6 +75,20 @@ public:
     [[nodiscard]] NoteOpenOrigin pendingOpenOrigin() const { return m_pendingOpenOrigin; }
     /// Another page asks the notes page to open a note.
     void requestOpenNote(const QUuid& id, NoteOpenOrigin origin);
+    /// Navigation counters that pages grow to ask the main window for the today page or the memory page;
+    /// 0 at start, never changed by the store itself.
+    [[nodiscard]] qint64 returnToTodayRequest() const { return m_returnToTodayRequest; }
+    void requestReturnToToday()
+    {
+        ++m_returnToTodayRequest;
+        Q_EMIT returnToTodayRequestChanged();
+    }
+    [[nodiscard]] qint64 returnToMemoryRequest() const { return m_returnToMemoryRequest; }
+    void requestReturnToMemory()
+    {
+        ++m_returnToMemoryRequest;
+        Q_EMIT returnToMemoryRequestChanged();
+    }
     [[nodiscard]] const QList<NoteRecord>& reviewableNotes() const { return m_reviewableNotes; }
     [[nodiscard]] const QHash<QUuid, QString>& reviewPlainTextByNoteID() const { return m_reviewPlainTextByNoteID; }
     /// The rich-text data each note's snapshot plain text was extracted from.
@@ -326,6 +340,8 @@ Q_SIGNALS:
     void notesChanged();
     void selectedNoteIDChanged();
     void pendingOpenNoteIDChanged();
+    void returnToTodayRequestChanged();
+    void returnToMemoryRequestChanged();
     void reviewSnapshotChanged();
     void cloudStatusChanged();
     /// Emitted on every assignment, even when unchanged.
@@ -384,6 +400,8 @@ private:
     std::optional<QUuid> m_selectedNoteID;
     std::optional<QUuid> m_pendingOpenNoteID;
     NoteOpenOrigin m_pendingOpenOrigin = NoteOpenOrigin::notes;
+    qint64 m_returnToTodayRequest = 0;
+    qint64 m_returnToMemoryRequest = 0;
     QList<NoteRecord> m_reviewableNotes;
     QHash<QUuid, QString> m_reviewPlainTextByNoteID;
     qint64 m_reviewSnapshotVersion = 0;

@@ -208,9 +208,10 @@ void InteractiveRichTextView::keyPressEvent(QKeyEvent* e)
 void InteractiveRichTextView::inputMethodEvent(QInputMethodEvent* e)
 {
     m_isUpdatingPreeditOnly = e->commitString().isEmpty() && e->replacementLength() == 0;
+    // Set first: a commit publishes its edit from inside the base call, and it must read as committed.
+    m_hasMarkedText = !e->preeditString().isEmpty();
     QTextEdit::inputMethodEvent(e);
     m_isUpdatingPreeditOnly = false;
-    m_hasMarkedText = !e->preeditString().isEmpty();
 }
 
 // -- paste -------------------------------------------------------------------------------------------------

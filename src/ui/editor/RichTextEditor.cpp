@@ -257,6 +257,10 @@ void RichTextEditor::replaceText(const RevisedText& bound, bool documentChanged)
 
 void RichTextEditor::publishEditedText()
 {
+    if (m_state.onDocumentEdited) {
+        m_state.onDocumentEdited(m_view->hasMarkedText());
+        return;
+    }
     const AttributedText text = RichTextDocument::read(*m_view->document());
     if (m_state.onTextEdited) {
         m_state.onTextEdited(text, m_view->hasMarkedText());

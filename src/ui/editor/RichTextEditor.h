@@ -50,6 +50,9 @@ public:
         std::function<void(const QList<NoteAttachment>&)> onPasteImages;
         /// When set, edits go only here (with "composition in progress") and the binding is never written.
         std::function<void(const AttributedText&, bool)> onTextEdited;
+        /// When set, edits are only announced (with "composition in progress"): nothing is read or copied,
+        /// the host reads `textView()->document()` when it needs the text. The binding is never written.
+        std::function<void(bool)> onDocumentEdited;
     };
 
     explicit RichTextEditor(State state, QWidget* parent = nullptr);

@@ -1,5 +1,6 @@
 #include "ui/notes/NotesPageComponents.h"
 
+#include "ui/notes/editor/NoteEditorPane.h"
 #include "ui/notes/inspector/NoteInspectorComponents.h"
 #include "ui/notes/list/NoteListComponents.h"
 
@@ -12,7 +13,9 @@ NotesPageComponents& notesPageComponents()
         // Empty slots use the page's plain stand-ins: a title-preview-date row, a bare rich-text editor, no
         // inspector content, no tag editor, no toolbar items, a "no keyword results" line, and no sheets.
         c.rowDelegate = makeNoteListRowDelegate;
-        c.editorPane = nullptr;
+        c.editorPane = [](NotesViewModel& model, QWidget* parent) -> QWidget* {
+            return new NoteEditorPane(model, parent);
+        };
         c.inspectorContent = makeNoteInspectorContent;
         c.tagEditor = makeSelectedNoteTagsEditor;
         c.toolbarItems = addNotesToolbarItems;

@@ -1,0 +1,55 @@
+#pragma once
+
+#include "platform/Clock.h"
+#include "ui/notes/NotesViewModel.h"
+#include "ui/notes/editor/AIInkRevealView.h"
+
+#include <QtCore/QPointer>
+#include <QtWidgets/QWidget>
+
+#include <optional>
+
+namespace pinwharf {
+
+class AIInkRevealView;
+class ClockAnimation;
+
+/// Places the AI ink reveal card over the bottom-leading corner of the editor area, 24 points in, and lets
+/// clicks through to the editor. A new reveal id starts a fresh card (from 0); the same id keeps its card
+/// and progress; none takes the card away. Cards come and go with a fade and a move from the bottom edge
+/// (0.25 s), at once with reduce motion.
+///
+/// Not in a layout: it covers its parent and follows its size.
+class AIInkRevealOverlay : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kPadding = 24;
+    static constexpr double kTransitionDuration = 0.25;
+
+    explicit AIInkRevealOverlay(Clock& clock, QWidget* parent);
+    ~AIInkRevealOverlay() override;
+
+    void setReveal(const std::optional<AIInkReveal>& reveal);
+    /// The card of the current reveal; null when none.
+    [[nodiscard]] AIInkRevealView* card() const { return m_card; }
+    [[nodiscard]] const std::optional<AIInkReveal>& reveal() const { return m_reveal; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void placeCards();
+    void placeCard(AIInkRevealView* card, double presence);
+
+    Clock& m_clock;
+    std::optional<AIInkReveal> m_reveal;
+    QPointer<AIInkRevealView> m_card;
+    ClockAnimation* m_arrival = nullptr;
+    double m_arrivalPresence = 1;
+    /// A card on its way out.
+    QPointer<AIInkRevealView> m_leaving;
+    ClockAnimation* m_departure = nullptr;
+    double m_departurePresence = 0;
+};
+
+} // namespace pinwharf

@@ -1,0 +1,497 @@
+#include "ui/notes/editor/NoteEditorPane.h"
+
+#include "notes/markdown/NoteMarkdownDocument.h"
+#include "platform/AppLanguage.h"
+#include "storage/NoteStore.h"
+#include "ui/design/DesignSystem.h"
+#include "ui/editor/InteractiveRichTextView.h"
+#include "ui/editor/RichTextDocument.h"
+#include "ui/markdown/MarkdownNoteContent.h"
+#include "ui/notes/NotesPageLayout.h"
+#include "ui/notes/NotesViewModel.h"
+#include "ui/notes/editor/AIInkRevealOverlay.h"
+#include "ui/notes/editor/EditorBackButton.h"
+#include "ui/notes/editor/EditorFormatBar.h"
+#include "ui/notes/editor/LiveDocumentStorage.h"
+#include "ui/notes/editor/NoteEditorActions.h"
+#include "ui/notes/editor/RecognizedTextAppend.h"
+
+#include <QtCore/QEvent>
+#include <QtGui/QInputMethodEvent>
+#include <QtGui/QTextCursor>
+#include <QtGui/QTextDocument>
+#include <QtGui/QTextFrame>
+#include <QtGui/QWheelEvent>
+#include <QtWidgets/QHBoxLayout>
+#include <QtWidgets/QMenu>
+#include <QtWidgets/QScrollArea>
+#include <QtWidgets/QScrollBar>
+#include <QtWidgets/QStackedWidget>
+#include <QtWidgets/QTextEdit>
+#include <QtWidgets/QVBoxLayout>
+
+namespace pinwharf {
+namespace {
+
+// A slot around a part built elsewhere (the AI cards): shown exactly while the part is.
+class CardSlot : public QWidget {
+public:
+    CardSlot(QWidget* card, int horizontal, QWidget* parent) : QWidget(parent), m_card(card)
+    {
+        auto* layout = new QVBoxLayout(this);
+        layout->setContentsMargins(horizontal, 0, horizontal, 8);
+        layout->addWidget(card);
+        card->installEventFilter(this);
+        setVisible(!card->isHidden());
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == m_card && (event->type() == QEvent::ShowToParent || event->type() == QEvent::HideToParent))
+            setVisible(!m_card->isHidden());
+        return QWidget::eventFilter(watched, event);
+    }
+
+private:
+    QWidget* m_card;
+};
+
+// The attachment strip scrolls sideways, by a vertical wheel too, without scroll bars.
+class StripScroller : public QScrollArea {
+public:
+    using QScrollArea::QScrollArea;
+
+protected:
+    void wheelEvent(QWheelEvent* event) override
+    {
+        const QPoint delta = event->angleDelta();
+        const int step = std::abs(delta.x()) > std::abs(delta.y()) ? delta.x() : delta.y();
+        QScrollBar* bar = horizontalScrollBar();
+        const int before = bar->value();
+        bar->setValue(before - step);
+        event->setAccepted(bar->value() != before);
+    }
+};
+
+void setTransparent(QAbstractScrollArea* area)
+{
+    area->setFrameShape(QFrame::NoFrame);
+    area->setAutoFillBackground(false);
+    area->viewport()->setAutoFillBackground(false);
+    QPalette palette = area->viewport()->palette();
+    palette.setColor(QPalette::Base, Qt::transparent);
+    palette.setColor(QPalette::Window, Qt::transparent);
+    area->viewport()->setPalette(palette);
+}
+
+// Rows and tiles go later: the one whose own button removed its attachment is still in its click.
+void retire(QList<QWidget*>& widgets)
+{
+    for (QWidget* widget : widgets) {
+        widget->hide();
+        if (QWidget* parent = widget->parentWidget(); parent && parent->layout())
+            parent->layout()->removeWidget(widget);
+        widget->deleteLater();
+    }
+    widgets.clear();
+}
+
+bool sameAttachments(const QList<NoteAttachment>& a, const QList<NoteAttachment>& b)
+{
+    // Ids and where the bytes are: a tile shows the same thing while these stay.
+    if (a.size() != b.size())
+        return false;
+    for (qsizetype i = 0; i < a.size(); ++i)
+        if (a[i].id != b[i].id || a[i].filename != b[i].filename || a[i].contentType != b[i].contentType
+            || a[i].storagePath != b[i].storagePath || a[i].data.size() != b[i].data.size())
+            return false;
+    return true;
+}
+
+} // namespace
+
+NoteEditorPane::NoteEditorPane(NotesViewModel& model, QWidget* parent, NoteEditorPaneComponents components)
+    : QWidget(parent), m_model(model), m_components(std::move(components))
+{
+    setObjectName(QStringLiteral("noteEditorPane"));
+    m_actions = new NoteEditorActions(model, {m_components.recognizeImageText, {}}, this);
+    m_actions->setLiveDocumentAppend([this](const QString& text) {
+        if (!m_editor)
+            return false;
+        // The caret (and a composition at it) stays where the user left it, also at the very end of the
+        // text, where the new text goes: the edit would carry it (or stretch a selection) past the new text.
+        InteractiveRichTextView& view = *m_editor->textView();
+        const QTextCursor before = view.textCursor();
+        const int kept = appendRecognizedText(*view.document(), text);
+        QTextCursor caret = view.textCursor();
+        caret.setPosition(std::min(before.anchor(), kept));
+        caret.setPosition(std::min(before.position(), kept), QTextCursor::KeepAnchor);
+        view.setTextCursor(caret);
+        return true;
+    });
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(buildControlRow());
+    if (m_components.aiActionCard)
+        layout->addWidget(buildCardSlot(m_components.aiActionCard, 16));
+    if (m_components.reminderCard)
+        layout->addWidget(buildCardSlot(m_components.reminderCard, 24));
+
+    m_voiceSection = new QWidget(this);
+    m_voiceSection->setObjectName(QStringLiteral("voiceRecordings"));
+    m_voiceLayout = new QVBoxLayout(m_voiceSection);
+    m_voiceLayout->setContentsMargins(24, 20, 24, 0);
+    m_voiceLayout->setSpacing(12);
+    m_voiceSection->hide();
+    layout->addWidget(m_voiceSection);
+
+    layout->addWidget(buildEditorArea(), 1);
+    layout->addWidget(buildAttachmentStrip());
+
+    connect(&m_model, &NotesViewModel::draftChanged, this, &NoteEditorPane::syncDraft);
+    connect(&m_model, &NotesViewModel::selectedNoteChanged, this, &NoteEditorPane::syncNote);
+    connect(&m_model, &NotesViewModel::presentationChanged, this, &NoteEditorPane::syncPresentation);
+    syncPresentation();
+    syncNote();
+    syncDraft();
+}
+
+NoteEditorPane::~NoteEditorPane()
+{
+    // The draft may still hold the handle after the pane is gone: it keeps the text from here on.
+    dropLiveStorage();
+}
+
+QWidget* NoteEditorPane::buildControlRow()
+{
+    auto* row = new QWidget(this);
+    row->setObjectName(QStringLiteral("editorControlRow"));
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(18, 6, 18, 0);
+    layout->setSpacing(10);
+    m_backButton = new EditorBackButton(row);
+    m_backButton->hide();
+    connect(m_backButton, &QAbstractButton::clicked, m_actions, &NoteEditorActions::returnToOrigin);
+    layout->addWidget(m_backButton, 0, Qt::AlignVCenter);
+    m_formatBar = new EditorFormatBar([this](RichTextFormatAction action) { m_actions->sendFormatCommand(action); }, row);
+    layout->addWidget(m_formatBar, 1);
+    return row;
+}
+
+QWidget* NoteEditorPane::buildCardSlot(const std::function<QWidget*(NotesViewModel&, QWidget*)>& make, int horizontal)
+{
+    auto* placeholder = new QWidget(this);
+    QWidget* card = make(m_model, placeholder);
+    if (!card) {
+        placeholder->hide();
+        return placeholder;
+    }
+    // The slot takes the card before the placeholder, its first parent, goes.
+    auto* slot = new CardSlot(card, horizontal, this);
+    delete placeholder;
+    return slot;
+}
+
+QWidget* NoteEditorPane::buildEditorArea()
+{
+    m_editorArea = new QWidget(this);
+    m_editorArea->setObjectName(QStringLiteral("editorArea"));
+    auto* layout = new QVBoxLayout(m_editorArea);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    // The mode row: one button at the trailing edge.
+    auto* modeRow = new QHBoxLayout;
+    modeRow->setContentsMargins(0, 0, 0, 0);
+    modeRow->addStretch(1);
+    m_modeButton = new PlainSymbolButton(m_editorArea);
+    m_modeButton->setObjectName(QStringLiteral("editorModeToggle"));
+    m_modeButton->setFont(designFont(TextStyle::subheadline));
+    m_modeButton->setPadding(24, 8);
+    connect(m_modeButton, &QAbstractButton::clicked, this, [this] {
+        // The copy the preview entry makes comes from this editor: it must not reload it.
+        m_copyingFromEditor = true;
+        m_actions->toggleMarkdownPreview();
+        m_copyingFromEditor = false;
+    });
+    modeRow->addWidget(m_modeButton);
+    layout->addLayout(modeRow);
+
+    m_modeStack = new QStackedWidget(m_editorArea);
+    RichTextEditor::State state;
+    state.displayMagnification = kDisplayMagnification;
+    state.attributedText = {[this] { return m_boundText; }, [](RevisedText) {}};
+    m_editor = new RichTextEditor(std::move(state), m_modeStack);
+    m_editor->setObjectName(QStringLiteral("noteRichTextEditor"));
+    m_editor->textView()->installEventFilter(this);
+    m_modeStack->addWidget(m_editor);
+
+    m_markdownScroll = new QScrollArea(m_modeStack);
+    setTransparent(m_markdownScroll);
+    m_markdownScroll->setWidgetResizable(true);
+    m_markdownScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* markdownHolder = new QWidget;
+    markdownHolder->setAutoFillBackground(false);
+    auto* holderLayout = new QVBoxLayout(markdownHolder);
+    holderLayout->setContentsMargins(24, 24, 24, 24);
+    m_markdownPreview = new MarkdownNoteContent({}, markdownHolder);
+    holderLayout->addWidget(m_markdownPreview);
+    holderLayout->addStretch(1);
+    m_markdownScroll->setWidget(markdownHolder);
+    m_modeStack->addWidget(m_markdownScroll);
+
+    m_richPreview = new QTextEdit(m_modeStack);
+    m_richPreview->setObjectName(QStringLiteral("richTextPreview"));
+    m_richPreview->setReadOnly(true);
+    m_richPreview->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    m_richPreview->setFont(designFont(TextStyle::body));
+    m_richPreview->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setTransparent(m_richPreview);
+    m_modeStack->addWidget(m_richPreview);
+    layout->addWidget(m_modeStack, 1);
+
+    m_inkOverlay = new AIInkRevealOverlay(m_model.clock(), m_editorArea);
+    return m_editorArea;
+}
+
+QWidget* NoteEditorPane::buildAttachmentStrip()
+{
+    m_stripSection = new QWidget(this);
+    m_stripSection->setObjectName(QStringLiteral("attachmentStrip"));
+    auto* sectionLayout = new QVBoxLayout(m_stripSection);
+    sectionLayout->setContentsMargins(0, 0, 0, 16);
+    m_attachmentStrip = new StripScroller(m_stripSection);
+    setTransparent(m_attachmentStrip);
+    m_attachmentStrip->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_attachmentStrip->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_attachmentStrip->setWidgetResizable(true);
+    auto* content = new QWidget;
+    content->setAutoFillBackground(false);
+    m_stripLayout = new QHBoxLayout(content);
+    m_stripLayout->setContentsMargins(24, 0, 24, 0);
+    m_stripLayout->setSpacing(8);
+    m_stripLayout->addStretch(1);
+    m_attachmentStrip->setWidget(content);
+    sectionLayout->addWidget(m_attachmentStrip);
+    m_stripSection->hide();
+    return m_stripSection;
+}
+
+// ---- Sync with the controller --------------------------------------------------------------------------
+
+void NoteEditorPane::syncPresentation()
+{
+    const std::optional<NoteOpenOrigin> origin = m_model.returnOrigin();
+    if (origin)
+        m_backButton->setOrigin(*origin);
+    m_backButton->setVisible(origin.has_value());
+    // An AI action appends to the stored note while it runs: edits made meanwhile would keep the editor from
+    // reloading the note and then be saved over the appended text.
+    const bool aiRunning = m_model.isExecutingAIAction();
+    m_editor->textView()->setReadOnly(aiRunning);
+    m_formatBar->setEnabled(!m_model.desktopShowsMarkdownPreview() && !aiRunning);
+}
+
+void NoteEditorPane::syncDraft()
+{
+    const std::optional<QUuid> loaded = m_model.loadedDesktopNoteID();
+    const bool otherDocument = !m_hasBoundText || loaded != m_boundDocumentID;
+    const bool newText = m_model.draftTextRevision() != m_seenDraftRevision;
+    if (otherDocument || (newText && !m_copyingFromEditor)) {
+        // The editor reloads from this text: a handle on the old content must not read the new one.
+        dropLiveStorage();
+        m_boundText = RevisedText::make(m_model.draftText());
+        m_boundDocumentID = loaded;
+        m_hasBoundText = true;
+    }
+    m_seenDraftRevision = m_model.draftTextRevision();
+    updateEditor();
+
+    const bool preview = m_model.desktopShowsMarkdownPreview();
+    m_formatBar->setEnabled(!preview && !m_model.isExecutingAIAction());
+    m_modeButton->setContent(preview ? QStringLiteral("pencil") : QStringLiteral("eye"),
+                             L(preview ? QStringLiteral("编辑") : QStringLiteral("预览")));
+    if (preview) {
+        refreshPreview();
+    } else {
+        m_previewText.reset();
+        m_modeStack->setCurrentWidget(m_editor);
+    }
+    m_inkOverlay->setReveal(m_model.aiInkReveal());
+}
+
+void NoteEditorPane::updateEditor()
+{
+    RichTextEditor::State state;
+    state.attributedText = {[this] { return m_boundText; }, [](RevisedText) {}};
+    state.documentID = m_model.loadedDesktopNoteID();
+    state.formatCommand = m_model.formatCommand();
+    state.displayMagnification = kDisplayMagnification;
+    const std::optional<DesktopNewNoteFocus>& focus = m_model.desktopNewNoteFocus();
+    if (focus && state.documentID && focus->noteID == *state.documentID)
+        state.focusRequest = focus->request;
+    state.onPasteImages = [this](const QList<NoteAttachment>& images) { m_actions->addPastedImages(images); };
+    state.onDocumentEdited = [this](bool hasMarkedText) { documentEdited(hasMarkedText); };
+    m_editor->update(std::move(state));
+}
+
+void NoteEditorPane::documentEdited(bool hasMarkedText)
+{
+    if (!m_model.loadedDesktopNoteID())
+        return;
+    // One handle per loaded text: typing allocates nothing and copies nothing.
+    if (!m_liveStorage)
+        m_liveStorage = std::make_shared<LiveDocumentStorage>(m_editor->textView()->document());
+    m_model.textEdited(m_liveStorage, hasMarkedText);
+}
+
+bool NoteEditorPane::eventFilter(QObject* watched, QEvent* event)
+{
+    // A composition that starts holds back a pending autosave. Its preedit is not part of the document, so
+    // the editor reports no edit for it.
+    if (m_editor && watched == m_editor->textView() && event->type() == QEvent::InputMethod) {
+        const auto* input = static_cast<QInputMethodEvent*>(event);
+        if (!input->preeditString().isEmpty() && !m_editor->textView()->hasMarkedText()
+            && m_model.desktopDraft().needsSave && m_model.loadedDesktopNoteID()) {
+            if (!m_liveStorage)
+                m_liveStorage = std::make_shared<LiveDocumentStorage>(m_editor->textView()->document());
+            m_model.textEdited(m_liveStorage, true);
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void NoteEditorPane::dropLiveStorage()
+{
+    if (m_liveStorage)
+        m_liveStorage->detach();
+    m_liveStorage.reset();
+}
+
+void NoteEditorPane::refreshPreview()
+{
+    // The live text: what was typed, or what the editor was loaded with.
+    AttributedText text = m_model.liveDraftText();
+    if (m_previewText && *m_previewText == text)
+        return;
+    const NoteMarkdownDocument document = NoteMarkdownDocument::parse(text.string());
+    if (document.containsMarkdown) {
+        m_markdownPreview->setDocument(document);
+        m_modeStack->setCurrentWidget(m_markdownScroll);
+    } else {
+        QTextDocument& shown = *m_richPreview->document();
+        RichTextDocument::load(shown, text);
+        QTextFrameFormat frame = shown.rootFrame()->frameFormat();
+        frame.setMargin(24);
+        shown.rootFrame()->setFrameFormat(frame);
+        m_modeStack->setCurrentWidget(m_richPreview);
+    }
+    m_previewText = std::move(text);
+}
+
+QWidget* NoteEditorPane::previewContent() const
+{
+    if (!showsPreview())
+        return nullptr;
+    return m_modeStack->currentWidget() == m_markdownScroll ? static_cast<QWidget*>(m_markdownPreview)
+                                                            : static_cast<QWidget*>(m_richPreview);
+}
+
+bool NoteEditorPane::showsPreview() const { return m_modeStack->currentWidget() != m_editor; }
+
+void NoteEditorPane::syncNote()
+{
+    const std::optional<NoteRecord> note = m_model.selectedNote();
+    const QList<NoteAttachment> attachments = note ? note->attachments : QList<NoteAttachment>();
+    const std::optional<QUuid> noteID = note ? std::optional<QUuid>(note->id) : std::nullopt;
+    const std::optional<double> audioDuration =
+        note && note->audioDuration ? std::optional<double>(double(*note->audioDuration)) : std::nullopt;
+    if (noteID == m_shownNoteID && audioDuration == m_shownAudioDuration && sameAttachments(attachments, m_shownAttachments))
+        return;
+    m_shownNoteID = noteID;
+    m_shownAttachments = attachments;
+    m_shownAudioDuration = audioDuration;
+    const SplitAttachments split = splitAttachments(attachments);
+    rebuildVoiceRows(note, split.voice);
+    rebuildAttachmentTiles(split.other);
+}
+
+QMenu* NoteEditorPane::makeVoiceRowMenu(const NoteAttachment& recording, const QUuid& noteID, QWidget* parent)
+{
+    auto* menu = new QMenu(parent);
+    QAction* remove = menu->addAction(L(QStringLiteral("移除录音")));
+    remove->setObjectName(QStringLiteral("removeRecording"));
+    QPointer<NoteStore> store(&m_model.store());
+    const QUuid recordingID = recording.id;
+    connect(remove, &QAction::triggered, this, [store, recordingID, noteID] {
+        if (store)
+            store->removeAttachment(recordingID, noteID);
+    });
+    return menu;
+}
+
+void NoteEditorPane::rebuildVoiceRows(const std::optional<NoteRecord>& note, const QList<NoteAttachment>& voice)
+{
+    retire(m_voiceRows);
+    if (!note || voice.isEmpty() || !m_components.voicePlayback) {
+        m_voiceSection->hide();
+        return;
+    }
+    // The note's length belongs to its recording only when there is exactly one.
+    const std::optional<double> duration = voice.size() == 1 && note->audioDuration
+                                               ? std::optional<double>(double(*note->audioDuration))
+                                               : std::nullopt;
+    for (const NoteAttachment& recording : voice) {
+        QWidget* row = m_components.voicePlayback(recording, note->createdAt, duration, m_voiceSection);
+        if (!row)
+            continue;
+        row->setMaximumWidth(kVoiceListMaximumWidth);
+        row->setContextMenuPolicy(Qt::CustomContextMenu);
+        const QUuid noteID = note->id;
+        connect(row, &QWidget::customContextMenuRequested, this, [this, row, recording, noteID](const QPoint& at) {
+            QMenu* menu = makeVoiceRowMenu(recording, noteID, this);
+            menu->setAttribute(Qt::WA_DeleteOnClose);
+            menu->popup(row->mapToGlobal(at));
+        });
+        m_voiceLayout->addWidget(row, 0, isRightToLeft() ? Qt::AlignRight : Qt::AlignLeft);
+        m_voiceRows.append(row);
+    }
+    m_voiceSection->setVisible(!m_voiceRows.isEmpty());
+}
+
+void NoteEditorPane::rebuildAttachmentTiles(const QList<NoteAttachment>& other)
+{
+    retire(m_attachmentTiles);
+    if (other.isEmpty() || !m_components.attachmentTile) {
+        m_stripSection->hide();
+        return;
+    }
+    QWidget* content = m_attachmentStrip->widget();
+    QPointer<NoteStore> store(&m_model.store());
+    for (const NoteAttachment& attachment : other) {
+        AttachmentTileActions actions;
+        actions.onPreview = [this, attachment] { m_model.setPreviewedAttachment(attachment); };
+        actions.onRecognizeText = [this, attachment] { m_actions->recognizeTextAction(attachment); };
+        const QUuid attachmentID = attachment.id;
+        actions.onDelete = [store, attachmentID] {
+            if (store)
+                store->removeAttachmentFromSelectedNote(attachmentID);
+        };
+        QWidget* tile = m_components.attachmentTile(attachment, std::move(actions), content);
+        if (!tile)
+            continue;
+        m_stripLayout->insertWidget(m_stripLayout->count() - 1, tile, 0, Qt::AlignVCenter);
+        m_attachmentTiles.append(tile);
+    }
+    m_stripSection->setVisible(!m_attachmentTiles.isEmpty());
+    // Tall enough for the tiles, never more.
+    int height = 0;
+    for (QWidget* tile : m_attachmentTiles)
+        height = std::max(height, tile->sizeHint().height());
+    m_attachmentStrip->setFixedHeight(height);
+}
+
+} // namespace pinwharf
