@@ -80,6 +80,17 @@ TEST_F(RootNavigation, FreshWindowShowsTodayMarked)
     EXPECT_EQ(view->sidebar()->selectedTag(), QStringLiteral("today"));
 }
 
+TEST_F(RootNavigation, TheNotesBackButtonReturnsToTodayOrMemory)
+{
+    auto view = f.makeView();
+    view->selectTab(AppTab::notes);
+    f.store->requestReturnToToday();
+    EXPECT_EQ(view->currentTab(), AppTab::today);
+    view->selectTab(AppTab::notes);
+    f.store->requestReturnToMemory();
+    EXPECT_EQ(view->currentTab(), AppTab::memory);
+}
+
 TEST_F(RootNavigation, PageIsRebuiltOnlyWhenThePageChanges)
 {
     f.collections->list = {collection(QStringLiteral("a")), collection(QStringLiteral("b"))};

@@ -141,6 +141,9 @@ RootView::RootView(Environment environment, QWidget* parent)
         if (m_env.noteStore->pendingOpenNoteID())
             setSelection(rawValue(AppTab::notes));
     });
+    // The notes page's back button hands the user back to the page that opened the note.
+    connect(m_env.noteStore, &NoteStore::returnToTodayRequestChanged, this, [this] { selectTab(AppTab::today); });
+    connect(m_env.noteStore, &NoteStore::returnToMemoryRequestChanged, this, [this] { selectTab(AppTab::memory); });
     if (m_env.appModel)
         connect(m_env.appModel, &AppModel::stateChanged, this, &RootView::refreshSidebar);
     connect(m_env.counts.get(), &SidebarCountSource::countsChanged, this, &RootView::refreshSidebar);
