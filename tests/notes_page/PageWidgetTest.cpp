@@ -6,6 +6,7 @@
 #include "ui/notes/NoteListModel.h"
 #include "ui/design/DesignSystem.h"
 #include "ui/notes/NotesPage.h"
+#include "ui/notes/NotesPageComponents.h"
 #include "ui/root/SidebarSearchField.h"
 
 #include <QtCore/QMimeData>
@@ -256,6 +257,42 @@ TEST_F(PageWidgetTest, DropsAreTakenOnlyForImagesOrFilesWithASelectedNote)
     (void)store->trashNotes({store->notes().first().id});
     settle();
     EXPECT_FALSE(p.editorColumn()->importDrop(image));
+}
+
+TEST_F(PageWidgetTest, SheetsFollowTheirFieldsAndCloseWhenANoteIsOpenedFromThem)
+{
+    QList<NoteRecord> notes = {note(QStringLiteral("One"), {}, 2), note(QStringLiteral("Two"), {}, 1)};
+    NotesPageComponents& parts = notesPageComponents();
+    const NotesPageComponents saved = parts;
+    QPointer<QDialog> shown;
+    parts.gallerySheet = [&shown](NotesViewModel&, QWidget* parent) {
+        shown = new QDialog(parent);
+        return shown.data();
+    };
+    parts.mergeGameSheet = nullptr;
+    NotesPage& p = showPage(notes);
+
+    p.model().setShowingDesktopGallery(true);
+    ASSERT_TRUE(shown);
+    EXPECT_TRUE(shown->isVisible());
+    EXPECT_EQ(shown->windowModality(), Qt::WindowModal);
+    p.model().openNoteFromGallery(notes[1].id);
+    settle();
+    EXPECT_FALSE(shown) << "closed and gone once the note is open";
+    EXPECT_EQ(p.model().loadedDesktopNoteID(), notes[1].id);
+
+    // Closing the sheet itself resets its field.
+    p.model().setShowingDesktopGallery(true);
+    ASSERT_TRUE(shown);
+    shown->reject();
+    settle();
+    EXPECT_FALSE(p.model().isShowingDesktopGallery());
+
+    // A sheet nobody provides closes again at once.
+    p.model().setShowingMergeGame(true);
+    settle();
+    EXPECT_FALSE(p.model().isShowingMergeGame());
+    parts = saved;
 }
 
 } // namespace

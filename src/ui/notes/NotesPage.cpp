@@ -127,22 +127,49 @@ void NotesPage::refreshPresentations()
     if (m_model->reminderConfirmation())
         presentReminderConfirmation(*m_model, this);
 
-    // Sheets whose content is not part of this build close again at once.
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            if (m_model->isShowingMergeGame())
-                m_model->setShowingMergeGame(false);
-            if (m_model->isShowingDesktopGallery())
-                m_model->setShowingDesktopGallery(false);
-            if (m_model->isShowingDesktopConnections())
-                m_model->setShowingDesktopConnections(false);
-            if (m_model->collectionPickerNoteID())
-                m_model->setCollectionPickerNoteID(std::nullopt);
-            if (m_model->previewedAttachment())
-                m_model->setPreviewedAttachment(std::nullopt);
-        },
-        Qt::QueuedConnection);
+    const NotesPageComponents& parts = notesPageComponents();
+    presentSheet(SheetKind::mergeGame, m_model->isShowingMergeGame(), parts.mergeGameSheet);
+    presentSheet(SheetKind::gallery, m_model->isShowingDesktopGallery(), parts.gallerySheet);
+    presentSheet(SheetKind::connections, m_model->isShowingDesktopConnections(), parts.connectionsSheet);
+    presentSheet(SheetKind::collectionPicker, m_model->collectionPickerNoteID().has_value(),
+                 parts.collectionPickerSheet);
+    presentSheet(SheetKind::attachmentPreview, m_model->previewedAttachment().has_value(),
+                 parts.attachmentPreviewSheet);
+}
+
+void NotesPage::resetSheetField(SheetKind kind)
+{
+    switch (kind) {
+    case SheetKind::mergeGame: m_model->setShowingMergeGame(false); break;
+    case SheetKind::gallery: m_model->setShowingDesktopGallery(false); break;
+    case SheetKind::connections: m_model->setShowingDesktopConnections(false); break;
+    case SheetKind::collectionPicker: m_model->setCollectionPickerNoteID(std::nullopt); break;
+    case SheetKind::attachmentPreview: m_model->setPreviewedAttachment(std::nullopt); break;
+    }
+}
+
+void NotesPage::presentSheet(SheetKind kind, bool wanted, const NotesPageComponents::SheetBuilder& build)
+{
+    const int index = static_cast<int>(kind);
+    QPointer<QDialog>& open = m_sheets[index];
+    if (!wanted) {
+        // The field was reset from elsewhere (a note opened from the sheet): the sheet closes.
+        if (open)
+            open->close();
+        return;
+    }
+    if (open)
+        return;
+    QDialog* sheet = build ? build(*m_model, this) : nullptr;
+    if (!sheet) {
+        QMetaObject::invokeMethod(this, [this, kind] { resetSheetField(kind); }, Qt::QueuedConnection);
+        return;
+    }
+    sheet->setWindowModality(Qt::WindowModal);
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    open = sheet;
+    connect(sheet, &QDialog::finished, this, [this, kind] { resetSheetField(kind); });
+    sheet->open();
 }
 
 namespace {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/notes/NotesPageComponents.h"
 #include "ui/notes/NotesViewModel.h"
 
 #include <QtCore/QPointer>
@@ -7,6 +8,8 @@
 #include <QtWidgets/QFileDialog>
 #include <QtWidgets/QMessageBox>
 #include <QtWidgets/QWidget>
+
+#include <array>
 
 class QSplitter;
 
@@ -53,6 +56,9 @@ private:
     void presentCreateCollectionSheet();
     void presentImageImporter();
     void presentTagEditor();
+    enum class SheetKind { mergeGame, gallery, connections, collectionPicker, attachmentPreview };
+    void presentSheet(SheetKind kind, bool wanted, const NotesPageComponents::SheetBuilder& build);
+    void resetSheetField(SheetKind kind);
 
     NotesViewModel* m_model = nullptr;
     QWidget* m_content = nullptr;
@@ -64,6 +70,7 @@ private:
     QPointer<QDialog> m_createCollection;
     QPointer<QFileDialog> m_importer;
     QPointer<QWidget> m_tagPopover;
+    std::array<QPointer<QDialog>, 5> m_sheets;
     bool m_appeared = false;
 };
 

@@ -5,6 +5,7 @@
 #include <functional>
 
 class QAbstractItemDelegate;
+class QDialog;
 class QWidget;
 
 namespace pinwharf {
@@ -27,6 +28,21 @@ struct NotesPageComponents {
     std::function<void(NotesViewModel&, QWidget* toolbarArea)> toolbarItems;
     /// The panel shown in the empty list when the keyword search found nothing (the AI search offer).
     std::function<QWidget*(NotesViewModel&, QWidget* parent)> searchFallbackPanel;
+
+    /// The sheets, each shown while its field of the view model is set: the page opens the dialog window-modal
+    /// and resets the field when it finishes. A sheet without a builder resets its field at once. (The reminder
+    /// confirmation is presented by the AI cards.)
+    using SheetBuilder = std::function<QDialog*(NotesViewModel&, QWidget* parent)>;
+    /// `isShowingMergeGame`.
+    SheetBuilder mergeGameSheet;
+    /// `isShowingDesktopGallery`; a chosen note goes to `openNoteFromGallery`.
+    SheetBuilder gallerySheet;
+    /// `isShowingDesktopConnections`; a chosen note goes to `openNoteFromConnections`.
+    SheetBuilder connectionsSheet;
+    /// `collectionPickerNoteID`.
+    SheetBuilder collectionPickerSheet;
+    /// `previewedAttachment`, among the selected note's attachments.
+    SheetBuilder attachmentPreviewSheet;
 };
 
 /// The components the next page will be built with.
