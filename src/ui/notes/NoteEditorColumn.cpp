@@ -144,7 +144,7 @@ NoteInspectorPanel::NoteInspectorPanel(NotesViewModel& model, QWidget* parent) :
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setWidgetResizable(true);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     QPalette scrollPalette = m_scroll->palette();
     scrollPalette.setColor(QPalette::Base, Qt::transparent);
     m_scroll->setPalette(scrollPalette);
