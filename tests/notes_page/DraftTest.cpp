@@ -7,12 +7,6 @@ namespace {
 
 using DraftTest = NotesPageFixture;
 
-QList<NoteRecord> twoNotes()
-{
-    return {NotesPageFixture::note(QStringLiteral("First"), QStringLiteral("first body"), 2000),
-            NotesPageFixture::note(QStringLiteral("Second"), QStringLiteral("second body"), 1000)};
-}
-
 TEST_F(DraftTest, ABurstOfTypingIsSavedOnce1Point2SecondsAfterTheLastEdit)
 {
     NotesViewModel& m = openPage(twoNotes());

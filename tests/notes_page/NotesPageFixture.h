@@ -110,6 +110,12 @@ public:
         n.tags = std::move(tags);
         return n;
     }
+    /// "First" (newer) and "Second", each with a body.
+    static QList<NoteRecord> twoNotes()
+    {
+        return {note(QStringLiteral("First"), QStringLiteral("first body"), 2000),
+                note(QStringLiteral("Second"), QStringLiteral("second body"), 1000)};
+    }
 
 protected:
     void writeNotesFile(const QList<NoteRecord>& notes)

@@ -6,12 +6,6 @@ namespace {
 // A refused save followed by a note switch or leaving the page must not lose the edit.
 using RefusedDraftTest = NotesPageFixture;
 
-QList<NoteRecord> twoNotes()
-{
-    return {NotesPageFixture::note(QStringLiteral("First"), QStringLiteral("first body"), 2000),
-            NotesPageFixture::note(QStringLiteral("Second"), QStringLiteral("second body"), 1000)};
-}
-
 TEST_F(RefusedDraftTest, ARefusedSaveKeepsTheEditsAndSaysSo)
 {
     NotesViewModel& m = openPage(twoNotes());
