@@ -110,7 +110,7 @@ TEST(NoteListRowLayout, LinesAndTheirSpacing)
 
     // Title and footer only: the footer sits 6 below the title.
     NoteListRow::Layout bare = NoteListRow::layout(content, width);
-    EXPECT_TRUE(bare.previewLines.isEmpty());
+    EXPECT_EQ(bare.previewLineCount, 0);
     EXPECT_DOUBLE_EQ(bare.footerTop, titleBottom + 6);
     EXPECT_DOUBLE_EQ(bare.height, bare.footerTop + std::ceil(caption.height()) + 7);
 
@@ -124,15 +124,26 @@ TEST(NoteListRowLayout, LinesAndTheirSpacing)
     // A preview of many lines shows two, the last one elided; it sits 4 below the title.
     content.preview = QStringLiteral("第一行\n第二行\n第三行");
     NoteListRow::Layout previewed = NoteListRow::layout(content, width);
-    ASSERT_EQ(previewed.previewLines.size(), 2);
-    EXPECT_EQ(previewed.previewLines[0], QStringLiteral("第一行"));
-    EXPECT_TRUE(previewed.previewLines[1].startsWith(QStringLiteral("第二行")));
-    EXPECT_TRUE(previewed.previewLines[1].endsWith(QChar(0x2026)));
+    EXPECT_EQ(previewed.previewLineCount, 2);
+    const QStringList lines = NoteListRow::previewLines(content.preview, width);
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_EQ(lines[0], QStringLiteral("第一行"));
+    EXPECT_TRUE(lines[1].startsWith(QStringLiteral("第二行")));
+    EXPECT_TRUE(lines[1].endsWith(QChar(0x2026)));
     EXPECT_DOUBLE_EQ(previewed.previewTop, titleBottom + 4);
 
     // A short preview takes one line.
     content.preview = QStringLiteral("一行");
-    EXPECT_EQ(NoteListRow::layout(content, width).previewLines, QStringList{QStringLiteral("一行")});
+    EXPECT_EQ(NoteListRow::layout(content, width).previewLineCount, 1);
+    EXPECT_EQ(NoteListRow::previewLines(content.preview, width), QStringList{QStringLiteral("一行")});
+
+    // One paragraph wider than the row takes two lines, the second elided.
+    content.preview = QString(200, QChar(0x5B57));
+    EXPECT_EQ(NoteListRow::layout(content, width).previewLineCount, 2);
+    const QStringList wrapped = NoteListRow::previewLines(content.preview, width);
+    ASSERT_EQ(wrapped.size(), 2);
+    EXPECT_TRUE(wrapped[1].endsWith(QChar(0x2026)));
+    EXPECT_LE(QFontMetricsF(designFont(TextStyle::subheadline)).horizontalAdvance(wrapped[1]), width + 1);
 
     // The badge is taller than the caption line: the footer grows to hold it.
     content.showsAgentBadge = true;

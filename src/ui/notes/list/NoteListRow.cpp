@@ -239,9 +239,35 @@ QStringList wrappedTextLines(const QString& source, const QFont& font, qreal wid
     return lines;
 }
 
+int NoteListRow::previewLineCount(const QString& preview, qreal width)
+{
+    if (preview.isEmpty())
+        return 0;
+    // The preview is trimmed: text after a line break starts a second line.
+    const qsizetype lineBreak = preview.indexOf(u'\n');
+    if (lineBreak >= 0)
+        return kMaximumPreviewLines;
+    const QFontMetricsF fm(designFont(TextStyle::subheadline));
+    qreal advance = 0;
+    for (const QChar c : preview) {
+        advance += fm.horizontalAdvance(c);
+        if (advance > width)
+            return kMaximumPreviewLines;
+    }
+    return 1;
+}
+
 QStringList NoteListRow::previewLines(const QString& preview, qreal width)
 {
-    return wrappedTextLines(preview, designFont(TextStyle::subheadline), width, kMaximumPreviewLines);
+    const int count = previewLineCount(preview, width);
+    if (count == 0)
+        return {};
+    const QFont font = designFont(TextStyle::subheadline);
+    if (count == 1)
+        return {QFontMetricsF(font).elidedText(preview, Qt::ElideRight, width)};
+    // Shaping costs by the character: hand the layout only what two lines can hold.
+    const qsizetype enough = qsizetype(kMaximumPreviewLines * width / std::max(1.0, font.pixelSize() * 0.25)) + 16;
+    return wrappedTextLines(preview.left(enough), font, width, kMaximumPreviewLines);
 }
 
 NoteListRow::Layout NoteListRow::layout(const NoteListRowContent& content, qreal width)
@@ -256,11 +282,11 @@ NoteListRow::Layout NoteListRow::layout(const NoteListRowContent& content, qreal
     l.title = QRectF(0, y, width, titleHeight);
     y += titleHeight;
 
-    l.previewLines = previewLines(content.preview, width);
-    if (!l.previewLines.isEmpty()) {
+    l.previewLineCount = previewLineCount(content.preview, width);
+    if (l.previewLineCount > 0) {
         y += kPreviewSpacing;
         l.previewTop = y;
-        y += std::ceil(subheadline.lineSpacing()) * l.previewLines.size();
+        y += std::ceil(subheadline.lineSpacing()) * l.previewLineCount;
     }
     if (!content.tags.isEmpty()) {
         y += kTagsSpacing;
@@ -306,13 +332,15 @@ void NoteListRow::paint(QPainter& p, const QRectF& rect, const NoteListRowConten
                QFontMetricsF(headline).elidedText(content.title, Qt::ElideRight, titleRect.width()));
 
     // Preview.
-    if (!layout.previewLines.isEmpty()) {
+    if (layout.previewLineCount > 0) {
         const QFont font = designFont(TextStyle::subheadline);
         const qreal lineHeight = std::ceil(QFontMetricsF(font).lineSpacing());
         p.setFont(font);
         p.setPen(colors.secondary);
         qreal y = layout.previewTop;
-        for (const QString& line : layout.previewLines) {
+        const QStringList lines =
+            layout.previewLines.isEmpty() ? previewLines(content.preview, width) : layout.previewLines;
+        for (const QString& line : lines.mid(0, layout.previewLineCount)) {
             p.drawText(QRectF(0, y, width, lineHeight), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, line);
             y += lineHeight;
         }

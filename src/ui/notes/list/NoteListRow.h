@@ -92,13 +92,18 @@ public:
     [[nodiscard]] static QString dateText(Date date);
     /// The attachment count as shown (the "%lld" format).
     [[nodiscard]] static QString attachmentCountText(qsizetype count);
-    /// The preview's lines at `width`: at most two, the last elided when text remains.
+    /// How many lines (0, 1 or 2) the preview takes at `width`. Decided from the glyph advances of the first
+    /// line's characters, without shaping the text, so a list can measure thousands of rows quickly.
+    [[nodiscard]] static int previewLineCount(const QString& preview, qreal width);
+    /// The preview's lines at `width` (`previewLineCount` of them), the last elided when text remains.
     [[nodiscard]] static QStringList previewLines(const QString& preview, qreal width);
 
     /// Where the parts of a row go for a content width; shared by the height and the painting.
     struct Layout {
         qreal height = 0;
         QRectF title;
+        int previewLineCount = 0;
+        /// Filled when first painted (the height needs only the count).
         QStringList previewLines;
         qreal previewTop = 0;
         qreal tagsTop = 0;
@@ -108,7 +113,8 @@ public:
     [[nodiscard]] static Layout layout(const NoteListRowContent& content, qreal width);
 
     /// Paints the row into `rect` (its content area; the list adds its own insets). `dateText` is
-    /// `dateText(content.updatedAt)`, passed in so a list can keep the formatted dates.
+    /// `dateText(content.updatedAt)`, passed in so a list can keep the formatted dates; the preview lines are
+    /// the layout's, or worked out here when it has none.
     static void paint(QPainter& painter, const QRectF& rect, const NoteListRowContent& content, const Layout& layout,
                       const SchemeColors& colors, const QString& dateText);
 };

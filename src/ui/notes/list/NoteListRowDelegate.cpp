@@ -75,7 +75,7 @@ std::optional<NoteListRowContent> NoteListRowDelegate::content(const QModelIndex
     return NoteListRowContent::make(*note, index.data(NoteListModel::PreviewRole).toString());
 }
 
-const NoteListRowDelegate::Cached* NoteListRowDelegate::cachedRow(const QModelIndex& index, qreal width) const
+NoteListRowDelegate::Cached* NoteListRowDelegate::cachedRow(const QModelIndex& index, qreal width) const
 {
     const NoteRecord* note = m_noteAt ? m_noteAt(index) : nullptr;
     if (!note)
@@ -126,7 +126,7 @@ void NoteListRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
 {
     const bool selecting = isSelecting(index);
     const qreal width = contentWidth(option, selecting);
-    const Cached* row = cachedRow(index, width);
+    Cached* row = cachedRow(index, width);
     if (!row)
         return;
     const SchemeColors& colors = noteColors(option.widget);
@@ -161,6 +161,10 @@ void NoteListRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
                     Q_EMIT const_cast<NoteListRowDelegate*>(this)->sizeHintChanged(changed);
             },
             Qt::QueuedConnection);
+    }
+    if (row->layout.previewLineCount > 0 && row->layout.previewLines.isEmpty()) {
+        // Worked out once, when the row is first shown.
+        row->layout.previewLines = NoteListRow::previewLines(row->content.preview, width);
     }
     const qreal top = option.rect.top() + std::max<qreal>(0, (option.rect.height() - row->layout.height) / 2);
     NoteListRow::paint(*painter, QRectF(x, top, width, row->layout.height), row->content, row->layout, colors,

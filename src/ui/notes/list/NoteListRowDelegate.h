@@ -42,7 +42,7 @@ private:
         qreal width = -1;
         NoteListRow::Layout layout;
     };
-    [[nodiscard]] const Cached* cachedRow(const QModelIndex& index, qreal contentWidth) const;
+    [[nodiscard]] Cached* cachedRow(const QModelIndex& index, qreal contentWidth) const;
     [[nodiscard]] qreal contentWidth(const QStyleOptionViewItem& option, bool selecting) const;
     [[nodiscard]] QString dateText(Date date) const;
 
