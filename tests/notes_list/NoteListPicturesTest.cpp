@@ -156,7 +156,7 @@ TEST_F(NoteListRows, Pictures)
     test::savePicture(stage, QStringLiteral("note-list-rows-selecting"));
 }
 
-class FakeCollections : public TopicCollectionSource {
+class PictureCollections : public TopicCollectionSource {
 public:
     QList<TopicCollectionSummary> list;
     QList<TopicCollectionSummary> currentCollections() const override { return list; }
@@ -196,7 +196,7 @@ TEST_F(NoteListRows, InspectorPicture)
     openWith(notes);
     store->setSelectedNoteID(open.id);
 
-    auto collections = std::make_shared<FakeCollections>();
+    auto collections = std::make_shared<PictureCollections>();
     collections->list = {TopicCollectionSummary{QStringLiteral("manual-collection:w"), QStringLiteral("工作周报"), {}, {}, Date(0)},
                          TopicCollectionSummary{QStringLiteral("topic:p"), QStringLiteral("产品发布"), {}, {open.id}, Date(0)}};
     for (const auto& [name, scheme] : {std::pair{"light", ColorScheme::light}, std::pair{"dark", ColorScheme::dark}}) {
