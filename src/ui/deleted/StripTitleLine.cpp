@@ -4,9 +4,6 @@
 
 namespace pinwharf {
 
-namespace {
-
-/// The lines of `text` joined with "\n" (CR LF counts as one break).
 QString withNewlines(QStringView text)
 {
     QString out;
@@ -24,29 +21,31 @@ QString withNewlines(QStringView text)
     return out;
 }
 
-} // namespace
-
-QString stripTitleLine(const QString& text, const QString& title)
+TitleStrippedView titleStrippedView(QStringView text, QStringView title)
 {
-    const QStringView all(text);
     qsizetype start = 0;
-    while (start < all.size()) {
+    while (start < text.size()) {
         qsizetype end = start;
-        while (end < all.size() && !isLineBreak(all[end]))
+        while (end < text.size() && !isLineBreak(text[end]))
             ++end;
-        const QStringView line = all.mid(start, end - start).trimmed();
+        const QStringView line = text.mid(start, end - start).trimmed();
         if (!line.isEmpty()) {
             const bool isTitle = line == title
-                || line.toString().normalized(QString::NormalizationForm_C) == title.normalized(QString::NormalizationForm_C);
+                || line.toString().normalized(QString::NormalizationForm_C)
+                       == title.toString().normalized(QString::NormalizationForm_C);
             if (!isTitle)
-                return all.trimmed().toString();
-            if (end < all.size() && all[end] == u'\r' && end + 1 < all.size() && all[end + 1] == u'\n')
-                ++end;
-            return end >= all.size() ? QString() : withNewlines(all.mid(end + 1).trimmed());
+                return {text.trimmed(), false};
+            return {end >= text.size() ? QStringView() : text.mid(end + 1).trimmed(), true};
         }
         start = end + 1;
     }
-    return {};
+    return {{}, false};
+}
+
+QString stripTitleLine(const QString& text, const QString& title)
+{
+    const TitleStrippedView kept = titleStrippedView(text, title);
+    return kept.droppedTitle ? withNewlines(kept.rest) : kept.rest.toString();
 }
 
 } // namespace pinwharf

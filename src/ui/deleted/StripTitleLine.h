@@ -15,4 +15,15 @@ namespace pinwharf {
 /// copy.
 [[nodiscard]] QString stripTitleLine(const QString& text, const QString& title);
 
+/// What `stripTitleLine` keeps, as a view into the text with its line breaks as they are (no copy), and
+/// whether a title line was dropped.
+struct TitleStrippedView {
+    QStringView rest;
+    bool droppedTitle = false;
+};
+[[nodiscard]] TitleStrippedView titleStrippedView(QStringView text, QStringView title);
+
+/// Every line break as "\n" (CR LF as one).
+[[nodiscard]] QString withNewlines(QStringView text);
+
 } // namespace pinwharf

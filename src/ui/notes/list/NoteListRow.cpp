@@ -3,6 +3,7 @@
 #include "model/DateTexts.h"
 #include "platform/AppLanguage.h"
 #include "platform/LineBreaks.h"
+#include "ui/deleted/StripTitleLine.h"
 #include "ui/design/DesignSystem.h"
 #include "ui/design/GlassControlBackground.h"
 #include "ui/notes/list/NoteSymbols.h"
@@ -17,53 +18,6 @@ namespace {
 
 /// Enough characters for two lines of the widest list column.
 constexpr qsizetype kPreviewDisplayLimit = 600;
-
-bool canonicallyEqual(QStringView a, QStringView b)
-{
-    if (a == b)
-        return true;
-    return a.toString().normalized(QString::NormalizationForm_C) == b.toString().normalized(QString::NormalizationForm_C);
-}
-
-/// `NoteListRow::previewText` without copying the text or joining its lines: the part of `text` it keeps. Only the
-/// lines up to the first non-blank one and the white space at both ends are looked at, so a long body
-/// costs no more than a short one.
-QStringView strippedView(QStringView text, QStringView title)
-{
-    qsizetype pos = 0;
-    const qsizetype n = text.size();
-    while (pos < n) {
-        qsizetype end = pos;
-        while (end < n && !isLineBreak(text[end]))
-            ++end;
-        const QStringView line = text.mid(pos, end - pos).trimmed();
-        if (!line.isEmpty()) {
-            if (!canonicallyEqual(line, title))
-                return text.trimmed();
-            return end >= n ? QStringView() : text.mid(end + 1).trimmed();
-        }
-        pos = end + 1;
-    }
-    return {};
-}
-
-/// Every line break as "\n" (CR LF as one), as the lines joined with "\n" read.
-QString joinedLines(QStringView text)
-{
-    QString out;
-    out.reserve(text.size());
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text[i];
-        if (!isLineBreak(c)) {
-            out.append(c);
-            continue;
-        }
-        if (c == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n')
-            ++i;
-        out.append(u'\n');
-    }
-    return out;
-}
 
 QColor solid(const QColor& c)
 {
@@ -161,7 +115,7 @@ NoteListRowContent NoteListRowContent::make(const NoteRecord& note, const QStrin
     NoteListRowContent c;
     c.title = NoteListRow::displayTitle(note);
     c.isPinned = note.isPinned;
-    c.preview = joinedLines(strippedView(preview, c.title).left(kPreviewDisplayLimit));
+    c.preview = withNewlines(titleStrippedView(preview, c.title).rest.left(kPreviewDisplayLimit));
     c.tags = note.tags.mid(0, NoteListRow::kShownTagCount);
     c.showsAgentBadge = note.wasCreatedByAgent.value_or(false);
     c.updatedAt = note.displayDate();
@@ -178,7 +132,7 @@ QString NoteListRow::displayTitle(const NoteRecord& note)
 
 QString NoteListRow::previewText(const QString& preview, const QString& displayTitle)
 {
-    return joinedLines(strippedView(preview, displayTitle));
+    return withNewlines(titleStrippedView(preview, displayTitle).rest);
 }
 
 QString NoteListRow::dateText(Date date)
