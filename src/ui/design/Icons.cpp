@@ -46,11 +46,19 @@ QPixmap symbolPixmap(const QString& symbolName, int logicalSize, const QColor& c
     QSvgRenderer renderer(path);
     if (!renderer.isValid())
         return {};
+    return tintedSvgPixmap(renderer, logicalSize, color, devicePixelRatio);
+}
+
+QPixmap tintedSvgPixmap(QSvgRenderer& renderer, int logicalSize, const QColor& color, qreal devicePixelRatio,
+                        bool antialiased)
+{
     const int px = qRound(logicalSize * devicePixelRatio);
     QImage image(px, px, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     {
         QPainter p(&image);
+        if (antialiased)
+            p.setRenderHint(QPainter::Antialiasing);
         renderer.render(&p, QRectF(0, 0, px, px));
         // The SVGs are drawn in black; keep their shape and paint it in the wanted colour.
         p.setCompositionMode(QPainter::CompositionMode_SourceIn);

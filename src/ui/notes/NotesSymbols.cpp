@@ -69,19 +69,7 @@ QPixmap notesSymbolPixmap(const QString& symbolName, int logicalSize, const QCol
                           + "</svg>");
     if (!renderer.isValid())
         return {};
-    const int px = qRound(logicalSize * devicePixelRatio);
-    QImage image(px, px, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    {
-        QPainter p(&image);
-        p.setRenderHint(QPainter::Antialiasing);
-        renderer.render(&p, QRectF(0, 0, px, px));
-        p.setCompositionMode(QPainter::CompositionMode_SourceIn);
-        p.fillRect(image.rect(), color);
-    }
-    QPixmap pixmap = QPixmap::fromImage(image);
-    pixmap.setDevicePixelRatio(devicePixelRatio);
-    return pixmap;
+    return tintedSvgPixmap(renderer, logicalSize, color, devicePixelRatio, true);
 }
 
 QIcon notesSymbolIcon(const QString& symbolName, const QColor& color)

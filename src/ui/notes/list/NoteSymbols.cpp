@@ -62,18 +62,7 @@ QPixmap render(const QString& name, int logicalSize, const QColor& color, qreal 
     QSvgRenderer renderer(svg);
     if (!renderer.isValid())
         return {};
-    const int px = qRound(logicalSize * dpr);
-    QImage image(px, px, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    {
-        QPainter p(&image);
-        renderer.render(&p, QRectF(0, 0, px, px));
-        p.setCompositionMode(QPainter::CompositionMode_SourceIn);
-        p.fillRect(image.rect(), color);
-    }
-    QPixmap pixmap = QPixmap::fromImage(image);
-    pixmap.setDevicePixelRatio(dpr);
-    return pixmap;
+    return tintedSvgPixmap(renderer, logicalSize, color, dpr);
 }
 
 } // namespace
