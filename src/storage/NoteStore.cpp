@@ -7,7 +7,6 @@
 #include "storage/NotePersistenceLog.h"
 #include "storage/RichTextSupport.h"
 
-#include <QtCore/QCollator>
 #include <QtCore/QPointer>
 
 namespace pinwharf {
@@ -220,27 +219,6 @@ std::optional<NoteAIActionSuggestion> NoteStore::pendingAIActionSuggestion(const
     if (note.dismissedAIActionSignature == note.pendingAIActionSuggestion->contentSignature)
         return std::nullopt;
     return note.pendingAIActionSuggestion;
-}
-
-bool NoteStore::frequentTagOrder(const QString& a, const QString& b, const QHash<QString, int>& counts)
-{
-    static const QStringList common = {
-        QStringLiteral("产品"), QStringLiteral("行政"), QStringLiteral("社交"), QStringLiteral("音乐"),
-        QStringLiteral("阅读"), QStringLiteral("计划"), QStringLiteral("项目"), QStringLiteral("会议"),
-        QStringLiteral("写作"), QStringLiteral("复盘"), QStringLiteral("创作"), QStringLiteral("运动"),
-        QStringLiteral("饮食"), QStringLiteral("睡眠"), QStringLiteral("家庭"), QStringLiteral("朋友"),
-        QStringLiteral("旅行"), QStringLiteral("购物"), QStringLiteral("理财"), QStringLiteral("情绪")};
-    const int ca = counts.value(a, 0);
-    const int cb = counts.value(b, 0);
-    if (ca != cb)
-        return ca > cb;
-    const bool pa = common.contains(a);
-    const bool pb = common.contains(b);
-    if (pa != pb)
-        return pa;
-    QCollator collator(AppLanguage::current().locale());
-    collator.setNumericMode(true);
-    return collator.compare(a, b) < 0;
 }
 
 // ---- Text caches -------------------------------------------------------------------------------------

@@ -160,8 +160,6 @@ public:
     [[nodiscard]] bool isPristineNewNote(const NoteRecord& note);
     [[nodiscard]] std::optional<NoteReminderSuggestion> pendingReminderSuggestion(const QUuid& noteID) const;
     [[nodiscard]] std::optional<NoteAIActionSuggestion> pendingAIActionSuggestion(const QUuid& noteID) const;
-    /// Ranking of the frequent tags: higher count, then a common tag, then the localised text order.
-    [[nodiscard]] static bool frequentTagOrder(const QString& a, const QString& b, const QHash<QString, int>& counts);
 
     /// The body decoded, with links; served from the cache while the note's data is unchanged.
     [[nodiscard]] AttributedText attributedText(const std::optional<NoteRecord>& note);

@@ -29,13 +29,4 @@ void sortIntoTrashOrder(QList<NoteTrashItem>& items)
                      [](const NoteTrashItem& a, const NoteTrashItem& b) { return a.deletedAt > b.deletedAt; });
 }
 
-QList<NoteTrashItem> readTrashFile(const QString& path)
-{
-    auto bytes = FileCoordinator::with(path, FileCoordinator::Access::shared, [&] { return readWholeFile(path); });
-    if (!bytes)
-        return {};
-    auto items = decodeJson<QList<NoteTrashItem>>(*bytes);
-    return items ? *items : QList<NoteTrashItem>{};
-}
-
 } // namespace pinwharf

@@ -39,8 +39,4 @@ struct NoteTrashItem {
 /// Newest `deletedAt` first; equal dates keep their order.
 void sortIntoTrashOrder(QList<NoteTrashItem>& items);
 
-/// The items of "trash-notes.json"; any failure (missing, unreadable, undecodable) is empty, as the trash
-/// is never worth stopping a load for.
-[[nodiscard]] QList<NoteTrashItem> readTrashFile(const QString& path);
-
 } // namespace pinwharf
