@@ -87,6 +87,8 @@ int main(int argc, char** argv)
     if (screenshot && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
 
+    // The article import's offscreen web pages share GL contexts with the app's own.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("pinwharf"));
     QApplication::setApplicationDisplayName(QStringLiteral("文珞"));
