@@ -1,6 +1,7 @@
 #include "app/AINoteSearch.h"
 
 #include "ai/operations/NoteSearchOperation.h"
+#include "platform/Json.h"
 
 #include <algorithm>
 
@@ -11,7 +12,6 @@ constexpr qsizetype kMaxCandidates = 120;
 constexpr qsizetype kSliceSize = 60;
 constexpr qsizetype kMaxResults = 12;
 
-QString upperID(const QUuid& id) { return id.toString(QUuid::WithoutBraces).toUpper(); }
 
 template <class V>
 bool rankBy(const std::pair<NoteRelationshipProfile, V>& a, const std::pair<NoteRelationshipProfile, V>& b)
@@ -20,7 +20,7 @@ bool rankBy(const std::pair<NoteRelationshipProfile, V>& a, const std::pair<Note
         return a.second > b.second;
     if (a.first.generatedAt != b.first.generatedAt)
         return a.first.generatedAt > b.first.generatedAt;
-    return upperID(a.first.noteID) < upperID(b.first.noteID);
+    return uuidString(a.first.noteID) < uuidString(b.first.noteID);
 }
 } // namespace
 
@@ -102,7 +102,7 @@ QCoro::Task<std::optional<QList<NoteRelationshipProfile>>> rankByEmbeddings(Note
     QList<std::pair<NoteRelationshipProfile, double>> pairs;
     for (const auto& profile : profiles) {
         const QString text = profileText(profile);
-        const std::optional<QString> identifier = upperID(profile.noteID) + u'#' + profile.contentSignature;
+        const std::optional<QString> identifier = uuidString(profile.noteID) + u'#' + profile.contentSignature;
         QCoro::Task<std::optional<QList<float>>> embedding = embeddings.embedText(text, identifier);
         const auto vector = co_await std::move(embedding);
         if (!vector)

@@ -95,8 +95,7 @@ QCoro::Task<void> AppModel::organizeWeChatArticle(QUuid noteID, CancellationToke
     else if (body == trimmedTaggingText(linkEnding))
         body.clear(); // nothing but the link: trimming took its line breaks
     const bool sendable = !body.isEmpty()
-                          && !SensitiveContentPolicy::detectCategories(snapshot->title + u'\n' + body)
-                                  .contains(SensitiveContentPolicy::Category::credential);
+                          && !SensitiveContentPolicy::holdsCredential(snapshot->title, body);
     if (!sendable) {
         m_organizingWeChatArticleIDs.remove(noteID);
         co_return;

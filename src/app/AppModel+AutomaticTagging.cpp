@@ -19,12 +19,6 @@ PINWHARF_LOGGING_CATEGORY(lcBackgroundAI, "BackgroundAI")
 
 constexpr qsizetype kReusableTagLimit = 40;
 
-bool holdsCredential(const QString& title, const QString& content)
-{
-    return SensitiveContentPolicy::detectCategories(title + u'\n' + content)
-        .contains(SensitiveContentPolicy::Category::credential);
-}
-
 void logTaggingFailure(const AIError& error)
 {
     // The message is one of the fixed texts of the error; nothing of the note is logged.
@@ -126,7 +120,7 @@ QCoro::Task<AIResult<bool>> AppModel::runAutomaticTagRequest(AutomaticTagRequest
                                                              CancellationToken cancel)
 {
     QPointer<AppModel> self(this);
-    if (holdsCredential(request.title, request.content)) {
+    if (SensitiveContentPolicy::holdsCredential(request.title, request.content)) {
         m_noteStore->clearAutomaticTagSchedule(request.noteID);
         co_return false;
     }
@@ -184,7 +178,7 @@ QCoro::Task<void> AppModel::runAutomaticTagging(QUuid noteID, QString title, QSt
 {
     QPointer<AppModel> self(this);
     const QString trimmed = trimmedTaggingText(text);
-    if (!hasTaggableLength(trimmed) || holdsCredential(title, trimmed))
+    if (!hasTaggableLength(trimmed) || SensitiveContentPolicy::holdsCredential(title, trimmed))
         co_return;
     const QString signature = contentSignature(title, trimmed);
     if (const auto note = m_noteStore->noteByID(noteID); note && note->lastAutomaticallyTaggedContentSignature == signature)

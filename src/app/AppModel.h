@@ -74,7 +74,6 @@ public:
     static constexpr double noteChangeDebounceSeconds = 3.0;
     static constexpr double aiSettingsDebounceSeconds = 1.0;
     static constexpr double personalMemorySchedulePeriod = 3600.0;
-    static constexpr const char* homeFollowUpCacheKey = "Pinwharf.homeFollowUp.cache.v3";
 
     // ---- Published state (every assignment emits `stateChanged`) ----------------------------------------
 

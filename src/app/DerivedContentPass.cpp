@@ -46,13 +46,13 @@ QCoro::Task<void> DerivedContentPass::run(bool includesCloud)
         relationships.refreshArchive(live);
     }
 
+    if (live.size() < minimumLiveNotes)
+        co_return;
     QFuture<QList<NoteRelationshipInput>> building =
         QtConcurrent::run([pairs = sources.pairs, archived = relationships.makeArchivedSourceInputs()] {
             return buildRelationshipInputs(pairs, archived);
         });
     const QList<NoteRelationshipInput> inputs = co_await building;
-    if (live.size() < minimumLiveNotes)
-        co_return;
 
     QCoro::Task<AIResult<AIOperations>> making = makeService(false);
     auto service = co_await std::move(making);

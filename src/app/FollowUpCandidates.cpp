@@ -2,6 +2,8 @@
 
 #include "ai/operations/OperationText.h"
 #include "app/RelationshipSources.h"
+#include "model/Tags.h"
+#include "platform/Json.h"
 #include "relationships/Topics.h"
 
 #include <QtConcurrent/QtConcurrent>
@@ -19,14 +21,7 @@ using operation_text::firstCharacters;
 
 namespace {
 
-QString upperID(const QUuid& id) { return id.toString(QUuid::WithoutBraces).toUpper(); }
 
-const QStringList& presetCategories()
-{
-    static const QStringList list{u"工作"_qs, u"学习"_qs, u"生活"_qs, u"健康"_qs,
-                                  u"关系"_qs, u"灵感"_qs, u"出行"_qs, u"财务"_qs};
-    return list;
-}
 const QSet<QString>& genericTitles()
 {
     static const QSet<QString> set{QString(), u"随手记"_qs, u"未命名随手记"_qs, u"jot"_qs, u"untitled"_qs, u"new jot"_qs};
@@ -220,7 +215,7 @@ RankedFollowUpCandidates rankHomeFollowUpCandidates(const QList<NoteRecord>& not
             topics = profile->topics;
         } else {
             for (const QString& tag : note.tags)
-                if (!presetCategories().contains(tag))
+                if (!presetTagCategories().contains(tag))
                     topics.append(tag);
         }
         topics = topics.mid(0, 6);
@@ -248,12 +243,12 @@ RankedFollowUpCandidates rankHomeFollowUpCandidates(const QList<NoteRecord>& not
             return a.score > b.score;
         if (a.candidate.updatedAt != b.candidate.updatedAt)
             return a.candidate.updatedAt > b.candidate.updatedAt;
-        return upperID(a.candidate.noteID) < upperID(b.candidate.noteID);
+        return uuidString(a.candidate.noteID) < uuidString(b.candidate.noteID);
     });
 
     QStringList parts;
     for (const auto& ranked : out.ordered)
-        parts.append(upperID(ranked.candidate.noteID) + u'#' + ranked.contentSignature);
+        parts.append(uuidString(ranked.candidate.noteID) + u'#' + ranked.contentSignature);
     parts.sort();
     out.inputSignature = QString::fromLatin1(
         QCryptographicHash::hash(parts.join(u'|').toUtf8(), QCryptographicHash::Sha256).toHex());
@@ -275,7 +270,7 @@ QList<HomeFollowUpCandidate> pickFollowUpCandidates(const QList<HomeFollowUpRank
     std::stable_sort(byRecency.begin(), byRecency.end(), [](const auto& a, const auto& b) {
         if (a.candidate.updatedAt != b.candidate.updatedAt)
             return a.candidate.updatedAt > b.candidate.updatedAt;
-        return upperID(a.candidate.noteID) < upperID(b.candidate.noteID);
+        return uuidString(a.candidate.noteID) < uuidString(b.candidate.noteID);
     });
     for (const auto& c : byRecency) {
         if (picked.size() >= 16)
@@ -332,7 +327,7 @@ QCoro::Task<HomeFollowUpCandidateSelection> selectHomeFollowUpCandidates(QList<N
         for (const auto& c : ranked.ordered.mid(0, 60)) {
             const QString text = c.candidate.title + u'\n' + c.candidate.summary + u'\n'
                                  + c.candidate.topics.join(u' ') + u'\n' + c.candidate.content;
-            const std::optional<QString> identifier = upperID(c.candidate.noteID) + u'#' + c.contentSignature;
+            const std::optional<QString> identifier = uuidString(c.candidate.noteID) + u'#' + c.contentSignature;
             QCoro::Task<std::optional<QList<float>>> embedding = embeddingStore.embedText(text, identifier);
             auto vector = co_await std::move(embedding);
             if (vector)

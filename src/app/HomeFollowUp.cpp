@@ -23,7 +23,6 @@ QDateTime localDateTime(Date date)
 {
     return QDateTime::fromMSecsSinceEpoch(qint64((date.referenceSeconds() + kUnixOffset) * 1000.0));
 }
-Date dateOf(const QDateTime& time) { return Date(double(time.toMSecsSinceEpoch()) / 1000.0 - kUnixOffset); }
 } // namespace
 
 Decoded<HomeFollowUpHistoryItem> HomeFollowUpHistoryItem::fromJson(const QJsonValue& value, const QString& path)
@@ -76,7 +75,7 @@ QJsonValue HomeFollowUpCache::toJson() const
         .object();
 }
 
-Date HomeFollowUpFlow::startOfDay(Date now) { return dateOf(localDateTime(now).date().startOfDay()); }
+Date HomeFollowUpFlow::startOfDay(Date now) { return Date::fromDateTime(localDateTime(now).date().startOfDay()); }
 
 bool HomeFollowUpFlow::isGeneratedCardTitle(const QString& title)
 {
@@ -92,8 +91,7 @@ bool HomeFollowUpFlow::isCandidateNote(const NoteRecord& note, Date cutoff, cons
 {
     return note.isPersonalInferenceEligible() && note.originalSources.isEmpty()
            && !isGeneratedCardTitle(note.title) && note.displayDate() >= cutoff && !recentlyAsked.contains(note.id)
-           && !SensitiveContentPolicy::detectCategories(note.title + u'\n' + reviewText)
-                   .contains(SensitiveContentPolicy::Category::credential);
+           && !SensitiveContentPolicy::holdsCredential(note.title, reviewText);
 }
 
 std::optional<HomeFollowUpCache> HomeFollowUpFlow::readStoredCache() const
@@ -198,7 +196,7 @@ QCoro::Task<void> HomeFollowUpFlow::run(bool force)
         co_return;
 
     const QDate cutoffDay = localDateTime(today).date().addDays(-kCandidateDays);
-    const Date cutoff = cutoffDay.isValid() ? dateOf(cutoffDay.startOfDay()) : Date(-1.0e300);
+    const Date cutoff = cutoffDay.isValid() ? Date::fromDateTime(cutoffDay.startOfDay()) : Date(-1.0e300);
     QSet<QUuid> recentlyAsked;
     for (const auto& item : cache.history)
         if (now.referenceSeconds() - item.shownAt.referenceSeconds() < kHistorySeconds)

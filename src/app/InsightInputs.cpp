@@ -3,6 +3,7 @@
 #include "ai/operations/OperationText.h"
 #include "ai/service/SensitiveContentPolicy.h"
 #include "model/DateTexts.h"
+#include "platform/Json.h"
 #include "storage/NoteStore.h"
 
 #include <QtCore/QCryptographicHash>
@@ -18,7 +19,6 @@ constexpr qsizetype kMaxNotes = 30;
 constexpr qsizetype kMaxTextCharacters = 900;
 constexpr qsizetype kMaxSources = 12;
 
-QString upperID(const QUuid& id) { return id.toString(QUuid::WithoutBraces).toUpper(); }
 } // namespace
 
 QList<NoteRecord> insightSourceNotes(const QList<NoteRecord>& notes, const PlainTextReader& plainText)
@@ -50,7 +50,7 @@ QList<NoteRecord> insightSourceNotes(NoteStore& store)
 
 QString originalSourceLine(const NoteOriginalSource& source)
 {
-    return QStringLiteral("- 原始来源ID：") + upperID(source.id) + QStringLiteral("；记录时间：")
+    return QStringLiteral("- 原始来源ID：") + uuidString(source.id) + QStringLiteral("；记录时间：")
            + formatLongDateTime(Date(source.createdAt)) + QStringLiteral("；标题：")
            + (source.title.isEmpty() ? QStringLiteral("随手记") : source.title);
 }
@@ -70,7 +70,7 @@ std::optional<QString> insightNoteEntry(const NoteRecord& note, const PlainTextR
     const QString text = plainText(note).trimmed();
     if (text.isEmpty())
         return std::nullopt;
-    QString entry = QStringLiteral("笔记ID：") + upperID(note.id);
+    QString entry = QStringLiteral("笔记ID：") + uuidString(note.id);
     entry += QStringLiteral("\n记录时间：") + formatLongDateTime(Date(note.createdAt));
     entry += QStringLiteral("\n标题：") + note.title;
     if (!note.tags.isEmpty())
@@ -103,7 +103,7 @@ QString memoryDigestSignature(const QList<NoteRecord>& notes)
 {
     QStringList parts;
     for (const NoteRecord& note : notes)
-        parts.append(upperID(note.id) + u':' + shortestDoubleText(note.displayDate().referenceSeconds()));
+        parts.append(uuidString(note.id) + u':' + shortestDoubleText(note.displayDate().referenceSeconds()));
     const QString text = QStringLiteral("memory-digest") + QChar(0x1F) + parts.join(u'|');
     return QString::fromLatin1(QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Sha256).toHex());
 }

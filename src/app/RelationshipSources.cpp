@@ -45,23 +45,15 @@ RelationshipSources collectRelationshipSources(const QList<NoteRecord>& notes, c
     return out;
 }
 
-namespace {
-bool holdsCredential(const QString& title, const QString& text)
-{
-    return SensitiveContentPolicy::detectCategories(title + u'\n' + text)
-        .contains(SensitiveContentPolicy::Category::credential);
-}
-} // namespace
-
 QList<NoteRelationshipInput> buildRelationshipInputs(const QList<RelationshipSourcePair>& pairs,
                                                      const QList<NoteRelationshipInput>& archived)
 {
     QList<NoteRelationshipInput> joined;
     for (const auto& pair : pairs)
-        if (!holdsCredential(pair.note.title, pair.plainText))
+        if (!SensitiveContentPolicy::holdsCredential(pair.note.title, pair.plainText))
             joined.append(makeNoteRelationshipInput(pair.note, pair.plainText));
     for (const auto& input : archived)
-        if (!holdsCredential(input.title, input.content))
+        if (!SensitiveContentPolicy::holdsCredential(input.title, input.content))
             joined.append(input);
 
     QHash<QUuid, NoteRelationshipInput> kept;
@@ -74,7 +66,7 @@ QList<NoteRelationshipInput> buildRelationshipInputs(const QList<RelationshipSou
     }
     QList<NoteRelationshipInput> out = kept.values();
     std::sort(out.begin(), out.end(), [](const auto& a, const auto& b) {
-        return a.id.toString(QUuid::WithoutBraces).toUpper() < b.id.toString(QUuid::WithoutBraces).toUpper();
+        return uuidString(a.id) < uuidString(b.id);
     });
     return out;
 }

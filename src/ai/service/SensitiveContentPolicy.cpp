@@ -59,6 +59,11 @@ bool containsSensitiveContent(const QString& text)
     return !detectCategories(text).isEmpty();
 }
 
+bool holdsCredential(const QString& title, const QString& text)
+{
+    return detectCategories(title + u'\n' + text).contains(Category::credential);
+}
+
 const QRegularExpression* linkExpression()
 {
     static const QRegularExpression expression(QStringLiteral("https?://|www\\."),

@@ -18,6 +18,8 @@ enum class Category { credential, medical, finance, legal, privateLocation };
 /// Example: "API Key 在这里" → {credential}; "体检报告和密码" → {credential, medical}.
 [[nodiscard]] QSet<Category> detectCategories(const QString& text);
 [[nodiscard]] bool containsSensitiveContent(const QString& text);
+/// Whether a note's title and text, read together, hold a credential.
+[[nodiscard]] bool holdsCredential(const QString& title, const QString& text);
 
 /// "https?://|www\." case-insensitive; AI replies holding a link are rejected with it. Null if it failed
 /// to compile.
