@@ -1,6 +1,7 @@
 #include "notes/NoteArchiveText.h"
 
 #include "platform/Json.h"
+#include "platform/LineBreaks.h"
 
 #include <QtCore/QLocale>
 #include <QtCore/QTextBoundaryFinder>
@@ -17,7 +18,7 @@ bool splitsArchiveComponent(char32_t c)
 {
     if (c == U'/' || c == U'\\' || c == U':' || c == 0)
         return true;
-    if (c == 0x0A || c == 0x0B || c == 0x0C || c == 0x0D || c == 0x85 || c == 0x2028 || c == 0x2029)
+    if (c <= 0xFFFF && isLineBreak(QChar(char16_t(c))))
         return true;
     // Control characters as the platform counts them: Cc and Cf (so bidi overrides never reach a file name).
     const auto category = QChar::category(c);

@@ -1,9 +1,9 @@
 #include "ui/deleted/RecentlyDeletedListView.h"
 
 #include "platform/AppLanguage.h"
+#include "ui/deleted/StripTitleLine.h"
 #include "ui/design/DesignSystem.h"
 
-#include <QtCore/QRegularExpression>
 #include <QtGui/QKeyEvent>
 #include <QtGui/QPainter>
 #include <QtGui/QPainterPath>
@@ -108,9 +108,8 @@ QStringList clampedTextLines(const QString& source, const QFont& font, int width
     QStringList lines;
     if (source.isEmpty() || width <= 0 || maxLines <= 0)
         return lines;
-    static const QRegularExpression lineBreak(QStringLiteral("\\r\\n|[\\n\\x{000B}\\x{000C}\\r\\x{0085}\\x{2029}]"));
-    QString text = source;
-    text.replace(lineBreak, QString(QChar::LineSeparator));
+    QString text = withNewlines(source);
+    text.replace(u'\n', QChar::LineSeparator);
 
     const QFontMetrics metrics(font);
     QTextLayout layout(text, font);

@@ -43,10 +43,24 @@ QPixmap symbolPixmap(const QString& symbolName, int logicalSize, const QColor& c
     const QString path = symbolResourcePath(symbolName);
     if (path.isEmpty() || logicalSize <= 0)
         return {};
+    // Rows and buttons ask on every paint; parsing the SVG each time would cost more than the paint.
+    // GUI thread only, like every painter of these symbols.
+    static QHash<QString, QPixmap> cache;
+    const QString key = QStringLiteral("%1|%2|%3|%4")
+                            .arg(symbolName)
+                            .arg(logicalSize)
+                            .arg(color.rgba(), 0, 16)
+                            .arg(devicePixelRatio);
+    if (const auto it = cache.constFind(key); it != cache.constEnd())
+        return *it;
+    if (cache.size() > 512)
+        cache.clear();
     QSvgRenderer renderer(path);
     if (!renderer.isValid())
         return {};
-    return tintedSvgPixmap(renderer, logicalSize, color, devicePixelRatio);
+    QPixmap pixmap = tintedSvgPixmap(renderer, logicalSize, color, devicePixelRatio);
+    cache.insert(key, pixmap);
+    return pixmap;
 }
 
 QPixmap tintedSvgPixmap(QSvgRenderer& renderer, int logicalSize, const QColor& color, qreal devicePixelRatio,

@@ -18,11 +18,6 @@ void MacApplicationDelegate::setAppModel(AppModel* model)
     m_appModel = model;
 }
 
-bool MacApplicationDelegate::hasAppModel() const
-{
-    return m_appModel != nullptr;
-}
-
 QMenu* MacApplicationDelegate::dockMenu(QWidget* parent)
 {
     auto* menu = new QMenu(parent);

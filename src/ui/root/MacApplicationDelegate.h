@@ -21,7 +21,6 @@ public:
 
     /// Set each time the main window shows its content.
     void setAppModel(AppModel* model);
-    [[nodiscard]] bool hasAppModel() const;
 
     /// A new menu: "新建文字记录", a separator, "打开中转站". The caller owns it.
     [[nodiscard]] QMenu* dockMenu(QWidget* parent = nullptr);

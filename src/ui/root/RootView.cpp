@@ -134,7 +134,6 @@ RootView::RootView(Environment environment, QWidget* parent)
     connect(m_sidebar->settingsButton(), &QAbstractButton::clicked, this, [this] { selectTab(AppTab::settings); });
     connect(m_sidebar->searchField(), &SidebarSearchField::textChanged, this, &RootView::setSearchText);
 
-    connect(m_env.noteStore, &NoteStore::notesChanged, this, &RootView::refreshSidebar);
     // The badges count the visible notes, published with the review snapshot.
     connect(m_env.noteStore, &NoteStore::reviewSnapshotChanged, this, &RootView::refreshSidebar);
     connect(m_env.noteStore, &NoteStore::pendingOpenNoteIDChanged, this, [this] {

@@ -156,11 +156,6 @@ void paintLetters(QPainter& painter, const LetterSymbol& symbol, const QRectF& b
 
 } // namespace
 
-bool hasEditorSymbol(const QString& name)
-{
-    return outlinePaths().contains(name) || letterSymbols().contains(name);
-}
-
 void paintEditorSymbol(QPainter& painter, const QString& name, const QRectF& rect, const QColor& color,
                        qreal pointSize)
 {
@@ -177,23 +172,6 @@ void paintEditorSymbol(QPainter& painter, const QString& name, const QRectF& rec
     }
     if (const auto it = letterSymbols().constFind(name); it != letterSymbols().constEnd())
         paintLetters(painter, *it, box, color);
-}
-
-QPixmap editorSymbolPixmap(const QString& name, int logicalSize, const QColor& color, qreal devicePixelRatio)
-{
-    if (!hasEditorSymbol(name) || logicalSize <= 0)
-        return {};
-    const int px = qRound(logicalSize * devicePixelRatio);
-    QImage image(px, px, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    {
-        QPainter p(&image);
-        p.scale(devicePixelRatio, devicePixelRatio);
-        paintEditorSymbol(p, name, QRectF(0, 0, logicalSize, logicalSize), color, logicalSize / 1.3);
-    }
-    QPixmap pixmap = QPixmap::fromImage(image);
-    pixmap.setDevicePixelRatio(devicePixelRatio);
-    return pixmap;
 }
 
 double scaledMetric(double base)

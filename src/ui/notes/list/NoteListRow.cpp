@@ -135,11 +135,6 @@ QString NoteListRow::previewText(const QString& preview, const QString& displayT
     return withNewlines(titleStrippedView(preview, displayTitle).rest);
 }
 
-QString NoteListRow::dateText(Date date)
-{
-    return formatLongDateTime(date);
-}
-
 QString NoteListRow::attachmentCountText(qsizetype count)
 {
     return fillPlaceholders(L(QStringLiteral("%lld")), {QString::number(count)});
@@ -347,34 +342,6 @@ void NoteListRow::paint(QPainter& p, const QRectF& rect, const NoteListRowConten
                    Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, count);
     }
     p.restore();
-}
-
-// ---- NoteTagPillView ---------------------------------------------------------------------------
-
-NoteTagPillView::NoteTagPillView(NoteTagPill pill, QWidget* parent)
-    : QWidget(parent)
-    , m_pill(std::move(pill))
-{
-    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    setToolTip(plainTextToolTip(m_pill.tag));
-    setAccessibleName(m_pill.tag);
-}
-
-QSize NoteTagPillView::sizeHint() const
-{
-    return m_pill.naturalSize().toSize();
-}
-
-QSize NoteTagPillView::minimumSizeHint() const
-{
-    const QSizeF natural = m_pill.naturalSize();
-    return QSize(int(std::min(natural.width(), natural.height() * 2)), int(natural.height()));
-}
-
-void NoteTagPillView::paintEvent(QPaintEvent*)
-{
-    QPainter p(this);
-    m_pill.paint(p, QRectF(rect()), noteColors(this));
 }
 
 } // namespace pinwharf

@@ -89,7 +89,6 @@ public:
     /// CR LF, CR, VT, FF, NEL, LS and PS.
     [[nodiscard]] static QString previewText(const QString& preview, const QString& displayTitle);
     /// The update date as shown: long date and short time in the app language.
-    [[nodiscard]] static QString dateText(Date date);
     /// The attachment count as shown (the "%lld" format).
     [[nodiscard]] static QString attachmentCountText(qsizetype count);
     /// How many lines (0, 1 or 2) the preview takes at `width`. Decided from the glyph advances of the first
@@ -113,26 +112,10 @@ public:
     [[nodiscard]] static Layout layout(const NoteListRowContent& content, qreal width);
 
     /// Paints the row into `rect` (its content area; the list adds its own insets). `dateText` is
-    /// `dateText(content.updatedAt)`, passed in so a list can keep the formatted dates; the preview lines are
+    /// the formatted `content.updatedAt`, passed in so a list can keep the formatted dates; the preview lines are
     /// the layout's, or worked out here when it has none.
     static void paint(QPainter& painter, const QRectF& rect, const NoteListRowContent& content, const Layout& layout,
                       const SchemeColors& colors, const QString& dateText);
-};
-
-/// A single tag capsule as a widget (the inspector's tag grid).
-class NoteTagPillView : public QWidget {
-    Q_OBJECT
-public:
-    NoteTagPillView(NoteTagPill pill, QWidget* parent = nullptr);
-    [[nodiscard]] const NoteTagPill& pill() const { return m_pill; }
-    [[nodiscard]] QSize sizeHint() const override;
-    [[nodiscard]] QSize minimumSizeHint() const override;
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    NoteTagPill m_pill;
 };
 
 } // namespace pinwharf

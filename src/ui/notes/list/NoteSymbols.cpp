@@ -67,11 +67,6 @@ QPixmap render(const QString& name, int logicalSize, const QColor& color, qreal 
 
 } // namespace
 
-bool hasNoteSymbol(const QString& name)
-{
-    return symbolBodies().contains(name) || !symbolResourcePath(name).isEmpty();
-}
-
 QPixmap noteSymbolPixmap(const QString& name, int logicalSize, const QColor& color, qreal devicePixelRatio)
 {
     if (logicalSize <= 0)

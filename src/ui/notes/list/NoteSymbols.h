@@ -15,6 +15,5 @@ namespace pinwharf {
 [[nodiscard]] QPixmap noteSymbolPixmap(const QString& name, int logicalSize, const QColor& color,
                                        qreal devicePixelRatio = 1.0);
 [[nodiscard]] QIcon noteSymbolIcon(const QString& name, const QColor& color);
-[[nodiscard]] bool hasNoteSymbol(const QString& name);
 
 } // namespace pinwharf
