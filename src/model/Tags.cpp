@@ -1,8 +1,8 @@
 #include "model/Tags.h"
+#include "platform/Characters.h"
 
 #include <QtCore/QRegularExpression>
 #include <QtCore/QSet>
-#include <QtCore/QTextBoundaryFinder>
 
 namespace pinwharf {
 
@@ -48,15 +48,6 @@ QString trimClasses(const QString& text)
     if (begin == 0 && end == codePoints.size())
         return text;
     return QString::fromUcs4(reinterpret_cast<const char32_t*>(codePoints.constData() + begin), end - begin);
-}
-
-qsizetype graphemeCount(const QString& text)
-{
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    qsizetype count = 0;
-    while (finder.toNextBoundary() != -1)
-        ++count;
-    return count;
 }
 
 qsizetype presetIndex(const QString& tag)
@@ -119,7 +110,7 @@ std::optional<QString> normalizeTag(const QString& text)
     cleaned.remove(QLatin1Char('#'));
     cleaned = trimClasses(cleaned);
     cleaned.remove(QLatin1Char(' '));
-    if (cleaned.isEmpty() || graphemeCount(cleaned) > 12)
+    if (cleaned.isEmpty() || characterCount(cleaned) > 12)
         return std::nullopt;
     const auto alias = tagAliases().constFind(canonical(cleaned));
     if (alias != tagAliases().constEnd())

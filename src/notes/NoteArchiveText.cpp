@@ -1,10 +1,10 @@
 #include "notes/NoteArchiveText.h"
 
+#include "platform/Characters.h"
 #include "platform/Json.h"
 #include "platform/LineBreaks.h"
 
 #include <QtCore/QLocale>
-#include <QtCore/QTextBoundaryFinder>
 
 #include <cmath>
 
@@ -41,19 +41,6 @@ QString formatLocal(Date date, const QTimeZone& zone, const QString& pattern)
     return dt.isValid() ? chinese.toString(dt, pattern) : QString();
 }
 
-QString firstGraphemes(const QString& text, int count)
-{
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    qsizetype end = 0;
-    for (int i = 0; i < count; ++i) {
-        const qsizetype next = finder.toNextBoundary();
-        if (next < 0)
-            return text;
-        end = next;
-    }
-    return text.left(end);
-}
-
 } // namespace
 
 QString safeArchiveComponent(const QString& text, const QString& fallback)
@@ -83,7 +70,7 @@ QString safeArchiveComponent(const QString& text, const QString& fallback)
 
 QString noteArchiveFolderName(const NoteRecord& note, const QTimeZone& zone)
 {
-    const QString title = firstGraphemes(safeArchiveComponent(note.title, QStringLiteral("未命名随手记")),
+    const QString title = firstCharacters(safeArchiveComponent(note.title, QStringLiteral("未命名随手记")),
                                          kFolderTitleCharacters);
     return formatLocal(note.createdAt, zone, QStringLiteral("yyyy-MM-dd-HHmm")) + QLatin1Char('-') + title
         + QLatin1Char('-') + uuidString(note.id).left(8);

@@ -1,7 +1,7 @@
 #include "relationships/Topics.h"
+#include "platform/Characters.h"
 
 #include <QtCore/QStringList>
-#include <QtCore/QTextBoundaryFinder>
 
 #include <unicode/normalizer2.h>
 #include <unicode/locid.h>
@@ -13,17 +13,6 @@ namespace pinwharf {
 namespace {
 
 constexpr qsizetype kTopicCharacters = 40;
-
-QString firstGraphemes(const QString& text, qsizetype count)
-{
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    qsizetype seen = 0;
-    while (finder.toNextBoundary() != -1) {
-        if (++seen == count)
-            return text.left(finder.position());
-    }
-    return text;
-}
 
 icu::UnicodeString toIcu(const QString& text)
 {
@@ -92,7 +81,7 @@ QString normalizeTopic(const QString& topic)
     }
     if (!current.isEmpty())
         pieces.append(current);
-    return firstGraphemes(pieces.join(u' '), kTopicCharacters);
+    return firstCharacters(pieces.join(u' '), kTopicCharacters);
 }
 
 QString topicKey(const QString& topic)

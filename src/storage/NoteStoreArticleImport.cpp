@@ -1,30 +1,17 @@
 // The note store's steps of the web-article import: marking, completion and failure.
+#include "platform/Characters.h"
 #include "storage/NoteStore.h"
 
 #include "storage/NoteBodyText.h"
 #include "storage/RichTextSupport.h"
 #include "storage/WebArticleImportTask.h"
 
-#include <QtCore/QTextBoundaryFinder>
 
 namespace pinwharf {
 
 namespace {
 
 constexpr qsizetype kMaximumTitleCharacters = 120;
-
-QString firstCharacters(const QString& text, qsizetype count)
-{
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    qsizetype end = 0;
-    for (qsizetype n = 0; n < count; ++n) {
-        const qsizetype next = finder.toNextBoundary();
-        if (next == -1)
-            return text;
-        end = next;
-    }
-    return text.left(end);
-}
 
 } // namespace
 

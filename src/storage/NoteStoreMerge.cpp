@@ -1,4 +1,5 @@
 // The note store's merge of two notes and its undo.
+#include "platform/Characters.h"
 #include "storage/NoteStore.h"
 
 #include "model/DateTexts.h"
@@ -7,22 +8,12 @@
 #include "storage/NotePersistenceLog.h"
 #include "storage/RichTextSupport.h"
 
-#include <QtCore/QTextBoundaryFinder>
 
 #include <algorithm>
 
 namespace pinwharf {
 
 namespace {
-
-qsizetype characterCount(const QString& text)
-{
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    qsizetype count = 0;
-    while (finder.toNextBoundary() != -1)
-        ++count;
-    return count;
-}
 
 bool isPlaceholderTitle(const QString& title)
 {

@@ -1,32 +1,7 @@
 #include "ai/operations/OperationText.h"
 
-#include <QtCore/QTextBoundaryFinder>
 
 namespace pinwharf::operation_text {
-
-qsizetype characterCount(const QString& text)
-{
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    qsizetype count = 0;
-    while (finder.toNextBoundary() != -1)
-        ++count;
-    return count;
-}
-
-QString firstCharacters(const QString& text, qsizetype count)
-{
-    if (count <= 0)
-        return {};
-    if (text.size() <= count)
-        return text;
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    qsizetype seen = 0;
-    while (finder.toNextBoundary() != -1) {
-        if (++seen == count)
-            return text.left(finder.position());
-    }
-    return text;
-}
 
 QString trimmedOf(const QString& text, QStringView extra)
 {

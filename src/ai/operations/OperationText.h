@@ -1,4 +1,5 @@
 #pragma once
+#include "platform/Characters.h"
 
 #include <QtCore/QString>
 #include <QtCore/QStringView>
@@ -7,10 +8,8 @@
 
 namespace pinwharf::operation_text {
 
-/// User-perceived characters (grapheme clusters).
-[[nodiscard]] qsizetype characterCount(const QString& text);
-/// The first `count` user-perceived characters; never splits an emoji or a combined character.
-[[nodiscard]] QString firstCharacters(const QString& text, qsizetype count);
+using pinwharf::characterCount;
+using pinwharf::firstCharacters;
 /// Trims white space and line breaks, then the characters of `extra` at both ends (white space uncovered by
 /// the second trim stays). ("：买牛奶。", "：。") → "买牛奶"; (" ： 买 ", "：") → " 买".
 [[nodiscard]] QString trimmedOf(const QString& text, QStringView extra);

@@ -2,8 +2,8 @@
 
 #include "model/NoteArticleImport.h"
 #include "notes/web/WebArticleURLs.h"
+#include "platform/Characters.h"
 
-#include <QtCore/QTextBoundaryFinder>
 
 #include <array>
 
@@ -120,7 +120,7 @@ makeWebArticle(const WebArticlePagePayload& payload, const QUrl& currentURL, con
     const QString body = payload.body.trimmed();
     if (!payload.hasArticleContainer)
         return std::unexpected(WebArticleFailure::of(Kind::bodyMissing));
-    if (graphemeCount(body) < kShortestBody)
+    if (characterCount(body) < kShortestBody)
         return std::unexpected(WebArticleFailure::of(payload.imageCount > 0 ? Kind::imageOnly : Kind::bodyMissing));
     if (requestedURL.isEmpty())
         return std::unexpected(WebArticleFailure::of(Kind::invalidResult));
@@ -137,15 +137,6 @@ makeWebArticle(const WebArticlePagePayload& payload, const QUrl& currentURL, con
     article.canonicalURL = address;
     article.imageURLs = httpsImageURLs(payload.imageURLs, address);
     return article;
-}
-
-qsizetype graphemeCount(const QString& text)
-{
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    qsizetype count = 0;
-    while (finder.toNextBoundary() != -1)
-        ++count;
-    return count;
 }
 
 } // namespace pinwharf

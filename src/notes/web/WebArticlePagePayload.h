@@ -39,7 +39,4 @@ struct WebArticlePagePayload {
 [[nodiscard]] std::expected<ParsedWebArticle, WebArticleFailure>
 makeWebArticle(const WebArticlePagePayload& payload, const QUrl& currentURL, const QUrl& requestedURL);
 
-/// Number of user-perceived characters (grapheme clusters).
-[[nodiscard]] qsizetype graphemeCount(const QString& text);
-
 } // namespace pinwharf

@@ -1,0 +1,13 @@
+#pragma once
+
+#include <QtCore/QString>
+
+namespace pinwharf {
+
+/// User-perceived characters (grapheme clusters).
+[[nodiscard]] qsizetype characterCount(const QString& text);
+/// The first `count` user-perceived characters; never splits an emoji or a combined character. The whole
+/// text when it is shorter, empty for a count below 1.
+[[nodiscard]] QString firstCharacters(const QString& text, qsizetype count);
+
+} // namespace pinwharf
