@@ -8,6 +8,7 @@
 #include "storage/NotePersistenceLog.h"
 #include "storage/NoteRecoveryFolder.h"
 #include "storage/ReviewSnapshot.h"
+#include "storage/RichTextSupport.h"
 
 #include <QtCore/QFile>
 #include <QtCore/QPointer>
@@ -125,15 +126,10 @@ void NoteStore::deleteUnusedAttachmentFiles(const NoteArchivePersistenceCoordina
         return;
     // Trashed and merged-away notes share files with live ones; a file any of them names stays.
     QSet<QString> inUse;
-    auto collect = [&](const NoteRecord& note) {
-        for (const NoteAttachment& attachment : note.attachments)
-            if (attachment.storagePath)
-                inUse.insert(*attachment.storagePath);
-    };
     for (const NoteRecord& note : result.persistedNotes)
-        collect(note);
+        collectStoragePaths(note, inUse);
     for (const NoteTrashItem& item : std::as_const(m_trashItems))
-        collect(item.note);
+        collectStoragePaths(item.note, inUse);
     for (const QString& path : result.request.attachmentPathsToDelete) {
         if (inUse.contains(path))
             continue;

@@ -100,11 +100,7 @@ void NoteStore::applyArticleOrganization(const QString& title, const QStringList
     NoteRecord note = m_notes.at(i);
     if (!title.isEmpty())
         note.title = title;
-    const QStringList remaining = remainingAutomaticTags(note);
-    QStringList userTags;
-    for (const QString& tag : std::as_const(note.tags))
-        if (!remaining.contains(tag))
-            userTags.append(tag);
+    const QStringList userTags = userAddedTags(note);
     const QStringList automatic = notebody::normalizeTags(tags);
     note.automaticallyGeneratedTags = automatic;
     note.tags = notebody::normalizeTags(userTags + automatic);

@@ -20,13 +20,6 @@ namespace {
 
 const Backoff kTrashRetryBackoff({2, 4, 8, 16, 30});
 
-void collectStoragePaths(const NoteRecord& note, QSet<QString>& into)
-{
-    for (const NoteAttachment& attachment : note.attachments)
-        if (attachment.storagePath)
-            into.insert(*attachment.storagePath);
-}
-
 } // namespace
 
 void NoteTrashMaintenance::purgeExpiredTrash(NoteStore& store, bool persist, Date now)

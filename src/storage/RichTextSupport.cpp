@@ -143,6 +143,15 @@ QStringList remainingAutomaticTags(const NoteRecord& note)
     return remaining;
 }
 
+QStringList userAddedTags(const NoteRecord& note)
+{
+    QStringList tags;
+    for (const QString& tag : note.tags)
+        if (!note.automaticallyGeneratedTags.contains(tag))
+            tags.append(tag);
+    return tags;
+}
+
 QString attachmentFileExtension(const QString& fileName, const QString& contentType)
 {
     const QString extension = QFileInfo(fileName).suffix().toLower();
@@ -209,6 +218,13 @@ bool externalizeAttachmentData(QList<NoteRecord>& notes)
         }
     }
     return anyChanged;
+}
+
+void collectStoragePaths(const NoteRecord& note, QSet<QString>& into)
+{
+    for (const NoteAttachment& attachment : note.attachments)
+        if (attachment.storagePath)
+            into.insert(*attachment.storagePath);
 }
 
 } // namespace pinwharf

@@ -5,6 +5,7 @@
 
 #include <QtCore/QByteArray>
 #include <QtCore/QList>
+#include <QtCore/QSet>
 #include <QtCore/QString>
 #include <QtCore/QStringList>
 
@@ -46,6 +47,8 @@ namespace pinwharf {
 
 /// The note's automatic tags that it still carries, in the order of `automaticallyGeneratedTags`.
 [[nodiscard]] QStringList remainingAutomaticTags(const NoteRecord& note);
+/// The note's tags the user gave it: those not generated automatically, in order.
+[[nodiscard]] QStringList userAddedTags(const NoteRecord& note);
 
 /// The lower-cased path extension of `fileName`, else one derived from `contentType` ("image/jpeg" → "jpg",
 /// any other "audio/…" → "caf"), else "".
@@ -56,5 +59,8 @@ namespace pinwharf {
 /// to its id-named file; a failed write keeps the bytes inline (dropping a `storagePath` that no longer
 /// matches). Answers whether any attachment changed.
 [[nodiscard]] bool externalizeAttachmentData(QList<NoteRecord>& notes);
+
+/// Adds the attachment files `note` names (their paths relative to the data folder) to `into`.
+void collectStoragePaths(const NoteRecord& note, QSet<QString>& into);
 
 } // namespace pinwharf

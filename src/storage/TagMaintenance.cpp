@@ -87,10 +87,7 @@ int NumericCollation::compare(const QString& a, const QString& b) const
 AppliedTags applyingAITags(const NoteRecord& note, const QStringList& aiTags)
 {
     QStringList newTags = normalizeTags(aiTags);
-    QStringList userTags;
-    for (const QString& tag : note.tags)
-        if (!note.automaticallyGeneratedTags.contains(tag))
-            userTags.append(tag);
+    const QStringList userTags = userAddedTags(note);
     if (containsPresetCategory(userTags)) {
         const QStringList& presets = presetTagCategories();
         newTags.removeIf([&](const QString& tag) { return presets.contains(tag); });
@@ -101,10 +98,7 @@ AppliedTags applyingAITags(const NoteRecord& note, const QStringList& aiTags)
 MergedTags mergingAutomaticTags(const NoteRecord& note, const QHash<QString, QString>& aliases)
 {
     const QStringList remaining = remainingAutomaticTags(note);
-    QStringList userTags;
-    for (const QString& tag : note.tags)
-        if (!remaining.contains(tag))
-            userTags.append(tag);
+    const QStringList userTags = userAddedTags(note);
 
     MergedTags merged;
     QStringList mapped;
