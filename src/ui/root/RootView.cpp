@@ -431,7 +431,8 @@ void RootView::recordCollectionVisit()
 void RootView::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
-    if (!m_shownOnce) {
+    const bool first = !m_shownOnce;
+    if (first) {
         m_shownOnce = true;
         AppLanguage::save(m_env.defaults->stringValue(QString::fromLatin1(kAppLanguageKey))
                               .value_or(QStringLiteral("system")));
@@ -442,8 +443,7 @@ void RootView::showEvent(QShowEvent* event)
     }
     setSidebarVisible(true);
     consumePendingTab();
-    if (!m_initialLayoutStarted) {
-        m_initialLayoutStarted = true;
+    if (first) {
         m_initialLayoutTimer = m_env.clock->schedule(kInitialLayoutDelay, this,
                                                      [this] { m_hasCompletedInitialSidebarLayout = true; });
     }

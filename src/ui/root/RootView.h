@@ -181,7 +181,6 @@ private:
     bool m_sidebarVisible = true;
     bool m_sidebarWasAutomaticallyCollapsed = false;
     bool m_hasCompletedInitialSidebarLayout = false;
-    bool m_initialLayoutStarted = false;
     bool m_shownOnce = false;
     bool m_active = false;
     QString m_searchText;
