@@ -9,8 +9,11 @@
 #include "ui/root/PinwharfApplication.h"
 #include "ui/root/RootNavigation.h"
 #include "ui/root/SettingsWindow.h"
+#include "ui/settings/SettingsDetailSheet.h"
+#include "ui/settings/SettingsView.h"
 
 #include <QtCore/QElapsedTimer>
+#include <QtGui/QPainter>
 #include <QtWidgets/QApplication>
 
 #include <cstdio>
@@ -38,7 +41,11 @@ int renderScreenshot(QApplication& app, const ScreenshotRequest& request)
     const auto storedSelection = defaults.stringValue(selectionKey);
 
     QWidget* target = window;
-    if (request.page == QLatin1String("settings-window")) {
+    const QString settingsPrefix = QStringLiteral("settings-window:");
+    std::optional<SettingsDetail> detail;
+    if (request.page.startsWith(settingsPrefix))
+        detail = settingsDetailFromIdentifier(QStringView(request.page).mid(settingsPrefix.size()));
+    if (request.page == QLatin1String("settings-window") || detail) {
         target = pinwharf.settingsWindow();
     } else if (request.page != QLatin1String("root")) {
         root->setSelection(request.page);
@@ -60,7 +67,26 @@ int renderScreenshot(QApplication& app, const ScreenshotRequest& request)
     target->resize(request.size);
     settle(app);
 
-    const QPixmap pixmap = target->grab();
+    QPixmap pixmap = target->grab();
+    if (detail) {
+        // The sheet is a window of its own: draw it where it hangs, at the top centre of the window.
+        auto* view = qobject_cast<SettingsView*>(pinwharf.settingsWindow()->content());
+        if (view) {
+            view->setPresentedDetail(*detail);
+            settle(app);
+            if (SettingsDetailSheet* sheet = view->sheet()) {
+                pixmap = target->grab();
+                const QPixmap sheetPixmap = sheet->grab();
+                QPainter painter(&pixmap);
+                painter.fillRect(pixmap.rect(), QColor(0, 0, 0, 40));
+                const QPoint at((target->width() - sheet->width()) / 2, 0);
+                for (int spread = 8; spread > 0; --spread)
+                    painter.fillRect(QRect(at, sheet->size()).adjusted(-spread, 0, spread, spread),
+                                     QColor(0, 0, 0, 6));
+                painter.drawPixmap(at, sheetPixmap);
+            }
+        }
+    }
     // A picture should not move the user's last page.
     if (storedSelection)
         defaults.setValue(selectionKey, *storedSelection);

@@ -3,6 +3,9 @@
 #include "ui/deleted/RecentlyDeletedPage.h"
 #include "ui/notes/NotesPage.h"
 #include "ui/root/RootPages.h"
+#include "ui/root/RootView.h"
+#include "ui/root/SettingsWindow.h"
+#include "ui/settings/SettingsView.h"
 
 namespace pinwharf {
 
@@ -11,6 +14,18 @@ void registerAllPages()
     // One line per page: registerRootPage(AppTab::…, builder). Tabs without a line show a placeholder.
     registerRootPage(AppTab::notes, &buildNotesPage);
     registerRootPage(AppTab::recentlyDeleted, &buildRecentlyDeletedPage);
+    registerRootPage(AppTab::settings, [](const RootPageContext& context) -> QWidget* {
+        const RootView::Environment& root = context.root.environment();
+        return new SettingsView({.defaults = root.defaults,
+                                 .appModel = root.appModel,
+                                 .toasts = root.toasts,
+                                 .profile = root.profile});
+    });
+    registerSettingsWindowContent([](const SettingsWindowContext& context) -> QWidget* {
+        return new SettingsView({.appModel = context.appModel});
+    });
+    // Settings pages and rows: registerSettingsDetailPage / registerSettingsRootRows /
+    // registerSettingsRootShownHook (ui/settings/SettingsPages.h).
 }
 
 } // namespace pinwharf

@@ -1,6 +1,7 @@
 #include "ui/Screenshot.h"
 
 #include "ui/root/AppTab.h"
+#include "ui/settings/SettingsDetail.h"
 
 #include <QtCore/QRegularExpression>
 #include <QtCore/QStringList>
@@ -13,6 +14,8 @@ QStringList screenshotPages()
     for (AppTab tab : allAppTabs())
         pages.append(rawValue(tab));
     pages.append(QStringLiteral("settings-window"));
+    for (SettingsDetail detail : allSettingsDetails())
+        pages.append(QStringLiteral("settings-window:") + identifier(detail));
     return pages;
 }
 

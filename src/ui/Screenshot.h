@@ -17,7 +17,8 @@ struct ScreenshotRequest {
 /// An error text when they are malformed.
 [[nodiscard]] std::optional<ScreenshotRequest> parseScreenshotArguments(const QStringList& args, QString* error);
 
-/// The pages that can be rendered: "root" (the window as it was left), every tab, "settings-window".
+/// The pages that can be rendered: "root" (the window as it was left), every tab, "settings-window", and
+/// "settings-window:<case>" for each detail page ("settings-window:homeDisplay"), drawn over the window.
 [[nodiscard]] QStringList screenshotPages();
 
 } // namespace pinwharf

@@ -129,7 +129,7 @@ TEST(SettingsScene, RegisteredContentOrThePlaceholderAtTheSceneSize)
         EXPECT_EQ(window.size(), QSize(620, 720));
         EXPECT_TRUE(qobject_cast<PlaceholderPage*>(window.content()));
     }
-    registerSettingsWindowContent([] {
+    registerSettingsWindowContent([](const SettingsWindowContext&) {
         auto* page = new QWidget;
         page->setObjectName(QStringLiteral("settingsPage"));
         return page;

@@ -76,7 +76,12 @@ void AppearanceController::onPortalSettingChanged(const QString& ns, const QStri
 {
     if (ns != kAppearanceNamespace || key != kColorSchemeKey)
         return;
-    m_desktop = schemeFromPortalValue(unwrapUint(value.variant()));
+    setDesktopScheme(schemeFromPortalValue(unwrapUint(value.variant())));
+}
+
+void AppearanceController::setDesktopScheme(ColorScheme scheme)
+{
+    m_desktop = scheme;
     apply();
 }
 

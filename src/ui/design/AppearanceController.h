@@ -16,6 +16,8 @@ public:
     explicit AppearanceController(UserDefaults& defaults, QObject* parent = nullptr);
 
     [[nodiscard]] ColorScheme desktopScheme() const { return m_desktop; }
+    /// The desktop's preference changed (the portal reports it; tests set it).
+    void setDesktopScheme(ColorScheme scheme);
     [[nodiscard]] ColorScheme effectiveScheme() const;
     /// Portal values: 1 prefers dark; 0 (no preference) and 2 prefer light.
     [[nodiscard]] static ColorScheme schemeFromPortalValue(uint value);

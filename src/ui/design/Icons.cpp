@@ -32,6 +32,18 @@ QString symbolResourcePath(const QString& symbolName)
         {QStringLiteral("magnifyingglass"), QStringLiteral(":/icons/magnifyingglass.svg")},
         {QStringLiteral("xmark.circle.fill"), QStringLiteral(":/icons/xmark-circle-fill.svg")},
         {QStringLiteral("sidebar.left"), QStringLiteral(":/icons/sidebar-left.svg")},
+        {QStringLiteral("globe"), QStringLiteral(":/icons/globe.svg")},
+        {QStringLiteral("chevron.right"), QStringLiteral(":/icons/chevron-right.svg")},
+        {QStringLiteral("bubble.left"), QStringLiteral(":/icons/bubble-left.svg")},
+        {QStringLiteral("hand.raised"), QStringLiteral(":/icons/hand-raised.svg")},
+        {QStringLiteral("clock.arrow.circlepath"), QStringLiteral(":/icons/clock-arrow-circlepath.svg")},
+        {QStringLiteral("info.circle"), QStringLiteral(":/icons/info-circle.svg")},
+        {QStringLiteral("rectangle.grid.1x2"), QStringLiteral(":/icons/rectangle-grid-1x2.svg")},
+        {QStringLiteral("note.text.badge.plus"), QStringLiteral(":/icons/note-text-badge-plus.svg")},
+        {QStringLiteral("bell"), QStringLiteral(":/icons/bell.svg")},
+        {QStringLiteral("sparkles"), QStringLiteral(":/icons/sparkles.svg")},
+        {QStringLiteral("powerplug"), QStringLiteral(":/icons/powerplug.svg")},
+        {QStringLiteral("arrow.up.arrow.down"), QStringLiteral(":/icons/arrow-up-arrow-down.svg")},
     };
     return table.value(symbolName);
 }

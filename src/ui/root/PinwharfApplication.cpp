@@ -46,7 +46,7 @@ PinwharfApplication::~PinwharfApplication()
 SettingsWindow* PinwharfApplication::settingsWindow()
 {
     if (!m_settingsWindow)
-        m_settingsWindow = new SettingsWindow;
+        m_settingsWindow = new SettingsWindow({.appModel = m_appModel.get()});
     return m_settingsWindow;
 }
 

@@ -9,20 +9,20 @@ namespace pinwharf {
 
 namespace {
 
-std::function<QWidget*()>& contentBuilder()
+std::function<QWidget*(const SettingsWindowContext&)>& contentBuilder()
 {
-    static std::function<QWidget*()> builder;
+    static std::function<QWidget*(const SettingsWindowContext&)> builder;
     return builder;
 }
 
 } // namespace
 
-void registerSettingsWindowContent(std::function<QWidget*()> builder)
+void registerSettingsWindowContent(std::function<QWidget*(const SettingsWindowContext&)> builder)
 {
     contentBuilder() = std::move(builder);
 }
 
-SettingsWindow::SettingsWindow(QWidget* parent)
+SettingsWindow::SettingsWindow(SettingsWindowContext context, QWidget* parent)
     : QWidget(parent, Qt::Window)
     , m_background(new MacPageBackground(this))
 {
@@ -31,7 +31,7 @@ SettingsWindow::SettingsWindow(QWidget* parent)
     setWindowIcon(QIcon(QStringLiteral(":/icons/pinwharf.svg")));
     setMinimumSize(kMinimumSize);
     if (const auto& build = contentBuilder())
-        m_content = build();
+        m_content = build(context);
     if (m_content)
         m_content->setParent(this);
     else

@@ -6,9 +6,17 @@
 
 namespace pinwharf {
 
+class AppModel;
+
+/// What the settings page of the window is built with.
+struct SettingsWindowContext {
+    /// The app's model (null in tests that need none).
+    AppModel* appModel = nullptr;
+};
+
 /// Builds the settings page shown in the settings window; registered once, before the window is made.
 /// Without one the window shows the page's title.
-void registerSettingsWindowContent(std::function<QWidget*()> builder);
+void registerSettingsWindowContent(std::function<QWidget*(const SettingsWindowContext&)> builder);
 
 /// The settings scene: the settings page on the page background, at least 560 × 600, 620 × 720 at first.
 class SettingsWindow : public QWidget {
@@ -17,7 +25,7 @@ public:
     static constexpr QSize kMinimumSize{560, 600};
     static constexpr QSize kIdealSize{620, 720};
 
-    explicit SettingsWindow(QWidget* parent = nullptr);
+    explicit SettingsWindow(SettingsWindowContext context = {}, QWidget* parent = nullptr);
     [[nodiscard]] QWidget* content() const { return m_content; }
 
 protected:
