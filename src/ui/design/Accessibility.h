@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QtCore/qnamespace.h>
+
 class QWidget;
 
 namespace pinwharf {
@@ -8,5 +10,11 @@ namespace pinwharf {
 /// the caller keeps equal to its text.
 void markAsHeading(QWidget* widget);
 [[nodiscard]] bool isMarkedAsHeading(const QWidget* widget);
+
+/// Focus rings are drawn only for focus that came from the keyboard, not for a click or a window opening.
+[[nodiscard]] constexpr bool isKeyboardFocusReason(Qt::FocusReason reason)
+{
+    return reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason || reason == Qt::ShortcutFocusReason;
+}
 
 } // namespace pinwharf

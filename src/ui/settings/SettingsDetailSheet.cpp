@@ -9,6 +9,7 @@
 #include "ui/settings/SettingsView.h"
 
 #include <QtCore/QEvent>
+#include <QtGui/QFocusEvent>
 #include <QtGui/QPainter>
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QLabel>
@@ -50,7 +51,7 @@ void SettingsDoneButton::paintEvent(QPaintEvent*)
     painter.fillPath(capsule, withOpacity(colors.primary, isDown() ? 0.16 : underMouse() ? 0.11 : 0.07));
     painter.setPen(QPen(withOpacity(colors.primary, 0.22), 1));
     painter.drawPath(capsule);
-    if (hasFocus()) {
+    if (hasFocus() && m_keyboardFocus) {
         painter.setPen(QPen(withOpacity(AppColor::appAccent(), 0.55), 2));
         painter.drawPath(capsulePath(frame.adjusted(1, 1, -1, -1)));
     }
@@ -114,6 +115,18 @@ void SettingsDetailSheet::resizeEvent(QResizeEvent* event)
 {
     m_background->setGeometry(rect());
     QDialog::resizeEvent(event);
+}
+
+void SettingsDoneButton::focusInEvent(QFocusEvent* event)
+{
+    m_keyboardFocus = isKeyboardFocusReason(event->reason());
+    QAbstractButton::focusInEvent(event);
+}
+
+void SettingsDoneButton::focusOutEvent(QFocusEvent* event)
+{
+    m_keyboardFocus = false;
+    QAbstractButton::focusOutEvent(event);
 }
 
 } // namespace pinwharf

@@ -22,7 +22,12 @@ public:
 
 protected:
     void changeEvent(QEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+
+private:
+    bool m_keyboardFocus = false;
 };
 
 /// The sheet of one detail page over the settings: window-modal, exactly 560 wide and the page's height, on

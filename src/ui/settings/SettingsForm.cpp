@@ -225,6 +225,8 @@ SettingsForm::SettingsForm(QWidget* parent) : QScrollArea(parent)
     hostLayout->addWidget(m_column, 0, Qt::AlignHCenter | Qt::AlignTop);
     hostLayout->addStretch(1);
     setWidget(host);
+    // setWidget turns the fill on; the page background must show through.
+    host->setAutoFillBackground(false);
 }
 
 SettingsFormSection* SettingsForm::addSection(std::optional<QString> headerKey, std::optional<QString> footerKey)

@@ -24,11 +24,14 @@ public:
     [[nodiscard]] int heightForWidth(int width) const override;
 
 protected:
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:
     QWidget* m_content = nullptr;
     QWidget* m_chevron = nullptr;
+    bool m_keyboardFocus = false;
 };
 
 } // namespace pinwharf

@@ -28,11 +28,11 @@ void SettingsSymbolFrame::paintEvent(QPaintEvent*)
 {
     // The window's palette, not ours: a parent made transparent by a style sheet would read as dark.
     const QColor tint = settingsIconTint(colorSchemeOf(window()));
-    const QPixmap pixmap = symbolPixmap(m_symbolName, kSymbolSize, tint, devicePixelRatioF());
+    const QPixmap pixmap = symbolPixmap(m_symbolName, kSymbolBox, tint, devicePixelRatioF());
     if (pixmap.isNull())
         return;
     QPainter painter(this);
-    const qreal offset = (kFrameSize - kSymbolSize) / 2.0;
+    const qreal offset = (kFrameSize - kSymbolBox) / 2.0;
     painter.drawPixmap(QPointF(offset, offset), pixmap);
 }
 

@@ -22,7 +22,10 @@ class SettingsSymbolFrame : public QWidget {
     Q_OBJECT
 public:
     static constexpr int kFrameSize = 22;
-    static constexpr int kSymbolSize = 15;
+    /// The symbol's point size. Our drawings leave about a fifth of their box empty around the shape, so a
+    /// box of 19 gives the shape the size of a 15-point symbol.
+    static constexpr int kSymbolPointSize = 15;
+    static constexpr int kSymbolBox = 19;
 
     explicit SettingsSymbolFrame(QString symbolName, QWidget* parent = nullptr);
     [[nodiscard]] const QString& symbolName() const { return m_symbolName; }

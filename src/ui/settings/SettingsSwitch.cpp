@@ -1,11 +1,13 @@
 #include "ui/settings/SettingsSwitch.h"
 
 #include "app/SettingBinding.h"
+#include "ui/design/Accessibility.h"
 #include "ui/design/DesignSystem.h"
 #include "ui/design/GlassControlBackground.h"
 #include "ui/settings/SettingsRowLabel.h"
 
 #include <QtCore/QVariantAnimation>
+#include <QtGui/QFocusEvent>
 #include <QtGui/QPainter>
 #include <QtWidgets/QHBoxLayout>
 
@@ -74,7 +76,7 @@ void SettingsSwitch::paintEvent(QPaintEvent*)
     painter.setBrush(isEnabled() ? QColor(Qt::white) : QColor(245, 245, 245));
     painter.drawEllipse(knob);
 
-    if (hasFocus()) {
+    if (hasFocus() && m_keyboardFocus) {
         QPen ring(withOpacity(AppColor::appAccent(), 0.55), 2);
         painter.setPen(ring);
         painter.setBrush(Qt::NoBrush);
@@ -107,6 +109,18 @@ void bindSwitchToSetting(SettingsSwitch& toggle, UserDefaults& defaults, const Q
         if (binding->boolValue() != on)
             binding->setBool(on);
     });
+}
+
+void SettingsSwitch::focusInEvent(QFocusEvent* event)
+{
+    m_keyboardFocus = isKeyboardFocusReason(event->reason());
+    QAbstractButton::focusInEvent(event);
+}
+
+void SettingsSwitch::focusOutEvent(QFocusEvent* event)
+{
+    m_keyboardFocus = false;
+    QAbstractButton::focusOutEvent(event);
 }
 
 } // namespace pinwharf

@@ -21,6 +21,8 @@ public:
     [[nodiscard]] QSize minimumSizeHint() const override { return kSize; }
 
 protected:
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void checkStateSet() override;
     void nextCheckState() override;
@@ -29,6 +31,7 @@ private:
     void animateTo(bool on);
     QVariantAnimation* m_animation = nullptr;
     qreal m_position = 0; // 0 off … 1 on
+    bool m_keyboardFocus = false;
 };
 
 /// A switch row: its label, a flexible space of at least 12, the switch. The switch is named after the
