@@ -1,4 +1,6 @@
 #include "SettingsTestSupport.h"
+#include "ui/design/PageBackground.h"
+#include "ui/settings/AgentAccessFrame.h"
 #include "ui/settings/SettingsForm.h"
 #include "ui/settings/SettingsRowLabel.h"
 #include "ui/settings/SettingsSwitch.h"
@@ -7,6 +9,8 @@
 #include <QtTest/QTest>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QVBoxLayout>
+
+#include <memory>
 
 using namespace pinwharf;
 using namespace pinwharf::test;
@@ -125,6 +129,24 @@ TEST_F(SettingsFormStyle, SwitchRowToggleIsASpaceToggledCheckableButtonNamedByIt
     EXPECT_EQ(accessible->text(QAccessible::Name), QStringLiteral("随手记同步"));
     EXPECT_TRUE(accessible->state().checkable);
     EXPECT_TRUE(accessible->state().checked);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(SettingsFormStyle, AgentAccessPageIsFramedOnlyAsASheet)
+{
+    auto* inline_ = new QWidget;
+    EXPECT_EQ(frameAgentAccessPage(inline_, false), inline_);
+    delete inline_;
+
+    auto* page = new QWidget;
+    std::unique_ptr<QWidget> sheet(frameAgentAccessPage(page, true));
+    EXPECT_EQ(sheet->size(), QSize(480, 560));
+    EXPECT_EQ(page->parentWidget(), sheet.get());
+    EXPECT_EQ(page->geometry(), sheet->rect());
+    EXPECT_TRUE(sheet->findChild<MacPageBackground*>());
 }
 
 } // namespace

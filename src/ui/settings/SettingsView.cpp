@@ -55,28 +55,27 @@ QString SettingsView::pageTitle() { return L(QStringLiteral("设置")); }
 void SettingsView::buildRootPage()
 {
     SettingsFormSection* profile = m_form->addSection();
-    fillSlot(int(SettingsRootSlot::profile), *profile);
+    fillSlot(SettingsRootSlot::profile, *profile);
 
     SettingsFormSection* personal = m_form->addSection(QStringLiteral("个性化"));
-    fillSlot(int(SettingsRootSlot::appearance), *personal);
+    fillSlot(SettingsRootSlot::appearance, *personal);
     m_languageRow = new SettingsLanguageRow(*m_env.defaults);
     personal->addRow(m_languageRow);
-    fillSlot(int(SettingsRootSlot::homeDisplay), *personal);
+    fillSlot(SettingsRootSlot::homeDisplay, *personal);
 
     SettingsFormSection* common = m_form->addSection(QStringLiteral("常用功能"));
-    fillSlot(int(SettingsRootSlot::quickCapture), *common);
-    fillSlot(int(SettingsRootSlot::notifications), *common);
+    fillSlot(SettingsRootSlot::quickCapture, *common);
+    fillSlot(SettingsRootSlot::notifications, *common);
 
     SettingsFormSection* services = m_form->addSection(QStringLiteral("服务"));
-    fillSlot(int(SettingsRootSlot::services), *services);
+    fillSlot(SettingsRootSlot::services, *services);
 
     SettingsFormSection* about = m_form->addSection(QStringLiteral("关于"));
     addSettingsAboutRows(*this, *about);
 }
 
-void SettingsView::fillSlot(int slotIndex, SettingsFormSection& section)
+void SettingsView::fillSlot(SettingsRootSlot slot, SettingsFormSection& section)
 {
-    const auto slot = SettingsRootSlot(slotIndex);
     if (const SettingsRowsBuilder& build = settingsRootRows(slot)) {
         build(*this, section);
         return;

@@ -2,6 +2,7 @@
 
 #include "notes/NoteTransferProgress.h"
 #include "ui/settings/SettingsDetail.h"
+#include "ui/settings/SettingsPages.h"
 
 #include <QtCore/QPointer>
 #include <QtWidgets/QWidget>
@@ -104,7 +105,7 @@ protected:
 
 private:
     void buildRootPage();
-    void fillSlot(int slot, SettingsFormSection& section);
+    void fillSlot(SettingsRootSlot slot, SettingsFormSection& section);
     void handleLanguageChange();
 
     Environment m_env;
