@@ -129,6 +129,9 @@ TEST_F(SettingsFormStyle, SwitchRowToggleIsASpaceToggledCheckableButtonNamedByIt
     EXPECT_EQ(accessible->text(QAccessible::Name), QStringLiteral("随手记同步"));
     EXPECT_TRUE(accessible->state().checkable);
     EXPECT_TRUE(accessible->state().checked);
+    // The label is read once, from the switch; its symbol never.
+    EXPECT_TRUE(QAccessible::queryAccessibleInterface(label)->state().invisible);
+    EXPECT_TRUE(QAccessible::queryAccessibleInterface(label->symbolFrame())->state().invisible);
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include "ui/settings/SettingsSwitch.h"
 #include "ui/settings/SettingsView.h"
 
+#include <QtGui/QAccessible>
 #include <QtTest/QTest>
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QLabel>
@@ -74,6 +75,13 @@ TEST_F(SettingsWindowTest, RootListSectionsInOrderAndTheWholeNavigationRowOpensI
     ASSERT_TRUE(view.sheet());
     EXPECT_EQ(view.sheet()->detail(), SettingsDetail::feedback);
     EXPECT_EQ(row->accessibleName(), QStringLiteral("反馈与建议"));
+    EXPECT_TRUE(QAccessible::queryAccessibleInterface(row->chevron())->state().invisible);
+    QAccessibleInterface* title = QAccessible::queryAccessibleInterface(view.sheet()->titleLabel());
+    EXPECT_EQ(title->role(), QAccessible::Heading);
+    EXPECT_EQ(title->text(QAccessible::Name), QStringLiteral("反馈与建议"));
+    QAccessibleInterface* header =
+        QAccessible::queryAccessibleInterface(view.form()->sections().at(1)->headerLabel());
+    EXPECT_EQ(header->role(), QAccessible::Heading);
 }
 
 TEST_F(SettingsWindowTest, EachPageOpensASheetOfItsSizeThatEscapeAndDoneClose)

@@ -11,6 +11,10 @@ namespace pinwharf {
 void markAsHeading(QWidget* widget);
 [[nodiscard]] bool isMarkedAsHeading(const QWidget* widget);
 
+/// Keeps `widget` (a decoration, or a label that the control beside it already announces) out of what
+/// assistive technologies read: its interface reports itself invisible.
+void hideFromAccessibility(QWidget* widget);
+
 /// Focus rings are drawn only for focus that came from the keyboard, not for a click or a window opening.
 [[nodiscard]] constexpr bool isKeyboardFocusReason(Qt::FocusReason reason)
 {

@@ -3,6 +3,7 @@
 #include "app/SettingBinding.h"
 #include "app/SettingKey.h"
 #include "platform/AppLanguage.h"
+#include "ui/design/Accessibility.h"
 #include "ui/settings/SettingsRowLabel.h"
 
 #include <QtCore/QEvent>
@@ -44,6 +45,7 @@ SettingsLanguageRow::SettingsLanguageRow(UserDefaults& defaults, QWidget* parent
     m_picker->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     for (AppLanguage language : AppLanguage::allCases())
         m_picker->addItem(languageOptionName(language), language.rawValue());
+    hideFromAccessibility(m_label);
     const auto name = [this] { m_picker->setAccessibleName(m_label->title()); };
     connect(m_label, &SettingsRowLabel::textChanged, this, name);
     name();

@@ -21,6 +21,7 @@ public:
     {
         setObjectName(QStringLiteral("settingsChevron"));
         setFixedSize(kSize, kSize);
+        hideFromAccessibility(this);
     }
 
 protected:

@@ -1,6 +1,7 @@
 #include "ui/settings/SettingsRowLabel.h"
 
 #include "platform/AppLanguage.h"
+#include "ui/design/Accessibility.h"
 #include "ui/design/Icons.h"
 
 #include <QtCore/QEvent>
@@ -22,6 +23,7 @@ SettingsSymbolFrame::SettingsSymbolFrame(QString symbolName, QWidget* parent)
     : QWidget(parent), m_symbolName(std::move(symbolName))
 {
     setFixedSize(kFrameSize, kFrameSize);
+    hideFromAccessibility(this);
 }
 
 void SettingsSymbolFrame::paintEvent(QPaintEvent*)

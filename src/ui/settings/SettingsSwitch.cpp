@@ -91,6 +91,8 @@ SettingsSwitchRow::SettingsSwitchRow(SettingsRowLabel* label, QWidget* parent)
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
     m_label->setParent(this);
+    // Announced once, by the switch that carries its title.
+    hideFromAccessibility(m_label);
     row->addWidget(m_label, 1);
     row->addSpacing(kMinimumGap);
     row->addWidget(m_switch, 0, Qt::AlignVCenter);
