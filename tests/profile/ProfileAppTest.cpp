@@ -15,7 +15,8 @@ namespace {
 TEST(ProfileInTheApp, ANicknameTypedInTheSidebarIsSavedAndBackAfterARestart)
 {
     test::IsolatedHome home;
-    ManualClock clock(Date(800'000'000));
+    // The app's shared note store keeps the clock it started with for the rest of the process.
+    static ManualClock clock(Date(800'000'000));
     Clock::setShared(&clock);
     {
         PinwharfApplication app({.tray = false});

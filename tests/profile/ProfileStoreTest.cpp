@@ -106,13 +106,15 @@ TEST_F(ProfileStore, NoSaveReplacesABrokenFileBeforeItsCopyExists)
     EXPECT_EQ(store->nickname(), QString());
     EXPECT_FALSE(store->controller().profile().values.nickname.has_value());
     EXPECT_EQ(test::readFile(files().profile), broken);
-    EXPECT_EQ(store->updateAvatar(test::pictureBytes({20, 20})), std::unexpected(QStringLiteral("无法保存个人资料。")));
+    EXPECT_EQ(store->updateAvatar(test::pictureBytes({20, 20})),
+              std::unexpected(QStringLiteral("无法保存个人资料。")));
     EXPECT_EQ(test::readFile(files().profile), broken);
 
     failRecoveryWrites = false;
     written.clear();
     store->updateNickname(QStringLiteral("Lin"));
-    EXPECT_EQ(written, QStringList({QFileInfo(files().recovery).fileName(), QStringLiteral("account-profile.json")}));
+    const QString copy = QFileInfo(files().recovery).fileName();
+    EXPECT_EQ(written, QStringList({copy, QStringLiteral("account-profile.json")}));
     EXPECT_EQ(test::readFile(files().recovery), broken);
     EXPECT_EQ(savedProfile().values.nickname->value, QStringLiteral("Lin"));
     EXPECT_EQ(store->nickname(), QStringLiteral("Lin"));
@@ -217,7 +219,8 @@ TEST_F(ProfileStore, ARestartShowsTheSavedNicknameAndAvatar)
 {
     auto store = makeStore();
     QSignalSpy images(store.get(), &ProfileAvatarStore::imageChanged);
-    EXPECT_EQ(store->updateAvatar(QByteArrayLiteral("no picture")), std::unexpected(QStringLiteral("无法读取这张图片。")));
+    EXPECT_EQ(store->updateAvatar(QByteArrayLiteral("no picture")),
+              std::unexpected(QStringLiteral("无法读取这张图片。")));
     EXPECT_TRUE(written.isEmpty());
     ASSERT_TRUE(store->updateAvatar(test::pictureBytes({1024, 512}, Qt::blue)));
     EXPECT_EQ(images.size(), 1);

@@ -40,7 +40,10 @@ struct ProfileCloudArchive {
         }
         [[nodiscard]] QJsonValue toJson() const
         {
-            return JsonWriter().put(QStringLiteral("value"), value).put(QStringLiteral("updatedAt"), updatedAt).object();
+            return JsonWriter()
+                .put(QStringLiteral("value"), value)
+                .put(QStringLiteral("updatedAt"), updatedAt)
+                .object();
         }
         friend bool operator==(const Field&, const Field&) = default;
     };

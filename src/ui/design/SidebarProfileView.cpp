@@ -88,7 +88,8 @@ public:
         setCursor(Qt::PointingHandCursor);
         setToolTip(plainTextToolTip(L(QStringLiteral("选择头像"))));
         setAccessibleName(L(QStringLiteral("选择头像")));
-        m_avatar = new ProfileAvatarView(store, name, kPopoverAvatar, designFont(TextStyle::title3, QFont::DemiBold), this);
+        m_avatar = new ProfileAvatarView(store, name, kPopoverAvatar, designFont(TextStyle::title3, QFont::DemiBold),
+                                         this);
         m_avatar->setAttribute(Qt::WA_TransparentForMouseEvents);
         m_badge = new CameraBadge(this);
         m_badge->move(int(kPopoverAvatar) - CameraBadge::kSize, int(kPopoverAvatar) - CameraBadge::kSize);
@@ -100,8 +101,8 @@ protected:
     void paintEvent(QPaintEvent*) override {}
     [[nodiscard]] bool hitButton(const QPoint& pos) const override
     {
-        const QPointF inBadge = QPointF(pos) - QPointF(m_badge->pos()) - QPointF(CameraBadge::kSize, CameraBadge::kSize) / 2;
         const qreal r = CameraBadge::kSize / 2.0;
+        const QPointF inBadge = QPointF(pos) - QPointF(m_badge->pos()) - QPointF(r, r);
         return m_avatar->circleContains(m_avatar->mapFromParent(QPointF(pos)))
                || inBadge.x() * inBadge.x() + inBadge.y() * inBadge.y() <= r * r;
     }
