@@ -230,6 +230,12 @@ TEST_F(ProfileStore, ARestartShowsTheSavedNicknameAndAvatar)
     const QByteArray stored = *store->controller().profile().values.avatar->value;
     EXPECT_TRUE(stored.startsWith("\xFF\xD8"));
 
+    // The profile is the user's alone.
+    const auto shared = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup
+                        | QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
+    EXPECT_EQ(QFile::permissions(files().profile) & shared, QFileDevice::Permissions());
+    EXPECT_EQ(QFile::permissions(files().folder) & shared, QFileDevice::Permissions());
+
     store.reset();
     auto restarted = makeStore();
     EXPECT_EQ(restarted->nickname(), QStringLiteral("林小满"));
