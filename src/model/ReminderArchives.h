@@ -6,9 +6,6 @@
 
 namespace pinwharf {
 
-/// The platform's earliest date (year 1): earlier than any real date.
-inline constexpr Date kDistantPast = Date(-63114076800.0);
-
 /// One checklist item of a reminder.
 struct ReminderSubtask {
     QUuid id = QUuid::createUuid();

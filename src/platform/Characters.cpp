@@ -29,4 +29,9 @@ QString firstCharacters(const QString& text, qsizetype count)
     return text;
 }
 
+bool canonicallyEqual(const QString& a, const QString& b)
+{
+    return a == b || a.normalized(QString::NormalizationForm_C) == b.normalized(QString::NormalizationForm_C);
+}
+
 } // namespace pinwharf

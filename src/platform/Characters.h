@@ -10,4 +10,8 @@ namespace pinwharf {
 /// text when it is shorter, empty for a count below 1.
 [[nodiscard]] QString firstCharacters(const QString& text, qsizetype count);
 
+/// Canonical equivalence, the way text compares for equality: equal NFC forms ("é" precomposed equals "e"
+/// followed by the combining acute).
+[[nodiscard]] bool canonicallyEqual(const QString& a, const QString& b);
+
 } // namespace pinwharf

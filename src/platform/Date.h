@@ -48,6 +48,9 @@ private:
     double m_seconds = 0.0;
 };
 
+/// The platform's earliest date (0001-01-01): earlier than any real date.
+inline constexpr Date kDistantPast = Date(-63114076800.0);
+
 [[nodiscard]] inline Date operator+(Date d, double seconds) { return d.addingSeconds(seconds); }
 [[nodiscard]] inline double operator-(Date a, Date b) { return a.secondsSince(b); }
 

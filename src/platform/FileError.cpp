@@ -20,6 +20,21 @@ FileError FileError::make(Code code, const QString& path, const QString& detail)
     return FileError{code, path, 0, detail};
 }
 
+const char* FileError::codeName(Code code)
+{
+    switch (code) {
+    case Code::notFound: return "notFound";
+    case Code::permissionDenied: return "permissionDenied";
+    case Code::io: return "io";
+    case Code::corruptFile: return "corruptFile";
+    case Code::parse: return "parse";
+    case Code::pathRefused: return "pathRefused";
+    case Code::lockFailed: return "lockFailed";
+    case Code::notRun: return "notRun";
+    }
+    return "unknown";
+}
+
 QString FileError::message() const
 {
     QString text = detail.isEmpty() ? QStringLiteral("file error") : detail;

@@ -29,6 +29,9 @@ struct FileError {
     [[nodiscard]] static FileError fromErrno(int err, const QString& path, const QString& operation);
     [[nodiscard]] static FileError make(Code code, const QString& path, const QString& detail = {});
 
+    /// The code's name ("notFound", "permissionDenied", …): safe to log where paths and details are not.
+    [[nodiscard]] static const char* codeName(Code code);
+
     /// A developer-facing message, e.g. "open /a/b: No such file or directory". Never holds file contents.
     [[nodiscard]] QString message() const;
 

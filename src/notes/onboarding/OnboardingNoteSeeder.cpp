@@ -2,6 +2,7 @@
 
 #include "notes/onboarding/OnboardingNotes.h"
 #include "platform/AppGroup.h"
+#include "platform/Characters.h"
 #include "platform/UserDefaults.h"
 #include "storage/NoteOrder.h"
 #include "storage/NoteStore.h"
@@ -11,12 +12,6 @@ namespace pinwharf {
 namespace {
 
 const QString kBlankNoteTitle = QStringLiteral("新随手记");
-
-/// Text equality as the user sees it: canonically equivalent forms are equal.
-bool sameText(const QString& a, const QString& b)
-{
-    return a == b || a.normalized(QString::NormalizationForm_C) == b.normalized(QString::NormalizationForm_C);
-}
 
 UserDefaults& appGroupOrStandardDefaults()
 {
@@ -30,7 +25,7 @@ bool hasUserContent(NoteStore& store, const NoteRecord& note)
     if (!note.attachments.isEmpty() || !store.plainText(note).trimmed().isEmpty())
         return true;
     const QString title = note.title.trimmed();
-    return !title.isEmpty() && !sameText(title, kBlankNoteTitle);
+    return !title.isEmpty() && !canonicallyEqual(title, kBlankNoteTitle);
 }
 
 } // namespace
@@ -67,7 +62,7 @@ void OnboardingNoteSeeder::seedOnboardingNotes(NoteStore& store)
     // " 新随手记 " was typed by someone and stays.
     QList<NoteRecord> kept;
     for (const NoteRecord& note : store.notes()) {
-        const bool blank = sameText(note.title, kBlankNoteTitle) && note.attachments.isEmpty()
+        const bool blank = canonicallyEqual(note.title, kBlankNoteTitle) && note.attachments.isEmpty()
             && store.plainText(note).trimmed().isEmpty();
         if (!blank)
             kept.push_back(note);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/profile/AccountProfileState.h"
+
 #include <QtCore/QByteArray>
 #include <QtCore/QObject>
 #include <QtCore/QString>
@@ -10,17 +12,23 @@
 
 namespace pinwharf {
 
-/// The user's profile as the sidebar shows it: nickname and avatar. The cloud-backed store comes with the
-/// profile sync; until then `InMemoryProfileAvatarStore` stands in. Failures come back as the error's
-/// user-facing description.
+/// The user's profile as every place that shows the user reads it: nickname, avatar and the profile sync
+/// state. `shared()` is the persistent store of the process; `InMemoryProfileAvatarStore` serves tests.
+/// Failures come back as the error's user-facing description.
 class ProfileAvatarStore : public QObject {
     Q_OBJECT
 public:
     using QObject::QObject;
 
+    /// The one persistent store of the process, made on first use (GUI thread) and kept until it ends.
+    [[nodiscard]] static ProfileAvatarStore& shared();
+
     [[nodiscard]] virtual QString nickname() const = 0;
     /// Present while the user has an avatar.
     [[nodiscard]] virtual std::optional<QImage> image() const = 0;
+    [[nodiscard]] virtual ProfileSyncState syncState() const = 0;
+    /// The status line of `syncState()`.
+    [[nodiscard]] QString syncStatusText() const { return profileSyncStatusText(syncState()); }
     /// Never fails towards the caller: the store records and logs its own failures.
     virtual void updateNickname(const QString& nickname) = 0;
     /// The bytes of an image file; refused with "无法读取这张图片。" when they are not an image.
@@ -31,13 +39,10 @@ public:
 Q_SIGNALS:
     void nicknameChanged();
     void imageChanged();
+    void syncStateChanged();
 };
 
-/// Decodes an image file, scales it to fit 512 × 512 (never up) and encodes it as JPEG; the result must
-/// decode again. The error is the localised "无法读取这张图片。".
-[[nodiscard]] std::expected<QByteArray, QString> prepareAvatarImage(const QByteArray& imageFileBytes);
-
-/// Keeps the profile for this run only (no storage, no sync).
+/// Keeps the profile for this run only (no storage, no sync); for tests.
 class InMemoryProfileAvatarStore final : public ProfileAvatarStore {
     Q_OBJECT
 public:
@@ -45,6 +50,7 @@ public:
 
     [[nodiscard]] QString nickname() const override { return m_nickname; }
     [[nodiscard]] std::optional<QImage> image() const override { return m_image; }
+    [[nodiscard]] ProfileSyncState syncState() const override { return ProfileSyncState::localOnly; }
     void updateNickname(const QString& nickname) override;
     std::expected<void, QString> updateAvatar(const QByteArray& imageFileBytes) override;
     std::expected<void, QString> removeAvatar() override;

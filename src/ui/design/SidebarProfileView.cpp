@@ -13,6 +13,7 @@
 #include <QtGui/QImageReader>
 #include <QtGui/QPainter>
 #include <QtWidgets/QFileDialog>
+#include <QtWidgets/QGraphicsOpacityEffect>
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
@@ -50,16 +51,14 @@ void setTextColor(QWidget* w, const QColor& color)
     w->setPalette(p);
 }
 
-/// The popover's avatar with its camera badge; a click asks for a new image.
-class AvatarPickButton : public QAbstractButton {
+/// The camera badge over the popover's avatar.
+class CameraBadge : public QWidget {
 public:
-    AvatarPickButton(ProfileAvatarStore& store, std::function<QString()> name, QWidget* parent)
-        : QAbstractButton(parent), m_store(store), m_name(std::move(name))
+    static constexpr int kSize = 20;
+    explicit CameraBadge(QWidget* parent) : QWidget(parent)
     {
-        setFixedSize(int(kPopoverAvatar), int(kPopoverAvatar));
-        setCursor(Qt::PointingHandCursor);
-        setToolTip(plainTextToolTip(L(QStringLiteral("选择头像"))));
-        setAccessibleName(L(QStringLiteral("选择头像")));
+        setFixedSize(kSize, kSize);
+        setAttribute(Qt::WA_TransparentForMouseEvents);
     }
 
 protected:
@@ -68,9 +67,7 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         const SchemeColors& c = schemeColors(this);
-        paintProfileAvatar(p, QRectF(0, 0, kPopoverAvatar, kPopoverAvatar), m_store.image(), m_name(),
-                           designFont(TextStyle::title3, QFont::DemiBold), c.quaternary);
-        const QRectF badge(kPopoverAvatar - 20, kPopoverAvatar - 20, 20, 20);
+        const QRectF badge(0, 0, kSize, kSize);
         QPainterPath circle;
         circle.addEllipse(badge);
         WharfGlassControlBackground{}.paint(p, circle, this);
@@ -80,10 +77,39 @@ protected:
         p.drawPixmap(QPointF(badge.center().x() - icon / 2.0, badge.center().y() - icon / 2.0),
                      symbolPixmap(QStringLiteral("camera.fill"), icon, c.primary, devicePixelRatioF()));
     }
+};
+
+/// The popover's avatar with its camera badge; a click on either asks for a new image.
+class AvatarPickButton : public QAbstractButton {
+public:
+    AvatarPickButton(ProfileAvatarStore& store, const QString& name, QWidget* parent) : QAbstractButton(parent)
+    {
+        setFixedSize(int(kPopoverAvatar), int(kPopoverAvatar));
+        setCursor(Qt::PointingHandCursor);
+        setToolTip(plainTextToolTip(L(QStringLiteral("选择头像"))));
+        setAccessibleName(L(QStringLiteral("选择头像")));
+        m_avatar = new ProfileAvatarView(store, name, kPopoverAvatar, designFont(TextStyle::title3, QFont::DemiBold),
+                                         this);
+        m_avatar->setAttribute(Qt::WA_TransparentForMouseEvents);
+        m_badge = new CameraBadge(this);
+        m_badge->move(int(kPopoverAvatar) - CameraBadge::kSize, int(kPopoverAvatar) - CameraBadge::kSize);
+    }
+
+    [[nodiscard]] ProfileAvatarView* avatar() const { return m_avatar; }
+
+protected:
+    void paintEvent(QPaintEvent*) override {}
+    [[nodiscard]] bool hitButton(const QPoint& pos) const override
+    {
+        const qreal r = CameraBadge::kSize / 2.0;
+        const QPointF inBadge = QPointF(pos) - QPointF(m_badge->pos()) - QPointF(r, r);
+        return m_avatar->circleContains(m_avatar->mapFromParent(QPointF(pos)))
+               || inBadge.x() * inBadge.x() + inBadge.y() * inBadge.y() <= r * r;
+    }
 
 private:
-    ProfileAvatarStore& m_store;
-    std::function<QString()> m_name;
+    ProfileAvatarView* m_avatar = nullptr;
+    CameraBadge* m_badge = nullptr;
 };
 
 } // namespace
@@ -96,20 +122,20 @@ SidebarProfileView::SidebarProfileView(ProfileAvatarStore& store, StatusToastCen
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setToolTip(plainTextToolTip(L(QStringLiteral("个人资料"))));
+    m_avatar = new ProfileAvatarView(m_store, displayName(), kEntryAvatar,
+                                     designFont(TextStyle::subheadline, QFont::DemiBold), this);
+    m_avatar->setAttribute(Qt::WA_TransparentForMouseEvents);
     connect(this, &QAbstractButton::clicked, this, [this] { setShowingProfile(!isShowingProfile()); });
     connect(&m_store, &ProfileAvatarStore::nicknameChanged, this, [this] {
         update();
-        refreshAccessibility();
+        refreshName();
         refreshPopover();
     });
-    connect(&m_store, &ProfileAvatarStore::imageChanged, this, [this] {
-        update();
-        refreshPopover();
-    });
+    connect(&m_store, &ProfileAvatarStore::imageChanged, this, &SidebarProfileView::refreshPopover);
     connect(this, &SidebarProfileView::avatarImportRequested, this, &SidebarProfileView::pickAvatarFile);
     if (QCoreApplication* app = QCoreApplication::instance())
         connect(app, &QCoreApplication::aboutToQuit, this, &SidebarProfileView::flushNickname);
-    refreshAccessibility();
+    refreshName();
 }
 
 SidebarProfileView::~SidebarProfileView()
@@ -123,7 +149,7 @@ void SidebarProfileView::setCloudStatus(const QString& status)
 {
     m_cloudStatus = status;
     update();
-    refreshAccessibility();
+    refreshName();
     refreshPopover();
 }
 
@@ -155,8 +181,11 @@ QColor SidebarProfileView::statusColor() const
     return statusColor(m_cloudStatus, colorSchemeOf(this));
 }
 
-void SidebarProfileView::refreshAccessibility()
+void SidebarProfileView::refreshName()
 {
+    m_avatar->setNickname(displayName());
+    if (m_popoverAvatar)
+        m_popoverAvatar->setNickname(displayName());
     setAccessibleName(fillPlaceholders(L(QStringLiteral("个人资料，%@，云同步 %@")), {displayName(), L(m_cloudStatus)}));
 }
 
@@ -174,7 +203,7 @@ void SidebarProfileView::paintLabel(QPainter& p, const QRectF& rect)
     const QFont nameFont = designFont(TextStyle::subheadline, QFont::DemiBold);
     const QFont statusFont = designFont(TextStyle::caption);
     const QRectF avatar(rect.left() + kEntryPadding, rect.center().y() - kEntryAvatar / 2, kEntryAvatar, kEntryAvatar);
-    paintProfileAvatar(p, avatar, m_store.image(), displayName(), nameFont, c.quaternary);
+    followPress();
 
     const QFontMetricsF nameMetrics(nameFont);
     const QFontMetricsF statusMetrics(statusFont);
@@ -197,6 +226,30 @@ void SidebarProfileView::paintLabel(QPainter& p, const QRectF& rect)
     const qreal statusWidth = std::max<qreal>(0, textLeft + textWidth - statusLeft);
     p.drawText(QRectF(statusLeft, y, statusWidth, statusMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
                statusMetrics.elidedText(statusText(), Qt::ElideRight, statusWidth));
+}
+
+void SidebarProfileView::resizeEvent(QResizeEvent* event)
+{
+    PressScaleButton::resizeEvent(event);
+    m_avatar->move(int(kEntryPadding), int(std::round((height() - m_avatar->height()) / 2.0)));
+}
+
+void SidebarProfileView::followPress()
+{
+    // The avatar is a child widget: it dims with the label while the entry is pressed.
+    const qreal opacity = currentOpacity();
+    auto* effect = qobject_cast<QGraphicsOpacityEffect*>(m_avatar->graphicsEffect());
+    if (opacity >= 1) {
+        if (effect)
+            m_avatar->setGraphicsEffect(nullptr);
+        return;
+    }
+    if (!effect) {
+        effect = new QGraphicsOpacityEffect(m_avatar);
+        m_avatar->setGraphicsEffect(effect);
+    }
+    if (effect->opacity() != opacity)
+        effect->setOpacity(opacity);
 }
 
 QWidget* SidebarProfileView::popover() const
@@ -225,9 +278,9 @@ void SidebarProfileView::openPopover()
 
     auto* header = new QHBoxLayout;
     header->setSpacing(12);
-    auto* avatar = new AvatarPickButton(m_store, [this] { return displayName(); }, popover);
+    auto* avatar = new AvatarPickButton(m_store, displayName(), popover);
     connect(avatar, &QAbstractButton::clicked, this, &SidebarProfileView::avatarImportRequested);
-    m_popoverAvatar = avatar;
+    m_popoverAvatar = avatar->avatar();
     header->addWidget(avatar);
     auto* titles = new QVBoxLayout;
     titles->setSpacing(3);
@@ -247,7 +300,7 @@ void SidebarProfileView::openPopover()
     connect(field, &QLineEdit::textEdited, this, [this](const QString& text) {
         m_pendingNickname = text;
         update();
-        refreshAccessibility();
+        refreshName();
         m_nicknameSave.trigger([this] { flushNickname(); });
     });
     connect(field, &QLineEdit::returnPressed, this, &SidebarProfileView::flushNickname);
@@ -301,8 +354,6 @@ void SidebarProfileView::refreshPopover()
         m_removeButton->setVisible(m_store.image().has_value());
     if (m_popoverStatus)
         m_popoverStatus->setText(statusText());
-    if (m_popoverAvatar)
-        m_popoverAvatar->update();
     if (m_nicknameField && !m_pendingNickname && m_nicknameField->text() != m_store.nickname())
         m_nicknameField->setText(m_store.nickname());
 }
@@ -315,7 +366,7 @@ void SidebarProfileView::flushNickname()
     const QString nickname = *std::exchange(m_pendingNickname, std::nullopt);
     m_store.updateNickname(nickname);
     update();
-    refreshAccessibility();
+    refreshName();
 }
 
 void SidebarProfileView::pickAvatarFile()

@@ -6,6 +6,7 @@
 #include "ui/design/DesignSystem.h"
 #include "ui/design/MacUpdateButton.h"
 #include "ui/design/PressScaleButton.h"
+#include "ui/design/ProfileAvatarView.h"
 #include "ui/design/ProfileServices.h"
 
 #include <QtCore/QPointer>
@@ -57,6 +58,7 @@ public:
     void flushNickname();
 
     [[nodiscard]] QSize sizeHint() const override;
+    [[nodiscard]] ProfileAvatarView* avatarView() const { return m_avatar; }
 
 Q_SIGNALS:
     /// The avatar button asks for a file; the default handler opens the image file picker.
@@ -64,13 +66,16 @@ Q_SIGNALS:
 
 protected:
     void paintLabel(QPainter& painter, const QRectF& rect) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void openPopover();
     void closePopover();
     void refreshPopover();
-    void refreshAccessibility();
+    /// Brings the avatars' initials and the accessible name up to `displayName()`.
+    void refreshName();
     void pickAvatarFile();
+    void followPress();
 
     ProfileAvatarStore& m_store;
     StatusToastCenter& m_toasts;
@@ -81,7 +86,8 @@ private:
     QPointer<DesignPopover> m_popover;
     QPointer<QLineEdit> m_nicknameField;
     QPointer<QPushButton> m_removeButton;
-    QPointer<QWidget> m_popoverAvatar;
+    ProfileAvatarView* m_avatar = nullptr;
+    QPointer<ProfileAvatarView> m_popoverAvatar;
     QPointer<QLabel> m_popoverStatus;
 };
 

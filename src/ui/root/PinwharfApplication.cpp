@@ -4,6 +4,7 @@
 #include "platform/Timing.h"
 #include "platform/UserDefaults.h"
 #include "ui/design/AppearanceController.h"
+#include "ui/design/ProfileServices.h"
 #include "ui/root/MacApplicationDelegate.h"
 #include "ui/root/MainWindow.h"
 #include "ui/root/SettingsWindow.h"
@@ -28,6 +29,7 @@ PinwharfApplication::PinwharfApplication(Options options, QObject* parent)
     environment.noteStore = &m_appModel->noteStore();
     environment.toasts = &m_appModel->toasts();
     environment.capture = m_capture;
+    environment.profile = &ProfileAvatarStore::shared();
     m_mainWindow = new MainWindow(std::move(environment));
     m_mainWindow->setAttribute(Qt::WA_DeleteOnClose, false);
     connect(m_mainWindow, &MainWindow::settingsRequested, this, &PinwharfApplication::showSettingsWindow);

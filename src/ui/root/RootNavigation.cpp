@@ -10,9 +10,6 @@ namespace pinwharf {
 
 namespace {
 
-// Foundation's distant past, 0001-01-01.
-constexpr Date kDistantPast(-63114076800.0);
-
 QString collectionPrefix()
 {
     return QString::fromLatin1(kCollectionSelectionPrefix);

@@ -55,7 +55,7 @@ public:
         std::shared_ptr<ForegroundServices> foreground;
         std::shared_ptr<TopicCollectionSource> collections;
         std::shared_ptr<SidebarCountSource> counts;
-        /// Default: a profile kept for this run only, owned by the view.
+        /// Default: a profile kept for this run only, owned by the view (the app passes the shared store).
         ProfileAvatarStore* profile = nullptr;
         /// Default: the app model's activation refresh, started and not awaited.
         std::function<void()> startActivationRefresh;
