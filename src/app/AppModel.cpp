@@ -71,10 +71,20 @@ AppModel::AppModel(Environment environment, QObject* parent)
     connect(m_services.aiSettings.get(), &AppAISettings::endpointChanged, this, aiSettingsChanged);
     connect(m_services.aiSettings.get(), &AppAISettings::serviceChoiceChanged, this, aiSettingsChanged);
 
-    // The store emits on every assignment, so the same error reported twice is shown twice.
+    // The store emits on every assignment, so the same error reported twice is shown twice; only a failing
+    // trash write, which the store puts back after every notes save and every retry, is shown once until a
+    // trash write succeeds.
     connect(m_noteStore, &NoteStore::localPersistenceErrorChanged, this, [this] {
-        if (const auto& error = m_noteStore->localPersistenceError())
-            m_toasts->show(*error);
+        const auto& error = m_noteStore->localPersistenceError();
+        if (!error)
+            return;
+        if (error == m_noteStore->trashWriteFailure()) {
+            const quint64 episode = m_noteStore->trashWriteFailureEpisode();
+            if (episode == m_shownTrashFailureEpisode)
+                return;
+            m_shownTrashFailureEpisode = episode;
+        }
+        m_toasts->show(*error);
     });
 }
 

@@ -401,6 +401,8 @@ private:
     bool m_isFetchingRemindersFromEventStore = false;
     std::optional<Date> m_lastEventStoreDrivenRefreshDate;
     int m_consecutiveUnchangedEventStoreRefreshes = 0;
+    /// The store's trash failure episode last shown in a toast.
+    quint64 m_shownTrashFailureEpisode = 0;
 
     std::unique_ptr<Debouncer> m_noteChangeDebouncer;
     std::unique_ptr<Debouncer> m_aiSettingsDebouncer;

@@ -206,6 +206,9 @@ public:
     void scheduleTrashExpiration();
     /// The message of a failed trash write, until a later one succeeds.
     [[nodiscard]] const std::optional<QString>& trashWriteFailure() const { return m_trashWriteFailure; }
+    /// Grows by 1 when a trash write fails with no failure standing (at the first failure, or the first after
+    /// a success); its retries and the message put back after notes saves keep the number.
+    [[nodiscard]] quint64 trashWriteFailureEpisode() const { return m_trashWriteFailureEpisode; }
 
     // ---- Merge (NoteStoreMerge.cpp) ----------------------------------------------------------------
 
@@ -437,6 +440,7 @@ private:
     TimerHandle m_trashRetryTimer;
     int m_trashRetryAttempt = 0;
     std::optional<QString> m_trashWriteFailure;
+    quint64 m_trashWriteFailureEpisode = 0;
     /// Restored items still written to the trash file until "notes.json" holds their notes.
     QHash<QUuid, NoteTrashItem> m_trashItemsAwaitingRestoreSave;
 

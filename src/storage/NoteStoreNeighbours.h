@@ -73,6 +73,8 @@ class ArticleImportResumer {
 public:
     virtual ~ArticleImportResumer() = default;
     virtual void resumeArticleImports(NoteStore&) {}
+    /// The app is quitting: no import starts or finishes any more.
+    virtual void stopArticleImports() {}
 };
 
 /// The relationship archive's bookkeeping around merges.

@@ -10,7 +10,9 @@
 #include "storage/ReviewSnapshot.h"
 #include "storage/RichTextSupport.h"
 
+#include <QtConcurrent/QtConcurrentRun>
 #include <QtCore/QFile>
+#include <QtCore/QFutureWatcher>
 #include <QtCore/QPointer>
 #include <QtCore/QThreadPool>
 
@@ -220,23 +222,27 @@ void NoteStore::scheduleReviewSnapshotRebuild()
         [self, generation, notes = m_notes, seedTexts = std::move(seedTexts), seedData = std::move(seedData)] {
             if (!self || self->m_reviewRebuildGeneration != generation)
                 return;
-            QThreadPool::globalInstance()->start([self, generation, notes, seedTexts, seedData] {
-                auto snapshot = std::make_shared<ReviewSnapshot>(
-                    ReviewSnapshot::build(notes, seedTexts, seedData, &notebody::plainText));
-                QMetaObject::invokeMethod(
-                    self.data(),
-                    [self, generation, snapshot] {
-                        if (!self || self->m_reviewRebuildGeneration != generation)
-                            return;
-                        self->m_reviewableNotes = std::move(snapshot->reviewableNotes);
-                        self->m_reviewPlainTextByNoteID = std::move(snapshot->plainTextByNoteID);
-                        self->m_reviewRichTextDataByNoteID = std::move(snapshot->richTextDataByNoteID);
-                        ++self->m_reviewSnapshotVersion;
-                        self->m_publishedReviewRebuildGeneration = generation;
-                        Q_EMIT self->reviewSnapshotChanged();
-                    },
-                    Qt::QueuedConnection);
+            // The worker only builds. The result comes back through a watcher owned by the store on this thread,
+            // so nothing off this thread touches the store or a pointer to it, and a store gone meanwhile
+            // takes the watcher with it.
+            NoteStore* store = self.data();
+            auto* watcher = new QFutureWatcher<ReviewSnapshot>(store);
+            QObject::connect(watcher, &QFutureWatcherBase::finished, store, [store, watcher, generation] {
+                watcher->deleteLater();
+                // A cancelled future finishes without a result to take.
+                if (store->m_reviewRebuildGeneration != generation || watcher->future().resultCount() == 0)
+                    return;
+                ReviewSnapshot snapshot = watcher->future().takeResult();
+                store->m_reviewableNotes = std::move(snapshot.reviewableNotes);
+                store->m_reviewPlainTextByNoteID = std::move(snapshot.plainTextByNoteID);
+                store->m_reviewRichTextDataByNoteID = std::move(snapshot.richTextDataByNoteID);
+                ++store->m_reviewSnapshotVersion;
+                store->m_publishedReviewRebuildGeneration = generation;
+                Q_EMIT store->reviewSnapshotChanged();
             });
+            watcher->setFuture(QtConcurrent::run(QThreadPool::globalInstance(), [notes, seedTexts, seedData] {
+                return ReviewSnapshot::build(notes, seedTexts, seedData, &notebody::plainText);
+            }));
         });
 }
 

@@ -173,6 +173,8 @@ void NoteStore::handleTrashWriteResult(const std::optional<QString>& error)
     }
     qCCritical(lcNotePersistence).noquote() << "Saving trash failed:" << *error;
     // The notes are already gone from "notes.json": the failure must stay visible until a write succeeds.
+    if (!m_trashWriteFailure)
+        ++m_trashWriteFailureEpisode;
     m_trashWriteFailure = L(QStringLiteral("废纸篓保存失败，将自动重试。"));
     setLocalPersistenceError(m_trashWriteFailure);
     if (m_trashRetryTimer.isActive())

@@ -57,7 +57,7 @@ QString articleNoteText(const ParsedWebArticle& article)
 
 void WebArticleImportTask::resumeArticleImports(NoteStore& store)
 {
-    if (m_running || !m_parser || !firstWaitingImport(store))
+    if (m_running || m_stopRequested || !m_parser || !firstWaitingImport(store))
         return;
     m_running = true;
     detach(runArticleImports(shared_from_this(), QPointer<NoteStore>(&store)));
@@ -66,7 +66,7 @@ void WebArticleImportTask::resumeArticleImports(NoteStore& store)
 QCoro::Task<void> WebArticleImportTask::runArticleImports(std::shared_ptr<WebArticleImportTask> self,
                                                           QPointer<NoteStore> store)
 {
-    while (store) {
+    while (store && !self->m_stopRequested) {
         const auto waiting = firstWaitingImport(*store);
         if (!waiting)
             break;
@@ -77,11 +77,12 @@ QCoro::Task<void> WebArticleImportTask::runArticleImports(std::shared_ptr<WebArt
             break;
         }
         auto article = co_await self->m_parser->parseArticle(url);
-        if (!store)
+        // A load cut short by quitting is no failure of the link.
+        if (!store || self->m_stopRequested)
             break;
         if (article) {
             auto images = co_await self->m_parser->downloadImages(article->imageURLs, article->canonicalURL);
-            if (!store)
+            if (!store || self->m_stopRequested)
                 break;
             store->completeArticleImport(id, *article, images);
         } else {

@@ -25,15 +25,20 @@ class WebArticleImportTask : public ArticleImportResumer, public std::enable_sha
 public:
     explicit WebArticleImportTask(std::shared_ptr<WebArticleParser> parser) : m_parser(std::move(parser)) {}
 
-    /// Starts the run unless one is under way or no note waits.
+    /// Starts the run unless one is under way, no note waits or a stop was requested.
     void resumeArticleImports(NoteStore& store) override;
+    /// For quitting: the run starts no further load and drops the answer of the load under way, recording
+    /// neither article nor failure; that note stays `parsing` and is loaded again at the next start.
+    void stopArticleImports() override { m_stopRequested = true; }
     [[nodiscard]] bool isRunning() const { return m_running; }
+    [[nodiscard]] bool isStopRequested() const { return m_stopRequested; }
 
 private:
     static QCoro::Task<void> runArticleImports(std::shared_ptr<WebArticleImportTask> self, QPointer<NoteStore> store);
 
     std::shared_ptr<WebArticleParser> m_parser;
     bool m_running = false;
+    bool m_stopRequested = false;
 };
 
 } // namespace pinwharf

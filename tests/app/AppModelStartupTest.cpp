@@ -1,5 +1,7 @@
 #include "AppModelFixture.h"
 
+#include <QtCore/QDir>
+#include <QtCore/QFile>
 #include <QtTest/QSignalSpy>
 
 namespace pinwharf::test {
@@ -267,6 +269,47 @@ TEST_F(AppModelStartupTest, SaveErrorIsShownEveryTimeItIsPublished)
     EXPECT_EQ(shown[1], shown[0]);
     ASSERT_TRUE(store->localPersistenceError());
     EXPECT_EQ(shown[0], *store->localPersistenceError());
+}
+
+TEST_F(AppModelStartupTest, AFailingTrashWriteIsShownOncePerFailure)
+{
+    makeModel();
+    QStringList shown;
+    QObject::connect(&toasts, &StatusToastCenter::toastChanged, [&] {
+        if (auto message = toasts.currentMessage())
+            shown.append(*message);
+    });
+    const auto first = store->createNote(QStringLiteral("一"), QStringLiteral("一"));
+    const auto second = store->createNote(QStringLiteral("二"), QStringLiteral("二"));
+    const auto kept = store->createNote(QStringLiteral("留"), QStringLiteral("留"));
+    ASSERT_TRUE(first && second && kept);
+    advance(1.0, 0.05);
+    const QString trashFile = store->paths().trashNotes;
+    // A folder where the file belongs: every trash write fails.
+    const auto breakTrashFile = [&] {
+        return (!QFile::exists(trashFile) || QFile::remove(trashFile)) && QDir().mkpath(trashFile);
+    };
+    ASSERT_TRUE(breakTrashFile());
+
+    ASSERT_EQ(store->trashNotes({*first}).size(), 1);
+    advance(0.5, 0.05);
+    ASSERT_TRUE(store->trashWriteFailure());
+    const QString failure = *store->trashWriteFailure();
+    // Three saved edits, and the trash retries after 2 and 4 s, all while the trash write keeps failing.
+    for (bool pinned : {true, false, true}) {
+        store->setPinned(pinned, *kept);
+        advance(2.5, 0.05);
+    }
+    EXPECT_EQ(store->localPersistenceError(), failure) << "the message stays up for the pages";
+    EXPECT_EQ(shown.count(failure), 1) << shown.join(u'|').toStdString();
+
+    ASSERT_TRUE(QDir(trashFile).removeRecursively());
+    advance(16.5, 0.05);
+    ASSERT_EQ(store->trashWriteFailure(), std::nullopt) << "a retry succeeded";
+    ASSERT_TRUE(breakTrashFile());
+    ASSERT_EQ(store->trashNotes({*second}).size(), 1);
+    advance(3.0, 0.05);
+    EXPECT_EQ(shown.count(failure), 2) << shown.join(u'|').toStdString();
 }
 
 TEST_F(AppModelStartupTest, AISettingsChangeIsHandledOneSecondAfterItSettles)

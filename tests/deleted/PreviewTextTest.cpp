@@ -75,6 +75,15 @@ TEST_F(RowContentTest, TitlePreviewAndDaysLeft)
     const RecentlyDeletedRowContent english = recentlyDeletedRowContent(item, QString(), now);
     EXPECT_EQ(english.title, QStringLiteral("Blank Quick Note"));
     EXPECT_EQ(english.daysLeft, QStringLiteral("7 days left"));
+    item.deletedAt = now + -(6 * 86400.0 + 3600);
+    EXPECT_EQ(recentlyDeletedRowContent(item, QString(), now).daysLeft, QStringLiteral("1 day left"));
+    item.deletedAt = now + -(5 * 86400.0 + 3600);
+    EXPECT_EQ(recentlyDeletedRowContent(item, QString(), now).daysLeft, QStringLiteral("2 days left"));
+
+    UserDefaults::standard().setValue(QStringLiteral("Pinwharf.appLanguage"), QStringLiteral("ja"));
+    item.deletedAt = now + -(6 * 86400.0 + 3600);
+    EXPECT_EQ(recentlyDeletedRowContent(item, QString(), now).daysLeft, QStringLiteral("残り 1 日"))
+        << "a language without a singular keeps its one form";
 }
 
 TEST(VisibleTrashItemsTest, ItemsWhoseSevenDaysRanOutAreLeftOutAtOnce)

@@ -18,6 +18,8 @@ public:
     QList<QUrl> loads;
     QList<QUrl> referers;
     std::shared_ptr<AsyncEvent> gate;
+    /// The same for the image downloads.
+    std::shared_ptr<AsyncEvent> imageGate;
 
     QCoro::Task<ParseResult> parseArticle(QUrl url) override
     {
@@ -29,6 +31,8 @@ public:
     QCoro::Task<QList<DownloadedWebArticleImage>> downloadImages(QList<QUrl>, QUrl referer) override
     {
         referers.push_back(referer);
+        if (auto waitFor = imageGate)
+            co_await *waitFor;
         co_return imagesByReferer.value(referer);
     }
 };
@@ -205,6 +209,60 @@ TEST_F(ArticleImportTest, TheRunStopsWhenTheStoreRefusesToMarkANote)
     parser->gate->set();
     EXPECT_TRUE(waitUntil([&] { return !task->isRunning(); }));
     EXPECT_EQ(parser->loads.size(), 1) << "the same link must not be loaded again and again";
+}
+
+TEST_F(ArticleImportTest, AStopWhileALoadRunsRecordsNothingAndTheNextStartLoadsTheNoteAgain)
+{
+    const NoteRecord first = queuedNote(QStringLiteral("first"), QStringLiteral("https://example.com/1"), kNow - 10);
+    const NoteRecord second = queuedNote(QStringLiteral("second"), QStringLiteral("https://example.com/2"), kNow - 20);
+    const QUrl firstURL = first.articleImport->sourceURL;
+    const QUrl secondURL = second.articleImport->sourceURL;
+    const auto article = [](const QUrl& url) {
+        return ParsedWebArticle{NoteArticlePlatform::webpage, QStringLiteral("网页"), std::nullopt, std::nullopt,
+                                QStringLiteral("正文"), url, {}};
+    };
+    struct Case {
+        const char* name;
+        /// Held in the image download of a loaded page, else in a page load that fails.
+        bool holdImages;
+    };
+    for (const Case c : {Case{"a failing page load", false}, Case{"a loaded page's image download", true}}) {
+        SCOPED_TRACE(c.name);
+        store.reset();
+        parser = std::make_shared<FakeParser>();
+        task = std::make_shared<WebArticleImportTask>(parser);
+        writeNotesFile({first, second});
+        auto held = std::make_shared<AsyncEvent>();
+        (c.holdImages ? parser->imageGate : parser->gate) = held;
+        parser->results.insert(firstURL, c.holdImages ? ParseResult(article(firstURL))
+                                                      : ParseResult(std::unexpected(WebArticleParserError::timedOut())));
+
+        NoteStore& s = openWithImports();
+        ASSERT_EQ(parser->loads, QList<QUrl>{firstURL});
+        ASSERT_EQ(parser->referers.size(), c.holdImages ? 1 : 0);
+        const NoteRecord loading = *s.noteByID(first.id);
+        ASSERT_EQ(loading.articleImport->status, NoteArticleImportStatus::parsing);
+
+        task->stopArticleImports(); // the app quits
+        held->set();
+        EXPECT_TRUE(waitUntil([&] { return !task->isRunning(); }));
+        EXPECT_EQ(*s.noteByID(first.id), loading) << "neither a failure nor the article is recorded";
+        EXPECT_EQ(s.noteByID(second.id)->articleImport->status, NoteArticleImportStatus::queued);
+        task->resumeArticleImports(s);
+        EXPECT_EQ(parser->loads, QList<QUrl>{firstURL}) << "no further page load starts";
+
+        // The next start: a new task over the same store.
+        auto nextParser = std::make_shared<FakeParser>();
+        nextParser->results.insert(firstURL, article(firstURL));
+        nextParser->results.insert(secondURL, article(secondURL));
+        auto next = std::make_shared<WebArticleImportTask>(nextParser);
+        next->resumeArticleImports(s);
+        EXPECT_TRUE(waitUntil([&] { return !next->isRunning(); }));
+        EXPECT_EQ(nextParser->loads, (QList<QUrl>{firstURL, secondURL}));
+        const NoteArticleImport resumed = *s.noteByID(first.id)->articleImport;
+        EXPECT_EQ(resumed.status, NoteArticleImportStatus::completed);
+        EXPECT_EQ(resumed.attemptCount, 2);
+    }
 }
 
 } // namespace

@@ -4,6 +4,9 @@
 #include "storage/ReviewSnapshot.h"
 #include "storage/RichTextSupport.h"
 
+#include <QtCore/QSemaphore>
+#include <QtCore/QThreadPool>
+
 namespace pinwharf::test {
 namespace {
 
@@ -80,6 +83,87 @@ TEST_F(TextCacheTest, BurstOfChangesPublishesOneSnapshotOfTheLastState)
     QCoreApplication::processEvents();
     EXPECT_EQ(s.reviewSnapshotVersion(), version + 1);
     EXPECT_EQ(s.reviewPlainTextByNoteID().value(id), QStringLiteral("v4"));
+}
+
+/// Keeps the one thread of the shared pool busy until released, so builds started meanwhile wait their turn.
+class PoolHold {
+public:
+    PoolHold() : m_pool(*QThreadPool::globalInstance()), m_maxThreads(m_pool.maxThreadCount())
+    {
+        m_pool.waitForDone();
+        m_pool.setMaxThreadCount(1);
+        m_pool.start([this] {
+            m_started.release();
+            m_gate.acquire();
+        });
+        m_started.acquire();
+    }
+    ~PoolHold()
+    {
+        release();
+        m_pool.waitForDone();
+        m_pool.setMaxThreadCount(m_maxThreads);
+    }
+    void release()
+    {
+        if (!std::exchange(m_released, true))
+            m_gate.release();
+    }
+
+private:
+    QThreadPool& m_pool;
+    int m_maxThreads;
+    QSemaphore m_started;
+    QSemaphore m_gate;
+    bool m_released = false;
+};
+
+TEST_F(TextCacheTest, ASnapshotBuiltTooLateIsDroppedAndOneOutlivingItsStoreTouchesNothing)
+{
+    NoteStore& s = open();
+    ASSERT_TRUE(waitUntil([&] {
+        clock.advance(0.1);
+        return s.reviewSnapshotVersion() > 0;
+    }));
+    const qint64 version = s.reviewSnapshotVersion();
+    const QUuid id = s.notes().first().id;
+    const auto edit = [&](const QString& text) {
+        ASSERT_TRUE(s.updateNoteContent(id, QStringLiteral("title"), AttributedText(text),
+                                        NoteContentEditor::makeUserEditor(clock.now())));
+        clock.advance(0.06); // the build starts and waits for the pool
+    };
+
+    {
+        PoolHold hold;
+        edit(QStringLiteral("older"));
+        edit(QStringLiteral("newer"));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(s.reviewSnapshotVersion(), version);
+        EXPECT_TRUE(s.isReviewRebuildPending());
+    }
+    ASSERT_TRUE(waitUntil([&] { return !s.isReviewRebuildPending(); }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(s.reviewSnapshotVersion(), version + 1) << "the older build is dropped";
+    EXPECT_EQ(s.reviewPlainTextByNoteID().value(id), QStringLiteral("newer"));
+
+    QStringList warnings;
+    static QStringList* s_warnings = nullptr;
+    s_warnings = &warnings;
+    const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& text) {
+        if (type != QtDebugMsg && type != QtInfoMsg)
+            s_warnings->append(text);
+    });
+    {
+        PoolHold hold;
+        edit(QStringLiteral("last"));
+        ASSERT_TRUE(s.isReviewRebuildPending());
+        store.reset();
+        hold.release();
+    }
+    for (int i = 0; i < 3; ++i)
+        QCoreApplication::processEvents();
+    qInstallMessageHandler(previous);
+    EXPECT_EQ(warnings, QStringList()) << "the finished build reached nothing of the store";
 }
 
 TEST_F(TextCacheTest, AttributedTextIsCachedWhileTheBodyIsUnchanged)

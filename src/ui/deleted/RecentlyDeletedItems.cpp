@@ -17,7 +17,11 @@ QList<NoteTrashItem> visibleTrashItems(const QList<NoteTrashItem>& items, Date n
 
 RecentlyDeletedTexts RecentlyDeletedTexts::current()
 {
-    return {L(QStringLiteral("空白随手记")), L(QStringLiteral("剩余 %lld 天")), AppLanguage::current().locale()};
+    const AppLanguage language = AppLanguage::current();
+    // Of the app's languages only English has a singular.
+    const bool english = language.resolved() == AppLanguage::english;
+    return {L(QStringLiteral("空白随手记")), L(QStringLiteral("剩余 %lld 天")), language.locale(),
+            english ? L(QStringLiteral("剩余 1 天")) : QString()};
 }
 
 RecentlyDeletedRowContent recentlyDeletedRowContent(const NoteTrashItem& item, const QString& plainText, Date now,
@@ -28,7 +32,10 @@ RecentlyDeletedRowContent recentlyDeletedRowContent(const NoteTrashItem& item, c
     const QString title = item.note.title.trimmed();
     content.title = title.isEmpty() ? texts.blankTitle : title;
     content.preview = stripTitleLine(plainText, title);
-    content.daysLeft = fillPlaceholders(texts.daysLeftFormat, {texts.locale.toString(item.remainingDays(now))});
+    const auto days = item.remainingDays(now);
+    content.daysLeft = days == 1 && !texts.oneDayLeft.isEmpty()
+                           ? texts.oneDayLeft
+                           : fillPlaceholders(texts.daysLeftFormat, {texts.locale.toString(days)});
     return content;
 }
 

@@ -31,6 +31,8 @@ struct RecentlyDeletedTexts {
     QString blankTitle;
     QString daysLeftFormat;
     QLocale locale;
+    /// The text for one day left where the language has a singular ("1 day left"); empty: the format.
+    QString oneDayLeft;
 
     /// In the app language chosen now.
     [[nodiscard]] static RecentlyDeletedTexts current();

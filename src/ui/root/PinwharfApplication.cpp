@@ -3,6 +3,7 @@
 #include "app/AppModel.h"
 #include "platform/Timing.h"
 #include "platform/UserDefaults.h"
+#include "storage/NoteStore.h"
 #include "ui/design/AppearanceController.h"
 #include "ui/design/ProfileServices.h"
 #include "ui/root/MacApplicationDelegate.h"
@@ -34,6 +35,7 @@ PinwharfApplication::PinwharfApplication(Options options, QObject* parent)
     m_mainWindow->setAttribute(Qt::WA_DeleteOnClose, false);
     connect(m_mainWindow, &MainWindow::settingsRequested, this, &PinwharfApplication::showSettingsWindow);
     connect(m_mainWindow, &MainWindow::quitRequested, qApp, &QCoreApplication::quit);
+    connect(qApp, &QCoreApplication::aboutToQuit, this, &PinwharfApplication::prepareToQuit);
 
     if (options.tray && QSystemTrayIcon::isSystemTrayAvailable())
         createTray();
@@ -41,6 +43,7 @@ PinwharfApplication::PinwharfApplication(Options options, QObject* parent)
 
 PinwharfApplication::~PinwharfApplication()
 {
+    prepareToQuit();
     delete m_settingsWindow;
     delete m_mainWindow;
 }
@@ -92,6 +95,12 @@ void PinwharfApplication::handleArguments(const QStringList& arguments, bool fro
     }
     if (!handled && fromLaterLaunch)
         showMainWindow();
+}
+
+void PinwharfApplication::prepareToQuit()
+{
+    // A queued import would otherwise start a page load, or record the cut-off load as failed.
+    m_appModel->noteStore().neighbours().articleImports->stopArticleImports();
 }
 
 void PinwharfApplication::createTray()
