@@ -1,10 +1,13 @@
 #include <benchmark/benchmark.h>
 
-#include <QtCore/QCoreApplication>
+#include <QtWidgets/QApplication>
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
+    // The editor benches lay text out: widgets need an application, and no display is needed.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
     ::benchmark::Initialize(&argc, argv);
     if (::benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;

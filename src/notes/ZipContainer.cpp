@@ -214,7 +214,9 @@ StreamingZipArchiveWriter::writeLocalHeader(const QString& name, quint32 size, q
         return std::unexpected(ZipArchiveError::invalidEntry(name));
 
     const auto offset = static_cast<quint32>(m_bytesWritten);
-    const DosDateTime dos = dosDateTime(modified, m_zone);
+    if (!m_lastDosDate || !(m_lastDosDate->first == modified))
+        m_lastDosDate = std::pair(modified, dosDateTime(modified, m_zone));
+    const DosDateTime dos = m_lastDosDate->second;
 
     QByteArray header;
     header.reserve(kLocalHeaderSize + encoded.size());

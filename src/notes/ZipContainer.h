@@ -130,6 +130,8 @@ private:
     int m_fd = -1;
     ZipWriterLimits m_limits;
     QTimeZone m_zone;
+    // The entries of one note share their date: the zone conversion runs once for them.
+    std::optional<std::pair<Date, DosDateTime>> m_lastDosDate;
     std::vector<CentralEntry> m_entries;
     quint64 m_bytesWritten = 0;
     bool m_isClosed = false;

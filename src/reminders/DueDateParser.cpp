@@ -399,9 +399,59 @@ const std::vector<TextRegex>& literalSpanRegexes()
     return list;
 }
 
+QString withMarkdownLinkLabels(const QString& text)
+{
+    // The same matches as `markdownLinkRegex`, found by hand: ICU went over the rest of the line again from
+    // every "[" that closes late or never (linear here: each scan resumes where the last one stopped).
+    const auto isLineBreak = [](QChar c) { return c == u'\r' || c == u'\n'; };
+    const qsizetype n = text.size();
+    QString result;
+    qsizetype copied = 0;
+    qsizetype labelEnd = 0;  // the first "]" or line break at or after where the last label scan began
+    qsizetype targetEnd = 0; // the first "(", ")" or line break at or after where the last target scan began
+    for (qsizetype i = 0; i < n; ++i) {
+        if (text.at(i) != u'[')
+            continue;
+        if (labelEnd <= i) {
+            labelEnd = i + 1;
+            while (labelEnd < n && text.at(labelEnd) != u']' && !isLineBreak(text.at(labelEnd)))
+                ++labelEnd;
+        }
+        if (labelEnd >= n || text.at(labelEnd) != u']') {
+            // No "[" before this line break closes.
+            i = labelEnd;
+            continue;
+        }
+        if (labelEnd == i + 1)
+            continue;
+        qsizetype open = labelEnd + 1;
+        if (open < n && text.at(open) == u'\\')
+            ++open;
+        if (open >= n || text.at(open) != u'(')
+            continue;
+        if (targetEnd <= open) {
+            targetEnd = open + 1;
+            while (targetEnd < n && text.at(targetEnd) != u'(' && text.at(targetEnd) != u')'
+                   && !isLineBreak(text.at(targetEnd)))
+                ++targetEnd;
+        }
+        if (targetEnd >= n || text.at(targetEnd) != u')')
+            continue;
+        const qsizetype start = i > copied && text.at(i - 1) == u'!' ? i - 1 : i;
+        result += QStringView(text).mid(copied, start - copied);
+        result += QStringView(text).mid(i + 1, labelEnd - i - 1);
+        copied = targetEnd + 1;
+        i = targetEnd;
+    }
+    if (copied == 0)
+        return text;
+    result += QStringView(text).mid(copied);
+    return result;
+}
+
 QString maskLinksAndLiterals(const QString& text)
 {
-    QString masked = markdownLinkRegex().replaceAll(text, [](const TextRegex::Match& m) { return m.captured(1); });
+    QString masked = withMarkdownLinkLabels(text);
     for (const TextRegex& regex : literalSpanRegexes())
         masked = regex.replaceAll(masked, QStringLiteral(" "));
     return masked;

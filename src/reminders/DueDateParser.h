@@ -36,6 +36,8 @@ struct DueDateMatch {
 
 /// Markdown links and images; group 1 is the label.
 [[nodiscard]] const TextRegex& markdownLinkRegex();
+/// Every match of `markdownLinkRegex` replaced by its label, in time linear in the text.
+[[nodiscard]] QString withMarkdownLinkLabels(const QString& text);
 /// Web links, file paths and inline code, in the order they are blanked.
 [[nodiscard]] const std::vector<TextRegex>& literalSpanRegexes();
 

@@ -127,16 +127,24 @@ FileResult<> mergeIncomingNotes(const QString& notesPath, const QList<NoteRecord
     }
 
     QSet<QUuid> ids;
-    QSet<WeChatArticleKey> known;
-    for (const NoteRecord& note : std::as_const(existing)) {
+    ids.reserve(existing.size() + incoming.size());
+    for (const NoteRecord& note : std::as_const(existing))
         ids.insert(note.id);
-        known.unite(articleKeys(note.articleImport));
-    }
+    // The archive's article keys are read only once an incoming note has keys to compare: shared texts
+    // and pictures have none.
+    QSet<WeChatArticleKey> known;
+    bool knowsArchiveKeys = false;
     QList<NoteRecord> notes = std::move(existing);
+    const qsizetype archiveCount = notes.size();
     for (const NoteRecord& note : incoming) {
         if (ids.contains(note.id))
             continue;
         const QSet<WeChatArticleKey> keys = articleKeys(note.articleImport);
+        if (!keys.isEmpty() && !knowsArchiveKeys) {
+            knowsArchiveKeys = true;
+            for (qsizetype i = 0; i < archiveCount; ++i)
+                known.unite(articleKeys(notes.at(i).articleImport));
+        }
         if (keys.intersects(known))
             continue;
         known.unite(keys);

@@ -161,6 +161,32 @@ TEST_F(SearchTest, ContainmentIgnoresCaseAndComparesCanonicalForms)
     EXPECT_TRUE(notesTagsContain({QStringLiteral("e\u0301t\u00e9")}, QStringLiteral("\u00e9te\u0301")));
 }
 
+// The matcher's own scan must answer exactly what Qt's case-insensitive search over NFC forms answers.
+TEST(NotesTextMatcher, AgreesWithQtCaseInsensitiveContainment)
+{
+    const QString texts[] = {
+        QString(), QStringLiteral("a"), QStringLiteral("Kelvin \u212A and \u017Fs"), QStringLiteral("STRASSE straße"),
+        QStringLiteral("Cafe\u0301 au lait"), QStringLiteral("今天和团队讨论了第3个方案"), QStringLiteral("不存在的词"),
+        QStringLiteral("emoji \U0001F600 then kk"), QStringLiteral("\U00024E0D存在的词是"), QStringLiteral("ΣΊΣΥΦΟΣ σίσυφος"),
+        QStringLiteral("https://Example.com/Page/9999 x"), QStringLiteral("ǅ ǆ Ǆ"), QString(600, u'e') + QStringLiteral("XAMPLE"),
+        QString(QChar(0xD800)) + QStringLiteral(" lone surrogate k"),
+    };
+    const QString queries[] = {
+        QStringLiteral("k"), QStringLiteral("K"), QStringLiteral("\u212A"), QStringLiteral("s"), QStringLiteral("ss"),
+        QStringLiteral("café"), QStringLiteral("不存在"), QStringLiteral("存在的词是"), QStringLiteral("\U0001F600"),
+        QStringLiteral("σίσυφος"), QStringLiteral("EXAMPLE.COM/PAGE/9999"), QStringLiteral("ǆ"), QStringLiteral("eeexample"),
+        QStringLiteral("讨论"), QStringLiteral("e"),
+    };
+    for (const QString& query : queries) {
+        const NotesTextMatcher matcher(query);
+        for (const QString& text : texts) {
+            const bool expected = text.normalized(QString::NormalizationForm_C)
+                                      .contains(query.normalized(QString::NormalizationForm_C), Qt::CaseInsensitive);
+            EXPECT_EQ(matcher.matches(text), expected) << query.toStdString() << " in " << text.toStdString();
+        }
+    }
+}
+
 TEST_F(SearchTest, BodyTextComesFromTheSnapshotOnlyWhileTheDataIsUnchanged)
 {
     NoteRecord n = note(QStringLiteral("x"), QStringLiteral("fresh words"));

@@ -282,4 +282,33 @@ TEST(MaskLinksAndLiterals, KeepsLabelsAndBlanksLiterals)
               q("读报告和   以及   完"));
 }
 
+TEST(WithMarkdownLinkLabels, FindsWhatTheExpressionFinds)
+{
+    for (const char* text : {
+             "", "plain", "[a](b)", "![pic](x.png) and [a](b)", "!![a](b)", "x![a](b)", "[](b)", "[a]()",
+             "[a](b", "[a] (b)", "[a]\\(b\\)", "[a](b\\)", "[a](b(c))", "[a]((b))", "[[a](b)", "[a[b](c)",
+             "[a]](b)", "[a\nb](c)", "[a](b\nc)", "[a](b\r)", "[x][a](b)", "[a](b)[c](d)e", "[a](b)![c](d)",
+             "a [b] c [d](e) [f", "[链接](https://a.b)，提醒我", "]([a](b))", "[a](b)c)", "[(a)](b)",
+         }) {
+        const QString s = q(text);
+        const QString expected = markdownLinkRegex().replaceAll(s, [](const TextRegex::Match& m) { return m.captured(1); });
+        EXPECT_EQ(withMarkdownLinkLabels(s), expected) << text;
+    }
+}
+
+// Whole lines without a break, as a pasted blob or log line gives them.
+TEST(MaskLinksAndLiterals, LongLines)
+{
+    constexpr qsizetype n = 100000;
+    const QString brackets(n, u'[');
+    const QString word(n, u'x');
+    EXPECT_EQ(maskLinksAndLiterals(brackets), brackets);
+    EXPECT_EQ(maskLinksAndLiterals(brackets + QStringLiteral("a](b)")), QString(n - 1, u'[') + u'a');
+    EXPECT_EQ(maskLinksAndLiterals(QStringLiteral("[a](") + word), QStringLiteral("[a](") + word);
+    EXPECT_EQ(maskLinksAndLiterals(QStringLiteral("[a](b)").repeated(n / 6)), QString(n / 6, u'a'));
+    EXPECT_EQ(maskLinksAndLiterals(u'`' + word + QStringLiteral(" https://a.b/") + word),
+              u'`' + word + QStringLiteral("  "));
+    EXPECT_EQ(maskLinksAndLiterals(QStringLiteral(" /") + word + u'/' + word), QStringLiteral("  "));
+}
+
 } // namespace

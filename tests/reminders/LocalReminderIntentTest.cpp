@@ -65,6 +65,17 @@ INSTANTIATE_TEST_SUITE_P(NoRequest, ExtractReminderTitle, ::testing::Values(
     TitleCase{"TODO:", nullptr},
     TitleCase{"reminders are useful", nullptr}));
 
+// A long number, as in a pasted log line, is read in one pass.
+TEST(ExtractReminderTitle, LongDigitRuns)
+{
+    const QString digits(20000, u'7');
+    EXPECT_EQ(extractReminderTitle(digits + QStringLiteral("小时后提醒我喝水")), QStringLiteral("喝水"));
+    EXPECT_EQ(extractReminderTitle(QStringLiteral("x") + digits + QStringLiteral(".5 小时后 提醒我 喝水")),
+              QStringLiteral("喝水"));
+    EXPECT_FALSE(extractReminderTitle(digits).has_value());
+    EXPECT_FALSE(extractReminderTitle(digits + QStringLiteral("小时后")).has_value());
+}
+
 struct CleanCase {
     const char* text;
     const char* title;

@@ -2,6 +2,7 @@
 
 #include "ui/design/DesignSystem.h"
 #include "ui/editor/InteractiveRichTextView.h"
+#include "ui/editor/LongWordWrapping.h"
 #include "ui/editor/RichTextDocument.h"
 
 #include <QtCore/QMetaObject>
@@ -173,6 +174,7 @@ RichTextEditor::RichTextEditor(State state, QWidget* parent)
     m_view->setFont(designFont(TextStyle::body));
     m_view->setFrameShape(QFrame::NoFrame);
     m_view->setLineWrapMode(QTextEdit::WidgetWidth);
+    m_wrapping = new LongWordWrapping(m_view);
     m_view->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     m_view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_view->viewport()->setAutoFillBackground(false);
@@ -240,7 +242,11 @@ void RichTextEditor::replaceText(const RevisedText& bound, bool documentChanged)
     const TextRange selection = m_view->selectedRange();
     QTextDocument& doc = *m_view->document();
     doc.setUndoRedoEnabled(false);
-    RichTextDocument::load(doc, bound.text ? *bound.text : AttributedText());
+    const AttributedText empty;
+    const AttributedText& text = bound.text ? *bound.text : empty;
+    m_wrapping->beginLoading(text.string());
+    RichTextDocument::load(doc, text);
+    m_wrapping->finishLoading();
     applyInsets(m_state.displayMagnification);
     doc.setUndoRedoEnabled(true);
     m_documentID = m_state.documentID;

@@ -14,6 +14,7 @@
 namespace pinwharf {
 
 class InteractiveRichTextView;
+class LongWordWrapping;
 
 /// A bound text and the revision that identifies it. Whoever writes a new text gives it a new revision
 /// (`nextRevision`); the editor tells "the text it already shows" from "a new text" by revision alone.
@@ -88,6 +89,7 @@ private:
 
     State m_state;
     InteractiveRichTextView* m_view = nullptr;
+    LongWordWrapping* m_wrapping = nullptr;
     std::optional<QUuid> m_documentID;
     std::optional<QUuid> m_lastCommandID;
     std::optional<QUuid> m_lastFocusRequest;

@@ -39,14 +39,58 @@ QString trimmedNotesQuery(const QString& text)
     return text.mid(start, end - start);
 }
 
-NotesTextMatcher::NotesTextMatcher(const QString& query) : m_folded(nfc(query)) {}
+NotesTextMatcher::NotesTextMatcher(const QString& query) : m_folded(nfc(query))
+{
+    for (const QChar c : std::as_const(m_folded)) {
+        if (c.isSurrogate())
+            return;
+        m_foldedUnits.append(char16_t(QChar::toCaseFolded(c.unicode())));
+    }
+    if (m_foldedUnits.isEmpty())
+        return;
+    for (char32_t c = 0; c <= 0xFFFF; ++c) {
+        if (QChar::isSurrogate(c) || QChar::toCaseFolded(c) != m_foldedUnits.front())
+            continue;
+        if (m_startCount == int(m_starts.size())) {
+            m_startCount = 0;
+            return;
+        }
+        m_starts[std::size_t(m_startCount++)] = char16_t(c);
+    }
+}
 
 bool NotesTextMatcher::matches(const QString& text) const
 {
     if (m_folded.isEmpty())
         return true;
-    // Simple case folding per character, as `toCaseFolded` would do, without copying the text.
-    return nfc(text).contains(m_folded, Qt::CaseInsensitive);
+    const QString normalized = nfc(text);
+    if (m_startCount == 0)
+        return normalized.contains(m_folded, Qt::CaseInsensitive);
+    // Without surrogates, Qt's case-insensitive search compares one case-folded unit with the next: the
+    // same test done here, looking closer only where a match can start. A text with a surrogate is left
+    // to Qt, whose pairing rules decide.
+    const char16_t a = m_starts[0];
+    const char16_t b = m_startCount > 1 ? m_starts[1] : a;
+    const char16_t c = m_startCount > 2 ? m_starts[2] : a;
+    const char16_t d = m_startCount > 3 ? m_starts[3] : a;
+    const char16_t* units = reinterpret_cast<const char16_t*>(normalized.constData());
+    const qsizetype n = normalized.size();
+    const qsizetype m = m_foldedUnits.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t u = units[i];
+        if (QChar::isSurrogate(u))
+            return normalized.contains(m_folded, Qt::CaseInsensitive);
+        if ((u != a && u != b && u != c && u != d) || i + m > n)
+            continue;
+        qsizetype k = 1;
+        while (k < m && !QChar::isSurrogate(units[i + k]) && QChar::toCaseFolded(units[i + k]) == m_foldedUnits[k])
+            ++k;
+        if (k == m)
+            return true;
+        if (QChar::isSurrogate(units[i + k]))
+            return normalized.contains(m_folded, Qt::CaseInsensitive);
+    }
+    return false;
 }
 
 bool DesktopSearchKey::sameQueryAndTag(const DesktopSearchKey& other) const
@@ -76,8 +120,11 @@ QList<QUuid> matchingNoteIDs(const QList<NoteRecord>& notes, const DesktopSearch
         if (!matched && !note.richTextData.isEmpty()) {
             const auto data = reviewRichTextDataByNoteID.constFind(note.id);
             const auto plain = reviewPlainTextByNoteID.constFind(note.id);
-            if (data != reviewRichTextDataByNoteID.constEnd() && *data == note.richTextData
-                && plain != reviewPlainTextByNoteID.constEnd())
+            // The snapshot usually shares the note's bytes: the same buffer needs no comparison.
+            const bool sameData = data != reviewRichTextDataByNoteID.constEnd()
+                && ((data->constData() == note.richTextData.constData() && data->size() == note.richTextData.size())
+                    || *data == note.richTextData);
+            if (sameData && plain != reviewPlainTextByNoteID.constEnd())
                 matched = matcher.matches(*plain);
             else
                 matched = matcher.matches(notebody::plainText(note.richTextData));

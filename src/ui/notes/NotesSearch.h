@@ -9,6 +9,7 @@
 #include <QtCore/QStringList>
 #include <QtCore/QUuid>
 
+#include <array>
 #include <optional>
 
 namespace pinwharf {
@@ -31,6 +32,12 @@ public:
 
 private:
     QString m_folded;
+    /// Each query character case-folded, and the characters that fold to the first one: a match can only
+    /// start at one of those. No quick search (count 0) for a query with a surrogate or a first character
+    /// that many characters fold to.
+    QList<char16_t> m_foldedUnits;
+    std::array<char16_t, 4> m_starts{};
+    int m_startCount = 0;
 };
 
 /// What a keyword search runs for. Two keys are equal when queries and tags are equal (two absent tags

@@ -5,6 +5,7 @@
 #include "storage/NoteStore.h"
 #include "ui/design/DesignSystem.h"
 #include "ui/editor/InteractiveRichTextView.h"
+#include "ui/editor/LongWordWrapping.h"
 #include "ui/editor/RichTextDocument.h"
 #include "ui/markdown/MarkdownNoteContent.h"
 #include "ui/notes/NotesPageLayout.h"
@@ -249,6 +250,7 @@ QWidget* NoteEditorPane::buildEditorArea()
     m_richPreview->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     m_richPreview->setFont(designFont(TextStyle::body));
     m_richPreview->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_richPreviewWrapping = new LongWordWrapping(m_richPreview);
     setTransparent(m_richPreview);
     m_modeStack->addWidget(m_richPreview);
     layout->addWidget(m_modeStack, 1);
@@ -383,7 +385,9 @@ void NoteEditorPane::refreshPreview()
         m_modeStack->setCurrentWidget(m_markdownScroll);
     } else {
         QTextDocument& shown = *m_richPreview->document();
+        m_richPreviewWrapping->beginLoading(text.string());
         RichTextDocument::load(shown, text);
+        m_richPreviewWrapping->finishLoading();
         QTextFrameFormat frame = shown.rootFrame()->frameFormat();
         frame.setMargin(24);
         shown.rootFrame()->setFrameFormat(frame);

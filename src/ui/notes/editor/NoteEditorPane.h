@@ -21,6 +21,7 @@ class QMenu;
 namespace pinwharf {
 
 class AIInkRevealOverlay;
+class LongWordWrapping;
 class EditorBackButton;
 class EditorFormatBar;
 class LiveDocumentStorage;
@@ -103,6 +104,7 @@ private:
     QScrollArea* m_markdownScroll = nullptr;
     MarkdownNoteContent* m_markdownPreview = nullptr;
     QTextEdit* m_richPreview = nullptr;
+    LongWordWrapping* m_richPreviewWrapping = nullptr;
     AIInkRevealOverlay* m_inkOverlay = nullptr;
     QWidget* m_stripSection = nullptr;
     QScrollArea* m_attachmentStrip = nullptr;
