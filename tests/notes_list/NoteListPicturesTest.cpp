@@ -1,5 +1,8 @@
-// The row painter over a list view, and pictures of rows and of the inspector for people to look at.
+// The row painter over a list view, and pictures of rows and of the inspector for people to look at; the
+// rows' pictures are read back where the row's layout fixes a colour or a count.
 #include "NotesListFixture.h"
+
+#include "support/PictureProbe.h"
 
 #include "app/StatusToastCenter.h"
 #include "ui/design/GlassControlBackground.h"
@@ -140,20 +143,98 @@ TEST_F(NoteListRows, HeightsFollowTheContentAndTheMode)
     EXPECT_GE(height(2), int(NoteListRowDelegate::kSelectionMarkSize));
 }
 
+/// Writes the picture of `widget` and hands it back for probing.
+QImage picture(QWidget& widget, const QString& name)
+{
+    test::savePicture(widget, name);
+    return widget.grab().toImage().convertToFormat(QImage::Format_RGB32);
+}
+
 TEST_F(NoteListRows, Pictures)
 {
+    const QColor accent = AppColor::appAccent();
     for (const auto& [name, scheme] : {std::pair{"light", ColorScheme::light}, std::pair{"dark", ColorScheme::dark}}) {
+        SCOPED_TRACE(name);
         ListStage stage(scheme, model, QSize(300, 300));
         stage.show();
         QCoreApplication::processEvents();
-        test::savePicture(stage, QStringLiteral("note-list-rows-%1").arg(QLatin1String(name)));
+        const QImage image = picture(stage, QStringLiteral("note-list-rows-%1").arg(QLatin1String(name)));
+        auto rowRect = [&](int row) {
+            return stage.view->visualRect(model.index(row)).translated(stage.view->viewport()->mapTo(&stage, QPoint(0, 0)));
+        };
+        const qreal contentWidth = stage.view->viewport()->width() - 2 * NoteListRowDelegate::kRowInset;
+
+        for (int row = 0; row < 3; ++row) {
+            SCOPED_TRACE(row);
+            const QRect rect = rowRect(row);
+            const auto content = stage.delegate->content(model.index(row));
+            ASSERT_TRUE(content);
+            const NoteListRow::Layout layout = NoteListRow::layout(*content, contentWidth);
+            const int left = rect.left() + int(NoteListRowDelegate::kRowInset);
+            // The title line: the pin of the pinned note in the accent colour before the title, and the title
+            // in the scheme's strongest text colour.
+            const QRect titleLine(left, rect.top() + 7, int(contentWidth), int(layout.title.height()));
+            const QRect pinPlace(left, titleLine.top(), 14, titleLine.height());
+            EXPECT_EQ(test::countNear(image, pinPlace, accent, 40) > 5, row == 0);
+            int strongest = scheme == ColorScheme::light ? 255 : 0;
+            for (int y = titleLine.top(); y <= titleLine.bottom(); ++y)
+                for (int x = titleLine.left() + 16; x <= titleLine.right(); ++x) {
+                    const int g = qGray(image.pixel(x, y));
+                    strongest = scheme == ColorScheme::light ? std::min(strongest, g) : std::max(strongest, g);
+                }
+            if (scheme == ColorScheme::light) {
+                EXPECT_LT(strongest, 70);
+            } else {
+                EXPECT_GT(strongest, 190);
+            }
+
+            // The tag line: at most three pills, told apart by their fill just inside their top edge, where no
+            // text is, from the row just above them.
+            const int expectedPills = row == 0 ? 3 : row == 2 ? 1 : 0;
+            if (expectedPills == 0) {
+                EXPECT_EQ(layout.tagsTop, 0);
+                continue;
+            }
+            const int y = rect.top() + int(std::ceil(layout.tagsTop)) + 2;
+            const auto pills = test::runs(left - 2, rect.right() - 14, [&](int x) {
+                return test::colorDistance(image.pixelColor(x, y), image.pixelColor(x, y - 5)) > 4;
+            });
+            EXPECT_EQ(pills.size(), size_t(expectedPills));
+            // The first pill starts at the row's leading edge (its rounded end a few points in at this height).
+            if (!pills.empty()) {
+                EXPECT_GE(pills.front().first, left);
+                EXPECT_LE(pills.front().first, left + 4);
+            }
+        }
     }
+
+    // Selection mode: a filled accent mark before each picked row, a plain ring before the others, and the
+    // row's content 24 + 10 further right.
     model.selecting = true;
     model.picked = {model.notes[0].id, model.notes[2].id};
     ListStage stage(ColorScheme::light, model, QSize(300, 300));
     stage.show();
     QCoreApplication::processEvents();
-    test::savePicture(stage, QStringLiteral("note-list-rows-selecting"));
+    const QImage image = picture(stage, QStringLiteral("note-list-rows-selecting"));
+    for (int row = 0; row < 3; ++row) {
+        SCOPED_TRACE(row);
+        const QRect rect =
+            stage.view->visualRect(model.index(row)).translated(stage.view->viewport()->mapTo(&stage, QPoint(0, 0)));
+        const int left = rect.left() + int(NoteListRowDelegate::kRowInset);
+        const QRect mark(left, rect.center().y() - 12, 24, 24);
+        const bool picked = row != 1;
+        EXPECT_EQ(test::countNear(image, mark, accent, 8) > 150, picked);
+        EXPECT_EQ(test::countNear(image, mark, accent, 40) > 0, picked);
+        const QColor around = image.pixelColor(left - 4, rect.center().y());
+        const QRect markInk = test::inkBounds(image, mark.adjusted(-2, -2, 2, 2), around, 40);
+        ASSERT_FALSE(markInk.isEmpty());
+        EXPECT_NEAR(markInk.center().x(), mark.center().x(), 1);
+        EXPECT_NEAR(markInk.center().y(), mark.center().y(), 1);
+        const QRect gap(mark.right() + 3, rect.top() + 2, 24 + 10 - 24 - 3, rect.height() - 4);
+        EXPECT_TRUE(test::inkBounds(image, gap, around, 40).isEmpty()) << "nothing between the mark and the row";
+        const QRect title(left + 34, rect.top() + 7, 60, 14);
+        EXPECT_FALSE(test::inkBounds(image, title, around, 60).isEmpty()) << "the title starts after the mark";
+    }
 }
 
 class PictureCollections : public TopicCollectionSource {

@@ -40,7 +40,11 @@ TEST_F(Window, SidebarFoldsByWidthOnlyAfterTheFirstHalfSecond)
     resizeTo(*window, 901);
     EXPECT_TRUE(root->isSidebarVisible()) << "first layout passes never fold the sidebar";
 
-    f.clock.advance(RootView::kInitialLayoutDelay);
+    f.clock.advance(0.49);
+    EXPECT_FALSE(root->hasCompletedInitialSidebarLayout()) << "the wait is half a second";
+    resizeTo(*window, 902);
+    EXPECT_TRUE(root->isSidebarVisible());
+    f.clock.advance(0.01);
     EXPECT_TRUE(root->hasCompletedInitialSidebarLayout());
     EXPECT_TRUE(root->isSidebarVisible());
     resizeTo(*window, 900);
@@ -60,7 +64,7 @@ TEST_F(Window, SidebarTheUserOpensOrClosesStaysSo)
     auto window = f.makeWindow();
     RootView* root = window->rootView();
     showAt(*window, 1200);
-    f.clock.advance(RootView::kInitialLayoutDelay);
+    f.clock.advance(0.5);
 
     // Closed by hand in a wide window: never reopened by width.
     window->toggleSidebarAction()->trigger();
