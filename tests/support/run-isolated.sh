@@ -49,10 +49,10 @@ bus_name_owner_pid() {
         org.freedesktop.DBus.GetConnectionUnixProcessID "string:$1" 2>/dev/null | awk '{ print $2 }'
 }
 
-# Runs a command until it succeeds with some output, for up to about five seconds; prints that output.
+# Runs a command until it succeeds with some output, for up to about ten seconds; prints that output.
 retry() {
-    local out attempt
-    for attempt in $(seq 100); do
+    local out
+    for _ in $(seq 200); do
         if out=$("$@") && [ -n "$out" ]; then
             printf '%s\n' "$out"
             return 0
@@ -82,13 +82,13 @@ group_alive() {
 # Stops a process that is not our child, or with -PGID a process group: TERM, then KILL if anything of it still
 # runs after about two seconds.
 stop_process() {
-    local attempt check=alive target=$1
+    local check=alive target=$1
     if [ "${target#-}" != "$target" ]; then
         check=group_alive
         target=${target#-}
     fi
     kill -TERM -- "$1" 2>/dev/null || return 0
-    for attempt in $(seq 40); do
+    for _ in $(seq 40); do
         "$check" "$target" || return 0
         sleep 0.05
     done
