@@ -2,6 +2,7 @@
 #include "storage/NoteStore.h"
 
 #include "platform/AppLanguage.h"
+#include "platform/StartupTiming.h"
 #include "storage/NoteBodyText.h"
 #include "storage/NoteOrder.h"
 #include "storage/NotePersistenceLog.h"
@@ -51,6 +52,7 @@ void NoteStore::startDiskLoad()
 
 void NoteStore::applyDiskLoadResult(DiskLoadResult result)
 {
+    const StartupPhase phase("apply_loaded_notes");
     const bool wasLoaded = m_diskLoadCompleted;
     if (!wasLoaded)
         m_coordinator->setKnownNotesFileState(result.notesFileState);

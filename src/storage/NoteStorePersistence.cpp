@@ -2,6 +2,7 @@
 #include "storage/NoteStore.h"
 
 #include "platform/AppLanguage.h"
+#include "platform/StartupTiming.h"
 #include "storage/AgentWriteContract.h"
 #include "storage/DataDirectory.h"
 #include "storage/NoteBodyText.h"
@@ -221,13 +222,16 @@ void NoteStore::scheduleReviewSnapshotRebuild()
             if (!self || self->m_reviewRebuildGeneration != generation)
                 return;
             QThreadPool::globalInstance()->start([self, generation, notes, seedTexts, seedData] {
+                std::optional<StartupPhase> building(std::in_place, "review_snapshot_build");
                 auto snapshot = std::make_shared<ReviewSnapshot>(
                     ReviewSnapshot::build(notes, seedTexts, seedData, &notebody::plainText));
+                building.reset();
                 QMetaObject::invokeMethod(
                     self.data(),
                     [self, generation, snapshot] {
                         if (!self || self->m_reviewRebuildGeneration != generation)
                             return;
+                        const StartupPhase phase("review_snapshot_publish");
                         self->m_reviewableNotes = std::move(snapshot->reviewableNotes);
                         self->m_reviewPlainTextByNoteID = std::move(snapshot->plainTextByNoteID);
                         self->m_reviewRichTextDataByNoteID = std::move(snapshot->richTextDataByNoteID);
