@@ -1,5 +1,7 @@
 #include "platform/Json.h"
 
+#include "platform/Parallel.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -15,6 +17,112 @@ QString jsonIndexPath(const QString& base, qsizetype index)
 {
     return base + QLatin1Char('[') + QString::number(index) + QLatin1Char(']');
 }
+
+const QString& jsonNoPath()
+{
+    static const QString none;
+    return none;
+}
+
+namespace jsonarray {
+
+namespace {
+
+bool isJsonSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+// Deeper elements are left to the whole-document parser and its nesting limit.
+constexpr int kMaxDepth = 256;
+
+} // namespace
+
+std::optional<QList<std::pair<qsizetype, qsizetype>>> splitObjectArray(const QByteArray& bytes)
+{
+    const char* const data = bytes.constData();
+    const qsizetype n = bytes.size();
+    qsizetype i = 0;
+    const auto skipSpace = [&] {
+        while (i < n && isJsonSpace(data[i]))
+            ++i;
+    };
+    skipSpace();
+    if (i >= n || data[i] != '[')
+        return std::nullopt;
+    ++i;
+    QList<std::pair<qsizetype, qsizetype>> ranges;
+    skipSpace();
+    if (i < n && data[i] == ']') {
+        ++i;
+    } else {
+        for (;;) {
+            skipSpace();
+            if (i >= n || data[i] != '{')
+                return std::nullopt;
+            const qsizetype start = i;
+            int depth = 0;
+            for (; i < n; ++i) {
+                const char c = data[i];
+                if (c == '"') {
+                    for (++i; i < n && data[i] != '"'; ++i)
+                        if (data[i] == '\\')
+                            ++i;
+                    if (i >= n)
+                        return std::nullopt;
+                } else if (c == '{' || c == '[') {
+                    if (++depth > kMaxDepth)
+                        return std::nullopt;
+                } else if (c == '}' || c == ']') {
+                    if (--depth == 0)
+                        break;
+                }
+            }
+            if (i >= n || data[i] != '}')
+                return std::nullopt;
+            ++i;
+            ranges.push_back({start, i - start});
+            skipSpace();
+            if (i < n && data[i] == ',') {
+                ++i;
+                continue;
+            }
+            if (i < n && data[i] == ']') {
+                ++i;
+                break;
+            }
+            return std::nullopt;
+        }
+    }
+    skipSpace();
+    if (i != n)
+        return std::nullopt;
+    return ranges;
+}
+
+std::optional<QJsonValue> parseObject(const QByteArray& bytes, std::pair<qsizetype, qsizetype> range)
+{
+    QJsonParseError error{};
+    const QJsonDocument doc =
+        QJsonDocument::fromJson(QByteArray::fromRawData(bytes.constData() + range.first, range.second), &error);
+    if (error.error != QJsonParseError::NoError || !doc.isObject())
+        return std::nullopt;
+    return QJsonValue(doc.object());
+}
+
+QByteArray compactObject(const QJsonObject& object)
+{
+    return QJsonDocument(object).toJson(QJsonDocument::Compact);
+}
+
+void forEachSlice(qsizetype count, const std::function<void(qsizetype, qsizetype)>& work)
+{
+    const JsonDateCoding coding = currentJsonDateCoding();
+    // Slices of fewer than a few dozen elements are not worth a thread.
+    pinwharf::forEachSlice(count, 32, [&](qsizetype first, qsizetype last) {
+        const ScopedJsonDateCoding scoped(coding);
+        work(first, last);
+    });
+}
+
+} // namespace jsonarray
 
 QString uuidString(const QUuid& id)
 {
