@@ -413,6 +413,8 @@ private:
     QHash<QUuid, PlainCacheEntry> m_plainTextCache;
     QHash<QUuid, QByteArray> m_reviewRichTextDataByNoteID;
     QHash<QUuid, qsizetype> m_notesByID;
+    /// The ids in the order `m_notesByID` was built from: an unchanged order keeps the index.
+    QList<QUuid> m_indexedIDs;
     DeletedNoteDates m_deletedNoteDates;
     QSet<QString> m_pendingAttachmentDeletionPaths;
     bool m_hasUnreportedSharedNoteImport = false;

@@ -206,23 +206,35 @@ void NoteStore::scheduleReviewSnapshotRebuild()
 {
     QHash<QUuid, QString> seedTexts = m_reviewPlainTextByNoteID;
     QHash<QUuid, QByteArray> seedData = m_reviewRichTextDataByNoteID;
+    // Texts the GUI thread decoded since the last snapshot; merged into the seeds on the worker, so the
+    // seed tables are not copied here.
+    QList<std::pair<QUuid, PlainCacheEntry>> freshTexts;
     for (auto it = m_plainTextCache.constBegin(); it != m_plainTextCache.constEnd(); ++it) {
         const auto index = m_notesByID.constFind(it.key());
-        if (index == m_notesByID.constEnd() || m_notes.at(*index).richTextData != it->data)
+        if (index == m_notesByID.constEnd() || !sameBytes(m_notes.at(*index).richTextData, it->data))
             continue;
-        seedTexts.insert(it.key(), it->text);
-        seedData.insert(it.key(), it->data);
+        const auto seeded = seedData.constFind(it.key());
+        const auto seededText = seedTexts.constFind(it.key());
+        if (seeded != seedData.constEnd() && sameBytes(*seeded, it->data) && seededText != seedTexts.constEnd()
+            && (seededText->constData() == it->text.constData() || *seededText == it->text))
+            continue;
+        freshTexts.push_back({it.key(), *it});
     }
     const quint64 generation = ++m_reviewRebuildGeneration;
     m_reviewRebuildTimer.cancel();
     QPointer<NoteStore> self(this);
     m_reviewRebuildTimer = m_clock.schedule(
         reviewSnapshotDelaySeconds, this,
-        [self, generation, notes = m_notes, seedTexts = std::move(seedTexts), seedData = std::move(seedData)] {
+        [self, generation, notes = m_notes, seedTexts = std::move(seedTexts), seedData = std::move(seedData),
+         freshTexts = std::move(freshTexts)] {
             if (!self || self->m_reviewRebuildGeneration != generation)
                 return;
-            QThreadPool::globalInstance()->start([self, generation, notes, seedTexts, seedData] {
+            QThreadPool::globalInstance()->start([self, generation, notes, seedTexts, seedData, freshTexts]() mutable {
                 std::optional<StartupPhase> building(std::in_place, "review_snapshot_build");
+                for (const auto& [id, entry] : freshTexts) {
+                    seedTexts.insert(id, entry.text);
+                    seedData.insert(id, entry.data);
+                }
                 auto snapshot = std::make_shared<ReviewSnapshot>(
                     ReviewSnapshot::build(notes, seedTexts, seedData, &notebody::plainText));
                 building.reset();
