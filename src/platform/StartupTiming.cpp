@@ -21,8 +21,9 @@ qint64 wallMicroseconds()
 
 bool isGuiThread()
 {
+    // Before the application object exists only the main thread runs.
     const QCoreApplication* app = QCoreApplication::instance();
-    return app && QThread::currentThread() == app->thread();
+    return !app || QThread::currentThread() == app->thread();
 }
 
 void logPhase(const char* name, qint64 tookMicroseconds)

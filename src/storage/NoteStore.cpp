@@ -292,15 +292,34 @@ QList<NoteRecord> NoteStore::visibleNotes() const
     return out;
 }
 
+namespace {
+
+bool isUserAuthored(const NoteRecord& note)
+{
+    return !note.isTutorialDemo && note.lastContentEditor.kind != NoteContentEditorKind::ai && !note.isAgentWritten();
+}
+
+} // namespace
+
+qsizetype NoteStore::visibleNoteCount() const
+{
+    return std::count_if(m_reviewableNotes.cbegin(), m_reviewableNotes.cend(),
+                         [](const NoteRecord& note) { return !note.isTutorialDemo; });
+}
+
 QList<NoteRecord> NoteStore::userAuthoredNotes() const
 {
     QList<NoteRecord> out;
     for (const NoteRecord& note : m_reviewableNotes) {
-        if (note.isTutorialDemo || note.lastContentEditor.kind == NoteContentEditorKind::ai || note.isAgentWritten())
-            continue;
-        out.push_back(note);
+        if (isUserAuthored(note))
+            out.push_back(note);
     }
     return out;
+}
+
+qsizetype NoteStore::userAuthoredNoteCount() const
+{
+    return std::count_if(m_reviewableNotes.cbegin(), m_reviewableNotes.cend(), isUserAuthored);
 }
 
 // ---- Mutations ---------------------------------------------------------------------------------------

@@ -166,7 +166,11 @@ public:
     [[nodiscard]] QString plainText(const std::optional<NoteRecord>& note);
     [[nodiscard]] std::optional<QString> cachedPlainText(const NoteRecord& note);
     [[nodiscard]] QList<NoteRecord> visibleNotes() const;
+    /// `visibleNotes().size()` without the copies.
+    [[nodiscard]] qsizetype visibleNoteCount() const;
     [[nodiscard]] QList<NoteRecord> userAuthoredNotes() const;
+    /// `userAuthoredNotes().size()` without the copies.
+    [[nodiscard]] qsizetype userAuthoredNoteCount() const;
 
     // ---- Mutations ---------------------------------------------------------------------------------
 

@@ -168,8 +168,13 @@ TEST(Json, Base64IsStrict)
     EXPECT_EQ(decodeBase64Strict(QStringLiteral("YWJj")), QByteArray("abc"));
     EXPECT_EQ(decodeBase64Strict(QStringLiteral("YQ==")), QByteArray("a"));
     EXPECT_EQ(decodeBase64Strict(QString()), QByteArray());
-    for (const char* bad : {"YQ", "YQ=", "Y===", "YW Jj", "YQ==YQ==", "Y=Q="})
+    for (const char* bad : {"YQ", "YQ=", "Y===", "YW Jj", "YQ==YQ==", "Y=Q=", "====", "YW=j", "YWJ\xe9"})
         EXPECT_FALSE(decodeBase64Strict(QString::fromLatin1(bad)).has_value()) << bad;
+    QByteArray bytes;
+    for (int n = 0; n < 70; ++n) {
+        EXPECT_EQ(decodeBase64Strict(QString::fromLatin1(bytes.toBase64())), bytes) << n;
+        bytes.append(char(n * 37 + 11));
+    }
 }
 
 TEST(Date, EqualityHashAndIso)
