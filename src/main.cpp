@@ -1,5 +1,6 @@
 #include "app/AppModel.h"
 #include "platform/SingleInstance.h"
+#include "platform/StartupTiming.h"
 #include "platform/UserDefaults.h"
 #include "storage/NoteStore.h"
 #include "ui/RegisterPages.h"
@@ -14,6 +15,7 @@
 
 #include <QtCore/QElapsedTimer>
 #include <QtGui/QPainter>
+#include <QtWidgets/QAbstractItemView>
 #include <QtWidgets/QApplication>
 
 #include <cstdio>
@@ -101,10 +103,40 @@ int renderScreenshot(QApplication& app, const ScreenshotRequest& request)
     return 0;
 }
 
+/// For the start-up timing log: the first paint of the main window and the first one of the notes list
+/// with rows in it.
+class StartupPaintWatcher : public QObject {
+public:
+    explicit StartupPaintWatcher(QWidget* window) : m_window(window) { qApp->installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject* object, QEvent* event) override
+    {
+        if (event->type() != QEvent::Paint)
+            return false;
+        if (!m_windowPainted && object->isWidgetType() && static_cast<QWidget*>(object)->window() == m_window) {
+            m_windowPainted = true;
+            logStartupEvent("window_first_paint");
+        }
+        auto* list = object->parent() ? qobject_cast<QAbstractItemView*>(object->parent()) : nullptr;
+        if (list && list->objectName() == QLatin1String("noteList") && list->viewport() == object && list->model()
+            && list->model()->rowCount() > 0) {
+            logStartupEvent("notes_rows_painted");
+            qApp->removeEventFilter(this);
+        }
+        return false;
+    }
+
+private:
+    QWidget* m_window;
+    bool m_windowPainted = false;
+};
+
 } // namespace
 
 int main(int argc, char** argv)
 {
+    logStartupEvent("main");
     QStringList rawArgs;
     for (int i = 0; i < argc; ++i)
         rawArgs << QString::fromLocal8Bit(argv[i]);
@@ -136,7 +168,11 @@ int main(int argc, char** argv)
     SingleInstance instance;
     instance.listen();
 
+    watchGuiThreadStalls(15);
+    std::optional<StartupPaintWatcher> paints;
     PinwharfApplication pinwharf({});
+    if (lcStartupTiming().isDebugEnabled())
+        paints.emplace(pinwharf.mainWindow());
     QObject::connect(&instance, &SingleInstance::argumentsReceived, &pinwharf,
                      [&pinwharf](const QStringList& later) { pinwharf.handleArguments(later, true); });
     pinwharf.showMainWindow();

@@ -7,6 +7,7 @@
 #include <QtCore/QCryptographicHash>
 
 #include <algorithm>
+#include <vector>
 
 namespace pinwharf {
 
@@ -29,6 +30,7 @@ NoteRelationshipInput makeNoteRelationshipInput(const NoteRecord& note, const QS
 RelationshipSources collectRelationshipSources(const QList<NoteRecord>& notes, const QHash<QUuid, QString>& plainTexts)
 {
     RelationshipSources out;
+    out.pairs.reserve(notes.size());
     for (const NoteRecord& note : notes) {
         for (const auto& source : note.originalSources)
             out.mergedSourceIDs.insert(source.id);
@@ -64,10 +66,16 @@ QList<NoteRelationshipInput> buildRelationshipInputs(const QList<RelationshipSou
         else if (input.updatedAt >= at->updatedAt)
             *at = input;
     }
-    QList<NoteRelationshipInput> out = kept.values();
-    std::sort(out.begin(), out.end(), [](const auto& a, const auto& b) {
-        return uuidString(a.id) < uuidString(b.id);
-    });
+    // Ordered by the id's text, each text made once rather than at every comparison.
+    std::vector<std::pair<QString, const NoteRelationshipInput*>> keyed;
+    keyed.reserve(std::size_t(kept.size()));
+    for (const NoteRelationshipInput& input : std::as_const(kept))
+        keyed.emplace_back(uuidString(input.id), &input);
+    std::sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    QList<NoteRelationshipInput> out;
+    out.reserve(qsizetype(keyed.size()));
+    for (const auto& [key, input] : keyed)
+        out.push_back(*input);
     return out;
 }
 

@@ -3,6 +3,7 @@
 #include <QtCore/QDir>
 #include <QtCore/QFileInfo>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
@@ -121,11 +122,15 @@ FileResult<QByteArray> readWholeFile(const QString& path)
         closeRetryingNothing(fd);
         return fileFailure(FileError::fromErrno(err, path, QStringLiteral("read")));
     }
+    // Read straight into the result (one copy of a large file, not two); a file that grows meanwhile is
+    // read to its end all the same.
     QByteArray bytes;
-    bytes.reserve(static_cast<qsizetype>(st.st_size));
-    char buffer[65536];
+    qsizetype filled = 0;
+    bytes.resize(std::max<qsizetype>(static_cast<qsizetype>(st.st_size), 0) + 1);
     for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (filled == bytes.size())
+            bytes.resize(bytes.size() * 2);
+        const ssize_t n = ::read(fd, bytes.data() + filled, std::size_t(bytes.size() - filled));
         if (n == 0)
             break;
         if (n < 0) {
@@ -135,9 +140,10 @@ FileResult<QByteArray> readWholeFile(const QString& path)
             closeRetryingNothing(fd);
             return fileFailure(FileError::fromErrno(err, path, QStringLiteral("read")));
         }
-        bytes.append(buffer, n);
+        filled += n;
     }
     closeRetryingNothing(fd);
+    bytes.truncate(filled);
     return bytes;
 }
 

@@ -1,7 +1,11 @@
 #include "platform/Json.h"
 
+#include "platform/Parallel.h"
+
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace pinwharf {
@@ -15,6 +19,122 @@ QString jsonIndexPath(const QString& base, qsizetype index)
 {
     return base + QLatin1Char('[') + QString::number(index) + QLatin1Char(']');
 }
+
+const QString& jsonNoPath()
+{
+    static const QString none;
+    return none;
+}
+
+namespace jsonarray {
+
+namespace {
+
+bool isJsonSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+// Deeper elements are left to the whole-document parser and its nesting limit.
+constexpr int kMaxDepth = 256;
+
+} // namespace
+
+std::optional<QList<std::pair<qsizetype, qsizetype>>> splitObjectArray(const QByteArray& bytes)
+{
+    const char* const data = bytes.constData();
+    const qsizetype n = bytes.size();
+    qsizetype i = 0;
+    const auto skipSpace = [&] {
+        while (i < n && isJsonSpace(data[i]))
+            ++i;
+    };
+    skipSpace();
+    if (i >= n || data[i] != '[')
+        return std::nullopt;
+    ++i;
+    QList<std::pair<qsizetype, qsizetype>> ranges;
+    skipSpace();
+    if (i < n && data[i] == ']') {
+        ++i;
+    } else {
+        for (;;) {
+            skipSpace();
+            if (i >= n || data[i] != '{')
+                return std::nullopt;
+            const qsizetype start = i;
+            int depth = 0;
+            for (; i < n; ++i) {
+                const char c = data[i];
+                if (c == '"') {
+                    // The closing quote is the first one after an even run of backslashes.
+                    const qsizetype contentStart = ++i;
+                    for (;;) {
+                        const auto* quote = static_cast<const char*>(std::memchr(data + i, '"', std::size_t(n - i)));
+                        if (!quote)
+                            return std::nullopt;
+                        const qsizetype at = quote - data;
+                        qsizetype backslashes = 0;
+                        while (at - backslashes > contentStart && data[at - backslashes - 1] == '\\')
+                            ++backslashes;
+                        i = at;
+                        if (backslashes % 2 == 0)
+                            break;
+                        ++i;
+                    }
+                } else if (c == '{' || c == '[') {
+                    if (++depth > kMaxDepth)
+                        return std::nullopt;
+                } else if (c == '}' || c == ']') {
+                    if (--depth == 0)
+                        break;
+                }
+            }
+            if (i >= n || data[i] != '}')
+                return std::nullopt;
+            ++i;
+            ranges.push_back({start, i - start});
+            skipSpace();
+            if (i < n && data[i] == ',') {
+                ++i;
+                continue;
+            }
+            if (i < n && data[i] == ']') {
+                ++i;
+                break;
+            }
+            return std::nullopt;
+        }
+    }
+    skipSpace();
+    if (i != n)
+        return std::nullopt;
+    return ranges;
+}
+
+std::optional<QJsonValue> parseObject(const QByteArray& bytes, std::pair<qsizetype, qsizetype> range)
+{
+    QJsonParseError error{};
+    const QJsonDocument doc =
+        QJsonDocument::fromJson(QByteArray::fromRawData(bytes.constData() + range.first, range.second), &error);
+    if (error.error != QJsonParseError::NoError || !doc.isObject())
+        return std::nullopt;
+    return QJsonValue(doc.object());
+}
+
+QByteArray compactObject(const QJsonObject& object)
+{
+    return QJsonDocument(object).toJson(QJsonDocument::Compact);
+}
+
+void forEachSlice(qsizetype count, const std::function<void(qsizetype, qsizetype)>& work)
+{
+    const JsonDateCoding coding = currentJsonDateCoding();
+    // Slices of fewer than a few dozen elements are not worth a thread.
+    pinwharf::forEachSlice(count, 32, [&](qsizetype first, qsizetype last) {
+        const ScopedJsonDateCoding scoped(coding);
+        work(first, last);
+    });
+}
+
+} // namespace jsonarray
 
 QString uuidString(const QUuid& id)
 {
@@ -39,22 +159,60 @@ std::optional<QUuid> parseUuid(QStringView text)
 
 std::optional<QByteArray> decodeBase64Strict(const QString& text)
 {
-    if (text.size() % 4 != 0)
+    // One pass over the text (note bodies make up most of a notes file): the alphabet, then "=" only as the
+    // last one or two characters of a length that is a multiple of four.
+    static constexpr auto kValues = [] {
+        std::array<qint8, 128> v{};
+        v.fill(-1);
+        for (int c = 'A'; c <= 'Z'; ++c)
+            v[std::size_t(c)] = qint8(c - 'A');
+        for (int c = 'a'; c <= 'z'; ++c)
+            v[std::size_t(c)] = qint8(c - 'a' + 26);
+        for (int c = '0'; c <= '9'; ++c)
+            v[std::size_t(c)] = qint8(c - '0' + 52);
+        v['+'] = 62;
+        v['/'] = 63;
+        return v;
+    }();
+    const qsizetype size = text.size();
+    if (size % 4 != 0)
         return std::nullopt;
-    for (QChar c : text) {
-        const ushort u = c.unicode();
-        const bool ok = (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || (u >= '0' && u <= '9') || u == '+'
-                        || u == '/' || u == '=';
-        if (!ok)
-            return std::nullopt;
+    const char16_t* in = reinterpret_cast<const char16_t*>(text.constData());
+    qsizetype pads = 0;
+    if (size > 0 && in[size - 1] == u'=')
+        pads = size > 1 && in[size - 2] == u'=' ? 2 : 1;
+    QByteArray out;
+    out.resize(size / 4 * 3 - pads);
+    char* o = out.data();
+    const qsizetype whole = size - (pads > 0 ? 4 : 0);
+    for (qsizetype i = 0; i < whole; i += 4) {
+        quint32 bits = 0;
+        for (int k = 0; k < 4; ++k) {
+            const char16_t c = in[i + k];
+            const int v = c < 128 ? kValues[c] : -1;
+            if (v < 0)
+                return std::nullopt;
+            bits = bits << 6 | quint32(v);
+        }
+        *o++ = char(bits >> 16);
+        *o++ = char(bits >> 8);
+        *o++ = char(bits);
     }
-    const qsizetype firstPad = text.indexOf(QLatin1Char('='));
-    if (firstPad >= 0 && (firstPad < text.size() - 2 || text.mid(firstPad).count(QLatin1Char('=')) != text.size() - firstPad))
-        return std::nullopt;
-    auto result = QByteArray::fromBase64Encoding(text.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
-    if (!result)
-        return std::nullopt;
-    return *result;
+    if (pads > 0) {
+        quint32 bits = 0;
+        for (int k = 0; k < 4 - pads; ++k) {
+            const char16_t c = in[whole + k];
+            const int v = c < 128 ? kValues[c] : -1;
+            if (v < 0)
+                return std::nullopt;
+            bits = bits << 6 | quint32(v);
+        }
+        bits <<= 6 * pads;
+        *o++ = char(bits >> 16);
+        if (pads == 1)
+            *o++ = char(bits >> 8);
+    }
+    return out;
 }
 
 Decoded<QString> JsonCodec<QString>::decode(const QJsonValue& v, const QString& path)

@@ -14,10 +14,14 @@
 #include <QtCore/QUrl>
 #include <QtCore/QUuid>
 
+#include <algorithm>
 #include <concepts>
 #include <expected>
+#include <functional>
+#include <mutex>
 #include <optional>
 #include <type_traits>
+#include <vector>
 
 namespace pinwharf {
 
@@ -39,6 +43,9 @@ using Decoded = std::expected<T, DecodeError>;
 
 [[nodiscard]] QString jsonKeyPath(const QString& base, QStringView key);
 [[nodiscard]] QString jsonIndexPath(const QString& base, qsizetype index);
+/// The path a decoder is given on its first try; a failed try is repeated with the real path, so decoders
+/// (pure apart from fresh ids and the clock) never build path texts on success.
+[[nodiscard]] const QString& jsonNoPath();
 
 // ---- UUIDs and bytes -------------------------------------------------------------------------
 
@@ -164,9 +171,11 @@ struct JsonCodec<QList<T>> {
         QList<T> out;
         out.reserve(array.size());
         for (qsizetype i = 0; i < array.size(); ++i) {
-            auto item = JsonCodec<T>::decode(array.at(i), jsonIndexPath(path, i));
+            const QJsonValue value = array.at(i);
+            // Paths cost an allocation each: made only to name a failure.
+            auto item = JsonCodec<T>::decode(value, jsonNoPath());
             if (!item)
-                return std::unexpected(item.error());
+                return std::unexpected(JsonCodec<T>::decode(value, jsonIndexPath(path, i)).error());
             out.push_back(std::move(*item));
         }
         return out;
@@ -310,9 +319,10 @@ private:
     template <class T>
     bool take(QStringView key, T& out)
     {
-        auto decoded = JsonCodec<T>::decode(m_object.value(key), pathOf(key));
+        const QJsonValue value = m_object.value(key);
+        auto decoded = JsonCodec<T>::decode(value, jsonNoPath());
         if (!decoded) {
-            m_error = decoded.error();
+            m_error = JsonCodec<T>::decode(value, pathOf(key)).error();
             return false;
         }
         out = std::move(*decoded);
@@ -356,9 +366,141 @@ private:
 [[nodiscard]] Decoded<QJsonValue> parseJson(const QByteArray& bytes);
 [[nodiscard]] QByteArray toCompactJson(const QJsonValue& value);
 
+namespace jsonarray {
+
+/// Lists at least this long in bytes are coded element by element on several threads.
+inline constexpr qsizetype kParallelBytes = 1 << 20;
+
+/// The byte ranges (offset, length) of the elements of the array `bytes` holds, when it is one array of
+/// objects with nothing but white space around; none for anything else (the caller parses it whole, which
+/// also names the fault of malformed text).
+[[nodiscard]] std::optional<QList<std::pair<qsizetype, qsizetype>>> splitObjectArray(const QByteArray& bytes);
+/// One element parsed alone; none when it is not valid JSON.
+[[nodiscard]] std::optional<QJsonValue> parseObject(const QByteArray& bytes, std::pair<qsizetype, qsizetype> range);
+/// Compact text of one object.
+[[nodiscard]] QByteArray compactObject(const QJsonObject& object);
+/// Runs `work(first, last)` over [0, count) in contiguous slices on up to the ideal thread count, the
+/// current thread's date coding in force on each; returns when all are done.
+void forEachSlice(qsizetype count, const std::function<void(qsizetype first, qsizetype last)>& work);
+
+template <class T>
+concept Record = requires(const T& t, const QJsonValue& v, const QString& path) {
+    { T::fromJson(v, path) };
+    { t.toJson() } -> std::convertible_to<QJsonValue>;
+};
+
+/// The same result, error included, as decoding the whole document: elements are decoded in slices and the
+/// failure of the lowest index wins. None when the text is not a well-formed array of objects.
+template <Record T>
+std::optional<Decoded<QList<T>>> decodeInParallel(const QByteArray& bytes)
+{
+    const auto ranges = splitObjectArray(bytes);
+    if (!ranges)
+        return std::nullopt;
+    if (ranges->isEmpty())
+        return Decoded<QList<T>>(QList<T>());
+    struct Slice {
+        QList<T> items;
+        std::optional<DecodeError> error;
+        bool malformed = false;
+    };
+    std::vector<Slice> slices(std::size_t(ranges->size()));
+    std::vector<std::pair<qsizetype, qsizetype>> bounds;
+    std::mutex boundsLock;
+    forEachSlice(ranges->size(), [&](qsizetype first, qsizetype last) {
+        Slice& slice = slices[std::size_t(first)];
+        slice.items.reserve(last - first);
+        for (qsizetype i = first; i < last; ++i) {
+            auto value = parseObject(bytes, ranges->at(i));
+            if (!value) {
+                slice.malformed = true;
+                break;
+            }
+            if (slice.error)
+                continue; // a later element may still be malformed text, which takes precedence
+            auto item = JsonCodec<T>::decode(*value, jsonNoPath());
+            if (!item) {
+                slice.error = JsonCodec<T>::decode(*value, jsonIndexPath(QString(), i)).error();
+                continue;
+            }
+            slice.items.push_back(std::move(*item));
+        }
+        std::lock_guard lock(boundsLock);
+        bounds.emplace_back(first, last);
+    });
+    std::sort(bounds.begin(), bounds.end());
+    for (const auto& [first, last] : bounds)
+        if (slices[std::size_t(first)].malformed)
+            return std::nullopt;
+    QList<T> out;
+    out.reserve(ranges->size());
+    for (const auto& [first, last] : bounds) {
+        Slice& slice = slices[std::size_t(first)];
+        if (slice.error)
+            return Decoded<QList<T>>(std::unexpected(std::move(*slice.error)));
+        for (T& item : slice.items)
+            out.push_back(std::move(item));
+        slice.items = {};
+    }
+    return Decoded<QList<T>>(std::move(out));
+}
+
+/// The same bytes as the compact text of the whole array; none when an element is not an object.
+template <Record T>
+std::optional<QByteArray> encodeInParallel(const QList<T>& list)
+{
+    if (list.isEmpty())
+        return QByteArray("[]");
+    std::vector<QByteArray> slices(std::size_t(list.size()));
+    std::vector<char> failed(std::size_t(list.size()), 0);
+    forEachSlice(list.size(), [&](qsizetype first, qsizetype last) {
+        QByteArray& text = slices[std::size_t(first)];
+        for (qsizetype i = first; i < last; ++i) {
+            const QJsonValue value = JsonCodec<T>::encode(list.at(i));
+            if (!value.isObject()) {
+                failed[std::size_t(first)] = 1;
+                return;
+            }
+            if (i > 0)
+                text += ',';
+            text += compactObject(value.toObject());
+        }
+    });
+    qsizetype size = 2;
+    for (std::size_t i = 0; i < slices.size(); ++i) {
+        if (failed[i])
+            return std::nullopt;
+        size += slices[i].size();
+    }
+    QByteArray out;
+    out.reserve(size);
+    out += '[';
+    for (QByteArray& slice : slices) {
+        out += slice;
+        slice = {};
+    }
+    out += ']';
+    return out;
+}
+
+template <class T>
+struct IsRecordList : std::false_type {};
+template <Record T>
+struct IsRecordList<QList<T>> : std::true_type {
+    using Element = T;
+};
+
+} // namespace jsonarray
+
 template <class T>
 [[nodiscard]] Decoded<T> decodeJson(const QByteArray& bytes)
 {
+    if constexpr (jsonarray::IsRecordList<T>::value) {
+        if (bytes.size() >= jsonarray::kParallelBytes) {
+            if (auto decoded = jsonarray::decodeInParallel<typename jsonarray::IsRecordList<T>::Element>(bytes))
+                return std::move(*decoded);
+        }
+    }
     auto value = parseJson(bytes);
     if (!value)
         return std::unexpected(value.error());
@@ -368,6 +510,13 @@ template <class T>
 template <class T>
 [[nodiscard]] QByteArray encodeJson(const T& value)
 {
+    if constexpr (jsonarray::IsRecordList<T>::value) {
+        // A rough size: records of a few hundred bytes and more.
+        if (value.size() >= 512) {
+            if (auto text = jsonarray::encodeInParallel(value))
+                return std::move(*text);
+        }
+    }
     return toCompactJson(JsonCodec<T>::encode(value));
 }
 

@@ -3,6 +3,7 @@
 #include "platform/AppLanguage.h"
 #include "platform/FileCoordinator.h"
 #include "platform/FileSystem.h"
+#include "platform/StartupTiming.h"
 #include "storage/NoteOrder.h"
 #include "storage/NoteRecoveryFolder.h"
 #include "storage/NoteTrashFile.h"
@@ -27,12 +28,14 @@ DiskLoadResult NoteDiskLoader::readDiskLoadResult() const
     result.trashItems = loadTrashFile(m_paths.trashNotes, recovery, m_clock.now());
     if (QFileInfo::exists(m_paths.notes)) {
         std::optional<NoteArchivePersistenceCoordinator::FileState> state;
+        std::optional<StartupPhase> reading(std::in_place, "read_notes_file");
         auto bytes = FileCoordinator::with(m_paths.notes, FileCoordinator::Access::shared, [&] {
             auto read = readWholeFile(m_paths.notes);
             // Taken under the same lock, so it names exactly the bytes read.
             state = NoteArchivePersistenceCoordinator::fileState(m_paths.notes);
             return read;
         });
+        reading.reset();
         result.notesFileState = state;
         if (!bytes) {
             if (bytes.error().code == FileError::Code::notFound) {
@@ -46,7 +49,9 @@ DiskLoadResult NoteDiskLoader::readDiskLoadResult() const
             result.archiveFailureReason = unreadableReason();
             return result;
         }
+        std::optional<StartupPhase> decoding(std::in_place, "decode_notes");
         auto decoded = decodeJson<QList<NoteRecord>>(*bytes);
+        decoding.reset();
         if (!decoded) {
             recovery.backUpCorruptedArchive(m_paths.notes, *bytes, m_clock.now());
             result.archiveCorrupted = true;

@@ -20,6 +20,9 @@ bool precedesInNoteOrder(const NoteRecord& a, const NoteRecord& b)
 
 void sortIntoNoteOrder(QList<NoteRecord>& notes)
 {
+    // Usually already in order (as saved): then the list is left shared instead of copied and moved about.
+    if (std::is_sorted(notes.cbegin(), notes.cend(), precedesInNoteOrder))
+        return;
     std::stable_sort(notes.begin(), notes.end(), precedesInNoteOrder);
 }
 

@@ -128,10 +128,19 @@ void NoteStore::setNotes(QList<NoteRecord> notes)
 void NoteStore::reindexNotes()
 {
     ++m_notesRevision;
-    m_notesByID.clear();
-    m_notesByID.reserve(m_notes.size());
-    for (qsizetype i = 0; i < m_notes.size(); ++i)
-        m_notesByID.insert(m_notes.at(i).id, i);
+    bool sameOrder = m_indexedIDs.size() == m_notes.size();
+    for (qsizetype i = 0; sameOrder && i < m_notes.size(); ++i)
+        sameOrder = m_notes.at(i).id == m_indexedIDs.at(i);
+    if (!sameOrder) {
+        m_notesByID.clear();
+        m_notesByID.reserve(m_notes.size());
+        m_indexedIDs.clear();
+        m_indexedIDs.reserve(m_notes.size());
+        for (qsizetype i = 0; i < m_notes.size(); ++i) {
+            m_notesByID.insert(m_notes.at(i).id, i);
+            m_indexedIDs.push_back(m_notes.at(i).id);
+        }
+    }
     scheduleReviewSnapshotRebuild();
 }
 
@@ -160,6 +169,10 @@ void NoteStore::dropTextCaches(const QUuid& id)
 
 qsizetype NoteStore::indexOfNote(const QUuid& id) const
 {
+    // The index is stale only between `setNotes` and `reindexNotes`: then the scan answers.
+    if (const auto it = m_notesByID.constFind(id);
+        it != m_notesByID.constEnd() && *it < m_notes.size() && m_notes.at(*it).id == id)
+        return *it;
     for (qsizetype i = 0; i < m_notes.size(); ++i)
         if (m_notes.at(i).id == id)
             return i;
@@ -228,7 +241,7 @@ AttributedText NoteStore::attributedText(const std::optional<NoteRecord>& note)
     if (!note || note->richTextData.isEmpty())
         return {};
     const auto it = m_attributedTextCache.constFind(note->id);
-    if (it != m_attributedTextCache.constEnd() && it->data == note->richTextData)
+    if (it != m_attributedTextCache.constEnd() && sameBytes(it->data, note->richTextData))
         return it->text;
     bool ok = false;
     AttributedText text = notebody::decode(note->richTextData, &ok);
@@ -241,17 +254,17 @@ AttributedText NoteStore::attributedText(const std::optional<NoteRecord>& note)
 std::optional<QString> NoteStore::cachedPlainText(const NoteRecord& note)
 {
     if (const auto it = m_plainTextCache.constFind(note.id);
-        it != m_plainTextCache.constEnd() && it->data == note.richTextData)
+        it != m_plainTextCache.constEnd() && sameBytes(it->data, note.richTextData))
         return it->text;
     const auto data = m_reviewRichTextDataByNoteID.constFind(note.id);
     const auto text = m_reviewPlainTextByNoteID.constFind(note.id);
-    if (data != m_reviewRichTextDataByNoteID.constEnd() && *data == note.richTextData
+    if (data != m_reviewRichTextDataByNoteID.constEnd() && sameBytes(*data, note.richTextData)
         && text != m_reviewPlainTextByNoteID.constEnd()) {
         m_plainTextCache.insert(note.id, {note.richTextData, *text});
         return *text;
     }
     if (const auto it = m_attributedTextCache.constFind(note.id);
-        it != m_attributedTextCache.constEnd() && it->data == note.richTextData) {
+        it != m_attributedTextCache.constEnd() && sameBytes(it->data, note.richTextData)) {
         const QString plain = it->text.string();
         m_plainTextCache.insert(note.id, {note.richTextData, plain});
         return plain;
@@ -279,15 +292,34 @@ QList<NoteRecord> NoteStore::visibleNotes() const
     return out;
 }
 
+namespace {
+
+bool isUserAuthored(const NoteRecord& note)
+{
+    return !note.isTutorialDemo && note.lastContentEditor.kind != NoteContentEditorKind::ai && !note.isAgentWritten();
+}
+
+} // namespace
+
+qsizetype NoteStore::visibleNoteCount() const
+{
+    return std::count_if(m_reviewableNotes.cbegin(), m_reviewableNotes.cend(),
+                         [](const NoteRecord& note) { return !note.isTutorialDemo; });
+}
+
 QList<NoteRecord> NoteStore::userAuthoredNotes() const
 {
     QList<NoteRecord> out;
     for (const NoteRecord& note : m_reviewableNotes) {
-        if (note.isTutorialDemo || note.lastContentEditor.kind == NoteContentEditorKind::ai || note.isAgentWritten())
-            continue;
-        out.push_back(note);
+        if (isUserAuthored(note))
+            out.push_back(note);
     }
     return out;
+}
+
+qsizetype NoteStore::userAuthoredNoteCount() const
+{
+    return std::count_if(m_reviewableNotes.cbegin(), m_reviewableNotes.cend(), isUserAuthored);
 }
 
 // ---- Mutations ---------------------------------------------------------------------------------------

@@ -166,7 +166,11 @@ public:
     [[nodiscard]] QString plainText(const std::optional<NoteRecord>& note);
     [[nodiscard]] std::optional<QString> cachedPlainText(const NoteRecord& note);
     [[nodiscard]] QList<NoteRecord> visibleNotes() const;
+    /// `visibleNotes().size()` without the copies.
+    [[nodiscard]] qsizetype visibleNoteCount() const;
     [[nodiscard]] QList<NoteRecord> userAuthoredNotes() const;
+    /// `userAuthoredNotes().size()` without the copies.
+    [[nodiscard]] qsizetype userAuthoredNoteCount() const;
 
     // ---- Mutations ---------------------------------------------------------------------------------
 
@@ -416,6 +420,8 @@ private:
     QHash<QUuid, PlainCacheEntry> m_plainTextCache;
     QHash<QUuid, QByteArray> m_reviewRichTextDataByNoteID;
     QHash<QUuid, qsizetype> m_notesByID;
+    /// The ids in the order `m_notesByID` was built from: an unchanged order keeps the index.
+    QList<QUuid> m_indexedIDs;
     DeletedNoteDates m_deletedNoteDates;
     QSet<QString> m_pendingAttachmentDeletionPaths;
     bool m_hasUnreportedSharedNoteImport = false;

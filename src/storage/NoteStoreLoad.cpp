@@ -2,6 +2,7 @@
 #include "storage/NoteStore.h"
 
 #include "platform/AppLanguage.h"
+#include "platform/StartupTiming.h"
 #include "storage/NoteBodyText.h"
 #include "storage/NoteOrder.h"
 #include "storage/NotePersistenceLog.h"
@@ -51,6 +52,7 @@ void NoteStore::startDiskLoad()
 
 void NoteStore::applyDiskLoadResult(DiskLoadResult result)
 {
+    const StartupPhase phase("apply_loaded_notes");
     const bool wasLoaded = m_diskLoadCompleted;
     if (!wasLoaded)
         m_coordinator->setKnownNotesFileState(result.notesFileState);
@@ -113,16 +115,27 @@ void NoteStore::applyDiskLoadResult(DiskLoadResult result)
             scheduleSave();
     } else if (result.notes && m_localRevision == 0) {
         bool hasInlineBytes = false;
-        QList<NoteRecord> notes;
-        notes.reserve(result.notes->size());
-        for (NoteRecord& note : *result.notes) {
+        bool anyDeleted = false;
+        for (const NoteRecord& note : std::as_const(*result.notes)) {
             for (const NoteAttachment& attachment : std::as_const(note.attachments))
                 hasInlineBytes = hasInlineBytes || !attachment.data.isEmpty();
-            if (isDeletedByRecord(note.id, note.syncUpdatedAt, m_deletedNoteDates))
-                continue;
-            // Changed after its deletion (restored before the records were written): the note wins.
-            m_deletedNoteDates.remove(note.id);
-            notes.push_back(std::move(note));
+            anyDeleted = anyDeleted || isDeletedByRecord(note.id, note.syncUpdatedAt, m_deletedNoteDates);
+        }
+        QList<NoteRecord> notes;
+        if (!anyDeleted) {
+            // The usual load: every note stays, so the list is taken as it is rather than copied.
+            for (const NoteRecord& note : std::as_const(*result.notes))
+                m_deletedNoteDates.remove(note.id);
+            notes = std::move(*result.notes);
+        } else {
+            notes.reserve(result.notes->size());
+            for (NoteRecord& note : *result.notes) {
+                if (isDeletedByRecord(note.id, note.syncUpdatedAt, m_deletedNoteDates))
+                    continue;
+                // Changed after its deletion (restored before the records were written): the note wins.
+                m_deletedNoteDates.remove(note.id);
+                notes.push_back(std::move(note));
+            }
         }
         setNotes(std::move(notes));
         reindexNotes();
@@ -172,7 +185,7 @@ void NoteStore::applyDiskLoadResult(DiskLoadResult result)
             reindexNotes();
         }
         if (!m_selectedNoteID && !m_notes.isEmpty())
-            setSelectedNoteID(m_notes.first().id);
+            setSelectedNoteID(m_notes.constFirst().id);
     }
 
     finishDiskLoad(result);
@@ -186,7 +199,7 @@ void NoteStore::applySelectionRule()
         return;
     }
     if (!m_selectedNoteID)
-        setSelectedNoteID(m_notes.isEmpty() ? std::nullopt : std::optional<QUuid>(m_notes.first().id));
+        setSelectedNoteID(m_notes.isEmpty() ? std::nullopt : std::optional<QUuid>(m_notes.constFirst().id));
 }
 
 void NoteStore::finishDiskLoad(const DiskLoadResult& result)

@@ -2,6 +2,7 @@
 #include "storage/NoteStore.h"
 
 #include "platform/AppLanguage.h"
+#include "platform/StartupTiming.h"
 #include "storage/AgentWriteContract.h"
 #include "storage/DataDirectory.h"
 #include "storage/NoteBodyText.h"
@@ -207,19 +208,27 @@ void NoteStore::scheduleReviewSnapshotRebuild()
 {
     QHash<QUuid, QString> seedTexts = m_reviewPlainTextByNoteID;
     QHash<QUuid, QByteArray> seedData = m_reviewRichTextDataByNoteID;
+    // Texts the GUI thread decoded since the last snapshot; merged into the seeds on the worker, so the
+    // seed tables are not copied here.
+    QList<std::pair<QUuid, PlainCacheEntry>> freshTexts;
     for (auto it = m_plainTextCache.constBegin(); it != m_plainTextCache.constEnd(); ++it) {
         const auto index = m_notesByID.constFind(it.key());
-        if (index == m_notesByID.constEnd() || m_notes.at(*index).richTextData != it->data)
+        if (index == m_notesByID.constEnd() || !sameBytes(m_notes.at(*index).richTextData, it->data))
             continue;
-        seedTexts.insert(it.key(), it->text);
-        seedData.insert(it.key(), it->data);
+        const auto seeded = seedData.constFind(it.key());
+        const auto seededText = seedTexts.constFind(it.key());
+        if (seeded != seedData.constEnd() && sameBytes(*seeded, it->data) && seededText != seedTexts.constEnd()
+            && (seededText->constData() == it->text.constData() || *seededText == it->text))
+            continue;
+        freshTexts.push_back({it.key(), *it});
     }
     const quint64 generation = ++m_reviewRebuildGeneration;
     m_reviewRebuildTimer.cancel();
     QPointer<NoteStore> self(this);
     m_reviewRebuildTimer = m_clock.schedule(
         reviewSnapshotDelaySeconds, this,
-        [self, generation, notes = m_notes, seedTexts = std::move(seedTexts), seedData = std::move(seedData)] {
+        [self, generation, notes = m_notes, seedTexts = std::move(seedTexts), seedData = std::move(seedData),
+         freshTexts = std::move(freshTexts)] {
             if (!self || self->m_reviewRebuildGeneration != generation)
                 return;
             // The worker only builds. The result comes back through a watcher owned by the store on this thread,
@@ -232,6 +241,7 @@ void NoteStore::scheduleReviewSnapshotRebuild()
                 // A cancelled future finishes without a result to take.
                 if (store->m_reviewRebuildGeneration != generation || watcher->future().resultCount() == 0)
                     return;
+                const StartupPhase phase("review_snapshot_publish");
                 ReviewSnapshot snapshot = watcher->future().takeResult();
                 store->m_reviewableNotes = std::move(snapshot.reviewableNotes);
                 store->m_reviewPlainTextByNoteID = std::move(snapshot.plainTextByNoteID);
@@ -240,7 +250,13 @@ void NoteStore::scheduleReviewSnapshotRebuild()
                 store->m_publishedReviewRebuildGeneration = generation;
                 Q_EMIT store->reviewSnapshotChanged();
             });
-            watcher->setFuture(QtConcurrent::run(QThreadPool::globalInstance(), [notes, seedTexts, seedData] {
+            watcher->setFuture(QtConcurrent::run(QThreadPool::globalInstance(),
+                                                 [notes, seedTexts, seedData, freshTexts]() mutable {
+                const StartupPhase building("review_snapshot_build");
+                for (const auto& [id, entry] : freshTexts) {
+                    seedTexts.insert(id, entry.text);
+                    seedData.insert(id, entry.data);
+                }
                 return ReviewSnapshot::build(notes, seedTexts, seedData, &notebody::plainText);
             }));
         });

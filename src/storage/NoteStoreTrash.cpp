@@ -64,7 +64,7 @@ QSet<QUuid> NoteStore::trashNotes(const QSet<QUuid>& ids)
     reindexNotes();
 
     if (m_selectedNoteID && moved.contains(*m_selectedNoteID))
-        setSelectedNoteID(m_notes.isEmpty() ? std::nullopt : std::optional<QUuid>(m_notes.first().id));
+        setSelectedNoteID(m_notes.isEmpty() ? std::nullopt : std::optional<QUuid>(m_notes.constFirst().id));
     scheduleSave();
     return moved;
 }

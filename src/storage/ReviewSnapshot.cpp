@@ -1,5 +1,8 @@
 #include "storage/ReviewSnapshot.h"
 
+#include "platform/Parallel.h"
+#include "storage/NoteStoreTypes.h"
+
 namespace pinwharf {
 
 bool hasVisibleText(const QString& text)
@@ -17,14 +20,27 @@ ReviewSnapshot ReviewSnapshot::build(const QList<NoteRecord>& notes, const QHash
     ReviewSnapshot snapshot;
     snapshot.plainTextByNoteID.reserve(notes.size());
     snapshot.richTextDataByNoteID.reserve(notes.size());
-    for (const NoteRecord& note : notes) {
-        QString text;
+    std::vector<QString> texts(std::size_t(notes.size()));
+    std::vector<qsizetype> unseeded;
+    for (qsizetype i = 0; i < notes.size(); ++i) {
+        const NoteRecord& note = notes.at(i);
         const auto seedBody = seedData.constFind(note.id);
         const auto seedText = seedTexts.constFind(note.id);
-        if (seedBody != seedData.constEnd() && seedText != seedTexts.constEnd() && *seedBody == note.richTextData)
-            text = *seedText;
+        if (seedBody != seedData.constEnd() && seedText != seedTexts.constEnd() && sameBytes(*seedBody, note.richTextData))
+            texts[std::size_t(i)] = *seedText;
         else if (!note.richTextData.isEmpty())
-            text = extract(note.richTextData);
+            unseeded.push_back(i);
+    }
+    // The first build after a load decodes every body: shared out over the cores.
+    forEachSlice(qsizetype(unseeded.size()), 128, [&](qsizetype first, qsizetype last) {
+        for (qsizetype k = first; k < last; ++k) {
+            const qsizetype i = unseeded[std::size_t(k)];
+            texts[std::size_t(i)] = extract(notes.at(i).richTextData);
+        }
+    });
+    for (qsizetype i = 0; i < notes.size(); ++i) {
+        const NoteRecord& note = notes.at(i);
+        const QString& text = texts[std::size_t(i)];
         if (hasVisibleText(note.title) || hasVisibleText(text))
             snapshot.reviewableNotes.push_back(note);
         snapshot.plainTextByNoteID.insert(note.id, text);

@@ -19,7 +19,7 @@ struct ReviewSnapshot {
 
     using PlainTextExtractor = std::function<QString(const QByteArray& rtf)>;
 
-    /// Pure; runs off the GUI thread. A note whose body equals its seed data reuses its seed text.
+    /// Pure; runs off the GUI thread, `extract` on several threads at once for long lists. A note whose body equals its seed data reuses its seed text.
     /// Example: seeds {A: ("x", rtfA)} and A's body still rtfA → A's text is "x" without decoding.
     [[nodiscard]] static ReviewSnapshot build(const QList<NoteRecord>& notes, const QHash<QUuid, QString>& seedTexts,
                                               const QHash<QUuid, QByteArray>& seedData,

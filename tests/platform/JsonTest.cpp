@@ -81,13 +81,100 @@ TEST(Json, RoundTripKeepsValuesExact)
     EXPECT_EQ(back->bytes, s.bytes);
 }
 
+namespace {
+
+/// Enough records (over 1 MB of text) for the lists to be coded in slices on several threads.
+QList<Sample> manySamples()
+{
+    QList<Sample> list;
+    for (int i = 0; i < 3000; ++i) {
+        Sample s;
+        s.id = QUuid::createUuid();
+        s.title = i % 7 == 0 ? QStringLiteral("引号\"反斜杠\\ 换行\n 控制\x01 \U0001F600 %1").arg(i) : QString::number(i);
+        if (i % 3 == 0)
+            s.count = qint64(i) * 1000003 - 5;
+        s.flag = i % 2 == 0;
+        s.at = Date(i * 1234.5678 - 3e8);
+        s.bytes = QByteArray(300 + i % 5, char('a' + i % 26));
+        list.push_back(std::move(s));
+    }
+    return list;
+}
+
+/// What the whole-document path gives: one parse, then the list decoded element by element.
+Decoded<QList<Sample>> decodeWhole(const QByteArray& bytes)
+{
+    auto value = parseJson(bytes);
+    if (!value)
+        return std::unexpected(value.error());
+    return JsonCodec<QList<Sample>>::decode(*value, QString());
+}
+
+QByteArray replaced(QByteArray bytes, const QByteArray& from, const QByteArray& to)
+{
+    const qsizetype at = bytes.indexOf(from);
+    EXPECT_GE(at, 0) << from.constData();
+    return bytes.replace(at, from.size(), to);
+}
+
+} // namespace
+
+TEST(Json, LargeListsCodedInSlicesMatchTheWholeDocument)
+{
+    const QList<Sample> list = manySamples();
+    const QByteArray bytes = encodeJson(list);
+    ASSERT_GT(bytes.size(), jsonarray::kParallelBytes);
+    EXPECT_EQ(bytes, toCompactJson(JsonCodec<QList<Sample>>::encode(list)));
+    {
+        const ScopedJsonDateCoding iso(JsonDateCoding::iso8601);
+        EXPECT_EQ(encodeJson(list), toCompactJson(JsonCodec<QList<Sample>>::encode(list)));
+    }
+
+    auto decoded = decodeJson<QList<Sample>>(bytes);
+    ASSERT_TRUE(decoded.has_value()) << decoded.error().describe().toStdString();
+    ASSERT_EQ(decoded->size(), list.size());
+    for (qsizetype i = 0; i < list.size(); ++i) {
+        EXPECT_EQ(decoded->at(i).id, list.at(i).id);
+        EXPECT_EQ(decoded->at(i).title, list.at(i).title);
+        EXPECT_EQ(decoded->at(i).count, list.at(i).count);
+        EXPECT_EQ(decoded->at(i).at, list.at(i).at);
+        EXPECT_EQ(decoded->at(i).bytes, list.at(i).bytes);
+    }
+
+    // Faults: the first failing element wins, and malformed text anywhere is reported as the parser sees it.
+    const QByteArray at2500 = uuidString(list.at(2500).id).toLatin1();
+    const QByteArray at1200 = uuidString(list.at(1200).id).toLatin1();
+    const QByteArray faulty[] = {
+        replaced(replaced(bytes, at2500, "x"), at1200, "y"),
+        replaced(bytes, at1200, "y").chopped(2) + "]",
+        bytes.chopped(1) + ",]",
+        bytes + " x",
+        replaced(bytes, "},{", "} {"),
+        replaced(bytes, "[{", "[1,{"),
+    };
+    for (const QByteArray& text : faulty) {
+        auto whole = decodeWhole(text);
+        auto sliced = decodeJson<QList<Sample>>(text);
+        ASSERT_FALSE(whole.has_value());
+        ASSERT_FALSE(sliced.has_value());
+        EXPECT_EQ(sliced.error(), whole.error()) << whole.error().describe().toStdString();
+    }
+    EXPECT_EQ(decodeJson<QList<Sample>>(replaced(replaced(bytes, at2500, "x"), at1200, "y")).error().path,
+              QStringLiteral("[1200].id"));
+}
+
 TEST(Json, Base64IsStrict)
 {
     EXPECT_EQ(decodeBase64Strict(QStringLiteral("YWJj")), QByteArray("abc"));
     EXPECT_EQ(decodeBase64Strict(QStringLiteral("YQ==")), QByteArray("a"));
     EXPECT_EQ(decodeBase64Strict(QString()), QByteArray());
-    for (const char* bad : {"YQ", "YQ=", "Y===", "YW Jj", "YQ==YQ==", "Y=Q="})
+    for (const char* bad : {"YQ", "YQ=", "Y===", "YW Jj", "YQ==YQ==", "Y=Q=", "====", "YW=j", "YWJ\xe9"})
         EXPECT_FALSE(decodeBase64Strict(QString::fromLatin1(bad)).has_value()) << bad;
+    QByteArray bytes;
+    for (int n = 0; n < 70; ++n) {
+        EXPECT_EQ(decodeBase64Strict(QString::fromLatin1(bytes.toBase64())), bytes) << n;
+        bytes.append(char(n * 37 + 11));
+    }
 }
 
 TEST(Date, EqualityHashAndIso)

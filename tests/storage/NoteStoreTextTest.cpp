@@ -60,6 +60,42 @@ TEST(ReviewSnapshotTest, UnchangedBodiesReuseTheirSeedTextAndChangedOnesAreDecod
     EXPECT_EQ(s.plainTextByNoteID.value(changed.id), QStringLiteral("new body"));
 }
 
+TEST(ReviewSnapshotTest, LongListsDecodedOnSeveralThreadsKeepEveryTextWithItsNote)
+{
+    QList<NoteRecord> notes;
+    QHash<QUuid, QString> seedTexts;
+    QHash<QUuid, QByteArray> seedData;
+    for (int i = 0; i < 3000; ++i) {
+        notes.push_back(withBody(i % 10 == 0 ? QString() : QStringLiteral("t%1").arg(i),
+                                 i % 10 == 0 ? QStringLiteral(" ") : QStringLiteral("正文 %1").arg(i)));
+        if (i % 3 == 0) {
+            seedTexts.insert(notes.last().id, QStringLiteral("seed %1").arg(i));
+            seedData.insert(notes.last().id, notes.last().richTextData);
+        }
+    }
+    std::atomic<int> decoded = 0;
+    const ReviewSnapshot s = ReviewSnapshot::build(notes, seedTexts, seedData, [&](const QByteArray& rtf) {
+        ++decoded;
+        return extractPlainText(rtf);
+    });
+    EXPECT_EQ(decoded.load(), 2000);
+    ASSERT_EQ(s.plainTextByNoteID.size(), notes.size());
+    QList<QUuid> reviewable;
+    for (int i = 0; i < notes.size(); ++i) {
+        const QUuid id = notes.at(i).id;
+        const QString expected = i % 3 == 0 ? QStringLiteral("seed %1").arg(i)
+                                 : i % 10 == 0 ? QStringLiteral(" ")
+                                               : QStringLiteral("正文 %1").arg(i);
+        ASSERT_EQ(s.plainTextByNoteID.value(id), expected) << i;
+        if (i % 10 != 0 || i % 3 == 0)
+            reviewable.push_back(id);
+    }
+    QList<QUuid> got;
+    for (const NoteRecord& n : s.reviewableNotes)
+        got.push_back(n.id);
+    EXPECT_EQ(got, reviewable) << "in note order";
+}
+
 using TextCacheTest = NoteStoreFixture;
 
 TEST_F(TextCacheTest, BurstOfChangesPublishesOneSnapshotOfTheLastState)

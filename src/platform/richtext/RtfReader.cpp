@@ -473,7 +473,8 @@ private:
                 if (m_stack.empty())
                     return; // the document's own group closed
             } else if (c == '\\') {
-                controlWord();
+                if (!unicodeEscapes())
+                    controlWord();
             } else if (m_skip > 0) {
                 ++m_p;
                 if (c != '\r' && c != '\n')
@@ -718,6 +719,66 @@ private:
             return;
         }
         keyword(kw, hasParam, param);
+    }
+
+    // Reads a number as `controlWord` does: optional minus before a digit, digits, clamped to int.
+    static bool readParameter(const char*& p, const char* end, int& param)
+    {
+        bool negative = false;
+        if (p < end && *p == '-' && p + 1 < end && p[1] >= '0' && p[1] <= '9') {
+            negative = true;
+            ++p;
+        }
+        if (p >= end || *p < '0' || *p > '9')
+            return false;
+        qint64 value = 0;
+        while (p < end && *p >= '0' && *p <= '9') {
+            if (value < 100000000000LL)
+                value = value * 10 + (*p - '0');
+            ++p;
+        }
+        param = int(std::clamp<qint64>(negative ? -value : value, INT_MIN, INT_MAX));
+        return true;
+    }
+
+    static bool isLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+    // The run of "\ucN" and "\uN " escapes Cocoa writes for every non-ASCII character, read in one loop with
+    // exactly the effect `controlWord` has on them; false (nothing read) where that path must decide.
+    bool unicodeEscapes()
+    {
+        if (m_skip > 0 || m_star || m_overflow > 0 || m_st.dest != Dest::text || !m_bytes.isEmpty())
+            return false;
+        bool any = false;
+        while (m_p + 2 < m_end && m_p[0] == '\\' && m_p[1] == 'u') {
+            const char* p = m_p + 2;
+            int param = 0;
+            if (*p == 'c') {
+                ++p;
+                if (p < m_end && isLetter(*p))
+                    break;
+                if (!readParameter(p, m_end, param))
+                    break;
+                if (p < m_end && *p == ' ')
+                    ++p;
+                m_st.uc = std::clamp(param, 0, 16);
+                m_p = p;
+                any = true;
+                continue;
+            }
+            if (isLetter(*p) || !readParameter(p, m_end, param))
+                break;
+            if (p < m_end && *p == ' ')
+                ++p;
+            m_p = p;
+            any = true;
+            const int v = param < 0 ? param + 65536 : param;
+            putText(v >= 0 && v <= 0xFFFF ? char16_t(v) : char16_t(QChar::ReplacementCharacter));
+            m_skip = std::max(m_st.uc, 0);
+            if (m_skip > 0)
+                break;
+        }
+        return any;
     }
 
     void controlSymbol(char c)

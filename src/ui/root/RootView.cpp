@@ -329,8 +329,8 @@ qint64 RootView::notesCreatedToday() const
     const Date start = Date::fromDateTime(today.startOfDay());
     const Date end = Date::fromDateTime(today.addDays(1).startOfDay());
     qint64 count = 0;
-    for (const NoteRecord& note : m_env.noteStore->visibleNotes())
-        if (*note.createdAt >= start && *note.createdAt < end)
+    for (const NoteRecord& note : m_env.noteStore->reviewableNotes())
+        if (!note.isTutorialDemo && *note.createdAt >= start && *note.createdAt < end)
             ++count;
     return count;
 }
@@ -341,7 +341,7 @@ qint64 RootView::sidebarBadgeCount(AppTab tab, qint64 notesCreatedToday) const
     case AppTab::today:
         return notesCreatedToday;
     case AppTab::notes:
-        return m_env.noteStore->visibleNotes().size();
+        return m_env.noteStore->visibleNoteCount();
     case AppTab::reminders:
         return m_env.appModel ? m_env.appModel->allReminders().size() : 0;
     default:

@@ -135,7 +135,7 @@ void NotesToolbarItems::togglePin()
 void NotesToolbarItems::refresh()
 {
     const NotesToolbarState next = NotesToolbarState::make(
-        m_model.selectedNote(), m_model.store().userAuthoredNotes().size(), m_model.showsNoteInspector());
+        m_model.selectedNote(), m_model.store().userAuthoredNoteCount(), m_model.showsNoteInspector());
     const bool iconsChange = next.pinSymbol != m_state.pinSymbol || next.inspectorActive != m_state.inspectorActive;
     m_state = next;
 

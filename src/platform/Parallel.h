@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QtCore/QtGlobal>
+
+#include <functional>
+
+namespace pinwharf {
+
+/// Runs `work(first, last)` over [0, count) in contiguous slices of at least `grain` items, on up to the ideal
+/// thread count (the calling thread takes the first slice); returns when every slice is done. For pure,
+/// thread-safe work over large lists, such as decoding or encoding thousands of notes.
+void forEachSlice(qsizetype count, qsizetype grain, const std::function<void(qsizetype first, qsizetype last)>& work);
+
+} // namespace pinwharf

@@ -1,0 +1,91 @@
+#include "platform/StartupTiming.h"
+
+#include <QtCore/QAbstractEventDispatcher>
+#include <QtCore/QCoreApplication>
+#include <QtCore/QThread>
+
+#include <chrono>
+#include <memory>
+
+namespace pinwharf {
+
+PINWHARF_LOGGING_CATEGORY(lcStartupTiming, "startup-timing")
+
+namespace {
+
+qint64 wallMicroseconds()
+{
+    return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+bool isGuiThread()
+{
+    // Before the application object exists only the main thread runs.
+    const QCoreApplication* app = QCoreApplication::instance();
+    return !app || QThread::currentThread() == app->thread();
+}
+
+void logPhase(const char* name, qint64 tookMicroseconds)
+{
+    qCDebug(lcStartupTiming).nospace() << "phase=" << name << " took_ms=" << double(tookMicroseconds) / 1000.0
+                                       << " end_wall_us=" << wallMicroseconds()
+                                       << " thread=" << (isGuiThread() ? "gui" : "worker");
+}
+
+} // namespace
+
+StartupPhase::StartupPhase(const char* name) : m_name(name)
+{
+    if (lcStartupTiming().isDebugEnabled())
+        m_timer.start();
+}
+
+StartupPhase::~StartupPhase()
+{
+    if (m_timer.isValid())
+        logPhase(m_name, m_timer.nsecsElapsed() / 1000);
+}
+
+void logStartupEvent(const char* name)
+{
+    if (lcStartupTiming().isDebugEnabled())
+        logPhase(name, 0);
+}
+
+void watchGuiThreadStalls(int seconds)
+{
+    if (!lcStartupTiming().isDebugEnabled())
+        return;
+    QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance();
+    if (!dispatcher)
+        return;
+    struct State {
+        QElapsedTimer sinceStart;
+        QElapsedTimer busy;
+        QMetaObject::Connection awake;
+        QMetaObject::Connection aboutToBlock;
+    };
+    auto state = std::make_shared<State>();
+    state->sinceStart.start();
+    state->busy.start();
+    state->awake = QObject::connect(dispatcher, &QAbstractEventDispatcher::awake, dispatcher, [state] {
+        if (!state->busy.isValid())
+            state->busy.start();
+    });
+    state->aboutToBlock = QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, dispatcher,
+                                           [state, seconds] {
+        if (state->busy.isValid()) {
+            const qint64 micros = state->busy.nsecsElapsed() / 1000;
+            if (micros > 50'000)
+                logPhase("gui_thread_stall", micros);
+            state->busy.invalidate();
+        }
+        if (state->sinceStart.elapsed() > seconds * 1000LL) {
+            QObject::disconnect(state->awake);
+            QObject::disconnect(state->aboutToBlock);
+        }
+    });
+}
+
+} // namespace pinwharf
