@@ -177,17 +177,47 @@ icalproperty* dueProperty(const DueComponents& due)
     return icalproperty_new_due(time);
 }
 
+/// libical refuses a property with an empty value ("SUMMARY:"), which is valid text, and leaves an error in its
+/// place. Puts empty text properties back, so an empty title stays an empty title; other errors remain.
+void restoreEmptyTextProperties(icalcomponent* component)
+{
+    static const QByteArray prefix = QByteArrayLiteral("No value for ");
+    std::vector<icalproperty*> errors;
+    for (icalproperty* p = icalcomponent_get_first_property(component, ICAL_XLICERROR_PROPERTY); p;
+         p = icalcomponent_get_next_property(component, ICAL_XLICERROR_PROPERTY))
+        errors.push_back(p);
+    for (icalproperty* error : errors) {
+        const QByteArray message(icalproperty_get_xlicerror(error));
+        const qsizetype end = message.indexOf(" property");
+        if (!message.startsWith(prefix) || end < 0)
+            continue;
+        const QByteArray name = message.mid(prefix.size(), end - prefix.size());
+        const icalproperty_kind kind = icalproperty_string_to_kind(name.constData());
+        if (kind == ICAL_X_PROPERTY || kind == ICAL_NO_PROPERTY || icalproperty_kind_to_value_kind(kind) != ICAL_TEXT_VALUE)
+            continue;
+        icalproperty* empty = icalproperty_new(kind);
+        icalproperty_set_value(empty, icalvalue_new_text(""));
+        icalcomponent_remove_property(component, error);
+        icalproperty_free(error);
+        icalcomponent_add_property(component, empty);
+    }
+    for (icalcomponent* c = icalcomponent_get_first_component(component, ICAL_ANY_COMPONENT); c;
+         c = icalcomponent_get_next_component(component, ICAL_ANY_COMPONENT))
+        restoreEmptyTextProperties(c);
+}
+
 } // namespace
 
 SerialQueue& ICalendarFile::queue()
 {
-    static SerialQueue queue(QStringLiteral("icalendar"));
-    static const bool configured = [] {
-        queue.async([] { icalerror_set_errors_are_fatal(0); });
-        return true;
+    // Never destroyed: after the application object is gone at exit, a stopping queue would wait forever for
+    // its quit event. Item writes are atomic, so a write cut short at exit leaves only a hidden temporary file.
+    static SerialQueue* const queue = [] {
+        auto* made = new SerialQueue(QStringLiteral("icalendar"));
+        made->async([] { icalerror_set_errors_are_fatal(0); });
+        return made;
     }();
-    (void)configured;
-    return queue;
+    return *queue;
 }
 
 std::optional<ICalendarFile> ICalendarFile::parse(const QByteArray& bytes)
@@ -197,6 +227,7 @@ std::optional<ICalendarFile> ICalendarFile::parse(const QByteArray& bytes)
     if (!root)
         return std::nullopt;
     ICalendarFile file(root);
+    restoreEmptyTextProperties(root);
     if (icalcomponent_isa(root) != ICAL_VCALENDAR_COMPONENT || icalcomponent_count_errors(root) > 0)
         return std::nullopt;
     return file;

@@ -459,7 +459,8 @@ QCoro::Task<EventStoreResult<bool>> VdirEventStore::requestWriteOnlyAccessToEven
 
 QCoro::Task<QList<EventCalendar>> VdirEventStore::calendars(EventEntityType type)
 {
-    const StoreScan scan = co_await ICalendarFile::queue().run([state = m_state] { return state->scan(); });
+    auto scanning = ICalendarFile::queue().run([state = m_state] { return state->scan(); });
+    const StoreScan scan = co_await scanning;
     QList<EventCalendar> result;
     for (const CollectionScan& collection : scan.collections)
         if (collection.calendar.allows(type))
@@ -469,7 +470,8 @@ QCoro::Task<QList<EventCalendar>> VdirEventStore::calendars(EventEntityType type
 
 QCoro::Task<std::optional<EventCalendar>> VdirEventStore::calendar(QString id)
 {
-    const StoreScan scan = co_await ICalendarFile::queue().run([state = m_state] { return state->scan(); });
+    auto scanning = ICalendarFile::queue().run([state = m_state] { return state->scan(); });
+    const StoreScan scan = co_await scanning;
     for (const CollectionScan& collection : scan.collections)
         if (collection.calendar.id == id)
             co_return collection.calendar;
@@ -480,8 +482,8 @@ QCoro::Task<std::optional<EventCalendar>> VdirEventStore::defaultCalendarForNewI
 {
     QPointer<VdirEventStore> self(this);
     const QString title = L(type == EventEntityType::reminder ? QStringLiteral("提醒事项") : QStringLiteral("日历"));
-    std::optional<EventCalendar> found = co_await ICalendarFile::queue().run(
-        [state = m_state, type, title] { return state->defaultCalendar(type, title); });
+    auto choosing = ICalendarFile::queue().run([state = m_state, type, title] { return state->defaultCalendar(type, title); });
+    std::optional<EventCalendar> found = co_await choosing;
     if (self && found)
         self->onFolderChanged(QString());
     co_return found;
@@ -490,7 +492,8 @@ QCoro::Task<std::optional<EventCalendar>> VdirEventStore::defaultCalendarForNewI
 QCoro::Task<std::optional<QList<ReminderItem>>> VdirEventStore::fetchReminders()
 {
     QPointer<VdirEventStore> self(this);
-    const StoreScan scan = co_await ICalendarFile::queue().run([state = m_state] { return state->scan(); });
+    auto scanning = ICalendarFile::queue().run([state = m_state] { return state->scan(); });
+    const StoreScan scan = co_await scanning;
     if (scan.status == StoreScan::Status::unlistable)
         co_return std::nullopt;
     QList<ReminderItem> reminders;
@@ -513,7 +516,7 @@ QCoro::Task<std::optional<QList<ReminderItem>>> VdirEventStore::fetchReminders()
 
 QCoro::Task<std::optional<ReminderItem>> VdirEventStore::reminder(QString localId)
 {
-    co_return co_await ICalendarFile::queue().run([state = m_state, localId]() -> std::optional<ReminderItem> {
+    auto reading = ICalendarFile::queue().run([state = m_state, localId]() -> std::optional<ReminderItem> {
         const auto found = state->findItem(localId);
         if (!found)
             return std::nullopt;
@@ -526,6 +529,8 @@ QCoro::Task<std::optional<ReminderItem>> VdirEventStore::reminder(QString localI
         item.localId = parts->first + u'/' + parts->second;
         return item;
     });
+    std::optional<ReminderItem> found = co_await reading;
+    co_return found;
 }
 
 QCoro::Task<EventStoreResult<ReminderItem>> VdirEventStore::saveReminder(ReminderItem item, bool commitNow)
@@ -556,10 +561,11 @@ QCoro::Task<EventStoreResult<ReminderItem>> VdirEventStore::saveReminder(Reminde
         return held.isNew && held.item.localId == item.localId;
     });
     QPointer<VdirEventStore> self(this);
-    const EventStoreResult<> target = co_await ICalendarFile::queue().run(
+    auto checking = ICalendarFile::queue().run(
         [state = m_state, collection, localId = item.localId, mustExist = !change.isNew && !heldNew] {
             return state->checkTarget(collection, localId, mustExist);
         });
+    const EventStoreResult<> target = co_await checking;
     if (!target)
         co_return std::unexpected(target.error());
     if (!self)
@@ -567,7 +573,8 @@ QCoro::Task<EventStoreResult<ReminderItem>> VdirEventStore::saveReminder(Reminde
     change.item = item;
     m_held.push_back(std::move(change));
     if (commitNow) {
-        if (EventStoreResult<> committed = co_await commit(); !committed)
+        const EventStoreResult<> committed = co_await commit();
+        if (!committed)
             co_return std::unexpected(committed.error());
     }
     co_return item;
@@ -584,8 +591,9 @@ QCoro::Task<EventStoreResult<>> VdirEventStore::removeReminder(QString localId, 
         co_return {};
     }
     QPointer<VdirEventStore> self(this);
-    const EventStoreResult<> target = co_await ICalendarFile::queue().run(
+    auto checking = ICalendarFile::queue().run(
         [state = m_state, collection = parts->first, localId] { return state->checkTarget(collection, localId, true); });
+    const EventStoreResult<> target = co_await checking;
     if (!target)
         co_return std::unexpected(target.error());
     if (!self)
@@ -594,9 +602,10 @@ QCoro::Task<EventStoreResult<>> VdirEventStore::removeReminder(QString localId, 
     change.kind = Change::Kind::remove;
     change.localId = localId;
     m_held.push_back(std::move(change));
-    if (commitNow)
-        co_return co_await commit();
-    co_return {};
+    if (!commitNow)
+        co_return {};
+    const EventStoreResult<> committed = co_await commit();
+    co_return committed;
 }
 
 QCoro::Task<EventStoreResult<>> VdirEventStore::commit()
@@ -607,8 +616,9 @@ QCoro::Task<EventStoreResult<>> VdirEventStore::commit()
         co_return {};
     QPointer<VdirEventStore> self(this);
     const Date now = m_clock.now();
-    const State::CommitOutcome outcome = co_await ICalendarFile::queue().run(
+    auto committing = ICalendarFile::queue().run(
         [state = m_state, changes = std::move(changes), now] { return state->commit(changes, now); });
+    const State::CommitOutcome outcome = co_await committing;
     if (self && outcome.touched)
         self->noteChange();
     co_return outcome.result;
