@@ -2,7 +2,7 @@
 
 #include "app/AppMessages.h"
 #include "platform/AppLanguage.h"
-#include "reminders/ZonedCalendar.h"
+#include "platform/ZonedCalendar.h"
 #include "storage/NoteStore.h"
 
 namespace pinwharf {

@@ -2,7 +2,7 @@
 
 #include "platform/Date.h"
 #include "reminders/TextRegex.h"
-#include "reminders/ZonedCalendar.h"
+#include "platform/ZonedCalendar.h"
 
 #include <QtCore/QString>
 #include <QtCore/QStringList>

@@ -7,7 +7,7 @@
 #include "relationships/NoteRelationshipInput.h"
 #include "relationships/NoteRelationshipProfile.h"
 #include "reminders/TaskDecomposition.h"
-#include "reminders/ZonedCalendar.h"
+#include "platform/ZonedCalendar.h"
 
 #include <QtCore/QHash>
 #include <QtCore/QMap>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "reminders/ZonedCalendar.h"
+#include "platform/ZonedCalendar.h"
 
 #include <QtCore/QObject>
 #include <QtCore/QPointer>

@@ -2,7 +2,7 @@
 
 #include "model/NoteAnalysis.h"
 #include "platform/Date.h"
-#include "reminders/ZonedCalendar.h"
+#include "platform/ZonedCalendar.h"
 
 #include <QtCore/QObject>
 #include <QtCore/QUuid>

@@ -1,4 +1,4 @@
-#include "reminders/ZonedCalendar.h"
+#include "platform/ZonedCalendar.h"
 
 #include <QtCore/QLocale>
 #include <QtCore/QTimeZone>

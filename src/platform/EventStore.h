@@ -1,0 +1,157 @@
+#pragma once
+
+#include "platform/Date.h"
+#include "platform/ZonedCalendar.h"
+
+#include <QtCore/QDate>
+#include <QtCore/QList>
+#include <QtCore/QObject>
+#include <QtCore/QString>
+#include <QtCore/QTime>
+
+#include <qcorotask.h>
+
+#include <expected>
+#include <optional>
+
+namespace pinwharf {
+
+/// The kinds of item an event store holds. Each collection offers one or both.
+enum class EventEntityType { reminder, event };
+
+/// What the user allowed the app to do with one kind of item.
+enum class EventAuthorizationStatus { notDetermined, restricted, denied, fullAccess, writeOnly };
+
+/// A failed store operation. `detail` is for logs (paths, ids; never item content).
+struct EventStoreError {
+    enum class Code {
+        notFound,      // the item or collection is gone, or the id names nothing the store listed
+        readOnly,      // the collection does not allow changes
+        invalidItem,   // the item cannot be stored as given (no list, a bad id, a URL with control characters)
+        readFailed,    // the calendar folder or an item file could not be read or understood
+        writeFailed,   // a file could not be written or removed
+        requestFailed, // an access request failed
+    };
+    Code code = Code::writeFailed;
+    QString detail;
+
+    /// The text shown to the user, in the app language.
+    [[nodiscard]] QString localizedDescription() const;
+
+    friend bool operator==(const EventStoreError&, const EventStoreError&) = default;
+};
+
+template <class T = void>
+using EventStoreResult = std::expected<T, EventStoreError>;
+
+/// A reminder list or an event calendar.
+struct EventCalendar {
+    QString id;
+    QString title;
+    /// The colour's components: red, green, blue (and possibly alpha) for a colour, white and alpha for a grey;
+    /// empty when the collection has no colour.
+    QList<double> colorComponents;
+    bool allowsContentModifications = true;
+    bool allowsReminders = true;
+    bool allowsEvents = true;
+
+    [[nodiscard]] bool allows(EventEntityType type) const
+    {
+        return type == EventEntityType::reminder ? allowsReminders : allowsEvents;
+    }
+    friend bool operator==(const EventCalendar&, const EventCalendar&) = default;
+};
+
+/// A reminder's due date as stored: a civil day and a wall-clock time without seconds or zone, read in the
+/// calendar of whoever looks at it. `time` is absent for a date-only due written by another tool.
+struct DueComponents {
+    QDate day;
+    std::optional<QTime> time;
+
+    /// The whole minute that `moment` falls in, e.g. 14:30:45 gives 14:30.
+    [[nodiscard]] static DueComponents at(Date moment, const ZonedCalendar& calendar);
+    /// The moment the components denote; a date-only due is the start of its day. Empty for an invalid day.
+    [[nodiscard]] std::optional<Date> moment(const ZonedCalendar& calendar) const;
+
+    friend bool operator==(const DueComponents&, const DueComponents&) = default;
+};
+
+/// One alarm of a reminder.
+struct ReminderAlarm {
+    /// The moment of an absolute alarm. Absent for relative and other alarms, which the store keeps as they
+    /// are until they are left out of a save.
+    std::optional<Date> absoluteDate;
+    /// Which stored alarm this is (its position when read); -1 for an alarm the app adds.
+    int storedIndex = -1;
+
+    [[nodiscard]] static ReminderAlarm absolute(Date moment) { return {moment, -1}; }
+    friend bool operator==(const ReminderAlarm&, const ReminderAlarm&) = default;
+};
+
+/// A reminder as the store reads and writes it. A plain value: change the fields and save it.
+struct ReminderItem {
+    /// The store's id of the item ("<list>/<file name>" in the folder store); empty until first saved.
+    QString localId;
+    /// The id other tools and devices share (the iCalendar UID).
+    QString externalId;
+    QString calendarId;
+    /// Absent and empty are different: a reminder without a title versus one with an empty title.
+    std::optional<QString> title;
+    std::optional<QString> notes;
+    std::optional<DueComponents> due;
+    /// 0 none, 1 highest … 9 lowest.
+    int priority = 0;
+    bool isCompleted = false;
+    std::optional<Date> completionDate;
+    QList<ReminderAlarm> alarms;
+    /// Compared as the raw string.
+    std::optional<QString> url;
+
+    [[nodiscard]] bool isNew() const { return localId.isEmpty(); }
+    friend bool operator==(const ReminderItem&, const ReminderItem&) = default;
+};
+
+/// The store of reminders (and, later, events) that stands in for the system's: access per kind, collections,
+/// reads, batched writes and a change notice. One instance serves the whole app; tests make their own.
+///
+/// Writes are batched: `saveReminder`/`removeReminder` with `commit` false hold the change in memory (a new
+/// reminder gets its id at once) and reads do not see it; `commit()` writes what is held, `reset()` drops it.
+/// A save or removal with `commit` true commits everything held along with it.
+class EventStore : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+
+    [[nodiscard]] virtual EventAuthorizationStatus authorizationStatus(EventEntityType type) const = 0;
+    /// True when granted; an error when the request itself failed.
+    [[nodiscard]] virtual QCoro::Task<EventStoreResult<bool>> requestFullAccess(EventEntityType type) = 0;
+    [[nodiscard]] virtual QCoro::Task<EventStoreResult<bool>> requestWriteOnlyAccessToEvents() = 0;
+
+    /// The collections offering `type`, read-only ones included, in the store's order.
+    [[nodiscard]] virtual QCoro::Task<QList<EventCalendar>> calendars(EventEntityType type) = 0;
+    [[nodiscard]] virtual QCoro::Task<std::optional<EventCalendar>> calendar(QString id) = 0;
+    /// Where new items of `type` go, or none. Ask only when about to write: a store may create the collection.
+    [[nodiscard]] virtual QCoro::Task<std::optional<EventCalendar>> defaultCalendarForNewItems(EventEntityType type) = 0;
+
+    /// Every reminder of every list, open and completed, in the store's order. None when the store could not
+    /// be read at all (an empty store gives an empty list).
+    [[nodiscard]] virtual QCoro::Task<std::optional<QList<ReminderItem>>> fetchReminders() = 0;
+    /// The committed reminder with this local id; none for an unknown id or an item that is not a reminder.
+    [[nodiscard]] virtual QCoro::Task<std::optional<ReminderItem>> reminder(QString localId) = 0;
+
+    /// A new, unsaved reminder in `list`.
+    [[nodiscard]] static ReminderItem newReminder(const EventCalendar& list);
+    /// Returns the item with its ids (assigned at once for a new one).
+    [[nodiscard]] virtual QCoro::Task<EventStoreResult<ReminderItem>> saveReminder(ReminderItem item, bool commit) = 0;
+    [[nodiscard]] virtual QCoro::Task<EventStoreResult<>> removeReminder(QString localId, bool commit) = 0;
+    /// Writes every held change. The held set is taken when called: a failed commit drops it too.
+    [[nodiscard]] virtual QCoro::Task<EventStoreResult<>> commit() = 0;
+    /// Drops every held change.
+    virtual void reset() = 0;
+
+Q_SIGNALS:
+    /// The store's content changed, by the app or by anyone else. `store` is this store.
+    void storeChanged(const QObject* store);
+};
+
+} // namespace pinwharf

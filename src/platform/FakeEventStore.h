@@ -1,0 +1,94 @@
+#pragma once
+
+#include "platform/EventStore.h"
+#include "platform/Timing.h"
+
+#include <array>
+#include <memory>
+#include <vector>
+
+namespace pinwharf {
+
+/// An in-memory event store with the same batch rules as the real one, for tests of what sits above it.
+/// Everything can be set up or made to fail: statuses and requests, defaults, colours, failing writes, a fetch
+/// without result, and fetches or commits held open until the test releases them.
+class FakeEventStore final : public EventStore {
+    Q_OBJECT
+public:
+    enum class Operation { save, remove, commit };
+
+    explicit FakeEventStore(QObject* parent = nullptr);
+
+    // Access. A granted request makes the status full access (write-only for the write-only request),
+    // a refused one denied; a failing request leaves the status alone.
+    void setAuthorizationStatus(EventEntityType type, EventAuthorizationStatus status);
+    void setRequestAnswer(EventEntityType type, EventStoreResult<bool> answer);
+    [[nodiscard]] int requestCount(EventEntityType type) const { return m_requests[kind(type)]; }
+
+    // Collections. The defaults are the first calendar added for each kind unless set; `std::nullopt` means
+    // the store has none.
+    void addCalendar(EventCalendar calendar);
+    void setDefaultCalendar(EventEntityType type, std::optional<QString> id);
+
+    // Content. `addReminder` stores a reminder as if another app had written it (ids made when empty).
+    ReminderItem addReminder(ReminderItem item);
+    [[nodiscard]] QList<ReminderItem> storedReminders() const { return m_reminders; }
+    [[nodiscard]] int commitCount() const { return m_commits; }
+    [[nodiscard]] int heldChangeCount() const { return static_cast<int>(m_held.size()); }
+
+    // Faults. `failOperation(op, error, n)` lets the next n calls of `op` succeed, then fails every later one.
+    void failOperation(Operation operation, EventStoreError error, int succeedFirst = 0);
+    void clearFailures() { m_failures = {}; }
+    void setFetchAnswersNothing(bool nothing) { m_fetchAnswersNothing = nothing; }
+    void holdFetches();
+    void releaseFetches();
+    void holdCommits();
+    void releaseCommits();
+    /// A change made by someone else: emits `storeChanged` at once.
+    void simulateOutsideChange() { Q_EMIT storeChanged(this); }
+
+    [[nodiscard]] EventAuthorizationStatus authorizationStatus(EventEntityType type) const override;
+    [[nodiscard]] QCoro::Task<EventStoreResult<bool>> requestFullAccess(EventEntityType type) override;
+    [[nodiscard]] QCoro::Task<EventStoreResult<bool>> requestWriteOnlyAccessToEvents() override;
+    [[nodiscard]] QCoro::Task<QList<EventCalendar>> calendars(EventEntityType type) override;
+    [[nodiscard]] QCoro::Task<std::optional<EventCalendar>> calendar(QString id) override;
+    [[nodiscard]] QCoro::Task<std::optional<EventCalendar>> defaultCalendarForNewItems(EventEntityType type) override;
+    [[nodiscard]] QCoro::Task<std::optional<QList<ReminderItem>>> fetchReminders() override;
+    [[nodiscard]] QCoro::Task<std::optional<ReminderItem>> reminder(QString localId) override;
+    [[nodiscard]] QCoro::Task<EventStoreResult<ReminderItem>> saveReminder(ReminderItem item, bool commit) override;
+    [[nodiscard]] QCoro::Task<EventStoreResult<>> removeReminder(QString localId, bool commit) override;
+    /// Emits `storeChanged` (queued) after a commit that changed something.
+    [[nodiscard]] QCoro::Task<EventStoreResult<>> commit() override;
+    void reset() override { m_held.clear(); }
+
+private:
+    struct Failure {
+        EventStoreError error;
+        int succeedFirst = 0;
+    };
+    struct Change {
+        bool remove = false;
+        ReminderItem item;
+    };
+    [[nodiscard]] std::optional<EventStoreError> takeFailure(Operation operation);
+    QCoro::Task<EventStoreResult<bool>> answerRequest(EventEntityType type, EventAuthorizationStatus grantedStatus);
+
+    static size_t kind(EventEntityType type) { return static_cast<size_t>(type); }
+
+    std::array<EventAuthorizationStatus, 2> m_status{EventAuthorizationStatus::fullAccess, EventAuthorizationStatus::fullAccess};
+    std::array<EventStoreResult<bool>, 2> m_answers{true, true};
+    std::array<int, 2> m_requests{0, 0};
+    QList<EventCalendar> m_calendars;
+    // Unset: the first writable calendar of the kind.
+    std::array<std::optional<std::optional<QString>>, 2> m_defaults;
+    QList<ReminderItem> m_reminders;
+    std::vector<Change> m_held;
+    std::array<std::optional<Failure>, 3> m_failures;
+    bool m_fetchAnswersNothing = false;
+    std::shared_ptr<AsyncEvent> m_fetchGate;
+    std::shared_ptr<AsyncEvent> m_commitGate;
+    int m_commits = 0;
+    int m_nextId = 1;
+};
+
+} // namespace pinwharf

@@ -1,0 +1,82 @@
+#pragma once
+
+#include "platform/Clock.h"
+#include "platform/EventStore.h"
+#include "platform/FileError.h"
+#include "platform/Logging.h"
+#include "platform/Timing.h"
+
+#include <QtCore/QFileSystemWatcher>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace pinwharf {
+
+PINWHARF_DECLARE_LOGGING_CATEGORY(lcEventStore)
+
+/// The event store over local iCalendar folders (vdir), shared with todoman, khal and vdirsyncer:
+///
+///     <root>/<collection>/displayname   optional, UTF-8
+///     <root>/<collection>/color         optional, "#RRGGBB" ("#RRGGBBAA": alpha dropped)
+///     <root>/<collection>/<name>.ics    one item per file
+///
+/// Names starting with "." and other files are ignored; collections and items are listed in byte order of their
+/// names. Reminders are VTODOs. Floating times and dates are read in the calendar given to the store; the process
+/// zone is never read. Files have no system permission: both kinds report full access and every request is
+/// granted at once. Parsed files are cached by file identity, so a refresh re-parses only what changed.
+class VdirEventStore final : public EventStore {
+    Q_OBJECT
+public:
+    /// Writes one item file; the default is `writeFileAtomically`.
+    using FileWriter = std::function<FileResult<>(const QString& path, const QByteArray& bytes)>;
+    /// Whether a collection folder can be written; the default asks access(2).
+    using WritablePredicate = std::function<bool(const QString& folder)>;
+
+    /// Nothing is created here, nor by any read: the first write that needs a collection creates it.
+    VdirEventStore(QString root, ZonedCalendar calendar, Clock& clock = Clock::shared(), QObject* parent = nullptr);
+    ~VdirEventStore() override;
+
+    /// "$XDG_DATA_HOME/calendars", the folder todoman's sample configuration reads.
+    [[nodiscard]] static QString defaultRoot();
+
+    [[nodiscard]] QString root() const;
+    /// Seams for tests; set them before the first call.
+    void setFileWriter(FileWriter writer);
+    void setWritablePredicate(WritablePredicate predicate);
+
+    [[nodiscard]] EventAuthorizationStatus authorizationStatus(EventEntityType type) const override;
+    [[nodiscard]] QCoro::Task<EventStoreResult<bool>> requestFullAccess(EventEntityType type) override;
+    [[nodiscard]] QCoro::Task<EventStoreResult<bool>> requestWriteOnlyAccessToEvents() override;
+
+    [[nodiscard]] QCoro::Task<QList<EventCalendar>> calendars(EventEntityType type) override;
+    [[nodiscard]] QCoro::Task<std::optional<EventCalendar>> calendar(QString id) override;
+    /// The first writable collection offering `type` by title (then folder name); when there is none, a new
+    /// collection titled "提醒事项" or "日历".
+    [[nodiscard]] QCoro::Task<std::optional<EventCalendar>> defaultCalendarForNewItems(EventEntityType type) override;
+
+    [[nodiscard]] QCoro::Task<std::optional<QList<ReminderItem>>> fetchReminders() override;
+    [[nodiscard]] QCoro::Task<std::optional<ReminderItem>> reminder(QString localId) override;
+    [[nodiscard]] QCoro::Task<EventStoreResult<ReminderItem>> saveReminder(ReminderItem item, bool commit) override;
+    [[nodiscard]] QCoro::Task<EventStoreResult<>> removeReminder(QString localId, bool commit) override;
+    /// New items are all or nothing: when one file fails, the files this commit created are removed again.
+    [[nodiscard]] QCoro::Task<EventStoreResult<>> commit() override;
+    void reset() override;
+
+    struct State;
+    struct Change;
+
+private:
+    void watchFolders(const QStringList& folders);
+    void onFolderChanged(const QString& path);
+    void noteChange();
+
+    std::shared_ptr<State> m_state;
+    Clock& m_clock;
+    std::vector<Change> m_held;
+    QFileSystemWatcher m_watcher;
+    FixedDelayCoalescer m_notice;
+};
+
+} // namespace pinwharf

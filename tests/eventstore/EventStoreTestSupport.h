@@ -1,0 +1,70 @@
+#pragma once
+
+#include "platform/Clock.h"
+#include "platform/VdirEventStore.h"
+#include "support/TestSupport.h"
+
+#include <QtCore/QCoreApplication>
+#include <QtCore/QDir>
+#include <QtCore/QTemporaryDir>
+
+#include <gtest/gtest.h>
+#include <qcorotask.h>
+
+#include <memory>
+
+namespace pinwharf::test {
+
+template <class T>
+T await(QCoro::Task<T>&& task)
+{
+    return QCoro::waitFor(std::move(task));
+}
+
+/// A vdir store on a fresh temporary root ("<tmp>/calendars", not created), on a manual clock, reading
+/// floating times in `zone`.
+class VdirStoreFixture : public ::testing::Test {
+protected:
+    explicit VdirStoreFixture(const QByteArray& zone = "America/New_York") : calendar(zone) {}
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(tmp.isValid());
+        root = tmp.path() + QStringLiteral("/calendars");
+    }
+
+    VdirEventStore& makeStore()
+    {
+        store = std::make_unique<VdirEventStore>(root, calendar, clock);
+        return *store;
+    }
+
+    /// Creates a collection folder by hand, as another tool would.
+    QString addCollection(const QString& name, const QByteArray& displayName = {})
+    {
+        const QString path = root + u'/' + name;
+        QDir().mkpath(path);
+        if (!displayName.isEmpty())
+            writeFile(path + QStringLiteral("/displayname"), displayName);
+        return path;
+    }
+
+    [[nodiscard]] QStringList filesIn(const QString& collection) const
+    {
+        return QDir(root + u'/' + collection).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+    }
+
+    static void letQueuedEventsRun()
+    {
+        for (int i = 0; i < 3; ++i)
+            QCoreApplication::processEvents();
+    }
+
+    QTemporaryDir tmp;
+    QString root;
+    ZonedCalendar calendar;
+    ManualClock clock{Date(790000000)};
+    std::unique_ptr<VdirEventStore> store;
+};
+
+} // namespace pinwharf::test
