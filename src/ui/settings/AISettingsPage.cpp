@@ -8,6 +8,7 @@
 #include "platform/UserDefaults.h"
 #include "ui/design/Accessibility.h"
 #include "ui/design/Icons.h"
+#include "ui/settings/SettingsRowLabel.h"
 #include "ui/settings/SettingsView.h"
 
 #include <QtCore/QEasingCurve>
@@ -36,10 +37,19 @@ public:
     QSize sizeHint() const override { return {AISettingsPage::kMaximumColumnWidth, QWidget::sizeHint().height()}; }
 };
 
+/// Accent-coloured text and symbols: the accent itself is too dark to read on the dark page, so the dark
+/// scheme takes the settings' light accent tint.
+QColor accentInk(ColorScheme scheme)
+{
+    return scheme == ColorScheme::dark ? settingsIconTint(scheme) : AppColor::appAccent();
+}
+
 void setTextColor(QWidget* widget, const QColor& color)
 {
     QPalette palette = widget->palette();
+    // Labels inside a button draw with the button's text role.
     palette.setColor(QPalette::WindowText, color);
+    palette.setColor(QPalette::ButtonText, color);
     palette.setColor(QPalette::Text, color);
     widget->setPalette(palette);
 }
@@ -108,7 +118,7 @@ protected:
         QPainterPath tile;
         tile.addRoundedRect(QRectF(rect()), 11, 11);
         painter.fillPath(tile, withOpacity(AppColor::appAccent(), 0.1));
-        const QPixmap pixmap = symbolPixmap(m_symbol, 20, AppColor::appAccent(), devicePixelRatioF());
+        const QPixmap pixmap = symbolPixmap(m_symbol, 20, accentInk(colorSchemeOf(window())), devicePixelRatioF());
         painter.drawPixmap(QPointF((width() - 20) / 2.0, (height() - 20) / 2.0), pixmap);
     }
 
@@ -142,7 +152,7 @@ protected:
             painter.setBrush(AppColor::appAccent());
             painter.drawEllipse(QRectF(rect()));
             painter.setBrush(Qt::white);
-            painter.drawEllipse(QRectF(rect()).center() - QPointF(4, 4), 8, 8);
+            painter.drawEllipse(QRectF(rect()).center(), 4, 4);
             return;
         }
         painter.setPen(QPen(schemeColors(colorSchemeOf(window())).tertiary, 2));
@@ -396,8 +406,8 @@ void AICapsuleButton::paintEvent(QPaintEvent*)
         ink = Qt::white;
         break;
     case Look::light:
-        fill = withOpacity(AppColor::appAccent(), 0.1);
-        ink = AppColor::appAccent();
+        fill = withOpacity(AppColor::appAccent(), colorSchemeOf(window()) == ColorScheme::dark ? 0.25 : 0.1);
+        ink = accentInk(colorSchemeOf(window()));
         break;
     case Look::destructive:
         ink = schemeColors(colorSchemeOf(window())).red;
@@ -546,10 +556,10 @@ void AIServiceCard::applyColors()
     const ColorScheme scheme = colorSchemeOf(window());
     setTextColor(m_title, AppColor::appPrimaryText(scheme));
     setTextColor(m_subtitle, schemeColors(scheme).secondary);
-    setTextColor(m_badge, AppColor::appAccent());
+    setTextColor(m_badge, accentInk(scheme));
     m_badge->setAutoFillBackground(false);
-    const QColor badgeFill = withOpacity(AppColor::appAccent(), 0.12);
-    const QColor ink = AppColor::appAccent();
+    const QColor badgeFill = withOpacity(AppColor::appAccent(), scheme == ColorScheme::dark ? 0.3 : 0.12);
+    const QColor ink = accentInk(scheme);
     m_badge->setStyleSheet(
         QStringLiteral("QLabel { color: rgb(%1,%2,%3); background: rgba(%4,%5,%6,%7); border-radius: 8px; }")
             .arg(ink.red())
@@ -669,7 +679,7 @@ QWidget* AISettingsPage::buildOfficialDetails()
         // The dot sits on the first line's middle.
         const int lineCentre = QFontMetrics(label->font()).height() / 2;
         auto* dotHost = new QVBoxLayout;
-        dotHost->setContentsMargins(0, std::max(0, lineCentre - 2), 0, 0);
+        dotHost->setContentsMargins(0, std::max(0, lineCentre - 1), 0, 0);
         dotHost->addWidget(dot);
         dotHost->addStretch(1);
         row->addLayout(dotHost);
@@ -981,7 +991,7 @@ void AISettingsPage::applyColors()
     setTextColor(m_automaticModel, colors.secondary);
     setTextColor(m_noteKeyring, colors.secondary);
     setTextColor(m_noteCompatible, colors.secondary);
-    const QColor statusColor = m_statusSuccess ? AppColor::appAccent() : colors.secondary;
+    const QColor statusColor = m_statusSuccess ? accentInk(scheme) : colors.secondary;
     setTextColor(m_statusText, statusColor);
     m_statusIcon->setPixmap(symbolPixmap(m_statusSuccess ? QStringLiteral("checkmark")
                                                          : QStringLiteral("exclamationmark.circle"),

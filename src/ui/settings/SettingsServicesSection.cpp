@@ -38,6 +38,8 @@ public:
         m_summary->setTextFormat(Qt::PlainText);
         m_summary->setFont(designFont(TextStyle::body));
         m_summary->setAttribute(Qt::WA_TransparentForMouseEvents);
+        // Inside the row's button a label would take the button's text role.
+        m_summary->setForegroundRole(QPalette::WindowText);
         layout->addWidget(m_summary);
         if (m_store)
             connect(m_store.get(), &AISettingsStore::changed, this, [this] { retranslate(); });
