@@ -5,6 +5,7 @@
 #include "ui/root/RootPages.h"
 #include "ui/root/RootView.h"
 #include "ui/root/SettingsWindow.h"
+#include "ui/settings/SettingsServicesSection.h"
 #include "ui/settings/SettingsView.h"
 
 namespace pinwharf {
@@ -26,6 +27,7 @@ void registerAllPages()
     });
     // Settings pages and rows: registerSettingsDetailPage / registerSettingsRootRows /
     // registerSettingsRootShownHook (ui/settings/SettingsPages.h).
+    registerAISettingsPages();
 }
 
 } // namespace pinwharf

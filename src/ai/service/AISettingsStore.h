@@ -57,6 +57,8 @@ public:
 
     /// Official: only when this build has an official endpoint. Custom: whether a key is stored.
     [[nodiscard]] bool isConfigured() const;
+    /// Whether this build knows where the official service lives.
+    [[nodiscard]] bool hasOfficialEndpoint() const { return m_officialEndpoint.has_value(); }
     /// "deepseek-flash" for the official service, else the custom model.
     [[nodiscard]] QString currentModelName() const;
 

@@ -14,6 +14,8 @@
 
 namespace pinwharf {
 
+class AISettingsStore;
+
 /// What the AI proposes to merge: alias → canonical tag. Nothing to merge is still a completed run.
 struct TagMergeProposal {
     bool shouldMerge = false;
@@ -44,6 +46,8 @@ class AppAISettings : public QObject {
     Q_OBJECT
 public:
     using QObject::QObject;
+    /// The store behind these settings, for the settings pages that edit it; none for a stand-in.
+    [[nodiscard]] virtual std::shared_ptr<AISettingsStore> settingsStore() const { return {}; }
     /// Loads the configuration from the keychain; failures are the store's own business.
     [[nodiscard]] virtual QCoro::Task<void> readConfiguration();
     [[nodiscard]] virtual bool isConfigured() const { return false; }

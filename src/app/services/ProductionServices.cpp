@@ -43,41 +43,43 @@ private:
 /// The app's AI settings store, seen through the app model's interface.
 class AISettingsStoreAccess final : public AppAISettings {
 public:
-    AISettingsStoreAccess()
+    AISettingsStoreAccess() : m_store(std::make_shared<AISettingsStore>())
     {
         for (auto signal : {&AISettingsStore::baseURLChanged, &AISettingsStore::modelChanged,
                             &AISettingsStore::hasAPIKeyChanged})
-            connect(&m_store, signal, this, &AppAISettings::endpointChanged);
-        connect(&m_store, &AISettingsStore::usesOfficialAIChanged, this, &AppAISettings::serviceChoiceChanged);
+            connect(m_store.get(), signal, this, &AppAISettings::endpointChanged);
+        connect(m_store.get(), &AISettingsStore::usesOfficialAIChanged, this, &AppAISettings::serviceChoiceChanged);
     }
 
+    std::shared_ptr<AISettingsStore> settingsStore() const override { return m_store; }
     QCoro::Task<void> readConfiguration() override
     {
         // An unreadable configuration leaves the stored settings in place; the store logs it.
-        [[maybe_unused]] auto result = co_await m_store.readConfiguration();
+        [[maybe_unused]] auto result = co_await m_store->readConfiguration();
     }
-    bool isConfigured() const override { return m_store.isConfigured(); }
-    bool usesOfficialAI() const override { return m_store.usesOfficialAI(); }
-    QString baseURL() const override { return m_store.baseURL(); }
-    QString model() const override { return m_store.model(); }
-    QString currentModelName() const override { return m_store.currentModelName(); }
+    bool isConfigured() const override { return m_store->isConfigured(); }
+    bool usesOfficialAI() const override { return m_store->usesOfficialAI(); }
+    QString baseURL() const override { return m_store->baseURL(); }
+    QString model() const override { return m_store->model(); }
+    QString currentModelName() const override { return m_store->currentModelName(); }
     QCoro::Task<AIResult<AppAIClientRef>> makeService(bool overnight) override
     {
-        auto service = co_await m_store.makeService(overnight);
+        auto service = co_await m_store->makeService(overnight);
         if (!service)
             co_return std::unexpected(service.error());
         co_return AppAIClientRef{std::make_shared<OperationsClient>(std::move(*service))};
     }
     QCoro::Task<AIResult<AIOperations>> makeOperations(bool overnight) override
     {
-        auto service = co_await m_store.makeService(overnight);
+        auto service = co_await m_store->makeService(overnight);
         if (!service)
             co_return std::unexpected(service.error());
         co_return AIOperations::forService(std::move(*service));
     }
 
 private:
-    AISettingsStore m_store;
+    // Shared with the settings pages: one store publishes the values both see.
+    std::shared_ptr<AISettingsStore> m_store;
 };
 
 /// The note store's own tag and trash operations. The note cloud sync is not wired yet.

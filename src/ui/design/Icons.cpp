@@ -44,6 +44,9 @@ QString symbolResourcePath(const QString& symbolName)
         {QStringLiteral("sparkles"), QStringLiteral(":/icons/sparkles.svg")},
         {QStringLiteral("powerplug"), QStringLiteral(":/icons/powerplug.svg")},
         {QStringLiteral("arrow.up.arrow.down"), QStringLiteral(":/icons/arrow-up-arrow-down.svg")},
+        {QStringLiteral("key"), QStringLiteral(":/icons/key.svg")},
+        {QStringLiteral("checkmark"), QStringLiteral(":/icons/checkmark.svg")},
+        {QStringLiteral("exclamationmark.circle"), QStringLiteral(":/icons/exclamationmark-circle.svg")},
     };
     return table.value(symbolName);
 }

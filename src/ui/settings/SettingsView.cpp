@@ -1,9 +1,12 @@
 #include "ui/settings/SettingsView.h"
 
+#include "app/AppModel.h"
 #include "app/SettingKey.h"
+#include "app/services/AppAIAccess.h"
 #include "app/StatusToastCenter.h"
 #include "platform/AppLanguage.h"
 #include "platform/UserDefaults.h"
+#include "storage/NoteStore.h"
 #include "ui/root/SettingsWindow.h"
 #include "ui/settings/SettingsAboutSection.h"
 #include "ui/settings/SettingsDetailSheet.h"
@@ -28,6 +31,7 @@ SettingsView::SettingsView(Environment environment, QWidget* parent) : QWidget(p
         m_env.defaults = &UserDefaults::standard();
     if (!m_env.toasts)
         m_env.toasts = &StatusToastCenter::shared();
+    fillServiceDefaults();
     setObjectName(QStringLiteral("settingsView"));
     setAutoFillBackground(false);
     auto* layout = new QVBoxLayout(this);
@@ -40,6 +44,30 @@ SettingsView::SettingsView(Environment environment, QWidget* parent) : QWidget(p
         if (key == QLatin1String(SettingKeys::appLanguage))
             handleLanguageChange();
     });
+}
+
+void SettingsView::fillServiceDefaults()
+{
+    AppModel* model = m_env.appModel;
+    if (!m_env.aiSettings && model)
+        m_env.aiSettings = model->aiSettings().settingsStore();
+    if (!m_env.scheduleMissingTagBackfill && model)
+        m_env.scheduleMissingTagBackfill = [model = QPointer<AppModel>(model)] {
+            if (model)
+                model->scheduleMissingTagBackfill();
+        };
+    if (!m_env.noteStore && model)
+        m_env.noteStore = &model->noteStore();
+    if (!m_env.setNoteCloudSyncEnabled)
+        m_env.setNoteCloudSyncEnabled = [store = QPointer<NoteStore>(m_env.noteStore)](bool on) {
+            if (store)
+                store->setCloudStatus(L(on ? QStringLiteral("等待同步") : QStringLiteral("已关闭")));
+        };
+    if (!m_env.setReminderSyncEnabled)
+        m_env.setReminderSyncEnabled = [defaults = m_env.defaults](bool on) -> QCoro::Task<void> {
+            defaults->setValue(QString::fromLatin1(SettingKeys::reminderSyncEnabled), on);
+            co_return;
+        };
 }
 
 SettingsView::~SettingsView()

@@ -7,11 +7,17 @@
 #include <QtCore/QPointer>
 #include <QtWidgets/QWidget>
 
+#include <qcorotask.h>
+
+#include <functional>
+#include <memory>
 #include <optional>
 
 namespace pinwharf {
 
+class AISettingsStore;
 class AppModel;
+class NoteStore;
 class ProfileAvatarStore;
 class SettingsDetailSheet;
 class SettingsForm;
@@ -46,6 +52,18 @@ public:
         StatusToastCenter* toasts = nullptr;
         /// Optional.
         ProfileAvatarStore* profile = nullptr;
+        /// Default: the app model's store; none without an app model.
+        std::shared_ptr<AISettingsStore> aiSettings;
+        /// Default: the app model's `scheduleMissingTagBackfill`; nothing without one.
+        std::function<void()> scheduleMissingTagBackfill;
+        /// Default: the app model's note store; none without an app model.
+        NoteStore* noteStore = nullptr;
+        /// Turns the note sync on or off after the switch stored the key. Default: a stand-in that sets the
+        /// note store's status to "等待同步" or "已关闭" (nothing syncs notes yet).
+        std::function<void(bool)> setNoteCloudSyncEnabled;
+        /// Runs after the reminder sync switch stored the key. Default: a stand-in that only stores the key
+        /// (nothing syncs reminders yet).
+        std::function<QCoro::Task<void>(bool)> setReminderSyncEnabled;
     };
 
     /// What the pages keep while the view lives; every field starts empty or false.
@@ -99,11 +117,14 @@ Q_SIGNALS:
     void presentedDetailChanged();
     /// The root page was shown (after the registered hooks ran).
     void rootPageShown();
+    /// A page changed the view state outside a widget's own signal (a finished save, for one).
+    void viewStateChanged();
 
 protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    void fillServiceDefaults();
     void buildRootPage();
     void fillSlot(SettingsRootSlot slot, SettingsFormSection& section);
     void handleLanguageChange();

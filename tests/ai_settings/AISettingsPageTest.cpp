@@ -1,0 +1,612 @@
+#include "ai/AITestSupport.h"
+#include "ai/service/AIConfigurationKeychain.h"
+#include "ai/service/AISettingsStore.h"
+#include "app/SettingKey.h"
+#include "platform/AppLanguage.h"
+#include "platform/Keychain.h"
+#include "platform/Timing.h"
+#include "platform/UserDefaults.h"
+#include "settings/SettingsTestSupport.h"
+#include "storage/NoteStore.h"
+#include "ui/settings/AISettingsPage.h"
+#include "ui/settings/SettingsDetailSheet.h"
+#include "ui/settings/SettingsForm.h"
+#include "ui/settings/SettingsNavigationRow.h"
+#include "ui/settings/SettingsRowLabel.h"
+#include "ui/settings/SettingsServicesSection.h"
+#include "ui/settings/SettingsSwitch.h"
+#include "ui/settings/SettingsView.h"
+
+#include <QtCore/QJsonDocument>
+#include <QtCore/QJsonObject>
+#include <QtNetwork/QNetworkProxy>
+#include <QtNetwork/QTcpServer>
+#include <QtTest/QTest>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QLineEdit>
+#include <QtWidgets/QMessageBox>
+#include <QtWidgets/QPushButton>
+
+using namespace pinwharf;
+using namespace pinwharf::test;
+
+namespace {
+
+const QString kSaved = QStringLiteral("AI 设置已保存。");
+const QString kConnected = QStringLiteral("连接成功。");
+const QUrl kOfficialEndpoint(QStringLiteral("https://official.invalid/ai/v1/chat/completions"));
+
+void clearKeyring()
+{
+    Keychain& keychain = Keychain::system();
+    keychain.remove(AIConfigurationKeychain::synchronizedService, AIConfigurationKeychain::synchronizedAccount);
+    keychain.remove(AIConfigurationKeychain::legacyService, AIConfigurationKeychain::legacyAPIKeyAccount);
+}
+
+std::optional<AIServiceConfiguration> keyringConfiguration()
+{
+    const auto stored = AIConfigurationKeychain::readSynchronizedConfiguration(Keychain::system());
+    return stored ? *stored : std::nullopt;
+}
+
+/// A settings view over its own AI store; the AI page opens in the view's sheet.
+class AISettingsPageTest : public SettingsTest {
+protected:
+    AISettingsPageTest()
+    {
+        registerAISettingsPages();
+        clearKeyring();
+        server.setHandler([](const RecordedRequest&) { return LoopbackServer::chatAnswer(QStringLiteral("ok")); });
+    }
+    ~AISettingsPageTest() override
+    {
+        view.reset();
+        store.reset();
+        clearKeyring();
+    }
+
+    /// `keychain`: the system keyring unless given.
+    void makeView(Keychain* keychain = nullptr, std::optional<QUrl> official = std::nullopt)
+    {
+        store = std::make_shared<AISettingsStore>(defaults, keychain ? *keychain : Keychain::system(), official);
+        runTask(store->readConfiguration());
+        view = std::make_unique<SettingsView>(SettingsView::Environment{
+            .defaults = &defaults,
+            .aiSettings = store,
+            .scheduleMissingTagBackfill = [this] { ++backfills; },
+        });
+        view->resize(700, 900);
+        view->show();
+    }
+
+    AISettingsPage& openPage()
+    {
+        view->setPresentedDetail(SettingsDetail::ai);
+        QCoreApplication::processEvents();
+        auto* page = qobject_cast<AISettingsPage*>(view->sheet()->page());
+        EXPECT_TRUE(page);
+        settle();
+        return *page;
+    }
+
+    void closePage()
+    {
+        view->setPresentedDetail(std::nullopt);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    /// Lets the page's read when shown finish.
+    void settle()
+    {
+        runTask(store->readConfiguration());
+        QCoreApplication::processEvents();
+    }
+
+    void save(const QString& address, const QString& model, const QString& key)
+    {
+        const auto saved = runTask(store->saveConfiguration(address, model, key));
+        ASSERT_TRUE(saved && saved->has_value());
+    }
+
+    static void type(QLineEdit* field, const QString& text)
+    {
+        field->selectAll();
+        field->del();
+        QTest::keyClicks(field, text);
+    }
+
+    [[nodiscard]] QString address() const { return server.url(QStringLiteral("/v1")).toString(); }
+    [[nodiscard]] std::optional<QString> status() const { return view->viewState().statusMessage; }
+
+    LoopbackServer server;
+    MemoryKeychain memoryKeychain;
+    std::shared_ptr<AISettingsStore> store;
+    std::unique_ptr<SettingsView> view;
+    int backfills = 0;
+};
+
+TEST_F(AISettingsPageTest, SaveAndTestStoresTheServiceAndReportsTheConnection)
+{
+    makeView();
+    AISettingsPage& page = openPage();
+    EXPECT_EQ(page.saveButton()->text(), QStringLiteral("保存并测试连接"));
+    type(page.addressField(), QStringLiteral("  ") + address());
+    type(page.modelField(), QStringLiteral("loopback-model"));
+    type(page.keyField(), QStringLiteral("sk-test"));
+    QTest::mouseClick(page.saveButton(), Qt::LeftButton);
+
+    // Saved at once; the test is under way and a second click starts nothing.
+    EXPECT_EQ(status(), kSaved);
+    EXPECT_TRUE(page.statusLooksSuccessful());
+    EXPECT_FALSE(page.saveButton()->isEnabled());
+    EXPECT_TRUE(page.saveButton()->isBusy());
+    EXPECT_FALSE(page.removeButton()->isEnabled());
+    EXPECT_EQ(page.keyField()->text(), QString());
+    EXPECT_EQ(page.addressField()->text(), address());
+    page.saveAndTestAIConfiguration();
+
+    ASSERT_TRUE(waitUntil([&] { return status() == kConnected; }, 10000));
+    EXPECT_TRUE(page.statusLooksSuccessful());
+    EXPECT_EQ(page.statusLabel()->text(), kConnected);
+    EXPECT_EQ(backfills, 1);
+    EXPECT_EQ(server.requests().size(), 1);
+    EXPECT_EQ(server.requests().first().header("authorization"), QByteArray("Bearer sk-test"));
+    EXPECT_TRUE(page.saveButton()->isEnabled());
+    EXPECT_EQ(page.keyField()->placeholderText(), QStringLiteral("已保存，留空保持不变"));
+    // Nothing typed since: the button offers the test again, in the light look.
+    EXPECT_TRUE(page.isRetestState());
+    EXPECT_EQ(page.saveButton()->text(), QStringLiteral("重新测试"));
+    EXPECT_EQ(page.saveButton()->look(), AICapsuleButton::Look::light);
+    EXPECT_EQ(keyringConfiguration(),
+              (AIServiceConfiguration{address(), QStringLiteral("loopback-model"), QStringLiteral("sk-test")}));
+    EXPECT_EQ(page.customCard()->badgeLabel()->text(), QStringLiteral("已配置"));
+    EXPECT_EQ(page.customCard()->subtitleLabel()->text(),
+              QStringLiteral("127.0.0.1 · loopback-model"));
+
+    // Retest: the same address and model, the stored key.
+    QTest::mouseClick(page.saveButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return !view->viewState().isTesting; }, 10000));
+    EXPECT_EQ(status(), kConnected);
+    EXPECT_EQ(server.requests().size(), 2);
+    EXPECT_EQ(backfills, 2);
+}
+
+TEST_F(AISettingsPageTest, ARejectedKeyLeavesTheConfigurationSaved)
+{
+    server.setHandler([](const RecordedRequest&) { return LoopbackServer::raw(401, "{}"); });
+    makeView();
+    AISettingsPage& page = openPage();
+    type(page.addressField(), address());
+    type(page.modelField(), QStringLiteral("m"));
+    type(page.keyField(), QStringLiteral("sk-old"));
+    QTest::mouseClick(page.saveButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return !view->viewState().isTesting; }, 10000));
+    EXPECT_EQ(status(), QStringLiteral("API Key 无效或已过期，请在设置中检查。"));
+    EXPECT_FALSE(page.statusLooksSuccessful());
+    EXPECT_EQ(backfills, 0);
+    EXPECT_TRUE(keyringConfiguration().has_value());
+    EXPECT_EQ(page.keyField()->text(), QString());
+    EXPECT_EQ(page.keyField()->placeholderText(), QStringLiteral("已保存，留空保持不变"));
+    EXPECT_TRUE(page.removeButton()->isVisible());
+}
+
+TEST_F(AISettingsPageTest, RefusedSavesKeepWhatWasTyped)
+{
+    makeView();
+    save(address(), QStringLiteral("m"), QStringLiteral("sk-saved"));
+    AISettingsPage& page = openPage();
+    struct Case {
+        QString address;
+        QString model;
+        QString key;
+        QString message;
+    };
+    const QList<Case> cases{
+        {QStringLiteral("http://127.0.0.1/v1"), QStringLiteral("m"), QStringLiteral("sk-new"),
+         QStringLiteral("AI 地址无效，请填写完整的 https 地址。")},
+        {address(), QStringLiteral("  "), QStringLiteral("sk-new"), QStringLiteral("请填写模型名称。")},
+        {QStringLiteral("https://other.invalid/v1"), QStringLiteral("m"), QString(),
+         QStringLiteral("更换 AI 服务地址时，请填写这个服务的 API Key。")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message.toStdString());
+        type(page.addressField(), c.address);
+        type(page.modelField(), c.model);
+        type(page.keyField(), c.key);
+        QTest::mouseClick(page.saveButton(), Qt::LeftButton);
+        ASSERT_TRUE(waitUntil([&] { return !view->viewState().isTesting; }, 10000));
+        EXPECT_EQ(status(), c.message);
+        EXPECT_FALSE(page.statusLooksSuccessful());
+        EXPECT_EQ(page.addressField()->text(), c.address);
+        EXPECT_EQ(page.modelField()->text(), c.model);
+        EXPECT_EQ(page.keyField()->text(), c.key);
+        EXPECT_TRUE(page.saveButton()->isEnabled());
+    }
+    EXPECT_TRUE(server.requests().isEmpty());
+    EXPECT_EQ(keyringConfiguration()->apiKey, QStringLiteral("sk-saved"));
+}
+
+TEST_F(AISettingsPageTest, RemovingTheKeyKeepsAddressAndModel)
+{
+    makeView();
+    save(address(), QStringLiteral("m"), QStringLiteral("sk-saved"));
+    AISettingsPage& page = openPage();
+    ASSERT_TRUE(page.removeButton()->isVisible());
+    QTest::mouseClick(page.removeButton(), Qt::LeftButton);
+    EXPECT_FALSE(page.saveButton()->isEnabled());
+    ASSERT_TRUE(waitUntil([&] { return status() == QStringLiteral("已移除 API Key。"); }, 10000));
+    EXPECT_FALSE(page.statusLooksSuccessful());
+    EXPECT_FALSE(page.removeButton()->isVisible());
+    EXPECT_TRUE(page.saveButton()->isEnabled());
+    EXPECT_EQ(page.keyField()->placeholderText(), QStringLiteral("粘贴你的 API Key"));
+    EXPECT_EQ(page.addressField()->text(), address());
+    EXPECT_EQ(page.modelField()->text(), QStringLiteral("m"));
+    EXPECT_EQ(keyringConfiguration(), (AIServiceConfiguration{address(), QStringLiteral("m"), std::nullopt}));
+    EXPECT_EQ(page.customCard()->subtitleLabel()->text(), QStringLiteral("填写自己的 API 地址和 Key"));
+    EXPECT_FALSE(page.customCard()->badgeLabel()->isVisible());
+}
+
+TEST_F(AISettingsPageTest, BlankAddressDeepSeekAndTheRetestLook)
+{
+    MemoryKeychain& keychain = memoryKeychain;
+    makeView(&keychain);
+    AISettingsPage& page = openPage();
+    type(page.addressField(), QStringLiteral("   "));
+    EXPECT_FALSE(page.saveButton()->isEnabled());
+
+    type(page.modelField(), QStringLiteral("kept-model"));
+    type(page.addressField(), QStringLiteral("https://api.deepseek.com/v1"));
+    EXPECT_TRUE(page.saveButton()->isEnabled());
+    EXPECT_FALSE(page.modelField()->isVisible());
+    EXPECT_TRUE(page.automaticModelLabel()->isVisible());
+    EXPECT_EQ(page.automaticModelLabel()->text(), QStringLiteral("自动选择"));
+    type(page.keyField(), QStringLiteral("sk-deep"));
+
+    // No request leaves the machine: every connection goes to a proxy nobody answers.
+    QTcpServer closed;
+    closed.listen(QHostAddress::LocalHost, 0);
+    const quint16 refusing = closed.serverPort();
+    closed.close();
+    const QNetworkProxy previous = QNetworkProxy::applicationProxy();
+    QNetworkProxy::setApplicationProxy(QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("127.0.0.1"), refusing));
+    QTest::mouseClick(page.saveButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return !view->viewState().isTesting; }, 10000));
+    QNetworkProxy::setApplicationProxy(previous);
+    EXPECT_EQ(store->model(), QStringLiteral("kept-model"));
+    const auto item = keychain.item(AIConfigurationKeychain::synchronizedService,
+                                    AIConfigurationKeychain::synchronizedAccount);
+    ASSERT_TRUE(item);
+    EXPECT_EQ(QJsonDocument::fromJson(*item).object().value(u"model").toString(), QStringLiteral("kept-model"));
+
+    // The retest look follows the edits.
+    EXPECT_TRUE(page.isRetestState());
+    type(page.addressField(), QStringLiteral("https://api.deepseek.com/v2"));
+    EXPECT_EQ(page.saveButton()->text(), QStringLiteral("保存并测试连接"));
+    EXPECT_EQ(page.saveButton()->look(), AICapsuleButton::Look::filled);
+    type(page.addressField(), QStringLiteral("https://api.deepseek.com/v1"));
+    EXPECT_EQ(page.saveButton()->look(), AICapsuleButton::Look::light);
+    type(page.keyField(), QStringLiteral("x"));
+    EXPECT_EQ(page.saveButton()->look(), AICapsuleButton::Look::filled);
+}
+
+TEST_F(AISettingsPageTest, AResumingSaveOverwritesWhatWasTypedMeanwhile)
+{
+    MemoryKeychain& keychain = memoryKeychain;
+    makeView(&keychain);
+    save(address(), QStringLiteral("m"), QStringLiteral("sk-saved"));
+    AISettingsPage& page = openPage();
+    ASSERT_EQ(page.addressField()->text(), address());
+
+    // An empty key makes the save read the stored one first; that read waits.
+    keychain.holdReads();
+    QTest::mouseClick(page.saveButton(), Qt::LeftButton);
+    ASSERT_TRUE(view->viewState().isTesting);
+    EXPECT_TRUE(page.addressField()->isEnabled());
+    type(page.addressField(), QStringLiteral("https://typed.meanwhile/v1"));
+    type(page.modelField(), QStringLiteral("typed-model"));
+    EXPECT_EQ(view->viewState().baseURL, QStringLiteral("https://typed.meanwhile/v1"));
+    keychain.releaseReads();
+
+    ASSERT_TRUE(waitUntil([&] { return !view->viewState().isTesting; }, 10000));
+    EXPECT_EQ(status(), kConnected);
+    EXPECT_EQ(page.addressField()->text(), address());
+    EXPECT_EQ(page.modelField()->text(), QStringLiteral("m"));
+    EXPECT_EQ(page.keyField()->text(), QString());
+}
+
+TEST_F(AISettingsPageTest, ShowingThePageReadsWhatAnotherClientSaved)
+{
+    makeView();
+    AISettingsPage* page = &openPage();
+    EXPECT_EQ(page->addressField()->text(), QString());
+    closePage();
+
+    AISettingsStore other(defaults, Keychain::system(), std::nullopt);
+    ASSERT_TRUE(runTask(other.saveConfiguration(QStringLiteral("https://elsewhere.example/v1"),
+                                                QStringLiteral("far-model"), QStringLiteral("sk-far")))
+                    ->has_value());
+    EXPECT_EQ(store->baseURL(), QString());
+
+    page = &openPage();
+    ASSERT_TRUE(waitUntil([&] { return page->addressField()->text() == QStringLiteral("https://elsewhere.example/v1"); }));
+    EXPECT_EQ(page->modelField()->text(), QStringLiteral("far-model"));
+    EXPECT_EQ(page->customCard()->subtitleLabel()->text(), QStringLiteral("elsewhere.example · far-model"));
+    EXPECT_EQ(page->keyField()->placeholderText(), QStringLiteral("已保存，留空保持不变"));
+
+    // A field the user edited stays as typed when the saved pair moves on.
+    type(page->modelField(), QStringLiteral("mine"));
+    ASSERT_TRUE(runTask(other.saveConfiguration(QStringLiteral("https://third.example/v1"), QStringLiteral("x"),
+                                                QStringLiteral("sk-3")))
+                    ->has_value());
+    runTask(store->readConfiguration());
+    EXPECT_EQ(store->baseURL(), QStringLiteral("https://third.example/v1"));
+    EXPECT_EQ(page->addressField()->text(), QStringLiteral("https://elsewhere.example/v1"));
+    EXPECT_EQ(page->modelField()->text(), QStringLiteral("mine"));
+}
+
+TEST_F(AISettingsPageTest, CardSubtitlesAndBadgesFollowThePublishedValues)
+{
+    MemoryKeychain keychain;
+    AISettingsStore settings(defaults, keychain, std::nullopt);
+    struct Case {
+        QString baseURL;
+        QString model;
+        bool hasKey;
+        QString subtitle;
+        bool badge;
+    };
+    const QList<Case> cases{
+        {QStringLiteral("https://api.example.com/v1"), QStringLiteral("gpt"), true,
+         QStringLiteral("api.example.com · gpt"), true},
+        {QStringLiteral("https://api.example.com/v1"), QStringLiteral("gpt"), false,
+         QStringLiteral("填写自己的 API 地址和 Key"), false},
+        {QStringLiteral(" \n "), QStringLiteral("gpt"), true, QStringLiteral("填写自己的 API 地址和 Key"), false},
+        {QStringLiteral("not a url"), QStringLiteral("gpt"), true, QStringLiteral("not a url · gpt"), true},
+        {QStringLiteral("https://例子.测试/v1"), QString(), true, QStringLiteral("xn--fsqu00a.xn--0zwm56d · 自动选择模型"),
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.baseURL.toStdString());
+        settings.setBaseURL(c.baseURL);
+        settings.setModel(c.model);
+        settings.setHasAPIKey(c.hasKey);
+        EXPECT_EQ(aiServiceSubtitle(AIServiceMode::custom, settings), c.subtitle);
+        EXPECT_EQ(aiServiceBadge(AIServiceMode::custom, settings).has_value(), c.badge);
+        EXPECT_EQ(hasSavedCustomAIService(settings), c.badge);
+    }
+    EXPECT_EQ(aiServiceSubtitle(AIServiceMode::official, settings), QStringLiteral("由文珞提供，无需配置"));
+    // The official badge needs the service both chosen and available.
+    settings.setUsesOfficialAIValue(true);
+    EXPECT_FALSE(aiServiceBadge(AIServiceMode::official, settings));
+    AISettingsStore available(defaults, keychain, kOfficialEndpoint);
+    EXPECT_FALSE(aiServiceBadge(AIServiceMode::official, available));
+    available.setUsesOfficialAIValue(true);
+    EXPECT_EQ(aiServiceBadge(AIServiceMode::official, available), QStringLiteral("已开启"));
+}
+
+TEST_F(AISettingsPageTest, TheStoredModeExpandsACard)
+{
+    MemoryKeychain& keychain = memoryKeychain;
+    makeView(&keychain);
+    const QString modeKey = QString::fromLatin1(SettingKeys::aiServiceMode);
+    for (const auto& [stored, official] : {std::pair{std::optional<QString>(), false},
+                                           std::pair{std::optional(QStringLiteral("Official")), false},
+                                           std::pair{std::optional(QStringLiteral("official")), true}}) {
+        if (stored)
+            defaults.setValue(modeKey, *stored);
+        else
+            defaults.removeValue(modeKey);
+        AISettingsPage& page = openPage();
+        EXPECT_EQ(page.officialCard()->isSelected(), official);
+        EXPECT_EQ(page.customCard()->isSelected(), !official);
+        EXPECT_EQ(page.customCard()->details()->isVisible(), !official);
+        EXPECT_EQ(page.officialCard()->details()->isVisible(), official);
+        closePage();
+    }
+    // Tapping the selected card writes the same mode and changes nothing.
+    AISettingsPage& page = openPage();
+    QTest::mouseClick(page.officialCard()->header(), Qt::LeftButton);
+    EXPECT_EQ(defaults.stringValue(modeKey), QStringLiteral("official"));
+    EXPECT_TRUE(page.officialCard()->isSelected());
+    EXPECT_FALSE(page.officialCard()->expansion());
+    EXPECT_FALSE(store->usesOfficialAI());
+
+    QTest::mouseClick(page.customCard()->header(), Qt::LeftButton);
+    EXPECT_EQ(defaults.stringValue(modeKey), QStringLiteral("custom"));
+    EXPECT_TRUE(page.customCard()->isSelected());
+    ASSERT_TRUE(page.customCard()->expansion());
+    EXPECT_EQ(page.customCard()->expansion()->duration(), 360);
+    EXPECT_TRUE(waitUntil([&] { return !page.officialCard()->details()->isVisible(); }));
+    EXPECT_TRUE(page.customCard()->details()->isVisible());
+}
+
+TEST_F(AISettingsPageTest, WithoutAnOfficialEndpointTheOfficialCardOffersNothingToTurnOn)
+{
+    MemoryKeychain& keychain = memoryKeychain;
+    defaults.setValue(QString::fromLatin1(SettingKeys::aiServiceMode), QStringLiteral("official"));
+    makeView(&keychain);
+    AISettingsPage& page = openPage();
+    const QList<QLabel*> labels = page.officialCard()->details()->findChildren<QLabel*>();
+    QStringList texts;
+    for (QLabel* label : labels)
+        texts.append(label->text());
+    EXPECT_EQ(texts, QStringList({QStringLiteral("官方 AI 支持"), QStringLiteral("给随手记自动打标签"),
+                                  QStringLiteral("读懂截图里的时间、地点和人物"),
+                                  QStringLiteral("把提醒拆成可编辑的步骤"),
+                                  QStringLiteral("每天整理个人记忆与洞察"), QStringLiteral("生成阶段性的回顾总结")}));
+    EXPECT_FALSE(page.enableOfficialButton()->isVisible());
+}
+
+TEST_F(AISettingsPageTest, OnlyConsentTurnsTheOfficialServiceOnAndCustomTurnsItOff)
+{
+    MemoryKeychain& keychain = memoryKeychain;
+    defaults.setValue(QString::fromLatin1(SettingKeys::aiServiceMode), QStringLiteral("official"));
+    makeView(&keychain, kOfficialEndpoint);
+    AISettingsPage& page = openPage();
+    ASSERT_TRUE(page.enableOfficialButton()->isVisible());
+    EXPECT_FALSE(page.officialCard()->badgeLabel()->isVisible());
+
+    auto answer = [&](const QString& buttonName) {
+        QTest::mouseClick(page.enableOfficialButton(), Qt::LeftButton);
+        ASSERT_TRUE(page.consentAlert());
+        EXPECT_TRUE(view->viewState().showsOfficialAIConsent);
+        EXPECT_EQ(page.consentAlert()->informativeText(),
+                  QStringLiteral("启用后，文珞会通过文珞服务器将相关文字发送给 DeepSeek，用于整理和生成结果。"));
+        auto* button = page.consentAlert()->findChild<QPushButton*>(buttonName);
+        ASSERT_TRUE(button);
+        button->click();
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(view->viewState().showsOfficialAIConsent);
+    };
+    answer(QStringLiteral("aiConsentCancel"));
+    EXPECT_FALSE(store->usesOfficialAI());
+    EXPECT_FALSE(defaults.boolValue(QString::fromLatin1(SettingKeys::usesOfficialAI)).value_or(false));
+
+    answer(QStringLiteral("aiConsentEnable"));
+    EXPECT_TRUE(store->usesOfficialAI());
+    EXPECT_EQ(page.officialCard()->badgeLabel()->text(), QStringLiteral("已开启"));
+    EXPECT_TRUE(page.officialCard()->badgeLabel()->isVisible());
+    EXPECT_FALSE(page.enableOfficialButton()->isVisible());
+
+    page.selectAIServiceMode(AIServiceMode::custom);
+    EXPECT_FALSE(store->usesOfficialAI());
+    EXPECT_EQ(defaults.boolValue(QString::fromLatin1(SettingKeys::usesOfficialAI)), false);
+    page.selectAIServiceMode(AIServiceMode::official);
+    EXPECT_FALSE(store->usesOfficialAI());
+    EXPECT_TRUE(waitUntil([&] { return page.enableOfficialButton()->isVisible(); }));
+}
+
+// MARK: - Services section
+
+class SettingsServicesTest : public AISettingsPageTest {
+protected:
+    SettingsServicesTest() : notes(NoteStore::Environment{.dataFolder = home.dataHome(), .startLoad = false}) {}
+    ~SettingsServicesTest() override
+    {
+        view.reset();
+        store.reset();
+    }
+
+    void makeServicesView()
+    {
+        store = std::make_shared<AISettingsStore>(defaults, memoryKeychain, std::nullopt);
+        view = std::make_unique<SettingsView>(SettingsView::Environment{
+            .defaults = &defaults,
+            .aiSettings = store,
+            .noteStore = &notes,
+            .setNoteCloudSyncEnabled = [this](bool on) { noteCalls.append({on, syncStored(SettingKeys::noteCloudSyncEnabled)}); },
+            .setReminderSyncEnabled = [this](bool on) -> QCoro::Task<void> {
+                reminderCalls.append({on, syncStored(SettingKeys::reminderSyncEnabled)});
+                co_return;
+            },
+        });
+        view->resize(700, 1400);
+        view->show();
+        QCoreApplication::processEvents();
+    }
+
+    [[nodiscard]] bool syncStored(const char* key) const
+    {
+        return defaults.boolValue(QString::fromLatin1(key)).value_or(true);
+    }
+    [[nodiscard]] QLabel* summary() const { return view->findChild<QLabel*>(QStringLiteral("aiServiceSummary")); }
+    [[nodiscard]] SettingsSwitchRow* row(const QString& name) const
+    {
+        return view->findChild<SettingsSwitchRow*>(name);
+    }
+
+    NoteStore notes;
+    QList<std::pair<bool, bool>> noteCalls;     // (value, stored before the call)
+    QList<std::pair<bool, bool>> reminderCalls; // (value, stored before the call)
+};
+
+TEST_F(SettingsServicesTest, RowsInOrderWithTheAISummary)
+{
+    makeServicesView();
+    SettingsFormSection* services = view->form()->sections().at(3);
+    QStringList titles;
+    for (SettingsRowLabel* label : services->findChildren<SettingsRowLabel*>())
+        titles.append(label->title());
+    EXPECT_EQ(titles, QStringList({QStringLiteral("AI 服务"), QStringLiteral("Agent 授权"), QStringLiteral("随手记同步"),
+                                   QStringLiteral("待办同步"), QStringLiteral("导入与导出")}));
+    EXPECT_EQ(row(QStringLiteral("settingsRow.reminderSync"))->label()->subtitleLabel()->text(),
+              QStringLiteral("提醒事项"));
+
+    EXPECT_EQ(summary()->text(), QStringLiteral("未配置"));
+    store->setBaseURL(QStringLiteral("  \n"));
+    store->setHasAPIKey(true);
+    EXPECT_EQ(summary()->text(), QStringLiteral("已配置"));
+    EXPECT_FALSE(hasSavedCustomAIService(*store));
+    store->setUsesOfficialAIValue(true);
+    EXPECT_EQ(summary()->text(), QStringLiteral("官方 AI"));
+
+    auto* ai = view->findChild<SettingsNavigationRow*>(QStringLiteral("settingsRow.ai"));
+    ASSERT_TRUE(ai);
+    EXPECT_EQ(ai->accessibleName(), QStringLiteral("AI 服务"));
+    QTest::mouseClick(ai, Qt::LeftButton);
+    EXPECT_EQ(view->presentedDetail(), SettingsDetail::ai);
+}
+
+TEST_F(SettingsServicesTest, ShowingTheRootPageCopiesTheSavedAddress)
+{
+    makeServicesView();
+    store->setBaseURL(QStringLiteral("https://saved.example/v1"));
+    store->setModel(QStringLiteral("saved"));
+    view->viewState().apiKey = QStringLiteral("typed");
+    view->hide();
+    view->show();
+    EXPECT_EQ(view->viewState().baseURL, QStringLiteral("https://saved.example/v1"));
+    EXPECT_EQ(view->viewState().model, QStringLiteral("saved"));
+    EXPECT_EQ(view->viewState().apiKey, QStringLiteral("typed"));
+}
+
+TEST_F(SettingsServicesTest, NoteSyncShowsOnlyProblemsAndOnlyWhileOn)
+{
+    for (const auto& [status, problem] : {std::pair{QStringLiteral("等待同步"), false},
+                                          std::pair{QStringLiteral("正在同步"), false},
+                                          std::pair{QStringLiteral("已同步"), false},
+                                          std::pair{QStringLiteral("已同步，3 条"), false},
+                                          std::pair{QStringLiteral("已同步 3 条"), true},
+                                          std::pair{QStringLiteral("同步失败：网络不可用"), true}})
+        EXPECT_EQ(isNoteSyncProblem(status), problem) << status.toStdString();
+
+    makeServicesView();
+    SettingsSwitchRow* sync = row(QStringLiteral("settingsRow.noteSync"));
+    ASSERT_TRUE(sync);
+    EXPECT_TRUE(sync->toggle()->isChecked());
+    notes.setCloudStatus(QStringLiteral("已同步，3 条"));
+    EXPECT_FALSE(sync->label()->subtitleLabel()->isVisible());
+    notes.setCloudStatus(QStringLiteral("同步失败：网络不可用"));
+    EXPECT_TRUE(sync->label()->subtitleLabel()->isVisible());
+    EXPECT_EQ(sync->label()->subtitleLabel()->text(), QStringLiteral("同步失败：网络不可用"));
+    EXPECT_EQ(sync->label()->subtitleLabel()->palette().color(QPalette::WindowText),
+              schemeColors(ColorScheme::light).red);
+
+    QTest::mouseClick(sync->toggle(), Qt::LeftButton);
+    EXPECT_FALSE(sync->label()->subtitleLabel()->isVisible());
+    EXPECT_EQ(noteCalls, (QList<std::pair<bool, bool>>{{false, false}}));
+}
+
+TEST_F(SettingsServicesTest, ReminderSyncStoresTheValueBeforeTheOperationRuns)
+{
+    makeServicesView();
+    SettingsSwitchRow* sync = row(QStringLiteral("settingsRow.reminderSync"));
+    ASSERT_TRUE(sync);
+    QTest::mouseClick(sync->toggle(), Qt::LeftButton);
+    QTest::mouseClick(sync->toggle(), Qt::LeftButton);
+    EXPECT_EQ(reminderCalls, (QList<std::pair<bool, bool>>{{false, false}, {true, true}}));
+}
+
+TEST_F(SettingsServicesTest, StandInsStoreTheKeysAndSetTheNoteStatus)
+{
+    SettingsView plain(SettingsView::Environment{.defaults = &defaults, .noteStore = &notes});
+    plain.environment().setNoteCloudSyncEnabled(false);
+    EXPECT_EQ(notes.cloudStatus(), QStringLiteral("已关闭"));
+    plain.environment().setNoteCloudSyncEnabled(true);
+    EXPECT_EQ(notes.cloudStatus(), QStringLiteral("等待同步"));
+    detach(plain.environment().setReminderSyncEnabled(false));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(defaults.boolValue(QString::fromLatin1(SettingKeys::reminderSyncEnabled)), false);
+}
+
+} // namespace
