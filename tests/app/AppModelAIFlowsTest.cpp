@@ -5,6 +5,7 @@
 #include "storage/RichTextSupport.h"
 
 #include <QtTest/QSignalSpy>
+#include <QtTest/QTest>
 
 namespace pinwharf::test {
 namespace {
@@ -78,7 +79,9 @@ TEST_F(AppModelAIFlows, DerivedRefreshWaitsForThePendingReviewSnapshot)
     EXPECT_FALSE(log->contains(u"relationships.refreshArchive 30"_qs));
     for (int i = 0; i < 40 && !*finished; ++i)
         advance(0.05, 0.05);
-    EXPECT_TRUE(*finished);
+    // The snapshot and the pass's collection of sources run on worker threads: on a loaded machine they may
+    // still be running once the virtual time has passed.
+    EXPECT_TRUE(QTest::qWaitFor([&] { settle(); return *finished; }, 60000));
     EXPECT_TRUE(log->contains(u"relationships.refreshArchive 30"_qs));
 }
 
