@@ -133,6 +133,17 @@ TEST_F(UpdateModel, WithoutASourceEveryCheckIsUnavailableAtOnce)
     EXPECT_FALSE(AppUpdateModel::Environment::fetchFrom(std::nullopt));
 }
 
+TEST(UpdateModelShared, HasASourceExactlyWhenTheBuildNamesAFeed)
+{
+    const auto feed = AppUpdateSource::Feed::built();
+    EXPECT_EQ(AppUpdateModel::shared()->hasUpdateSource(), feed.has_value());
+    if (feed) {
+        EXPECT_EQ(feed->url.scheme(), QStringLiteral("https"));
+        EXPECT_FALSE(feed->releaseHost.isEmpty());
+        EXPECT_TRUE(feed->currentBuild);
+    }
+}
+
 TEST_F(UpdateModel, TheReminderListKeepsTheLast32DistinctEntriesAcrossInstances)
 {
     const AppUpdate first = sampleUpdate(QStringLiteral("3.0"));
