@@ -43,7 +43,7 @@ TestTls makeTls()
                                     QStringLiteral("leaf.csr"), QStringLiteral("-subj"), QStringLiteral("/CN=127.0.0.1")});
     QFile ext(d + QStringLiteral("/leaf.ext"));
     ext.open(QIODevice::WriteOnly);
-    ext.write("subjectAltName=IP:127.0.0.1,DNS:localhost\nbasicConstraints=CA:FALSE\nextendedKeyUsage=serverAuth\n");
+    ext.write("subjectAltName=IP:127.0.0.1,IP:127.0.0.2,DNS:localhost\nbasicConstraints=CA:FALSE\nextendedKeyUsage=serverAuth\n");
     ext.close();
     runOpenssl(d, {QStringLiteral("x509"), QStringLiteral("-req"), QStringLiteral("-in"), QStringLiteral("leaf.csr"),
                    QStringLiteral("-CA"), QStringLiteral("ca.pem"), QStringLiteral("-CAkey"), QStringLiteral("ca.key"),
@@ -83,7 +83,8 @@ QJsonObject RecordedRequest::json() const
     return QJsonDocument::fromJson(body).object();
 }
 
-LoopbackServer::LoopbackServer()
+LoopbackServer::LoopbackServer(const QHostAddress& address)
+    : m_address(address)
 {
     const TestTls& tls = TestTls::shared();
     m_server.sslSetup(tls.leaf, tls.leafKey);
@@ -91,23 +92,30 @@ LoopbackServer::LoopbackServer()
     for (int hop = 0; hop <= 9; ++hop)
         paths.append(QStringLiteral("/hop/%1").arg(hop));
     for (const QString& path : paths)
-        m_server.route(path, [this](const QHttpServerRequest& request) { return dispatch(request); });
-    m_port = m_server.listen(QHostAddress::LocalHost, 0);
+        route(path);
+    m_port = m_server.listen(address, 0);
     if (m_port == 0)
         qFatal("loopback server could not listen");
     m_handler = [](const RecordedRequest&) { return chatAnswer(QStringLiteral("OK")); };
 }
 
+void LoopbackServer::route(const QString& path)
+{
+    m_server.route(path, [this](const QHttpServerRequest& request) { return dispatch(request); });
+}
+
 QUrl LoopbackServer::url(const QString& path) const
 {
-    return QUrl(QStringLiteral("https://127.0.0.1:%1%2").arg(m_port).arg(path));
+    return QUrl(QStringLiteral("https://%1:%2%3").arg(m_address.toString()).arg(m_port).arg(path));
 }
 
 QHttpServerResponse LoopbackServer::dispatch(const QHttpServerRequest& request)
 {
     RecordedRequest recorded;
     recorded.path = request.url().path();
-    recorded.method = request.method() == QHttpServerRequest::Method::Post ? "POST" : "OTHER";
+    recorded.method = request.method() == QHttpServerRequest::Method::Post  ? "POST"
+                     : request.method() == QHttpServerRequest::Method::Get ? "GET"
+                                                                           : "OTHER";
     recorded.headers = request.headers();
     recorded.body = request.body();
     m_requests.append(recorded);

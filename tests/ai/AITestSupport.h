@@ -8,6 +8,7 @@
 #include <QtCore/QPair>
 #include <QtCore/QTemporaryDir>
 #include <QtHttpServer/QHttpServer>
+#include <QtNetwork/QHostAddress>
 #include <QtNetwork/QSslCertificate>
 #include <QtNetwork/QSslKey>
 
@@ -21,7 +22,8 @@
 
 namespace pinwharf::test {
 
-/// A CA and a leaf certificate for 127.0.0.1/localhost, made once per test run with the openssl CLI.
+/// A CA and a leaf certificate for 127.0.0.1, 127.0.0.2 and localhost, made once per test run with the openssl
+/// CLI.
 struct TestTls {
     QSslCertificate ca;
     QSslCertificate leaf;
@@ -39,11 +41,13 @@ struct RecordedRequest {
     [[nodiscard]] QJsonObject json() const;
 };
 
-/// HTTPS on 127.0.0.1 (ephemeral port); every request is recorded and answered by `handler`.
+/// HTTPS on a loopback address (ephemeral port); every request is recorded and answered by `handler`.
+/// Answers the chat paths and "/hop/0" … "/hop/9"; `route` adds more.
 class LoopbackServer {
 public:
     using Handler = std::function<QHttpServerResponse(const RecordedRequest&)>;
-    LoopbackServer();
+    explicit LoopbackServer(const QHostAddress& address = QHostAddress(QHostAddress::LocalHost));
+    void route(const QString& path);
     void setHandler(Handler handler) { m_handler = std::move(handler); }
     [[nodiscard]] quint16 port() const { return m_port; }
     [[nodiscard]] QUrl url(const QString& path) const;
@@ -58,6 +62,7 @@ public:
 private:
     QHttpServerResponse dispatch(const QHttpServerRequest& request);
     QHttpServer m_server;
+    QHostAddress m_address;
     quint16 m_port = 0;
     Handler m_handler;
     QList<RecordedRequest> m_requests;

@@ -55,6 +55,8 @@ public:
     CheckResult result;
     QList<bool> checks; // the force flag of each check
     std::optional<AppUpdate> availableUpdate;
+    bool source = true;
+    [[nodiscard]] bool hasUpdateSource() const override { return source; }
     [[nodiscard]] std::optional<AppUpdate> available() const override { return availableUpdate; }
     void setAvailable(std::optional<AppUpdate> update)
     {

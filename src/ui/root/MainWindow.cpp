@@ -43,9 +43,12 @@ MainWindow::MainWindow(RootView::Environment environment, QWidget* parent)
 void MainWindow::buildMenus()
 {
     m_appMenu = menuBar()->addMenu(QString());
-    m_checkForUpdates = m_appMenu->addAction(QString());
-    connect(m_checkForUpdates, &QAction::triggered, this, [this] { detach(checkForUpdates()); });
-    m_appMenu->addSeparator();
+    // A build without an update source (a distribution package) offers no check that could only fail.
+    if (m_root->environment().updates->hasUpdateSource()) {
+        m_checkForUpdates = m_appMenu->addAction(QString());
+        connect(m_checkForUpdates, &QAction::triggered, this, [this] { detach(checkForUpdates()); });
+        m_appMenu->addSeparator();
+    }
     m_settings = m_appMenu->addAction(QString());
     m_settings->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
     connect(m_settings, &QAction::triggered, this, &MainWindow::settingsRequested);
@@ -91,7 +94,8 @@ void MainWindow::buildToolbar()
 void MainWindow::retranslate()
 {
     m_appMenu->setTitle(L(QStringLiteral("文珞")));
-    m_checkForUpdates->setText(L(QStringLiteral("检查更新…")));
+    if (m_checkForUpdates)
+        m_checkForUpdates->setText(L(QStringLiteral("检查更新…")));
     m_settings->setText(L(QStringLiteral("设置…")));
     m_quit->setText(L(QStringLiteral("退出文珞")));
     m_captureMenu->setTitle(L(QStringLiteral("快速收集")));

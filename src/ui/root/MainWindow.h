@@ -22,7 +22,9 @@ public:
 
     [[nodiscard]] RootView* rootView() const { return m_root; }
     [[nodiscard]] QToolBar* toolbar() const { return m_toolbar; }
+    /// Null when the build has no update source.
     [[nodiscard]] QAction* checkForUpdatesAction() const { return m_checkForUpdates; }
+    [[nodiscard]] QMenu* appMenu() const { return m_appMenu; }
     [[nodiscard]] QAction* showCapturePanelAction() const { return m_showCapturePanel; }
     [[nodiscard]] QAction* openFloatingWindowAction() const { return m_openFloatingWindow; }
     [[nodiscard]] QAction* toggleSidebarAction() const { return m_toggleSidebar; }

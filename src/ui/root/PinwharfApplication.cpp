@@ -1,6 +1,7 @@
 #include "ui/root/PinwharfApplication.h"
 
 #include "app/AppModel.h"
+#include "app/update/AppUpdateModel.h"
 #include "platform/Timing.h"
 #include "platform/UserDefaults.h"
 #include "storage/NoteStore.h"
@@ -31,6 +32,7 @@ PinwharfApplication::PinwharfApplication(Options options, QObject* parent)
     environment.toasts = &m_appModel->toasts();
     environment.capture = m_capture;
     environment.profile = &ProfileAvatarStore::shared();
+    environment.updates = AppUpdateModel::shared();
     m_mainWindow = new MainWindow(std::move(environment));
     m_mainWindow->setAttribute(Qt::WA_DeleteOnClose, false);
     connect(m_mainWindow, &MainWindow::settingsRequested, this, &PinwharfApplication::showSettingsWindow);

@@ -1,11 +1,10 @@
 #pragma once
 
-#include "ui/design/AppUpdate.h"
+#include "app/update/AppUpdateService.h"
 #include "ui/root/RootNavigation.h"
 
 #include <QtCore/QObject>
 #include <QtCore/QPoint>
-#include <QtCore/QSet>
 
 #include <qcorotask.h>
 
@@ -13,39 +12,6 @@
 #include <optional>
 
 namespace pinwharf {
-
-/// The update check as the window uses it. The default has no update source: every check answers
-/// `unavailable`, and reminded updates are remembered for this run only.
-class AppUpdateService : public QObject {
-    Q_OBJECT
-public:
-    enum class CheckResultKind { available, current, unavailable };
-    struct CheckResult {
-        CheckResultKind kind = CheckResultKind::unavailable;
-        std::optional<AppUpdate> update;
-    };
-
-    using QObject::QObject;
-
-    /// Joins a running check; unless `force`, may answer from a recent result.
-    [[nodiscard]] virtual QCoro::Task<CheckResult> checkForUpdate(bool force);
-    /// The update found by the last check.
-    [[nodiscard]] virtual std::optional<AppUpdate> available() const { return std::nullopt; }
-    [[nodiscard]] virtual bool hasRemindedVersion(const AppUpdate& update) const;
-    virtual void markReminded(const AppUpdate& update);
-
-    /// The update offered in the window's alert.
-    [[nodiscard]] const std::optional<AppUpdate>& prompt() const { return m_prompt; }
-    void setPrompt(std::optional<AppUpdate> prompt);
-
-Q_SIGNALS:
-    void availableChanged();
-    void promptChanged();
-
-private:
-    std::optional<AppUpdate> m_prompt;
-    QSet<QString> m_reminded;
-};
 
 /// The floating capture panel, the menu-bar panel and the voice recorder. Every default does nothing.
 class CaptureServices {

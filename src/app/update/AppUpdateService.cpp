@@ -1,16 +1,14 @@
-#include "ui/root/RootServices.h"
+#include "app/update/AppUpdateService.h"
+
+#include <QtCore/QStringList>
 
 namespace pinwharf {
 
-namespace {
-
-QString reminderKey(const AppUpdate& update)
+QString AppUpdateService::reminderEntry(const AppUpdate& update)
 {
     return QStringList{update.destination.host(), update.version, update.build.value_or(QString())}.join(
         QLatin1Char(':'));
 }
-
-} // namespace
 
 QCoro::Task<AppUpdateService::CheckResult> AppUpdateService::checkForUpdate(bool /*force*/)
 {
@@ -19,12 +17,12 @@ QCoro::Task<AppUpdateService::CheckResult> AppUpdateService::checkForUpdate(bool
 
 bool AppUpdateService::hasRemindedVersion(const AppUpdate& update) const
 {
-    return m_reminded.contains(reminderKey(update));
+    return m_reminded.contains(reminderEntry(update));
 }
 
 void AppUpdateService::markReminded(const AppUpdate& update)
 {
-    m_reminded.insert(reminderKey(update));
+    m_reminded.insert(reminderEntry(update));
 }
 
 void AppUpdateService::setPrompt(std::optional<AppUpdate> prompt)
