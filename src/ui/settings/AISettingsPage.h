@@ -6,13 +6,13 @@
 #include <QtCore/QPointer>
 #include <QtCore/QVariantAnimation>
 #include <QtWidgets/QAbstractButton>
+#include <QtWidgets/QMessageBox>
 #include <QtWidgets/QScrollArea>
 
 #include <optional>
 
 class QLabel;
 class QLineEdit;
-class QMessageBox;
 
 namespace pinwharf {
 
