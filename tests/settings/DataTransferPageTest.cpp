@@ -1,4 +1,5 @@
 #include "notes/NoteArchiveExporter.h"
+#include "notes/ZipContainer.h"
 #include "platform/UserDefaults.h"
 #include "storage/NoteStoreFixture.h"
 #include "ui/settings/DataTransferPage.h"
@@ -52,12 +53,22 @@ public:
     }
 };
 
+/// The entry names of a written archive, after `unzip -t` accepted it (empty when it did not).
 QStringList zipListing(const QString& path)
 {
     QProcess unzip;
-    unzip.start(QStringLiteral("unzip"), {QStringLiteral("-Z1"), path});
-    unzip.waitForFinished(30000);
-    return QString::fromUtf8(unzip.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    unzip.start(QStringLiteral("unzip"), {QStringLiteral("-tq"), path});
+    if (!unzip.waitForFinished(30000) || unzip.exitCode() != 0)
+        return {};
+    const auto bytes = readWholeFile(path);
+    if (!bytes)
+        return {};
+    const auto entries = readStoredZipEntries(*bytes);
+    if (!entries)
+        return {};
+    QStringList names = entries->keys();
+    names.sort();
+    return names;
 }
 
 class DataTransferPageTest : public test::NoteStoreFixture {
@@ -131,8 +142,8 @@ TEST_F(DataTransferPageTest, ExportWritesTheChosenZipOnceAndCleansUp)
     const QStringList entries = zipListing(*chooser.destination);
     EXPECT_TRUE(entries.contains(QStringLiteral("随手记元数据.json"))) << entries.join(u' ').toStdString();
     // Oldest first: the earlier note is the first folder.
-    const qsizetype first = entries.indexOf(QRegularExpression(QStringLiteral("^随手记/[^/]*先写的")));
-    const qsizetype second = entries.indexOf(QRegularExpression(QStringLiteral("^随手记/[^/]*后写的")));
+    const qsizetype first = entries.indexOf(QRegularExpression(QStringLiteral("随手记/[^/]*先写的.*")));
+    const qsizetype second = entries.indexOf(QRegularExpression(QStringLiteral("随手记/[^/]*后写的.*")));
     EXPECT_GE(first, 0);
     EXPECT_LT(first, second);
     EXPECT_FALSE(QFileInfo(*chooser.destination).permissions().testAnyFlags(QFileDevice::ReadOther | QFileDevice::ReadGroup));
@@ -251,9 +262,13 @@ TEST_F(DataTransferPageTest, ImportSummaryTable)
     // The same backup unpacked, its picture gone: one missing attachment.
     const QString unpacked = chosenFolder.filePath(QStringLiteral("unpacked"));
     QDir().mkpath(unpacked);
-    QProcess unzip;
-    unzip.start(QStringLiteral("unzip"), {QStringLiteral("-q"), *archive, QStringLiteral("-d"), unpacked});
-    ASSERT_TRUE(unzip.waitForFinished(30000));
+    const auto entries = readStoredZipEntries(*readWholeFile(*archive));
+    ASSERT_TRUE(entries.has_value());
+    for (auto it = entries->constBegin(); it != entries->constEnd(); ++it) {
+        const QString path = unpacked + QLatin1Char('/') + it.key();
+        QDir().mkpath(QFileInfo(path).path());
+        test::writeFile(path, it.value());
+    }
     for (const QString& folder : QDir(unpacked + QStringLiteral("/随手记")).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
         QDir(unpacked + QStringLiteral("/随手记/") + folder + QStringLiteral("/附件")).removeRecursively();
 

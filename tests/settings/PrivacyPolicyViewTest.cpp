@@ -22,7 +22,8 @@ TEST_F(PrivacyPolicyViewTest, ColumnKeepsItsPaddingWhenNarrowAndCentresWhenWide)
     const int scrollBar = view.scroll()->verticalScrollBar()->sizeHint().width();
     for (const int width : {560, 1000}) {
         view.resize(width, 700);
-        QCoreApplication::processEvents();
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::processEvents();
         const QWidget* column = view.scroll()->column();
         const int available = view.scroll()->viewport()->width();
         const int expected = std::min(available, SettingsDocumentScroll::kMaximumColumnWidth + 2 * SettingsDocumentScroll::kPadding);

@@ -104,6 +104,7 @@ void TransferButton::setProgress(const std::optional<NoteTransferProgress>& prog
         m_indicator->setFraction(isDeterminate(*progress) ? std::optional<double>(double(progress->completed) / progress->total)
                                                           : std::nullopt);
     retranslate();
+    applyLabelColor();
 }
 
 void TransferButton::retranslate()
@@ -119,13 +120,19 @@ void TransferButton::changeEvent(QEvent* event)
     QAbstractButton::changeEvent(event);
     if (event->type() == QEvent::LanguageChange)
         retranslate();
-    else if (event->type() == QEvent::EnabledChange || event->type() == QEvent::PaletteChange) {
-        QPalette palette = m_label->palette();
-        const SchemeColors& colors = schemeColors(colorSchemeOf(window()));
-        // The progress text stays readable while the button is off.
-        palette.setColor(QPalette::WindowText, isEnabled() || m_progress ? colors.primary : colors.tertiary);
-        m_label->setPalette(palette);
-    }
+    else if (event->type() == QEvent::EnabledChange || event->type() == QEvent::PaletteChange)
+        applyLabelColor();
+}
+
+void TransferButton::applyLabelColor()
+{
+    QPalette palette = m_label->palette();
+    const SchemeColors& colors = schemeColors(colorSchemeOf(window()));
+    // The progress text stays readable while the button is off.
+    const QColor color = isEnabled() || m_progress ? colors.primary : colors.tertiary;
+    palette.setColor(QPalette::WindowText, color);
+    palette.setColor(QPalette::Disabled, QPalette::WindowText, color);
+    m_label->setPalette(palette);
 }
 
 void TransferButton::paintEvent(QPaintEvent*)

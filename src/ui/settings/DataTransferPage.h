@@ -58,6 +58,8 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
+    void applyLabelColor();
+
     QString m_titleKey;
     bool m_isExport;
     std::optional<NoteTransferProgress> m_progress;

@@ -201,13 +201,15 @@ void SettingsDataTransfer::handleNotesImportSelection(const std::expected<QStrin
 
 QCoro::Task<void> SettingsDataTransfer::runImport(QPointer<SettingsDataTransfer> self, QStringList paths)
 {
-    auto result = co_await importNotes(*self->m_env.noteStore, std::move(paths),
-                                       [self](const NoteTransferProgress& progress) {
-                                           if (!self)
-                                               return;
-                                           self->m_view.viewState().notesImportProgress = progress;
-                                           Q_EMIT self->stateChanged();
-                                       });
+    // Named locals, never temporaries inside the co_await (g++ 12 may destroy those twice).
+    NoteTransferProgressHandler progress = [self](const NoteTransferProgress& reported) {
+        if (!self)
+            return;
+        self->m_view.viewState().notesImportProgress = reported;
+        Q_EMIT self->stateChanged();
+    };
+    auto task = importNotes(*self->m_env.noteStore, std::move(paths), std::move(progress));
+    const auto result = co_await std::move(task);
     if (!self)
         co_return;
     if (result) {
@@ -253,13 +255,14 @@ QCoro::Task<void> SettingsDataTransfer::runExport(QPointer<SettingsDataTransfer>
     request.exportFolder = self->m_env.exportFolder;
     if (self->m_env.zone)
         request.zone = *self->m_env.zone;
-    const auto archive = co_await exportNoteArchive(std::move(request), self,
-                                                    [self](const NoteTransferProgress& progress) {
-                                                        if (!self)
-                                                            return;
-                                                        self->m_view.viewState().notesExportProgress = progress;
-                                                        Q_EMIT self->stateChanged();
-                                                    });
+    NoteTransferProgressHandler progress = [self](const NoteTransferProgress& reported) {
+        if (!self)
+            return;
+        self->m_view.viewState().notesExportProgress = reported;
+        Q_EMIT self->stateChanged();
+    };
+    auto task = exportNoteArchive(std::move(request), self.data(), std::move(progress));
+    const auto archive = co_await std::move(task);
     if (!self) {
         if (archive)
             QFile::remove(*archive);

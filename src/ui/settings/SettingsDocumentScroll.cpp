@@ -5,33 +5,58 @@
 #include <QtWidgets/QScrollBar>
 #include <QtWidgets/QVBoxLayout>
 
+#include <algorithm>
+
 namespace pinwharf {
+
+namespace {
+
+/// Centres the column by its side margins: a layout alignment would size the column by its hint and lose
+/// the height its wrapped paragraphs need at the real width.
+class DocumentHost : public QWidget {
+public:
+    explicit DocumentHost(QWidget* column)
+    {
+        m_layout = new QHBoxLayout(this);
+        m_layout->setContentsMargins(0, 0, 0, 0);
+        m_layout->setSpacing(0);
+        m_layout->addWidget(column);
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QWidget::resizeEvent(event);
+        const int side = std::max(0, width() - SettingsDocumentScroll::kMaximumColumnWidth
+                                         - 2 * SettingsDocumentScroll::kPadding) / 2;
+        if (m_layout->contentsMargins().left() != side)
+            m_layout->setContentsMargins(side, 0, side, 0);
+    }
+
+private:
+    QHBoxLayout* m_layout;
+};
+
+} // namespace
 
 SettingsDocumentScroll::SettingsDocumentScroll(int spacing, QWidget* parent) : QScrollArea(parent)
 {
     setFrameShape(QFrame::NoFrame);
     setWidgetResizable(true);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setAutoFillBackground(false);
     viewport()->setAutoFillBackground(false);
-    auto* content = new QWidget;
-    content->setAutoFillBackground(false);
-    auto* row = new QHBoxLayout(content);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(0);
     m_column = new QWidget;
     m_column->setObjectName(QStringLiteral("settingsDocumentColumn"));
     m_column->setMaximumWidth(kMaximumColumnWidth + 2 * kPadding);
-    m_column->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     m_layout = new QVBoxLayout(m_column);
     m_layout->setContentsMargins(kPadding, kPadding, kPadding, kPadding);
     m_layout->setSpacing(spacing);
     m_layout->addStretch(1);
-    row->addStretch(0);
-    row->addWidget(m_column, 1);
-    row->addStretch(0);
-    row->setAlignment(m_column, Qt::AlignHCenter);
-    setWidget(content);
+    auto* host = new DocumentHost(m_column);
+    setWidget(host);
+    // setWidget turns the fill on; the page background must show through.
+    host->setAutoFillBackground(false);
     connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
         if (value >= verticalScrollBar()->maximum() - viewport()->height())
             Q_EMIT nearEnd();

@@ -17,7 +17,7 @@ public:
     explicit SettingsDocumentScroll(int spacing, QWidget* parent = nullptr);
     [[nodiscard]] QWidget* column() const { return m_column; }
     [[nodiscard]] QVBoxLayout* columnLayout() const { return m_layout; }
-    /// Adds a block at the end of the column (before its closing stretch).
+    /// Adds a block at the end of the column.
     void addBlock(QWidget* block);
 
 Q_SIGNALS:
