@@ -5,6 +5,9 @@
 #include "ui/root/RootPages.h"
 #include "ui/root/RootView.h"
 #include "ui/root/SettingsWindow.h"
+#include "ui/settings/DataTransferPage.h"
+#include "ui/settings/PrivacyPolicyView.h"
+#include "ui/settings/ReleaseNotesView.h"
 #include "ui/settings/SettingsServicesSection.h"
 #include "ui/settings/SettingsView.h"
 
@@ -28,6 +31,12 @@ void registerAllPages()
     // Settings pages and rows: registerSettingsDetailPage / registerSettingsRootRows /
     // registerSettingsRootShownHook (ui/settings/SettingsPages.h).
     registerAISettingsPages();
+    registerSettingsDetailPage(SettingsDetail::dataTransfer,
+                               [](SettingsView& view) -> QWidget* { return new DataTransferPage(view); });
+    registerSettingsDetailPage(SettingsDetail::privacy, [](SettingsView&) -> QWidget* { return new PrivacyPolicyView; });
+    registerSettingsDetailPage(SettingsDetail::releaseNotes, [](SettingsView&) -> QWidget* {
+        return new ReleaseNotesView(AppReleaseCatalog::sharedHistory());
+    });
 }
 
 } // namespace pinwharf

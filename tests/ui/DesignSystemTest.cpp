@@ -103,6 +103,10 @@ TEST(FillPlaceholdersTest, FillsInOrderAndLeavesSurplusPlaceholders)
     EXPECT_EQ(fillPlaceholders(QStringLiteral("%@，%lld 条随手记"), {QStringLiteral("3月5日"), QStringLiteral("2")}),
               QStringLiteral("3月5日，2 条随手记"));
     EXPECT_EQ(fillPlaceholders(QStringLiteral("a %@ b %@"), {QStringLiteral("%@")}), QStringLiteral("a %@ b %@"));
+    // Positional placeholders, as translations reorder them.
+    EXPECT_EQ(fillPlaceholders(QStringLiteral("%2$lld of %1$lld, %3$@"), {QStringLiteral("9"), QStringLiteral("4"), QStringLiteral("x")}),
+              QStringLiteral("4 of 9, x"));
+    EXPECT_EQ(fillPlaceholders(QStringLiteral("%1$lld/%2$lld"), {QStringLiteral("1")}), QStringLiteral("1/%2$lld"));
 }
 
 TEST(RelativeTimeTest, FollowsTheAppLanguageNotTheDesktop)

@@ -1,5 +1,7 @@
 #include "ui/design/DesignSystem.h"
 
+#include <QtCore/QRegularExpression>
+
 #include <QtCore/QEasingCurve>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QWidget>
@@ -143,18 +145,21 @@ QColor withOpacity(QColor color, double opacity)
 
 QString fillPlaceholders(const QString& format, const QStringList& args)
 {
+    // "%@" and "%lld" take the next argument; "%2$@" and "%1$lld" name theirs (translations may reorder).
+    static const QRegularExpression placeholder(QStringLiteral("%(?:([1-9][0-9]*)\\$)?(?:@|lld)"));
     QString out;
     qsizetype next = 0;
-    for (qsizetype i = 0; i < format.size();) {
-        const bool object = QStringView(format).mid(i).startsWith(u"%@");
-        const bool integer = QStringView(format).mid(i).startsWith(u"%lld");
-        if ((object || integer) && next < args.size()) {
-            out += args[next++];
-            i += object ? 2 : 4;
+    qsizetype copied = 0;
+    for (auto it = placeholder.globalMatch(format); it.hasNext();) {
+        const QRegularExpressionMatch match = it.next();
+        const qsizetype index = match.hasCaptured(1) ? match.captured(1).toLongLong() - 1 : next++;
+        if (index >= args.size())
             continue;
-        }
-        out += format[i++];
+        out += QStringView(format).mid(copied, match.capturedStart() - copied);
+        out += args[index];
+        copied = match.capturedEnd();
     }
+    out += QStringView(format).mid(copied);
     return out;
 }
 
@@ -230,6 +235,7 @@ QFont designFont(TextStyle style, QFont::Weight weight)
     QFont f = QApplication::font();
     int px = 13;
     switch (style) {
+    case TextStyle::largeTitle: px = 26; break;
     case TextStyle::title2: px = 17; break;
     case TextStyle::title3: px = 15; break;
     case TextStyle::headline:

@@ -77,8 +77,8 @@ namespace AppColor {
 /// `color` with its alpha multiplied by `opacity`.
 [[nodiscard]] QColor withOpacity(QColor color, double opacity);
 
-/// Fills "%@" and "%lld" placeholders of a looked-up format in order with `args`:
-/// ("头像更新失败：%@", {"x"}) → "头像更新失败：x".
+/// Fills "%@" and "%lld" placeholders of a looked-up format in order with `args`, "%2$@" / "%1$lld" by
+/// position: ("头像更新失败：%@", {"x"}) → "头像更新失败：x". A placeholder without its argument stays.
 [[nodiscard]] QString fillPlaceholders(const QString& format, const QStringList& args);
 
 /// A tooltip that shows `text` literally (tooltips would otherwise guess rich text).
@@ -97,7 +97,7 @@ void setReduceMotion(bool on);
 } // namespace DesignEnvironment
 
 /// Text styles, sized in device-independent pixels like the rest of the layout.
-enum class TextStyle { title2, title3, headline, body, subheadline, footnote, caption, caption2 };
+enum class TextStyle { largeTitle, title2, title3, headline, body, subheadline, footnote, caption, caption2 };
 [[nodiscard]] QFont designFont(TextStyle style, QFont::Weight weight = QFont::Normal);
 
 /// Animation of a state change: a short ease-out with reduce motion, a critically damped spring otherwise.
