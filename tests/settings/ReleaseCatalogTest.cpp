@@ -1,4 +1,4 @@
-#include "app/updates/AppReleaseCatalog.h"
+#include "app/update/AppReleaseCatalog.h"
 #include "platform/AppVersion.h"
 #include "platform/UserDefaults.h"
 #include "support/TestSupport.h"

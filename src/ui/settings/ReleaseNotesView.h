@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/updates/AppReleaseCatalog.h"
+#include "app/update/AppReleaseCatalog.h"
 
 #include <QtWidgets/QWidget>
 

@@ -1,4 +1,4 @@
-#include "app/updates/AppReleaseCatalog.h"
+#include "app/update/AppReleaseCatalog.h"
 
 #include "model/DateTexts.h"
 #include "platform/Json.h"
