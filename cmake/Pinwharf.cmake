@@ -17,9 +17,10 @@ function(pinwharf_library name)
   pinwharf_pch(${name})
 endfunction()
 
-# One GoogleTest executable per tests/ folder, run by ctest with the offscreen platform.
+# One GoogleTest executable per tests/ folder, run by ctest with the offscreen platform. WRAP <modes...> (bus,
+# keyring, ...) runs it in a private session through tests/support/run-isolated.sh; ARGS go to the executable.
 function(pinwharf_test name)
-  cmake_parse_arguments(ARG "" "LABEL;TIMEOUT" "DEPS;ENV" ${ARGN})
+  cmake_parse_arguments(ARG "" "LABEL;TIMEOUT" "DEPS;ENV;WRAP;ARGS" ${ARGN})
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS
        ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
   add_executable(${name} ${srcs})
@@ -28,7 +29,12 @@ function(pinwharf_test name)
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 600)
   endif()
-  add_test(NAME ${name} COMMAND ${name} --gtest_color=no)
+  set(command $<TARGET_FILE:${name}> --gtest_color=no ${ARG_ARGS})
+  if(ARG_WRAP)
+    list(TRANSFORM ARG_WRAP PREPEND "--")
+    set(command ${PROJECT_SOURCE_DIR}/tests/support/run-isolated.sh ${ARG_WRAP} -- ${command})
+  endif()
+  add_test(NAME ${name} COMMAND ${command})
   set_tests_properties(${name} PROPERTIES
     LABELS "${ARG_LABEL}"
     TIMEOUT ${ARG_TIMEOUT}

@@ -48,7 +48,7 @@ protected:
     void SetUp() override
     {
         if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
-            GTEST_SKIP() << "needs the private session bus of run-with-keyring.sh";
+            GTEST_SKIP() << "needs the private session of run-isolated.sh --keyring";
         for (const auto& [service, account] : {std::pair{K::synchronizedService, K::synchronizedAccount},
                                                std::pair{K::legacyService, K::legacyAPIKeyAccount}})
             (void)keychain.remove(service, account);

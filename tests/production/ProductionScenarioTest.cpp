@@ -1,0 +1,237 @@
+#include "ai/AITestSupport.h"
+#include "ai/service/AIConfigurationKeychain.h"
+#include "ai/service/AISettingsStore.h"
+#include "app/AppModel.h"
+#include "model/NoteRecord.h"
+#include "notes/onboarding/OnboardingNoteSeeder.h"
+#include "platform/AppGroup.h"
+#include "platform/Json.h"
+#include "platform/Keychain.h"
+#include "platform/UserDefaults.h"
+#include "storage/NoteStore.h"
+#include "support/TestSupport.h"
+
+#include <QtCore/QCoreApplication>
+#include <QtCore/QJsonDocument>
+#include <QtNetwork/QNetworkAccessManager>
+#include <QtNetwork/QNetworkProxyFactory>
+#include <QtNetwork/QNetworkReply>
+#include <QtNetwork/QTcpServer>
+
+#include <gtest/gtest.h>
+
+#include <mutex>
+
+namespace pinwharf::test {
+namespace {
+
+const QString kTagsReply = u"{\"primaryCategory\":\"学习\",\"topics\":[\"阅读\"]}"_qs;
+const QString kAPIKey = u"sk-production-scenario"_qs;
+
+/// Where Qt's network stack was asked to connect, other than loopback.
+///
+/// Every Qt socket that may use a proxy (QNetworkAccessManager, QTcpSocket, QSslSocket, QWebSocket) asks the
+/// application proxy factory before it connects; Qt answers "no proxy" for loopback hosts without asking.
+/// So each question that reaches this factory is a connection to somewhere else: it is recorded and sent to a
+/// proxy on a closed loopback port, which refuses, so nothing leaves the machine even when a test fails.
+class OutboundRecorder final : public QNetworkProxyFactory {
+public:
+    explicit OutboundRecorder(quint16 refusingPort) : m_refusingPort(refusingPort) {}
+
+    QList<QNetworkProxy> queryProxy(const QNetworkProxyQuery& query) override
+    {
+        const std::scoped_lock lock(m_mutex);
+        m_destinations.append(query.url().isEmpty()
+                                  ? u"%1:%2"_qs.arg(query.peerHostName()).arg(query.peerPort())
+                                  : query.url().toString());
+        return {QNetworkProxy(QNetworkProxy::HttpProxy, u"127.0.0.1"_qs, m_refusingPort)};
+    }
+
+    [[nodiscard]] QStringList destinations() const
+    {
+        const std::scoped_lock lock(m_mutex);
+        return m_destinations;
+    }
+
+private:
+    const quint16 m_refusingPort;
+    mutable std::mutex m_mutex;
+    QStringList m_destinations;
+};
+
+/// A loopback port nothing listens on.
+quint16 closedLoopbackPort()
+{
+    QTcpServer server;
+    server.listen(QHostAddress::LocalHost, 0);
+    return server.serverPort();
+}
+
+/// The app model as the app builds it (`AppModelServices::production()`, the shared note store, defaults and
+/// toasts), with the AI configured for a loopback chat service and the keychain of the private session.
+/// Time runs on a manual clock. The steps are the fixture's methods so that later scenarios can reuse them.
+class ProductionScenario : public ::testing::Test {
+protected:
+    ProductionScenario()
+    {
+        // Before anything shared is made: every store and timer of the app reads this clock.
+        Clock::setShared(&clock);
+        recorder = new OutboundRecorder(closedLoopbackPort());
+        QNetworkProxyFactory::setApplicationProxyFactory(recorder); // takes ownership
+        server.setHandler([](const RecordedRequest&) { return LoopbackServer::chatAnswer(kTagsReply); });
+        QObject::connect(&StatusToastCenter::shared(), &StatusToastCenter::toastChanged, &context, [this] {
+            if (const auto message = StatusToastCenter::shared().currentMessage())
+                toasts.append(*message);
+        });
+    }
+
+    ~ProductionScenario() override { QNetworkProxyFactory::setApplicationProxyFactory(nullptr); }
+
+    /// What the settings page does for a custom service, before the app model starts.
+    void configureAI()
+    {
+        AISettingsStore settings;
+        const auto saved =
+            runTask(settings.saveConfiguration(server.url(u"/v1"_qs).toString(), u"loopback-model"_qs, kAPIKey));
+        ASSERT_TRUE(saved.has_value() && saved->has_value());
+    }
+
+    /// The app's start: the model over the production services and its bootstrap, run to its end.
+    void start()
+    {
+        model = std::make_unique<AppModel>();
+        const auto finished = std::make_shared<bool>(false);
+        detach([](AppModel& m, std::shared_ptr<bool> done) -> QCoro::Task<void> {
+            QCoro::Task<void> bootstrap = m.bootstrapOnce();
+            co_await std::move(bootstrap);
+            *done = true;
+        }(*model, finished));
+        ASSERT_TRUE(waitUntil([&] { return *finished; }, 30000));
+        ASSERT_TRUE(store().isDiskLoadCompleted());
+    }
+
+    /// Quits as the app does: the model goes and nothing more is saved; a write already queued finishes.
+    void quit()
+    {
+        model.reset();
+        settle();
+        store().localPersistenceQueue().sync([] {});
+    }
+
+    [[nodiscard]] static NoteStore& store() { return NoteStore::shared(); }
+
+    void settle()
+    {
+        for (int i = 0; i < 5; ++i) {
+            store().localPersistenceQueue().sync([] {});
+            QCoreApplication::processEvents();
+        }
+    }
+
+    void advance(double seconds, double step = 0.5)
+    {
+        for (double done = 0; done < seconds - 1e-9; done += step) {
+            clock.advance(std::min(step, seconds - done));
+            settle();
+        }
+    }
+
+    /// The chat requests whose user message holds `text`.
+    [[nodiscard]] qsizetype requestsAbout(const QString& text) const
+    {
+        return std::ranges::count_if(server.requests(), [&](const RecordedRequest& request) {
+            const QJsonArray messages = request.json().value(u"messages").toArray();
+            return messages.at(1).toObject().value(u"content").toString().contains(text);
+        });
+    }
+
+    /// The notes as stored on disk.
+    [[nodiscard]] static QList<NoteRecord> storedNotes()
+    {
+        return decodeJson<QList<NoteRecord>>(readFile(store().paths().notes)).value_or(QList<NoteRecord>());
+    }
+
+    /// A Boolean of a defaults file as written, read without the app's own reader.
+    [[nodiscard]] static std::optional<bool> storedBool(const QByteArray& file, const QString& key)
+    {
+        const QJsonValue value = QJsonDocument::fromJson(file).object().value(key).toObject().value(u"bool");
+        return value.isBool() ? std::optional<bool>(value.toBool()) : std::nullopt;
+    }
+
+    // The shared stores keep the clock they were made with for the rest of the process. 2024-01-01 14:00 at UTC+8.
+    inline static ManualClock& clock = *new ManualClock(Date::fromUnixSeconds(1704088800));
+    QObject context;
+    LoopbackServer server;
+    OutboundRecorder* recorder = nullptr;
+    std::unique_ptr<AppModel> model;
+    QStringList toasts;
+};
+
+TEST_F(ProductionScenario, ANoteIsTaggedThroughTheShippedServicesAndNothingLeavesTheMachine)
+{
+    configureAI();
+    start();
+    EXPECT_TRUE(model->aiSettings().isConfigured());
+    EXPECT_EQ(model->aiSettings().baseURL(), server.url(u"/v1"_qs).toString());
+
+    const QString title = u"读书"_qs;
+    const QString text = u"这周读完《长安的荔枝》三章，做了笔记"_qs;
+    const std::optional<QUuid> id = store().createNote(title, text);
+    ASSERT_TRUE(id.has_value());
+    // What the editor does after a save; the pass runs a minute later.
+    model->scheduleAutomaticTagging(*id, title, text);
+    advance(61);
+    ASSERT_TRUE(waitUntil([&] { return !store().noteByID(*id).value_or(NoteRecord()).tags.isEmpty(); }, 15000));
+    EXPECT_EQ(requestsAbout(text), 1);
+    // The store writes its queued save a moment later; nothing is saved at quit itself.
+    advance(1);
+    quit();
+
+    // The note as stored.
+    const QList<NoteRecord> notes = storedNotes();
+    const auto stored = std::ranges::find(notes, *id, &NoteRecord::id);
+    ASSERT_NE(stored, notes.end());
+    EXPECT_EQ(stored->tags, (QStringList{u"学习"_qs, u"阅读"_qs}));
+    EXPECT_EQ(stored->automaticTagGenerationCount, 1);
+    EXPECT_FALSE(stored->automaticTagDueDate.has_value());
+
+    // The settings as stored: the defaults hold the mark of the keyring item and never the key; the first
+    // start's tutorial notes are recorded in the app group's defaults.
+    const QByteArray defaultsFile = readFile(UserDefaults::standardFilePath());
+    EXPECT_EQ(storedBool(defaultsFile, u"Pinwharf.ai.hasSynchronizedConfiguration"_qs), true);
+    EXPECT_FALSE(defaultsFile.contains(kAPIKey.toUtf8()));
+    ASSERT_NE(sharedGroupDefaults(), nullptr);
+    const QByteArray groupDefaultsFile = readFile(sharedGroupDefaults()->filePath());
+    EXPECT_EQ(storedBool(groupDefaultsFile, QString::fromLatin1(kOnboardingSeedFlagKey)), true);
+    EXPECT_GT(notes.size(), 1);
+    const auto keychainItem = AIConfigurationKeychain::readSynchronizedConfiguration(Keychain::system());
+    ASSERT_TRUE(keychainItem.has_value() && keychainItem->has_value());
+    EXPECT_EQ((*keychainItem)->baseURL, server.url(u"/v1"_qs).toString());
+    EXPECT_EQ((*keychainItem)->model, u"loopback-model"_qs);
+    EXPECT_EQ((*keychainItem)->apiKey, kAPIKey);
+
+    // Every chat request went to the loopback service with the stored key, and nothing else was contacted.
+    for (const RecordedRequest& request : server.requests()) {
+        EXPECT_EQ(request.path, u"/v1/chat/completions"_qs);
+        EXPECT_EQ(request.header("authorization"), QByteArray("Bearer " + kAPIKey.toUtf8()));
+    }
+    EXPECT_EQ(recorder->destinations(), QStringList());
+    EXPECT_EQ(toasts, QStringList()) << qPrintable(toasts.join(u'\n'));
+}
+
+TEST(OutboundRecorderSeam, SeesAConnectionToAnotherHostAndStopsIt)
+{
+    // The scenario's "nothing else was contacted" holds only if the recorder is asked: check that it is.
+    auto* recorder = new OutboundRecorder(closedLoopbackPort());
+    QNetworkProxyFactory::setApplicationProxyFactory(recorder);
+    QNetworkAccessManager manager;
+    QNetworkReply* reply = manager.get(QNetworkRequest(QUrl(u"https://pinwharf.invalid/probe"_qs)));
+    EXPECT_TRUE(waitUntil([&] { return reply->isFinished(); }, 10000));
+    EXPECT_NE(reply->error(), QNetworkReply::NoError);
+    EXPECT_EQ(recorder->destinations(), QStringList{u"https://pinwharf.invalid/probe"_qs});
+    delete reply;
+    QNetworkProxyFactory::setApplicationProxyFactory(nullptr);
+}
+
+} // namespace
+} // namespace pinwharf::test

@@ -1,0 +1,189 @@
+#!/usr/bin/env bash
+# Runs one test command in a private session, so nothing it does reaches the caller's desktop or another test.
+#
+#   run-isolated.sh [MODE...] -- COMMAND [ARG...]
+#
+# Always: a fresh temporary HOME holding XDG_DATA_HOME, XDG_CONFIG_HOME, XDG_CACHE_HOME and XDG_RUNTIME_DIR (0700);
+# no DISPLAY, WAYLAND_DISPLAY or session bus of the caller. When the command ends, or on INT/TERM, everything
+# started here is stopped and the folder removed; the command's exit status is passed through.
+#
+# Modes (they combine):
+#   --bus       a private session bus
+#   --keyring   the bus plus gnome-keyring's Secret Service, unlocked with a test password; its files live
+#               under $PINWHARF_KEYRING_HOME
+set -euo pipefail
+
+readonly harness_failure=125
+fail() {
+    echo "run-isolated.sh: $*" >&2
+    exit "$harness_failure"
+}
+
+# ---- Modes ------------------------------------------------------------------------------------------------------
+# A mode is one block. mode_NAME runs in the outer shell once HOME is set up: it may `need` another mode, `wrap` the
+# rest in a command whose session lasts as long as what it runs, and export variables. start_NAME, if defined, runs
+# inside every wrapper just before the test; whatever it starts it hands to `on_stop`, run when the test ends.
+
+mode_bus() {
+    wrap dbus-run-session --
+}
+
+mode_keyring() {
+    need bus
+    export PINWHARF_KEYRING_HOME="$HOME"
+}
+start_keyring() {
+    printf %s testpass | gnome-keyring-daemon --unlock --components=secrets >/dev/null ||
+        fail "gnome-keyring-daemon did not start"
+    # The daemon forks away; the owner of its bus name is the process to stop, and owning it means it is ready.
+    local pid
+    pid=$(retry bus_name_owner_pid org.freedesktop.secrets) || fail "the Secret Service did not appear on the bus"
+    on_stop "stop_process $pid"
+}
+
+# ---- Helpers for modes ------------------------------------------------------------------------------------------
+
+# The process that owns a well-known name on the session bus.
+bus_name_owner_pid() {
+    dbus-send --session --print-reply=literal --dest=org.freedesktop.DBus / \
+        org.freedesktop.DBus.GetConnectionUnixProcessID "string:$1" 2>/dev/null | awk '{ print $2 }'
+}
+
+# Runs a command until it succeeds with some output, for up to about five seconds; prints that output.
+retry() {
+    local out attempt
+    for attempt in $(seq 100); do
+        if out=$("$@") && [ -n "$out" ]; then
+            printf '%s\n' "$out"
+            return 0
+        fi
+        sleep 0.05
+    done
+    return 1
+}
+
+# Whether a process runs. A daemon that forked away is reaped by init, maybe late: a zombie counts as gone.
+alive() {
+    local stat
+    stat=$(cat "/proc/$1/stat" 2>/dev/null) || return 1
+    stat=${stat##*) }
+    [ "${stat%% *}" != Z ]
+}
+
+# Whether any process of a process group runs.
+group_alive() {
+    local pid
+    for pid in $(pgrep -g "$1"); do
+        alive "$pid" && return 0
+    done
+    return 1
+}
+
+# Stops a process that is not our child, or with -PGID a process group: TERM, then KILL if anything of it still
+# runs after about two seconds.
+stop_process() {
+    local attempt check=alive target=$1
+    if [ "${target#-}" != "$target" ]; then
+        check=group_alive
+        target=${target#-}
+    fi
+    kill -TERM -- "$1" 2>/dev/null || return 0
+    for attempt in $(seq 40); do
+        "$check" "$target" || return 0
+        sleep 0.05
+    done
+    kill -KILL -- "$1" 2>/dev/null || true
+}
+
+# ---- Inner stage: inside every wrapper, runs the starts, the test and the stops ---------------------------------
+
+if [ -n "${PINWHARF_ISOLATED_MODES+set}" ]; then
+    read -r -a modes <<<"$PINWHARF_ISOLATED_MODES"
+    unset PINWHARF_ISOLATED_MODES
+    [ "${1:-}" = "--" ] && shift
+    stops=()
+    on_stop() { stops=("$1" "${stops[@]}"); }
+    run_stops() {
+        local stop
+        for stop in "${stops[@]}"; do
+            $stop || true
+        done
+    }
+    # An interruption reaches the whole process group (the test included); what the modes started stops here.
+    trap 'run_stops' EXIT
+    trap 'exit 143' TERM
+    trap 'exit 130' INT
+    for mode in "${modes[@]}"; do
+        if declare -F "start_$mode" >/dev/null; then
+            "start_$mode"
+        fi
+    done
+    # In the background so that a signal is handled at once rather than after the test. Background jobs of a script
+    # ignore INT and QUIT unless told otherwise; the test gets the usual handlers and the caller's stdin.
+    (trap - INT QUIT; exec "$@") <&0 &
+    status=0
+    wait "$!" || status=$?
+    exit "$status"
+fi
+
+# ---- Outer stage: modes, the private home, and the cleanup ------------------------------------------------------
+
+requested=()
+while :; do
+    [ $# -gt 0 ] || fail "expected MODE... -- COMMAND [ARG...]"
+    case $1 in
+        --) shift; break ;;
+        --*) declare -F "mode_${1#--}" >/dev/null || fail "unknown mode $1"
+             requested+=("${1#--}") ;;
+        *) fail "unknown mode $1 (the command follows --)" ;;
+    esac
+    shift
+done
+[ $# -gt 0 ] || fail "no command after --"
+
+dir=$(mktemp -d "${TMPDIR:-/tmp}/pinwharf-isolated.XXXXXX")
+child=
+cleanup() {
+    # The whole process group of the wrapped command: whatever is left of it once it ended or was interrupted.
+    if [ -n "$child" ]; then
+        stop_process "-$child"
+        wait "$child" 2>/dev/null || true
+    fi
+    rm -rf "$dir"
+}
+trap cleanup EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
+
+export HOME="$dir"
+export XDG_DATA_HOME="$HOME/.local/share"
+export XDG_CONFIG_HOME="$HOME/.config"
+export XDG_CACHE_HOME="$HOME/.cache"
+export XDG_RUNTIME_DIR="$HOME/.runtime"
+mkdir -p "$XDG_DATA_HOME" "$XDG_CONFIG_HOME" "$XDG_CACHE_HOME" "$XDG_RUNTIME_DIR"
+chmod 700 "$XDG_RUNTIME_DIR"
+unset DISPLAY WAYLAND_DISPLAY DBUS_SESSION_BUS_ADDRESS
+
+applied=()
+wrappers=()
+wrap() { wrappers+=("$@"); }
+need() {
+    local mode
+    for mode in "${applied[@]}"; do
+        [ "$mode" = "$1" ] && return 0
+    done
+    "mode_$1"
+    applied+=("$1")
+}
+for mode in "${requested[@]}"; do
+    need "$mode"
+done
+
+# Its own session and process group, so that the cleanup reaches everything the test and the modes started.
+export PINWHARF_ISOLATED_MODES="${applied[*]}"
+(trap - INT QUIT; exec setsid "${wrappers[@]}" "$(readlink -f "$0")" -- "$@") <&0 &
+child=$!
+unset PINWHARF_ISOLATED_MODES
+status=0
+wait "$child" || status=$?
+exit "$status"
