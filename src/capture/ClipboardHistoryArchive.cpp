@@ -92,8 +92,9 @@ ClipboardHistoryArchive::Result ClipboardHistoryArchive::apply(const Change& cha
             done = insert(change.item, cutoff);
             break;
         case ChangeKind::remove: {
+            // Expired items leave with any update, a removal included.
             QList<ClipboardHistoryItem> kept;
-            for (const ClipboardHistoryItem& item : m_items)
+            for (const ClipboardHistoryItem& item : unexpired(m_items, cutoff))
                 if (!change.ids.contains(item.id))
                     kept.push_back(item);
             done = save(kept);
