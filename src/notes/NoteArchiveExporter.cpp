@@ -141,29 +141,14 @@ private:
 
 QString noteExportFolderPath()
 {
-    return QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation)
-        + QStringLiteral("/pinwharf/Kelvo-Exports");
+    return privateCacheDirectory() + QStringLiteral("/Kelvo-Exports");
 }
 
 std::expected<void, ZipArchiveError> prepareNoteExportFolder(const QString& folder)
 {
-    if (auto made = makePrivateDirectories(folder); !made)
-        return std::unexpected(ZipArchiveError::fileError(made.error()));
-
-    const QByteArray native = QFile::encodeName(folder);
-    const int fd = ::open(native.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0)
-        return std::unexpected(ZipArchiveError::fileError(errno, folder, QStringLiteral("open")));
-    struct stat st {};
-    std::expected<void, ZipArchiveError> result;
-    if (::fstat(fd, &st) != 0)
-        result = std::unexpected(ZipArchiveError::fileError(errno, folder, QStringLiteral("stat")));
-    else if (st.st_uid != ::geteuid())
-        result = std::unexpected(ZipArchiveError::fileError(EPERM, folder, QStringLiteral("owner")));
-    else if ((st.st_mode & 07777) != 0700 && ::fchmod(fd, 0700) != 0)
-        result = std::unexpected(ZipArchiveError::fileError(errno, folder, QStringLiteral("chmod")));
-    ::close(fd);
-    return result;
+    if (auto prepared = preparePrivateFolder(folder); !prepared)
+        return std::unexpected(ZipArchiveError::fileError(prepared.error()));
+    return {};
 }
 
 NoteArchiveExportResult writeNoteArchive(const NoteArchiveExportRequest& request,

@@ -2,6 +2,7 @@
 
 #include <QtCore/QDir>
 #include <QtCore/QFileInfo>
+#include <QtCore/QStandardPaths>
 
 #include <algorithm>
 #include <cerrno>
@@ -39,7 +40,55 @@ int closeRetryingNothing(int fd)
     return ::close(fd);
 }
 
+FileResult<> checkOwnRealFolder(const QString& folder)
+{
+    const int fd = ::open(encoded(folder).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return fileFailure(FileError::fromErrno(errno, folder, QStringLiteral("open")));
+    struct stat st {};
+    FileResult<> result;
+    if (::fstat(fd, &st) != 0)
+        result = fileFailure(FileError::fromErrno(errno, folder, QStringLiteral("stat")));
+    else if (st.st_uid != ::geteuid())
+        result = fileFailure(FileError::fromErrno(EPERM, folder, QStringLiteral("owner")));
+    else if ((st.st_mode & 07777) != 0700 && ::fchmod(fd, 0700) != 0)
+        result = fileFailure(FileError::fromErrno(errno, folder, QStringLiteral("chmod")));
+    closeRetryingNothing(fd);
+    return result;
+}
+
 } // namespace
+
+QString privateCacheDirectory()
+{
+    return QDir::cleanPath(QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation)
+                           + QStringLiteral("/pinwharf"));
+}
+
+FileResult<> preparePrivateFolder(const QString& folder)
+{
+    const QString clean = QDir::cleanPath(QDir(folder).absolutePath());
+    const QString base = privateCacheDirectory();
+    if (clean != base && !clean.startsWith(base + u'/')) {
+        if (auto made = makePrivateDirectories(clean); !made)
+            return made;
+        return checkOwnRealFolder(clean);
+    }
+    if (auto made = makePrivateDirectories(base); !made)
+        return made;
+    if (auto checked = checkOwnRealFolder(base); !checked)
+        return checked;
+    QString current = base;
+    const QStringList rest = clean.mid(base.size()).split(u'/', Qt::SkipEmptyParts);
+    for (const QString& component : rest) {
+        current += u'/' + component;
+        if (::mkdir(encoded(current).constData(), 0700) != 0 && errno != EEXIST)
+            return fileFailure(FileError::fromErrno(errno, current, QStringLiteral("mkdir")));
+        if (auto checked = checkOwnRealFolder(current); !checked)
+            return checked;
+    }
+    return {};
+}
 
 FileResult<> makePrivateDirectories(const QString& path)
 {

@@ -14,6 +14,16 @@ namespace pinwharf {
 /// Creates `path` and any missing parents, each new folder 0700. Existing folders keep their mode.
 [[nodiscard]] FileResult<> makePrivateDirectories(const QString& path);
 
+/// The private cache base, $XDG_CACHE_HOME + "/pinwharf". Exports and recordings live in it, never in the shared
+/// temporary folder.
+[[nodiscard]] QString privateCacheDirectory();
+
+/// Creates `folder` (0700) and checks that it is the user's own real folder: opened without following links (a
+/// symlink fails), another owner is `EPERM`, a looser mode is tightened to 0700. A folder inside
+/// `privateCacheDirectory()` is made one level at a time from that base, each level checked before anything is
+/// made in it, so no link on the way is followed.
+[[nodiscard]] FileResult<> preparePrivateFolder(const QString& folder);
+
 /// How much a write must survive.
 enum class WriteDurability {
     /// Temporary file + rename: readers never see a half-written file.

@@ -11,6 +11,7 @@
 #   --bus       a private session bus
 #   --keyring   the bus plus gnome-keyring's Secret Service, unlocked with a test password; its files live
 #               under $PINWHARF_KEYRING_HOME
+#   --display   a private X display (Xvfb through xvfb-run -a), so its clipboard belongs to this test alone
 set -euo pipefail
 
 readonly harness_failure=125
@@ -39,6 +40,10 @@ start_keyring() {
     local pid
     pid=$(retry bus_name_owner_pid org.freedesktop.secrets) || fail "the Secret Service did not appear on the bus"
     on_stop "stop_process $pid"
+}
+
+mode_display() {
+    wrap xvfb-run -a -s "-screen 0 1600x1200x24 -nolisten tcp"
 }
 
 # ---- Helpers for modes ------------------------------------------------------------------------------------------

@@ -73,6 +73,11 @@ QCoro::Task<void> PersonalMemoryAccess::syncWithCloud()
     co_return;
 }
 
+QCoro::Task<bool> ClipboardHistoryAccess::insert(ClipboardHistoryItem /*item*/)
+{
+    co_return false;
+}
+
 QCoro::Task<void> ProfileSyncAccess::syncNow()
 {
     co_return;

@@ -1,8 +1,12 @@
 #pragma once
 
 #include "app/AIFlowServices.h"
+#include "model/ClipboardHistoryItem.h"
 #include "model/PersonalMemoryProfile.h"
 #include "reminders/TaskDecomposition.h"
+
+#include <QtCore/QObject>
+#include <QtCore/QSet>
 
 #include <qcorotask.h>
 
@@ -38,10 +42,22 @@ public:
     [[nodiscard]] virtual QCoro::Task<void> syncNow();
 };
 
-/// The drag-in station's history, owned by the app model for the station page.
-class ClipboardHistoryAccess {
+/// The drag-in station's history, owned by the app model for the station page, the floating panel and the
+/// sidebar. The default holds no items and takes nothing.
+class ClipboardHistoryAccess : public QObject {
+    Q_OBJECT
 public:
-    virtual ~ClipboardHistoryAccess() = default;
+    using QObject::QObject;
+    /// Newest insert first; published on the GUI thread.
+    [[nodiscard]] virtual QList<ClipboardHistoryItem> items() const { return {}; }
+    /// True when the station took it (a repeated text included).
+    [[nodiscard]] virtual QCoro::Task<bool> insert(ClipboardHistoryItem item);
+    virtual void remove(const QSet<QUuid>& /*ids*/) {}
+    void remove(const QUuid& id) { remove(QSet<QUuid>{id}); }
+    virtual void copyToPasteboard(const ClipboardHistoryItem& /*item*/) {}
+
+Q_SIGNALS:
+    void itemsChanged();
 };
 
 } // namespace pinwharf

@@ -2,6 +2,7 @@
 
 #include "ai/operations/AIOperations.h"
 #include "ai/service/AISettingsStore.h"
+#include "capture/ClipboardHistoryService.h"
 #include "notes/onboarding/OnboardingNoteSeeder.h"
 #include "storage/NoteStore.h"
 #include "storage/WebArticleImportTask.h"
@@ -122,6 +123,30 @@ std::shared_ptr<NoteStoreServices> makeNoteStoreServices(NoteStore& store)
     return std::make_shared<NoteStoreOperations>(store);
 }
 
+namespace {
+
+/// The station's one history service, seen through the app model's interface.
+class StationHistoryAccess final : public ClipboardHistoryAccess {
+public:
+    StationHistoryAccess()
+    {
+        connect(&m_service, &ClipboardHistoryService::itemsChanged, this, &ClipboardHistoryAccess::itemsChanged);
+    }
+    using ClipboardHistoryAccess::remove;
+    QList<ClipboardHistoryItem> items() const override { return m_service.items(); }
+    QCoro::Task<bool> insert(ClipboardHistoryItem item) override { return m_service.insert(std::move(item)); }
+    void remove(const QSet<QUuid>& ids) override { m_service.remove(ids); }
+    void copyToPasteboard(const ClipboardHistoryItem& item) override
+    {
+        ClipboardHistoryService::copyToPasteboard(item);
+    }
+
+private:
+    ClipboardHistoryService m_service;
+};
+
+} // namespace
+
 AppModelServices AppModelServices::production()
 {
     AppModelServices services;
@@ -135,6 +160,7 @@ AppModelServices AppModelServices::production()
     services.noteServices = makeNoteStoreServices(store);
     // The agent-access bridge is the one the note store was given.
     services.agentAccess = store.neighbours().agentAccess;
+    services.clipboardHistory = std::make_shared<StationHistoryAccess>();
     return services;
 }
 

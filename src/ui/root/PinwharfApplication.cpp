@@ -18,6 +18,23 @@
 
 namespace pinwharf {
 
+namespace {
+
+/// The sidebar's badge over the station's published items.
+class StationItemCounts final : public SidebarCountSource {
+public:
+    explicit StationItemCounts(std::shared_ptr<ClipboardHistoryAccess> history) : m_history(std::move(history))
+    {
+        connect(m_history.get(), &ClipboardHistoryAccess::itemsChanged, this, &SidebarCountSource::countsChanged);
+    }
+    qsizetype stationItemCount() const override { return m_history->items().size(); }
+
+private:
+    std::shared_ptr<ClipboardHistoryAccess> m_history;
+};
+
+} // namespace
+
 PinwharfApplication::PinwharfApplication(Options options, QObject* parent)
     : QObject(parent)
     , m_appModel(std::make_unique<AppModel>())
@@ -33,6 +50,7 @@ PinwharfApplication::PinwharfApplication(Options options, QObject* parent)
     environment.capture = m_capture;
     environment.profile = &ProfileAvatarStore::shared();
     environment.updates = AppUpdateModel::shared();
+    environment.counts = std::make_shared<StationItemCounts>(m_appModel->services().clipboardHistory);
     m_mainWindow = new MainWindow(std::move(environment));
     m_mainWindow->setAttribute(Qt::WA_DeleteOnClose, false);
     connect(m_mainWindow, &MainWindow::settingsRequested, this, &PinwharfApplication::showSettingsWindow);

@@ -1,0 +1,106 @@
+#include "capture/Pasteboard.h"
+
+#include <QtCore/QMimeData>
+#include <QtGui/QClipboard>
+#include <QtGui/QGuiApplication>
+
+namespace pinwharf {
+
+Pasteboard::Pasteboard(QClipboard* clipboard, QObject* parent) : QObject(parent), m_clipboard(clipboard)
+{
+    if (clipboard)
+        connect(clipboard, &QClipboard::dataChanged, this, &Pasteboard::bump);
+}
+
+Pasteboard& Pasteboard::general()
+{
+    static Pasteboard* shared = new Pasteboard(QGuiApplication::clipboard(), qApp);
+    return *shared;
+}
+
+QStringList Pasteboard::types() const
+{
+    const QMimeData* data = m_clipboard ? m_clipboard->mimeData() : nullptr;
+    return data ? data->formats() : QStringList();
+}
+
+QList<QUrl> Pasteboard::fileURLs() const
+{
+    const QMimeData* data = m_clipboard ? m_clipboard->mimeData() : nullptr;
+    QList<QUrl> files;
+    if (data && data->hasUrls())
+        for (const QUrl& url : data->urls())
+            if (url.isLocalFile())
+                files.push_back(url);
+    return files;
+}
+
+QList<Pasteboard::Item> Pasteboard::items() const
+{
+    const QMimeData* data = m_clipboard ? m_clipboard->mimeData() : nullptr;
+    QList<Item> out;
+    if (data)
+        for (const QString& type : data->formats())
+            out.push_back({type, data->data(type)});
+    return out;
+}
+
+std::optional<QImage> Pasteboard::image() const
+{
+    if (!m_clipboard)
+        return std::nullopt;
+    QImage image = m_clipboard->image();
+    if (image.isNull())
+        return std::nullopt;
+    return image;
+}
+
+std::optional<QString> Pasteboard::string() const
+{
+    const QMimeData* data = m_clipboard ? m_clipboard->mimeData() : nullptr;
+    if (!data || !data->hasText())
+        return std::nullopt;
+    return data->text();
+}
+
+void Pasteboard::clearContents()
+{
+    if (!m_clipboard)
+        return;
+    m_clipboard->clear();
+    bump();
+}
+
+void Pasteboard::writeString(const QString& text)
+{
+    if (!m_clipboard)
+        return;
+    auto* data = new QMimeData;
+    data->setText(text);
+    m_clipboard->setMimeData(data);
+    bump();
+}
+
+void Pasteboard::writeFileURL(const QUrl& url)
+{
+    if (!m_clipboard)
+        return;
+    auto* data = new QMimeData;
+    data->setUrls({url});
+    data->setData(QStringLiteral("x-special/gnome-copied-files"),
+                  QByteArrayLiteral("copy\n") + url.toEncoded());
+    m_clipboard->setMimeData(data);
+    bump();
+}
+
+void Pasteboard::writeImage(const QImage& image)
+{
+    if (!m_clipboard)
+        return;
+    auto* data = new QMimeData;
+    data->setImageData(image);
+    m_clipboard->setMimeData(data);
+    bump();
+}
+
+} // namespace pinwharf
