@@ -74,7 +74,12 @@ void AppModel::startAgentAccessSync()
 
 void AppModel::showShareImportToastIfNeeded()
 {
-    if (m_noteStore->takeUnreportedSharedNoteImport())
+    const bool imported = m_noteStore->takeUnreportedSharedNoteImport();
+    // One toast at a time: the notes that could not be read matter more than the ones that arrived.
+    if (const qsizetype rejected = m_noteStore->takeUnreportedRejectedSharedNotes(); rejected > 0)
+        m_toasts->show(L(QStringLiteral("有 %lld 条分享的随手记无法读取，已另存到 share-inbox-rejected.json。"))
+                           .replace(QStringLiteral("%lld"), QString::number(rejected)));
+    else if (imported)
         m_toasts->show(L(QStringLiteral("已载入从分享面板保存的随手记。")));
 }
 

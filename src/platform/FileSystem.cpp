@@ -1,6 +1,7 @@
 #include "platform/FileSystem.h"
 
 #include <QtCore/QDir>
+#include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtCore/QStandardPaths>
 
@@ -115,6 +116,16 @@ FileResult<> makePrivateDirectories(const QString& path)
             return fileFailure(FileError::fromErrno(errno, dir, QStringLiteral("mkdir")));
     }
     return {};
+}
+
+void removeStaleTemporaryFiles(const QString& path)
+{
+    const QFileInfo target(path);
+    QDir dir = target.dir();
+    const QString pattern = u'.' + target.fileName() + QStringLiteral(".*.tmp");
+    const QStringList stale = dir.entryList({pattern}, QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString& name : stale)
+        QFile::remove(dir.filePath(name));
 }
 
 FileResult<> writeFileAtomically(const QString& path, const QByteArray& bytes, WriteDurability durability)

@@ -38,6 +38,10 @@ enum class WriteDurability {
 [[nodiscard]] FileResult<> writeFileAtomically(const QString& path, const QByteArray& bytes,
                                                WriteDurability durability = WriteDurability::atomic);
 
+/// Removes the temporary siblings of `path` that `writeFileAtomically` leaves behind when the process is killed
+/// mid-write. Call only while holding `path`'s exclusive lock: another writer's file in progress is not stale.
+void removeStaleTemporaryFiles(const QString& path);
+
 /// The whole file. A missing file is `FileError::Code::notFound`.
 [[nodiscard]] FileResult<QByteArray> readWholeFile(const QString& path);
 

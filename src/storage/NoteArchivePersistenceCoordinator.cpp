@@ -127,16 +127,6 @@ FileResult<> NoteArchivePersistenceCoordinator::writeFileAtomically(const QStrin
     return pinwharf::writeFileAtomically(path, bytes, WriteDurability::crashSafe);
 }
 
-void NoteArchivePersistenceCoordinator::removeStaleTemporaryFiles(const QString& path)
-{
-    const QFileInfo target(path);
-    QDir dir = target.dir();
-    const QString pattern = u'.' + target.fileName() + QStringLiteral(".*.tmp");
-    const QStringList stale = dir.entryList({pattern}, QDir::Files | QDir::Hidden | QDir::System);
-    for (const QString& name : stale)
-        QFile::remove(dir.filePath(name));
-}
-
 NoteArchivePersistenceCoordinator::Result NoteArchivePersistenceCoordinator::write(const Request& request)
 {
     QList<NoteRecord> notes = request.notes;

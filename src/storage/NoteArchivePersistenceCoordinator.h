@@ -97,8 +97,6 @@ public:
     [[nodiscard]] static std::optional<FileState> fileState(const QString& path);
     /// Temporary sibling, fsync, rename, folder fsync; the old or the whole new file, never a partial one.
     [[nodiscard]] static FileResult<> writeFileAtomically(const QString& path, const QByteArray& bytes);
-    /// Removes ".notes.json.*.tmp" siblings of `path`; call only while holding the file's exclusive lock.
-    static void removeStaleTemporaryFiles(const QString& path);
 
     [[nodiscard]] const NoteArchivePaths& paths() const { return m_paths; }
 

@@ -77,9 +77,13 @@ DiskLoadResult NoteDiskLoader::readArchiveFromDisk(const PrepareDataDirectory& p
         prepare();
         result = readDiskLoadResult();
     }
-    if (!result.archiveCorrupted && importInbox && importInbox()) {
-        result = readDiskLoadResult();
-        result.didImportSharedNotes = !result.archiveCorrupted;
+    if (!result.archiveCorrupted && importInbox) {
+        const SharedNoteInbox::ImportOutcome imported = importInbox();
+        if (imported.merged) {
+            result = readDiskLoadResult();
+            result.didImportSharedNotes = !result.archiveCorrupted;
+        }
+        result.rejectedSharedNotes = imported.rejected;
     }
     return result;
 }

@@ -6,6 +6,7 @@
 #include "storage/NoteArchivePaths.h"
 #include "storage/NoteArchivePersistenceCoordinator.h"
 #include "storage/NoteTrashItem.h"
+#include "storage/ShareInbox.h"
 
 #include <functional>
 
@@ -26,13 +27,15 @@ struct DiskLoadResult {
     std::optional<QString> archiveFailureReason;
     /// The share inbox was merged into the notes file during this load and the file could then be read.
     bool didImportSharedNotes = false;
+    /// Share-inbox elements this load could not decode and set aside.
+    qsizetype rejectedSharedNotes = 0;
 };
 
 /// The background half of the note store's load. Stateless; safe on any thread.
 class NoteDiskLoader {
 public:
-    /// The share-inbox import (merges inbox notes into "notes.json"); true when notes were merged.
-    using SharedInboxImport = std::function<bool()>;
+    /// The share-inbox import (merges inbox notes into "notes.json").
+    using SharedInboxImport = std::function<SharedNoteInbox::ImportOutcome()>;
     /// Creates the data folder and runs the one-time copy from the legacy folder.
     using PrepareDataDirectory = std::function<void()>;
 

@@ -132,6 +132,8 @@ public:
     void setCloudDataHealthState(DataHealthState state);
     /// True once after a load imported notes from the share inbox.
     [[nodiscard]] bool takeUnreportedSharedNoteImport();
+    /// The share-inbox elements set aside since the last call, then 0.
+    [[nodiscard]] qsizetype takeUnreportedRejectedSharedNotes();
     /// An agent write applied to the notes and waiting for its save to be confirmed to the agent.
     void recordPendingAgentWrite(const QUuid& requestID, const QUuid& noteID, const QString& operation,
                                  std::optional<AgentMutationAudit> audit);
@@ -425,6 +427,7 @@ private:
     DeletedNoteDates m_deletedNoteDates;
     QSet<QString> m_pendingAttachmentDeletionPaths;
     bool m_hasUnreportedSharedNoteImport = false;
+    qsizetype m_unreportedRejectedSharedNotes = 0;
     std::optional<NoteArchivePersistenceCoordinator::FileState> m_lastLoadedFileState;
     bool m_needsSaveAfterDiskLoad = false;
     std::vector<Waiter> m_persistenceWaiters;

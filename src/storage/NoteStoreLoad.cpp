@@ -38,7 +38,9 @@ void NoteStore::startDiskLoad()
     const QString dataFolder = m_dataFolder;
     QThreadPool::globalInstance()->start([self, generation, loader, prepare, inbox, dataFolder] {
         DiskLoadResult result =
-            loader->readArchiveFromDisk(prepare, [&] { return inbox && inbox->importPendingNotes(dataFolder); });
+            loader->readArchiveFromDisk(prepare, [&] {
+                return inbox ? inbox->importPendingNotes(dataFolder) : SharedNoteInbox::ImportOutcome{};
+            });
         QMetaObject::invokeMethod(
             self.data(),
             [self, generation, result = std::move(result)]() mutable {
@@ -58,6 +60,7 @@ void NoteStore::applyDiskLoadResult(DiskLoadResult result)
         m_coordinator->setKnownNotesFileState(result.notesFileState);
     m_diskLoadCompleted = true;
     m_lastLoadedFileState = result.notesFileState;
+    m_unreportedRejectedSharedNotes += result.rejectedSharedNotes;
 
     if (result.archiveCorrupted) {
         m_localDataHealthState = DataHealthState::archiveCorrupted;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/NoteRecord.h"
+#include "storage/ShareInbox.h"
 
 #include <memory>
 
@@ -60,12 +61,12 @@ public:
 };
 
 /// Merges "share-inbox.json" into "notes.json". Runs on the load's background thread, so it must not touch
-/// the store. True when notes were merged. The default is `SharedNoteInbox::importPendingNotes`; failures
-/// leave both files as they were and answer false.
+/// the store. The default is `SharedNoteInbox::importPendingNotes`; failures leave the files as they were
+/// and answer nothing merged, nothing rejected.
 class SharedNoteInboxImporter {
 public:
     virtual ~SharedNoteInboxImporter() = default;
-    [[nodiscard]] virtual bool importPendingNotes(const QString& dataFolder);
+    [[nodiscard]] virtual SharedNoteInbox::ImportOutcome importPendingNotes(const QString& dataFolder);
 };
 
 /// Starts the web-article import task when imports are pending and none runs.

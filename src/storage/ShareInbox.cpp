@@ -2,6 +2,7 @@
 
 #include "platform/Clock.h"
 #include "platform/FileSystem.h"
+#include "storage/AgentWriteContract.h"
 #include "storage/DataDirectory.h"
 #include "storage/NoteArchivePaths.h"
 #include "storage/NoteOrder.h"
@@ -9,6 +10,7 @@
 #include "storage/NoteRecoveryFolder.h"
 #include "storage/NoteStoreNeighbours.h"
 
+#include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtCore/QUrlQuery>
 
@@ -16,12 +18,12 @@
 
 namespace pinwharf {
 
-bool SharedNoteInboxImporter::importPendingNotes(const QString& dataFolder)
+SharedNoteInbox::ImportOutcome SharedNoteInboxImporter::importPendingNotes(const QString& dataFolder)
 {
     auto imported = SharedNoteInbox::importPendingNotes(dataFolder);
     if (!imported) {
         qCWarning(lcNotePersistence).noquote() << "Share inbox import failed:" << imported.error().message();
-        return false;
+        return {};
     }
     return *imported;
 }
@@ -58,6 +60,14 @@ NoteRecord withTrustedAttachmentPaths(NoteRecord note)
     return note;
 }
 
+void restoreRejectedFile(const QString& path, const std::optional<QByteArray>& before)
+{
+    const bool restored =
+        before ? bool(writeFileAtomically(path, *before, WriteDurability::crashSafe)) : QFile::remove(path);
+    if (!restored)
+        qCWarning(lcNotePersistence) << "event=share_inbox_rejected_restore_failed";
+}
+
 } // namespace
 
 bool isOwnAttachmentPath(const NoteAttachment& attachment)
@@ -76,45 +86,110 @@ bool isOwnAttachmentPath(const NoteAttachment& attachment)
                        [](QChar c) { return c.isLetterOrNumber() && c.unicode() < 128; });
 }
 
-FileResult<bool> importPendingNotes(const QString& dataFolder)
+FileResult<ImportOutcome> importPendingNotes(const QString& dataFolder)
 {
     const QString inbox = dataFolder + u'/' + QLatin1StringView(shareInboxFileName);
     if (!QFileInfo::exists(inbox))
-        return false;
+        return ImportOutcome{};
     const QString notes = NoteArchivePaths::inFolder(dataFolder).notes;
-    bool merged = false;
+    ImportOutcome outcome;
     auto written = writeCoordinated(inbox, [&](const QString& path) -> FileResult<> {
         auto drained = drainInbox(path, notes);
         if (!drained)
             return std::unexpected(drained.error());
-        merged = *drained;
+        outcome = *drained;
         return {};
     });
     if (!written)
         return std::unexpected(written.error());
-    return merged;
+    return outcome;
 }
 
-FileResult<bool> drainInbox(const QString& inboxPath, const QString& notesPath)
+FileResult<ImportOutcome> drainInbox(const QString& inboxPath, const QString& notesPath)
 {
     if (!QFileInfo::exists(inboxPath))
-        return false;
-    auto incoming = readNotes(inboxPath);
-    if (!incoming)
-        return std::unexpected(incoming.error());
-    if (incoming->isEmpty())
-        return false;
-    auto merged = writeCoordinated(notesPath, [&](const QString& path) { return mergeIncomingNotes(path, *incoming); });
-    if (!merged)
-        return std::unexpected(merged.error());
+        return ImportOutcome{};
+    auto bytes = readWholeFile(inboxPath);
+    if (!bytes)
+        return std::unexpected(bytes.error());
+    auto parsed = parseJson(*bytes);
+    if (!parsed)
+        return fileFailure(undecodable(inboxPath, parsed.error()));
+    if (!parsed->isArray())
+        return fileFailure(undecodable(inboxPath, DecodeError{QString(), QStringLiteral("expected an array")}));
+    const QJsonArray elements = parsed->toArray();
+    if (elements.isEmpty())
+        return ImportOutcome{};
+
+    // Each element on its own: one note the app cannot read must not hold up every later share.
+    QList<NoteRecord> incoming;
+    incoming.reserve(elements.size());
+    QList<qsizetype> rejectedIndexes;
+    for (qsizetype i = 0; i < elements.size(); ++i) {
+        auto note = JsonCodec<NoteRecord>::decode(elements.at(i), jsonIndexPath(QString(), i));
+        if (note) {
+            incoming.push_back(std::move(*note));
+        } else {
+            // Where and why only: the element is the user's text.
+            qCWarning(lcNotePersistence).noquote()
+                << "event=share_inbox_element_rejected index=" << i << "error=" << note.error().describe();
+            rejectedIndexes.push_back(i);
+        }
+    }
+
+    const QString rejectedPath =
+        QFileInfo(inboxPath).absolutePath() + u'/' + QLatin1StringView(rejectedShareInboxFileName);
+    std::optional<QByteArray> rejectedBefore;
+    if (!rejectedIndexes.isEmpty()) {
+        const auto spans = splitJsonArray(*bytes);
+        if (!spans || spans->size() != elements.size())
+            return fileFailure(
+                undecodable(inboxPath, DecodeError{QString(), QStringLiteral("elements cannot be told apart")}));
+        QList<QByteArray> rejected;
+        for (qsizetype i : std::as_const(rejectedIndexes))
+            rejected.push_back(spans->at(i));
+        if (auto before = readWholeFile(rejectedPath))
+            rejectedBefore = std::move(*before);
+        if (auto kept = appendRejectedElements(rejectedPath, rejected); !kept)
+            return std::unexpected(kept.error());
+    }
+
+    if (!incoming.isEmpty()) {
+        auto merged = writeCoordinated(notesPath, [&](const QString& path) { return mergeIncomingNotes(path, incoming); });
+        if (!merged) {
+            // The inbox keeps the rejected elements too, so they must not stay in the rejected file twice.
+            if (!rejectedIndexes.isEmpty())
+                restoreRejectedFile(rejectedPath, rejectedBefore);
+            return std::unexpected(merged.error());
+        }
+    }
     // Only now: a failure before this line leaves the notes in the inbox for the next load.
     if (auto emptied = writeFileAtomically(inboxPath, encodeJson(QList<NoteRecord>{})); !emptied)
         return std::unexpected(emptied.error());
-    return true;
+    return ImportOutcome{!incoming.isEmpty(), rejectedIndexes.size()};
+}
+
+FileResult<> appendRejectedElements(const QString& path, const QList<QByteArray>& elements)
+{
+    QList<QByteArray> kept;
+    if (QFileInfo::exists(path)) {
+        auto bytes = readWholeFile(path);
+        if (!bytes)
+            return std::unexpected(bytes.error());
+        auto spans = splitJsonArray(*bytes);
+        if (!spans)
+            return fileFailure(
+                FileError::make(FileError::Code::corruptFile, path, QStringLiteral("expected a JSON array")));
+        kept = std::move(*spans);
+    }
+    kept += elements;
+    // The only copy of these notes once the inbox is emptied, so it must reach the disk first.
+    return writeFileAtomically(path, '[' + kept.join(',') + ']', WriteDurability::crashSafe);
 }
 
 FileResult<> mergeIncomingNotes(const QString& notesPath, const QList<NoteRecord>& incoming)
 {
+    removeStaleTemporaryFiles(notesPath);
     QList<NoteRecord> existing;
     if (QFileInfo::exists(notesPath)) {
         auto read = readNotes(notesPath);

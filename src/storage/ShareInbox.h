@@ -20,9 +20,16 @@ namespace pinwharf {
 /// then release the lock. After a successful write, set the Boolean "Pinwharf.shareInboxDirty" in the
 /// app-group defaults so a running app reloads. The app drains under the same lock and writes "notes.json"
 /// under its own lock inside it: inbox before "notes.json", never the other way round.
+///
+/// An element that is not a note the app can read (a wrong type, a missing id, "richTextData" that is not
+/// Base64, …) does not hold up the others: the app appends it, byte for byte, to the array in
+/// "share-inbox-rejected.json" beside the inbox (0600, written under the inbox's lock before the inbox is
+/// emptied), imports the rest and tells the user. An inbox that is not a JSON array is left as it is.
 namespace SharedNoteInbox {
 
 inline constexpr auto shareInboxFileName = "share-inbox.json";
+/// Beside the inbox: the inbox elements that could not be decoded, kept as they were.
+inline constexpr auto rejectedShareInboxFileName = "share-inbox-rejected.json";
 
 /// One identifying form of a WeChat article link.
 struct WeChatArticleKey {
@@ -38,16 +45,30 @@ struct WeChatArticleKey {
     }
 };
 
-/// Moves the inbox's notes into "notes.json" of `dataFolder` and empties the inbox. True only when notes were
-/// merged and the inbox emptied; false without an inbox or with an empty one. On any failure (unreadable or
-/// undecodable inbox or archive, a failed write, a lock error) both files stay as they were.
-[[nodiscard]] FileResult<bool> importPendingNotes(const QString& dataFolder);
+/// What one import did.
+struct ImportOutcome {
+    /// Notes were merged into "notes.json" and the inbox emptied.
+    bool merged = false;
+    /// Inbox elements that could not be decoded and went to the rejected file.
+    qsizetype rejected = 0;
+    friend bool operator==(const ImportOutcome&, const ImportOutcome&) = default;
+};
 
-/// The body of the inbox's coordinated write: merges its notes into `notesPath` (coordinated, crash-safe)
-/// and only then writes "[]". True when it merged notes.
-[[nodiscard]] FileResult<bool> drainInbox(const QString& inboxPath, const QString& notesPath);
+/// Moves the inbox's notes into "notes.json" of `dataFolder` and empties the inbox; undecodable elements go to
+/// the rejected file first. Nothing merged and nothing rejected without an inbox or with an empty one. On any
+/// failure (an inbox that is not a JSON array, an unreadable or undecodable archive, a failed write, a lock
+/// error) the inbox, the archive and the rejected file stay as they were.
+[[nodiscard]] FileResult<ImportOutcome> importPendingNotes(const QString& dataFolder);
 
-/// The body of the archive's coordinated write. Incoming notes whose id the archive (or an earlier incoming
+/// The body of the inbox's coordinated write: appends the undecodable elements to the rejected file beside
+/// the inbox, merges the other notes into `notesPath` (coordinated, crash-safe) and only then writes "[]".
+[[nodiscard]] FileResult<ImportOutcome> drainInbox(const QString& inboxPath, const QString& notesPath);
+
+/// Appends `elements` (each the exact text of one JSON value) to the array at `path`, created 0600 when
+/// missing. A file that is not a JSON array is left alone and the append refused.
+[[nodiscard]] FileResult<> appendRejectedElements(const QString& path, const QList<QByteArray>& elements);
+
+/// The body of the archive's coordinated write; sweeps the temporary files a killed write left. Incoming notes whose id the archive (or an earlier incoming
 /// note) has, or whose article links name an article already present, are skipped; the rest are taken as
 /// decoded, except an attachment `storagePath` that leaves the attachments folder or names another file than
 /// the attachment's own id, which is dropped. The result is sorted newest display date first (no pinned-first).

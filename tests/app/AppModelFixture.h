@@ -348,14 +348,16 @@ struct FakeAgentAccess : AgentAccessBridge {
     void syncDeviceNotes() override { log->append(QStringLiteral("agent.syncDeviceNotes")); }
 };
 
-/// Counts the loads that imported the share inbox; answers `imports` from the load thread.
+/// Counts the loads that imported the share inbox; answers `imports` from the load thread, and `rejects`
+/// to the next import only.
 struct FakeShareInbox : SharedNoteInboxImporter {
     std::atomic<int> calls{0};
     std::atomic<bool> imports{false};
-    bool importPendingNotes(const QString&) override
+    std::atomic<int> rejects{0};
+    SharedNoteInbox::ImportOutcome importPendingNotes(const QString&) override
     {
         ++calls;
-        return imports.load();
+        return {imports.load(), rejects.exchange(0)};
     }
 };
 

@@ -124,6 +124,29 @@ TEST_F(AppModelStartupTest, ShareFlagRaisedDuringAPassMakesAnotherForcedPassWith
     EXPECT_FALSE(groupDefaults.contains(kShareDirty));
 }
 
+TEST_F(AppModelStartupTest, AnImportThatSetNotesAsideSaysSoOnce)
+{
+    AppModel& appModel = makeModel();
+    auto bootstrap = start(appModel.bootstrapOnce());
+    ASSERT_TRUE(waitUntil([&] { return *bootstrap; }));
+    settle();
+
+    QStringList toastsShown;
+    QObject::connect(&toasts, &StatusToastCenter::toastChanged, [&] {
+        if (auto message = toasts.currentMessage())
+            toastsShown.append(*message);
+    });
+    shareInbox->imports = true;
+    shareInbox->rejects = 2;
+    for (int activation = 0; activation < 2; ++activation) {
+        groupDefaults.setValue(kShareDirty, true);
+        auto done = start(appModel.refreshOnActivation());
+        ASSERT_TRUE(waitUntil([&] { return *done; }));
+    }
+    EXPECT_EQ(toastsShown, (QStringList{QStringLiteral("有 2 条分享的随手记无法读取，已另存到 share-inbox-rejected.json。"),
+                                        QStringLiteral("已载入从分享面板保存的随手记。")}));
+}
+
 TEST_F(AppModelStartupTest, ActivationWithoutContainerNeverForcesAReload)
 {
     groupAvailable = false;

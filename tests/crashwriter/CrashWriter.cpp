@@ -1,10 +1,15 @@
-// Usage: pinwharf_crash_writer DATA_FOLDER
+// Usage: pinwharf_crash_writer DATA_FOLDER [--share]
 // Loads "notes.json" of the folder (none or a valid one), then adds one note per round and saves it with the
 // notes writer, printing "saved <id>" once a save has completed. It runs until killed.
+// With --share it instead appends notes to the share inbox as an outside writer does, printing "shared <id>"
+// (or "shared-bad <id>" for one the app cannot decode) once it is there, and imports the inbox, round after
+// round.
 #include "platform/Clock.h"
 #include "platform/FileSystem.h"
 #include "platform/SerialQueue.h"
+#include "storage/DataDirectory.h"
 #include "storage/NoteArchivePersistenceCoordinator.h"
+#include "storage/ShareInbox.h"
 
 #include <QtCore/QCoreApplication>
 
@@ -28,6 +33,36 @@ private:
     RealClock m_real;
 };
 
+/// Appends one good note (and every third round one with "richTextData" that is not Base64) and imports.
+[[noreturn]] void shareAndImport(const QString& dataFolder)
+{
+    const QString inbox = dataFolder + u'/' + QLatin1StringView(SharedNoteInbox::shareInboxFileName);
+    if (!makePrivateDirectories(dataFolder))
+        std::exit(5);
+    for (int round = 0;; ++round) {
+        NoteRecord good;
+        good.title = QStringLiteral("shared %1").arg(round);
+        good.richTextData = QByteArray(4096, 'x');
+        QList<QByteArray> elements{toCompactJson(good.toJson())};
+        std::optional<QUuid> bad;
+        if (round % 3 == 0) {
+            NoteRecord note;
+            QJsonObject object = note.toJson().toObject();
+            object.insert(QStringLiteral("richTextData"), QStringLiteral("not*base64"));
+            elements.push_back(toCompactJson(object));
+            bad = note.id;
+        }
+        if (!writeCoordinated(inbox, [&](const QString& path) { return SharedNoteInbox::appendRejectedElements(path, elements); }))
+            std::exit(6);
+        std::printf("shared %s\n", qPrintable(uuidString(good.id)));
+        if (bad)
+            std::printf("shared-bad %s\n", qPrintable(uuidString(*bad)));
+        std::fflush(stdout);
+        if (!SharedNoteInbox::importPendingNotes(dataFolder))
+            std::exit(7);
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -35,6 +70,8 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     if (argc < 2)
         return 2;
+    if (argc > 2 && qstrcmp(argv[2], "--share") == 0)
+        shareAndImport(QString::fromLocal8Bit(argv[1]));
     const NoteArchivePaths paths = NoteArchivePaths::inFolder(QString::fromLocal8Bit(argv[1]));
 
     QList<NoteRecord> notes;

@@ -2,6 +2,7 @@
 #include "platform/SerialQueue.h"
 #include "storage/NoteArchivePaths.h"
 #include "storage/NoteArchivePersistenceCoordinator.h"
+#include "storage/ShareInbox.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -98,6 +99,81 @@ TEST(CrashSafetyTest, KilledWritersNeverLeaveAnUnreadableArchiveOrLoseSavedNotes
         EXPECT_TRUE(temporaryFiles(lane.dir->path()).isEmpty());
         EXPECT_TRUE(idsOnDisk(paths.notes).contains(lane.confirmed));
     }
+}
+/// The "id" of every element of a JSON array file, decodable note or not; none for a missing file.
+QList<QUuid> elementIDs(const QString& path)
+{
+    auto bytes = readWholeFile(path);
+    if (!bytes)
+        return {};
+    auto array = parseJson(*bytes);
+    if (!array || !array->isArray()) {
+        ADD_FAILURE() << qPrintable(path) << " is not a JSON array";
+        return {};
+    }
+    QList<QUuid> ids;
+    for (const QJsonValue& element : array->toArray())
+        ids.push_back(parseUuid(element.toObject().value(u"id").toString()).value_or(QUuid()));
+    return ids;
+}
+
+TEST(CrashSafetyTest, KilledShareImportsNeitherLoseNorRepeatNotesAndLeaveNoTemporaryArchiveFiles)
+{
+    const bool shm = QFileInfo(QStringLiteral("/dev/shm")).isWritable();
+    QTemporaryDir dir(shm ? QStringLiteral("/dev/shm/pinwharf-crash-XXXXXX") : QString());
+    ASSERT_TRUE(dir.isValid());
+    const QString folder = dir.path();
+    const QString notes = NoteArchivePaths::inFolder(folder).notes;
+    const QString inbox = folder + QStringLiteral("/share-inbox.json");
+    const QString rejected = folder + QStringLiteral("/share-inbox-rejected.json");
+    QSet<QUuid> shared;
+    QSet<QUuid> sharedBad;
+
+    const auto expectEveryNoteKept = [&](int round) {
+        // None before the first import that got through.
+        const QSet<QUuid> archived = QFileInfo::exists(notes) ? idsOnDisk(notes) : QSet<QUuid>{};
+        const QList<QUuid> inInbox = elementIDs(inbox);
+        const QList<QUuid> setAside = elementIDs(rejected);
+        for (const QUuid& id : std::as_const(shared))
+            ASSERT_TRUE(archived.contains(id) || inInbox.contains(id)) << "round " << round << ": a shared note is lost";
+        for (const QUuid& id : std::as_const(sharedBad))
+            ASSERT_TRUE(setAside.contains(id) || inInbox.contains(id)) << "round " << round << ": a rejected note is lost";
+        const QList<QUuid> ids = elementIDs(notes);
+        ASSERT_EQ(QSet<QUuid>(ids.cbegin(), ids.cend()).size(), ids.size()) << "round " << round << ": imported twice";
+    };
+
+    for (int round = 0; round < 60; ++round) {
+        QProcess writer;
+        writer.start(QStringLiteral(PINWHARF_CRASH_WRITER), {folder, QStringLiteral("--share")});
+        ASSERT_TRUE(writer.waitForStarted(20000));
+        ASSERT_TRUE(writer.waitForReadyRead(20000)) << "round " << round;
+        // Long enough for several rounds of sharing and importing, so kills land in every step of both.
+        QThread::usleep(QRandomGenerator::global()->bounded(0, 30000));
+        ::kill(pid_t(writer.processId()), SIGKILL);
+        writer.waitForFinished(5000);
+        ASSERT_EQ(writer.exitStatus(), QProcess::CrashExit)
+            << "round " << round << " exited by itself with " << writer.exitCode();
+        for (const QByteArray& line : writer.readAllStandardOutput().split('\n')) {
+            if (line.startsWith("shared "))
+                shared.insert(*parseUuid(QString::fromLatin1(line.mid(7))));
+            else if (line.startsWith("shared-bad "))
+                sharedBad.insert(*parseUuid(QString::fromLatin1(line.mid(11))));
+        }
+        expectEveryNoteKept(round);
+        if (HasFatalFailure())
+            return;
+    }
+
+    // The next import finishes the work and sweeps what killed imports left of "notes.json".
+    const auto imported = SharedNoteInbox::importPendingNotes(folder);
+    ASSERT_TRUE(imported) << qPrintable(imported.error().message());
+    EXPECT_EQ(readWholeFile(inbox).value_or(QByteArray()), QByteArray("[]"));
+    EXPECT_TRUE(idsOnDisk(notes).contains(shared));
+    const QList<QUuid> setAside = elementIDs(rejected);
+    EXPECT_TRUE(QSet<QUuid>(setAside.cbegin(), setAside.cend()).contains(sharedBad));
+    EXPECT_FALSE(sharedBad.isEmpty());
+    expectEveryNoteKept(-1);
+    EXPECT_TRUE(temporaryFiles(folder).isEmpty());
 }
 #endif
 

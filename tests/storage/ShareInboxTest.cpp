@@ -7,6 +7,10 @@
 
 #include <QtCore/QProcess>
 
+#include <future>
+
+#include <sys/stat.h>
+
 namespace pinwharf::test {
 namespace {
 
@@ -16,6 +20,20 @@ using Kind = WeChatArticleKey::Kind;
 class ShareInboxTest : public StoreServicesFixture {
 protected:
     QString inboxPath() const { return dataFolder() + QStringLiteral("/share-inbox.json"); }
+    QString rejectedPath() const { return dataFolder() + QStringLiteral("/share-inbox-rejected.json"); }
+    QString temporaryNotesFile() const { return dataFolder() + QStringLiteral("/.notes.json.Ab12Cd.tmp"); }
+
+    /// A note that decodes but for its "richTextData", laid out unlike the encoder would, so that only a
+    /// byte-for-byte copy matches it.
+    static QByteArray badElement(const QString& title)
+    {
+        QJsonObject object = makeNote(title, 5).toJson().toObject();
+        object.insert(QStringLiteral("richTextData"), QStringLiteral("not*base64"));
+        const QByteArray compact = toCompactJson(object);
+        return "{ \n  " + compact.mid(1, compact.size() - 2) + " }";
+    }
+    static QByteArray inboxOf(const QList<QByteArray>& elements) { return "[\n" + elements.join(",\n") + "\n]"; }
+    static QByteArray encoded(const NoteRecord& note) { return toCompactJson(note.toJson()); }
 
     void placeFixtures()
     {
@@ -77,7 +95,7 @@ TEST_F(ShareInboxTest, ImportSkipsRepeatsSortsByDisplayDateAndEmptiesTheInbox)
     placeFixtures();
     auto imported = importPendingNotes(dataFolder());
     ASSERT_TRUE(imported) << imported.error().message().toStdString();
-    EXPECT_TRUE(*imported);
+    EXPECT_EQ(*imported, (ImportOutcome{true, 0}));
     EXPECT_EQ(readWholeFile(inboxPath()).value_or(QByteArray()), QByteArray("[]"));
 
     const QList<NoteRecord> notes = notesOnDisk();
@@ -91,7 +109,7 @@ TEST_F(ShareInboxTest, ImportSkipsRepeatsSortsByDisplayDateAndEmptiesTheInbox)
     EXPECT_EQ(attachments.at(2).storagePath, QStringLiteral("attachments/DDDDDDDD-DDDD-DDDD-DDDD-DDDDDDDDDDDD.png"));
 
     const auto notesState = fileIdentity(notesPath());
-    EXPECT_EQ(importPendingNotes(dataFolder()), FileResult<bool>(false)) << "an empty inbox";
+    EXPECT_EQ(importPendingNotes(dataFolder()), FileResult<ImportOutcome>(ImportOutcome{})) << "an empty inbox";
     EXPECT_EQ(fileIdentity(notesPath()), notesState);
 }
 
@@ -99,27 +117,101 @@ TEST_F(ShareInboxTest, NoInboxImportsNothingAndWritesNothing)
 {
     writeNotesFile({makeNote(QStringLiteral("a"), 1)});
     const auto before = fileIdentity(notesPath());
-    EXPECT_EQ(importPendingNotes(dataFolder()), FileResult<bool>(false));
+    EXPECT_EQ(importPendingNotes(dataFolder()), FileResult<ImportOutcome>(ImportOutcome{}));
     EXPECT_EQ(fileIdentity(notesPath()), before);
     EXPECT_FALSE(QFile::exists(inboxPath()));
 }
 
-TEST_F(ShareInboxTest, AnUndecodableFileLeavesBothFilesUntouched)
+TEST_F(ShareInboxTest, UndecodableElementsGoAsideByteForByteAndTheRestIsImported)
 {
+    const NoteRecord existing = makeNote(QStringLiteral("已有"), 1);
+    writeNotesFile({existing});
+    // Left by an import killed mid-write.
+    writeFile(temporaryNotesFile(), "[{\"half");
+    const NoteRecord first = makeNote(QStringLiteral("first"), 10);
+    const NoteRecord second = makeNote(QStringLiteral("second"), 20);
+    const QByteArray bad = badElement(QStringLiteral("bad"));
+    writeFile(inboxPath(), inboxOf({encoded(first), bad, encoded(second)}));
+
+    EXPECT_EQ(importPendingNotes(dataFolder()), FileResult<ImportOutcome>(ImportOutcome{true, 1}));
+    EXPECT_EQ(readFile(inboxPath()), QByteArray("[]"));
+    EXPECT_EQ(readFile(rejectedPath()), "[" + bad + "]");
+    EXPECT_EQ(parseJson(readFile(rejectedPath())).value().toArray().at(0), parseJson(bad).value());
+    struct stat info {};
+    ASSERT_EQ(::stat(QFile::encodeName(rejectedPath()).constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    const QList<NoteRecord> notes = notesOnDisk();
+    EXPECT_EQ(idsOf(notes), (QList<QUuid>{second.id, first.id, existing.id}));
+    EXPECT_EQ(notes.at(0), second);
+    EXPECT_FALSE(QFile::exists(temporaryNotesFile()));
+
+    // A later import appends, keeping the earlier element as it was; only undecodable notes merge nothing.
+    const QByteArray later = badElement(QStringLiteral("later"));
+    writeFile(inboxPath(), inboxOf({later}));
+    const QByteArray archive = readFile(notesPath());
+    EXPECT_EQ(importPendingNotes(dataFolder()), FileResult<ImportOutcome>(ImportOutcome{false, 1}));
+    EXPECT_EQ(readFile(inboxPath()), QByteArray("[]"));
+    EXPECT_EQ(readFile(rejectedPath()), "[" + bad + "," + later + "]");
+    EXPECT_EQ(readFile(notesPath()), archive);
+}
+
+TEST_F(ShareInboxTest, AFailedImportChangesNothing)
+{
+    const QByteArray mixed = inboxOf({encoded(makeNote(QStringLiteral("good"), 3)), badElement(QStringLiteral("bad"))});
     struct Case {
         const char* name;
-        QString file;
+        QByteArray inbox;
+        std::function<void()> arrange;
     };
-    for (const Case& c : {Case{"inbox", QStringLiteral("share-inbox.json")}, Case{"archive", QStringLiteral("notes.json")}}) {
+    const Case cases[] = {
+        {"an inbox that is an object", "{}", {}},
+        {"an inbox that is not JSON", "not json", {}},
+        {"a rejected file that cannot be written", mixed, [&] { ASSERT_TRUE(QDir().mkpath(rejectedPath())); }},
+        {"a rejected file that is not an array", mixed, [&] { writeFile(rejectedPath(), "{\"kept\": 1}"); }},
+        // The rejected file was written before the merge failed: it is put back as it was.
+        {"an undecodable archive, no rejected file yet", mixed, [&] { writeFile(notesPath(), R"([{"title": 5}])"); }},
+        {"an undecodable archive and a rejected file", mixed, [&] {
+             writeFile(notesPath(), R"([{"title": 5}])");
+             writeFile(rejectedPath(), "[ 1 ]");
+         }},
+    };
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        ASSERT_TRUE(QDir(dataFolder()).removeRecursively());
         placeFixtures();
-        writeFile(dataFolder() + u'/' + c.file, R"([{"title": 5}])");
-        const QByteArray inbox = readFile(inboxPath());
+        writeFile(inboxPath(), c.inbox);
+        if (c.arrange)
+            c.arrange();
         const QByteArray archive = readFile(notesPath());
+        const std::optional<QByteArray> rejected =
+            QFileInfo(rejectedPath()).isFile() ? std::optional(readFile(rejectedPath())) : std::nullopt;
+
         EXPECT_FALSE(importPendingNotes(dataFolder()));
-        EXPECT_EQ(readFile(inboxPath()), inbox);
+        EXPECT_EQ(readFile(inboxPath()), c.inbox);
         EXPECT_EQ(readFile(notesPath()), archive);
+        if (rejected)
+            EXPECT_EQ(readFile(rejectedPath()), *rejected);
+        else
+            EXPECT_FALSE(QFileInfo(rejectedPath()).isFile());
     }
+}
+
+TEST_F(ShareInboxTest, ImportsSweepTemporaryArchiveFilesOnlyUnderTheArchiveLock)
+{
+    placeFixtures();
+    std::future<FileResult<ImportOutcome>> import;
+    ASSERT_TRUE(FileCoordinator::coordinate(notesPath(), FileCoordinator::Access::exclusive, [&] {
+        // Another writer's file in progress.
+        writeFile(temporaryNotesFile(), "[");
+        import = std::async(std::launch::async, [&] { return importPendingNotes(dataFolder()); });
+        EXPECT_EQ(import.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout);
+        EXPECT_TRUE(QFile::exists(temporaryNotesFile()));
+    }));
+    // The writer died without finishing: its file is stale now.
+    const auto imported = import.get();
+    ASSERT_TRUE(imported);
+    EXPECT_TRUE(imported->merged);
+    EXPECT_FALSE(QFile::exists(temporaryNotesFile()));
 }
 
 TEST_F(ShareInboxTest, TheToolDeliversNotesRaisesTheFlagAndAForcedReloadImportsThem)
