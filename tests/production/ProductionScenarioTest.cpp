@@ -8,6 +8,9 @@
 #include "platform/Json.h"
 #include "platform/Keychain.h"
 #include "platform/UserDefaults.h"
+#include "reminders/ReminderSubtaskStore.h"
+#include "reminders/ReminderTimerStore.h"
+#include "storage/DataDirectory.h"
 #include "storage/NoteStore.h"
 #include "support/TestSupport.h"
 
@@ -86,6 +89,21 @@ protected:
     }
 
     ~ProductionScenario() override { QNetworkProxyFactory::setApplicationProxyFactory(nullptr); }
+
+    /// Reminder files as another run of the app left them, before any store exists.
+    static void SetUpTestSuite()
+    {
+        const QDir data(appDataDirectoryURL());
+        writeFile(data.filePath(u"reminder-timers.json"_qs),
+                  R"({"updatedAt":725000000,"activeSession":{"id":"6F1C2B3A-0000-4000-8000-00000000000A",)"
+                  R"("reminderID":"x-reminder-1","title":"专注写作","startDate":724999000,"completedReminder":false},)"
+                  R"("completedSessions":[{"id":"6F1C2B3A-0000-4000-8000-00000000000B","reminderID":"x-reminder-2",)"
+                  R"("title":"晨读","startDate":724990000,"endDate":724990600,"completedReminder":true}]})");
+        writeFile(data.filePath(u"reminder-subtasks.json"_qs),
+                  R"({"updatedAt":725000000,"groups":[{"reminderID":"fixture-sync-id","subtasks":[{"id":)"
+                  R"("6F1C2B3A-0000-4000-8000-00000000000C","title":"列提纲","isCompleted":false}],)"
+                  R"("updatedAt":725000000}],"deletions":{"gone-sync-id":724000000}})");
+    }
 
     /// What the settings page does for a custom service, before the app model starts.
     void configureAI()
@@ -217,6 +235,21 @@ TEST_F(ProductionScenario, ANoteIsTaggedThroughTheShippedServicesAndNothingLeave
     }
     EXPECT_EQ(recorder->destinations(), QStringList());
     EXPECT_EQ(toasts, QStringList()) << qPrintable(toasts.join(u'\n'));
+}
+
+TEST_F(ProductionScenario, TheBootstrapLoadsTheReminderStoresFromTheDataFolder)
+{
+    start();
+    const ReminderTimerStore& timers = ReminderTimerStore::shared();
+    ASSERT_TRUE(timers.activeSession().has_value());
+    EXPECT_EQ(timers.activeSession()->title, u"专注写作"_qs);
+    ASSERT_EQ(timers.completedSessions().size(), 1);
+    EXPECT_EQ(timers.completedSessions().first().title, u"晨读"_qs);
+    const ReminderSubtaskStore& subtasks = ReminderSubtaskStore::shared();
+    EXPECT_TRUE(subtasks.isLoadApplied());
+    EXPECT_EQ(subtasks.subtasks(u"fixture-sync-id"_qs).value(0).title, u"列提纲"_qs);
+    EXPECT_TRUE(subtasks.deletions().contains(u"gone-sync-id"_qs));
+    quit();
 }
 
 TEST(OutboundRecorderSeam, SeesAConnectionToAnotherHostAndStopsIt)

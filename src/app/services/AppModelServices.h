@@ -12,6 +12,8 @@
 namespace pinwharf {
 
 class NoteStore;
+class ReminderSubtaskStore;
+class ReminderTimerStore;
 
 /// Everything the app model calls besides the note store, the toasts and the settings. Each member defaults
 /// to its do-nothing form, except `workflows`, whose default runs the app model's own AI flows;
@@ -38,5 +40,9 @@ struct AppModelServices {
 
 /// The note-store operations of the app model over `store` itself (held weakly: none once it is gone).
 [[nodiscard]] std::shared_ptr<NoteStoreServices> makeNoteStoreServices(NoteStore& store);
+
+/// The focus-timer and subtask operations of the app model over the two stores (held weakly).
+[[nodiscard]] std::shared_ptr<ReminderStores> makeReminderStores(ReminderTimerStore& timers,
+                                                                 ReminderSubtaskStore& subtasks);
 
 } // namespace pinwharf

@@ -4,6 +4,8 @@
 #include "ai/service/AISettingsStore.h"
 #include "capture/ClipboardHistoryService.h"
 #include "notes/onboarding/OnboardingNoteSeeder.h"
+#include "reminders/ReminderSubtaskStore.h"
+#include "reminders/ReminderTimerStore.h"
 #include "storage/NoteStore.h"
 #include "storage/WebArticleImportTask.h"
 #include "web/WebArticleServices.h"
@@ -118,6 +120,40 @@ private:
 
 } // namespace
 
+std::shared_ptr<ReminderStores> makeReminderStores(ReminderTimerStore& timers, ReminderSubtaskStore& subtasks)
+{
+    /// The two stores themselves (held weakly: nothing happens once one is gone).
+    class StoreAccess final : public ReminderStores {
+    public:
+        StoreAccess(ReminderTimerStore& timers, ReminderSubtaskStore& subtasks) : m_timers(&timers), m_subtasks(&subtasks) {}
+        QCoro::Task<void> loadTimersFromDiskIfNeeded() override
+        {
+            if (QPointer<ReminderTimerStore> timers = m_timers)
+                co_await timers->loadFromDiskIfNeeded();
+        }
+        QCoro::Task<void> loadSubtasksFromDiskIfNeeded() override
+        {
+            if (QPointer<ReminderSubtaskStore> subtasks = m_subtasks)
+                co_await subtasks->loadFromDiskIfNeeded();
+        }
+        QCoro::Task<void> syncTimersWithCloud() override
+        {
+            if (QPointer<ReminderTimerStore> timers = m_timers)
+                co_await timers->syncWithCloud();
+        }
+        QCoro::Task<void> syncSubtasksWithCloud() override
+        {
+            if (QPointer<ReminderSubtaskStore> subtasks = m_subtasks)
+                co_await subtasks->syncWithCloud();
+        }
+
+    private:
+        QPointer<ReminderTimerStore> m_timers;
+        QPointer<ReminderSubtaskStore> m_subtasks;
+    };
+    return std::make_shared<StoreAccess>(timers, subtasks);
+}
+
 std::shared_ptr<NoteStoreServices> makeNoteStoreServices(NoteStore& store)
 {
     return std::make_shared<NoteStoreOperations>(store);
@@ -158,6 +194,7 @@ AppModelServices AppModelServices::production()
     std::shared_ptr<WebArticleParser> articleParser = makeWebArticleParser();
     store.neighbours().articleImports = std::make_shared<WebArticleImportTask>(std::move(articleParser));
     services.noteServices = makeNoteStoreServices(store);
+    services.reminderStores = makeReminderStores(ReminderTimerStore::shared(), ReminderSubtaskStore::shared());
     // The agent-access bridge is the one the note store was given.
     services.agentAccess = store.neighbours().agentAccess;
     services.clipboardHistory = std::make_shared<StationHistoryAccess>();

@@ -4,6 +4,8 @@
 #include "app/update/AppUpdateModel.h"
 #include "platform/Timing.h"
 #include "platform/UserDefaults.h"
+#include "reminders/ReminderSubtaskStore.h"
+#include "reminders/ReminderTimerStore.h"
 #include "storage/NoteStore.h"
 #include "ui/design/AppearanceController.h"
 #include "ui/design/ProfileServices.h"
@@ -40,6 +42,9 @@ PinwharfApplication::PinwharfApplication(Options options, QObject* parent)
     , m_appModel(std::make_unique<AppModel>())
     , m_capture(std::make_shared<CaptureServices>())
 {
+    // Before any window: a page that acts on reminders early must not save over groups it has not read yet.
+    detach(ReminderTimerStore::shared().loadFromDiskIfNeeded());
+    detach(ReminderSubtaskStore::shared().loadFromDiskIfNeeded());
     m_appearance = new AppearanceController(UserDefaults::standard(), this);
     m_delegate = new MacApplicationDelegate(m_capture, this);
 

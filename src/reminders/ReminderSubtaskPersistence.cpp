@@ -1,0 +1,40 @@
+#include "reminders/ReminderSubtaskPersistence.h"
+
+#include <QtCore/QDir>
+
+namespace pinwharf {
+
+ReminderSubtaskPersistence::ReminderSubtaskPersistence(const QString& dataFolder, Clock& clock,
+                                                       ArchiveFileReader reader)
+    : m_file(QDir(dataFolder).filePath(kFileName), std::move(reader)),
+      m_queue(QStringLiteral("Pinwharf.reminder-subtask-persistence"), clock)
+{
+}
+
+QCoro::Task<std::optional<ReminderSubtaskArchive>> ReminderSubtaskPersistence::load()
+{
+    // Named: g++ 12 destroys temporaries of a co_await expression twice.
+    auto reading = m_queue.run([this]() -> std::optional<ReminderSubtaskArchive> {
+        const std::optional<QJsonValue> json = m_file.read();
+        if (!json)
+            return std::nullopt;
+        Decoded<ReminderSubtaskArchive> archive = ReminderSubtaskArchive::fromJson(*json, QString());
+        if (!archive)
+            return std::nullopt;
+        m_latestSavedAt = archive->updatedAt;
+        return std::move(*archive);
+    });
+    co_return co_await reading;
+}
+
+void ReminderSubtaskPersistence::save(ReminderSubtaskArchive archive)
+{
+    m_queue.async([this, archive = std::move(archive)] {
+        if (archive.updatedAt.value() < m_latestSavedAt)
+            return;
+        if (m_file.write(archive.toJson()))
+            m_latestSavedAt = archive.updatedAt;
+    });
+}
+
+} // namespace pinwharf
