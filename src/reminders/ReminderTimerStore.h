@@ -4,7 +4,7 @@
 #include "platform/Timing.h"
 #include "reminders/ReminderArchiveCloud.h"
 #include "reminders/ReminderTimerPersistence.h"
-#include "reminders/ZonedCalendar.h"
+#include "platform/ZonedCalendar.h"
 
 #include <QtCore/QObject>
 
