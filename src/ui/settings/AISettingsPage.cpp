@@ -8,6 +8,7 @@
 #include "platform/UserDefaults.h"
 #include "ui/design/Accessibility.h"
 #include "ui/design/Icons.h"
+#include "ui/settings/SettingsForm.h"
 #include "ui/settings/SettingsRowLabel.h"
 #include "ui/settings/SettingsView.h"
 
@@ -602,11 +603,7 @@ AISettingsPage::AISettingsPage(SettingsView& view, QWidget* parent)
     : QScrollArea(parent), m_view(view), m_store(view.environment().aiSettings.get())
 {
     setObjectName(QStringLiteral("aiSettingsPage"));
-    setFrameShape(QFrame::NoFrame);
-    setWidgetResizable(true);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setAutoFillBackground(false);
-    viewport()->setAutoFillBackground(false);
+    prepareSettingsScrollArea(*this);
 
     auto* host = new QWidget;
     auto* hostLayout = new QVBoxLayout(host);

@@ -1,5 +1,7 @@
 #include "ui/settings/SettingsDocumentScroll.h"
 
+#include "ui/settings/SettingsForm.h"
+
 #include <QtGui/QResizeEvent>
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QScrollBar>
@@ -41,11 +43,7 @@ private:
 
 SettingsDocumentScroll::SettingsDocumentScroll(int spacing, QWidget* parent) : QScrollArea(parent)
 {
-    setFrameShape(QFrame::NoFrame);
-    setWidgetResizable(true);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setAutoFillBackground(false);
-    viewport()->setAutoFillBackground(false);
+    prepareSettingsScrollArea(*this);
     m_column = new QWidget;
     m_column->setObjectName(QStringLiteral("settingsDocumentColumn"));
     m_column->setMaximumWidth(kMaximumColumnWidth + 2 * kPadding);

@@ -201,14 +201,20 @@ void SettingsFormSection::changeEvent(QEvent* event)
 
 // ---- Form ---------------------------------------------------------------------------------------
 
+void prepareSettingsScrollArea(QScrollArea& area)
+{
+    area.setFrameShape(QFrame::NoFrame);
+    area.setWidgetResizable(true);
+    area.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The page background shows through; the content widget must not fill it either.
+    area.setAutoFillBackground(false);
+    area.viewport()->setAutoFillBackground(false);
+}
+
 SettingsForm::SettingsForm(QWidget* parent) : QScrollArea(parent)
 {
     setObjectName(QStringLiteral("settingsForm"));
-    setFrameShape(QFrame::NoFrame);
-    setWidgetResizable(true);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setAutoFillBackground(false);
-    viewport()->setAutoFillBackground(false);
+    prepareSettingsScrollArea(*this);
 
     auto* host = new QWidget;
     host->setAutoFillBackground(false);

@@ -10,6 +10,9 @@ class QVBoxLayout;
 
 namespace pinwharf {
 
+/// A vertical, frameless scroll area over the page background, as every settings page scrolls.
+void prepareSettingsScrollArea(QScrollArea& area);
+
 /// The rounded card of one form section: its rows one under another, thin dividers between visible rows.
 class SettingsCard : public QWidget {
     Q_OBJECT
