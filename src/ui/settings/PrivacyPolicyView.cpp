@@ -102,7 +102,6 @@ PrivacyPolicyView::PrivacyPolicyView(QWidget* parent) : QWidget(parent)
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     m_scroll = new SettingsDocumentScroll(26, this);
-    m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     layout->addWidget(m_scroll);
 
     QWidget* header = column(7);

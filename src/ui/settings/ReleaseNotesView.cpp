@@ -138,7 +138,6 @@ ReleaseNotesView::ReleaseNotesView(QList<AppReleaseCatalog::Entry> entries, QWid
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     m_scroll = new SettingsDocumentScroll(28, this);
-    m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     layout->addWidget(m_scroll);
     connect(m_scroll, &SettingsDocumentScroll::nearEnd, this, &ReleaseNotesView::buildMore);
     buildMore();
