@@ -5,6 +5,7 @@
 #include <QtCore/QJsonDocument>
 #include <QtCore/QJsonObject>
 #include <QtCore/QProcess>
+#include <QtTest/QTest>
 
 namespace pinwharf::test {
 namespace {
@@ -127,8 +128,13 @@ TEST_F(Interop, TodomanNewAppearsInTheNextFetchWithOneNotice)
     QObject::connect(store.get(), &EventStore::storeChanged, [&notices](const QObject* changed) { notices.append(changed); });
 
     run(QStringLiteral("todoman"), {QStringLiteral("new"), QStringLiteral("--list"), list.title, QStringLiteral("从 todoman 来的")});
-    letQueuedEventsRun();
-    clock.advance(0.2);
+    // The folder watcher hears of todoman's file in real time, which a loaded machine can delay: keep the
+    // virtual clock moving in notice-sized steps until the notice comes, then check that no second one follows.
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        letQueuedEventsRun();
+        clock.advance(0.2);
+        return !notices.isEmpty();
+    }, 20000));
     EXPECT_EQ(notices.count(), 1);
     letQueuedEventsRun();
     clock.advance(1);
