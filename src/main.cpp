@@ -98,7 +98,13 @@ int renderScreenshot(QApplication& app, const ScreenshotRequest& request)
         std::fprintf(stderr, "pinwharf: cannot write %s\n", qPrintable(request.outPath));
         return 1;
     }
-    // Let pending saves reach the disk before leaving.
+    // Let pending saves reach the disk before leaving: past the save's coalescing delay, then until the
+    // persistence queue has written what it was given (start-up may have seeded notes).
+    QElapsedTimer saving;
+    saving.start();
+    while (saving.elapsed() < 400)
+        app.processEvents(QEventLoop::AllEvents, 50);
+    store.localPersistenceQueue().sync([] {});
     settle(app);
     return 0;
 }
