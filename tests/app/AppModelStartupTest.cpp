@@ -9,7 +9,21 @@ namespace {
 
 const QString kShareDirty = QStringLiteral("Pinwharf.shareInboxDirty");
 
-class AppModelStartupTest : public AppModelFixture {};
+class AppModelStartupTest : public AppModelFixture {
+protected:
+    /// Every toast shown from now on, in order; a repeated message counts each time.
+    QStringList& recordToasts()
+    {
+        QObject::connect(&toasts, &StatusToastCenter::toastChanged, [this] {
+            if (auto message = toasts.currentMessage())
+                m_toastsShown.append(*message);
+        });
+        return m_toastsShown;
+    }
+
+private:
+    QStringList m_toastsShown;
+};
 
 TEST_F(AppModelStartupTest, BootstrapRunsItsStepsInOrderOnceForConcurrentCallers)
 {
@@ -100,11 +114,7 @@ TEST_F(AppModelStartupTest, ShareFlagRaisedDuringAPassMakesAnotherForcedPassWith
     ASSERT_TRUE(waitUntil([&] { return *bootstrap; }));
     settle();
 
-    QStringList toastsShown;
-    QObject::connect(&toasts, &StatusToastCenter::toastChanged, [&] {
-        if (auto message = toasts.currentMessage())
-            toastsShown.append(*message);
-    });
+    QStringList& toastsShown = recordToasts();
     shareInbox->imports = true;
     groupDefaults.setValue(kShareDirty, true);
     int imports = 0;
@@ -131,11 +141,7 @@ TEST_F(AppModelStartupTest, AnImportThatSetNotesAsideSaysSoOnce)
     ASSERT_TRUE(waitUntil([&] { return *bootstrap; }));
     settle();
 
-    QStringList toastsShown;
-    QObject::connect(&toasts, &StatusToastCenter::toastChanged, [&] {
-        if (auto message = toasts.currentMessage())
-            toastsShown.append(*message);
-    });
+    QStringList& toastsShown = recordToasts();
     shareInbox->imports = true;
     shareInbox->rejects = 2;
     for (int activation = 0; activation < 2; ++activation) {
@@ -279,11 +285,7 @@ TEST_F(AppModelStartupTest, SaveErrorIsShownEveryTimeItIsPublished)
 {
     failingWrites = true;
     makeModel();
-    QStringList shown;
-    QObject::connect(&toasts, &StatusToastCenter::toastChanged, [&] {
-        if (auto message = toasts.currentMessage())
-            shown.append(*message);
-    });
+    QStringList& shown = recordToasts();
     ASSERT_TRUE(store->createNote(QStringLiteral("标题"), QStringLiteral("内容")));
     // The first write fails, and its retry 2 s later fails with the same message.
     advance(3.0, 0.05);
@@ -297,11 +299,7 @@ TEST_F(AppModelStartupTest, SaveErrorIsShownEveryTimeItIsPublished)
 TEST_F(AppModelStartupTest, AFailingTrashWriteIsShownOncePerFailure)
 {
     makeModel();
-    QStringList shown;
-    QObject::connect(&toasts, &StatusToastCenter::toastChanged, [&] {
-        if (auto message = toasts.currentMessage())
-            shown.append(*message);
-    });
+    QStringList& shown = recordToasts();
     const auto first = store->createNote(QStringLiteral("一"), QStringLiteral("一"));
     const auto second = store->createNote(QStringLiteral("二"), QStringLiteral("二"));
     const auto kept = store->createNote(QStringLiteral("留"), QStringLiteral("留"));
