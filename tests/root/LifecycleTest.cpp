@@ -1,5 +1,6 @@
 #include "RootTestSupport.h"
 
+#include "app/SettingKey.h"
 #include "platform/AppGroup.h"
 #include "ui/design/ExternalUrl.h"
 
@@ -151,15 +152,15 @@ TEST_F(Lifecycle, ReviewSignalGoesToTodayThenToAPendingTab)
 
 TEST_F(Lifecycle, FirstShowCopiesTheLanguageIntoTheGroupDefaults)
 {
-    f.defaults.setValue(QString::fromLatin1(kAppLanguageKey), QStringLiteral("ja"));
+    f.defaults.setValue(QString::fromLatin1(SettingKeys::appLanguage), QStringLiteral("ja"));
     auto view = f.makeView();
     view->show();
     UserDefaults* group = sharedGroupDefaults();
     ASSERT_TRUE(group);
-    EXPECT_EQ(group->stringValue(QString::fromLatin1(kAppLanguageKey)), QStringLiteral("ja"));
-    f.defaults.setValue(QString::fromLatin1(kAppLanguageKey), QStringLiteral("ko"));
+    EXPECT_EQ(group->stringValue(QString::fromLatin1(SettingKeys::appLanguage)), QStringLiteral("ja"));
+    f.defaults.setValue(QString::fromLatin1(SettingKeys::appLanguage), QStringLiteral("ko"));
     QCoreApplication::processEvents();
-    EXPECT_EQ(group->stringValue(QString::fromLatin1(kAppLanguageKey)), QStringLiteral("ko"));
+    EXPECT_EQ(group->stringValue(QString::fromLatin1(SettingKeys::appLanguage)), QStringLiteral("ko"));
 }
 
 } // namespace

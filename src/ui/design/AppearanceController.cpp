@@ -1,5 +1,7 @@
 #include "ui/design/AppearanceController.h"
 
+#include "app/SettingKey.h"
+
 #include <QtDBus/QDBusConnection>
 #include <QtDBus/QDBusMessage>
 #include <QtDBus/QDBusPendingCallWatcher>
@@ -32,7 +34,7 @@ AppearanceController::AppearanceController(UserDefaults& defaults, QObject* pare
     if (qApp)
         QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
     connect(&m_defaults, &UserDefaults::valueChanged, this, [this](const QString& key) {
-        if (key == QLatin1String(kAppearanceKey))
+        if (key == QLatin1String(SettingKeys::appearance))
             apply();
     });
     QDBusConnection bus = QDBusConnection::sessionBus();
@@ -51,7 +53,7 @@ ColorScheme AppearanceController::schemeFromPortalValue(uint value)
 
 ColorScheme AppearanceController::effectiveScheme() const
 {
-    const auto raw = m_defaults.stringValue(QString::fromLatin1(kAppearanceKey));
+    const auto raw = m_defaults.stringValue(QString::fromLatin1(SettingKeys::appearance));
     return resolveColorScheme(raw ? AppAppearance::fromRawValue(*raw) : std::nullopt, m_desktop);
 }
 

@@ -31,8 +31,6 @@ private:
 
 inline size_t qHash(AppAppearance a, size_t seed = 0) { return qHash(a.rawValue(), seed); }
 
-inline constexpr char kAppearanceKey[] = "Pinwharf.appearance";
-
 enum class ColorScheme { light, dark };
 
 /// The scheme a window shows: a forced choice wins, anything else follows the desktop.

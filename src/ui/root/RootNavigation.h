@@ -29,7 +29,6 @@ inline constexpr char kRecentCollectionViewDatesKey[] = "Pinwharf.recentCollecti
 inline constexpr char kRecentCollectionIDsKey[] = "Pinwharf.recentCollectionIDs";
 inline constexpr char kPendingTabKey[] = "Pinwharf.pendingTab";
 inline constexpr char kPendingCaptureFocusKey[] = "Pinwharf.pendingCaptureFocus";
-inline constexpr char kAppLanguageKey[] = "Pinwharf.appLanguage";
 inline constexpr char kCollectionSelectionPrefix[] = "collection:";
 
 /// The window's selection string: a tab's raw value, or "collection:" + a collection id.

@@ -1,6 +1,7 @@
 #include "ui/root/RootView.h"
 
 #include "app/AppModel.h"
+#include "app/SettingKey.h"
 #include "app/StatusToastCenter.h"
 #include "platform/AppGroup.h"
 #include "platform/AppLanguage.h"
@@ -155,7 +156,7 @@ RootView::RootView(Environment environment, QWidget* parent)
             [this] { m_sidebar->setAvailableUpdate(m_env.updates->available()); });
     connect(m_env.updates.get(), &AppUpdateService::promptChanged, this, &RootView::showUpdateAlertIfNeeded);
     connect(m_env.defaults, &UserDefaults::valueChanged, this, [this](const QString& key) {
-        if (key == QLatin1String(kAppLanguageKey))
+        if (key == QLatin1String(SettingKeys::appLanguage))
             handleLanguageChange();
     });
 
@@ -434,7 +435,7 @@ void RootView::showEvent(QShowEvent* event)
     const bool first = !m_shownOnce;
     if (first) {
         m_shownOnce = true;
-        AppLanguage::save(m_env.defaults->stringValue(QString::fromLatin1(kAppLanguageKey))
+        AppLanguage::save(m_env.defaults->stringValue(QString::fromLatin1(SettingKeys::appLanguage))
                               .value_or(QStringLiteral("system")));
         recordCollectionVisit();
         refreshSidebar();
@@ -458,7 +459,7 @@ void RootView::resizeEvent(QResizeEvent* event)
 void RootView::handleLanguageChange()
 {
     const QString raw =
-        m_env.defaults->stringValue(QString::fromLatin1(kAppLanguageKey)).value_or(QStringLiteral("system"));
+        m_env.defaults->stringValue(QString::fromLatin1(SettingKeys::appLanguage)).value_or(QStringLiteral("system"));
     AppLanguage::save(raw);
     setLocale(AppLanguage::current().locale());
     m_sidebar->retranslate();
