@@ -107,21 +107,33 @@ QString formatShortTime(Date date, const DateTextLocale& where)
     return formatInAppLanguage(date, DateTextStyle::omitted, TimeTextStyle::shortened, where);
 }
 
-QString formatMonthDay(Date date, const DateTextLocale& where)
+namespace {
+QString formatWithSkeleton(Date date, const char16_t* skeleton, const DateTextLocale& where)
 {
-    // The abbreviated date style with the year field taken out.
     UErrorCode status = U_ZERO_ERROR;
     const icu::Locale locale = icuLocale(where);
     std::unique_ptr<icu::DateTimePatternGenerator> generator(icu::DateTimePatternGenerator::createInstance(locale, status));
     if (U_FAILURE(status))
         return QString();
-    const icu::UnicodeString pattern = generator->getBestPattern(icu::UnicodeString(u"MMMd"), status);
+    const icu::UnicodeString pattern = generator->getBestPattern(icu::UnicodeString(skeleton), status);
     if (U_FAILURE(status))
         return QString();
     icu::SimpleDateFormat format(pattern, locale, status);
     if (U_FAILURE(status))
         return QString();
     return formatWith(&format, date, where);
+}
+} // namespace
+
+QString formatMonthDay(Date date, const DateTextLocale& where)
+{
+    // The abbreviated date style with the year field taken out.
+    return formatWithSkeleton(date, u"MMMd", where);
+}
+
+QString formatMonthDayNumeric(Date date, const DateTextLocale& where)
+{
+    return formatWithSkeleton(date, u"Md", where);
 }
 
 QString formatRelative(Date date, Date reference, const DateTextLocale& where)

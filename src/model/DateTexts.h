@@ -30,6 +30,8 @@ enum class TimeTextStyle { shortened, omitted };
 [[nodiscard]] QString formatShortTime(Date date, const DateTextLocale& where = DateTextLocale::current());
 /// Abbreviated date without the year: "3月5日", "Mar 5".
 [[nodiscard]] QString formatMonthDay(Date date, const DateTextLocale& where = DateTextLocale::current());
+/// Month and day in numbers: "3/5", "3. 5.".
+[[nodiscard]] QString formatMonthDayNumeric(Date date, const DateTextLocale& where = DateTextLocale::current());
 /// Numeric relative text in full units, in the largest unit that differs: "1天前" / "1 day ago" (never
 /// "yesterday"), "3小时后" / "in 3 hours".
 [[nodiscard]] QString formatRelative(Date date, Date reference, const DateTextLocale& where = DateTextLocale::current());

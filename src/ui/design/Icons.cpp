@@ -50,6 +50,8 @@ QString symbolResourcePath(const QString& symbolName)
         {QStringLiteral("key"), QStringLiteral(":/icons/key.svg")},
         {QStringLiteral("checkmark"), QStringLiteral(":/icons/checkmark.svg")},
         {QStringLiteral("exclamationmark.circle"), QStringLiteral(":/icons/exclamationmark-circle.svg")},
+        {QStringLiteral("pencil"), QStringLiteral(":/icons/pencil.svg")},
+        {QStringLiteral("text.magnifyingglass"), QStringLiteral(":/icons/text-magnifyingglass.svg")},
     };
     return table.value(symbolName);
 }

@@ -1,0 +1,511 @@
+#include "ui/memory/hub/UsageRows.h"
+
+#include "model/DateTexts.h"
+#include "platform/AppLanguage.h"
+#include "platform/Clock.h"
+#include "storage/NoteStore.h"
+#include "ui/design/GlassControlBackground.h"
+#include "ui/design/Icons.h"
+#include "ui/memory/hub/HubBuildingBlocks.h"
+
+#include <QtGui/QMouseEvent>
+#include <QtGui/QPainter>
+#include <QtGui/QTextLayout>
+#include <QtWidgets/QHBoxLayout>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QPushButton>
+#include <QtWidgets/QScrollBar>
+#include <QtWidgets/QToolTip>
+#include <QtWidgets/QVBoxLayout>
+
+namespace pinwharf {
+
+namespace {
+
+constexpr double kRowPadding = 11;
+constexpr double kBadgeSize = 20;
+constexpr double kColumnLeft = kBadgeSize + 10;
+constexpr double kLineSpacing = 2;
+constexpr int kSentenceLines = 3;
+
+QFont rowFont(int pixelSize, QFont::Weight weight = QFont::Normal)
+{
+    QFont font = designFont(TextStyle::body, weight);
+    font.setPixelSize(pixelSize);
+    return font;
+}
+
+std::function<std::optional<NoteRecord>(const QUuid&)> sharedNoteLookup()
+{
+    return [](const QUuid& id) { return NoteStore::shared().noteByID(id); };
+}
+
+// The two-run sentence laid out to at most three lines; returns the lines' height.
+double layoutSentence(QTextLayout& layout, const QString& name, const QString& action, double width)
+{
+    const QString text = name + QLatin1Char(' ') + action;
+    layout.setText(text);
+    layout.setFont(rowFont(13));
+    QTextCharFormat bold;
+    bold.setFont(rowFont(13, QFont::DemiBold));
+    layout.setFormats({QTextLayout::FormatRange{0, int(name.size()), bold}});
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    double y = 0;
+    for (int i = 0; i < kSentenceLines; ++i) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid())
+            break;
+        line.setLineWidth(std::max(1.0, width));
+        line.setPosition(QPointF(0, y));
+        y += line.height() + kLineSpacing;
+    }
+    layout.endLayout();
+    return std::max(0.0, y - kLineSpacing);
+}
+
+} // namespace
+
+UsageRowNotes UsageRowNotes::resolve(const AgentContextUsageEntry& entry,
+                                     const std::function<std::optional<NoteRecord>(const QUuid&)>& lookup)
+{
+    UsageRowNotes out;
+    qint64 resolved = 0;
+    for (const QUuid& id : entry.noteIDs) {
+        const auto note = lookup(id);
+        if (!note)
+            continue;
+        ++resolved;
+        if (out.chips.size() < 3)
+            out.chips.append({id, note->title});
+    }
+    if (resolved == 0)
+        return out;
+    out.hiddenCount = std::max<qint64>(0, std::max(entry.noteCount, resolved) - out.chips.size());
+    return out;
+}
+
+QString usageChipTitle(const QString& title)
+{
+    return title.isEmpty() ? L(QStringLiteral("未命名随手记")) : title;
+}
+
+UsageRowPainter::UsageRowPainter(const AgentContextUsageEntry& entry, UsageRowNotes notes, Date now, const QTimeZone& zone)
+    : m_entry(entry), m_notes(std::move(notes)), m_identity(AgentIdentity::fromAgent(entry.agent)),
+      m_action(usageActionWithPurpose(entry)), m_time(usageTimeText(entry.createdAt, now, zone))
+{
+}
+
+QString UsageRowPainter::sentenceText() const
+{
+    return m_identity.name + QLatin1Char(' ') + m_action;
+}
+
+UsageRowPainter::Layout UsageRowPainter::layout(double width) const
+{
+    Layout out;
+    const QFontMetricsF timeMetrics(rowFont(11));
+    const double timeWidth = timeMetrics.horizontalAdvance(m_time);
+    out.badge = QRectF(0, kRowPadding + 1, kBadgeSize, kBadgeSize);
+    out.time = QRectF(width - timeWidth, kRowPadding + 2, timeWidth, timeMetrics.height());
+    const double columnWidth = std::max(40.0, width - kColumnLeft - 8 - timeWidth);
+    QTextLayout sentence;
+    const double sentenceHeight = layoutSentence(sentence, m_identity.name, m_action, columnWidth);
+    out.sentence = QRectF(kColumnLeft, kRowPadding, columnWidth, sentenceHeight);
+    double bottom = out.sentence.bottom();
+    if (!m_notes.chips.isEmpty()) {
+        const QFontMetricsF chipMetrics(designFont(TextStyle::caption));
+        const double top = bottom + 6;
+        QString pillText;
+        double pillWidth = 0;
+        if (m_notes.hiddenCount >= 1) {
+            pillText = QStringLiteral("+") + QString::number(m_notes.hiddenCount);
+            pillWidth = chipMetrics.horizontalAdvance(pillText) + 16;
+        }
+        QList<double> widths;
+        double natural = 0;
+        for (const UsageRowNotes::Chip& chip : m_notes.chips) {
+            const double w = std::min<double>(kChipMaxWidth, 9 + 10 + 4 + chipMetrics.horizontalAdvance(usageChipTitle(chip.title)) + 9);
+            widths.append(w);
+            natural += w;
+        }
+        const double spacing = 6.0 * (m_notes.chips.size() - 1 + (pillWidth > 0 ? 1 : 0));
+        const double available = columnWidth - pillWidth - spacing;
+        if (natural > available && available > 0) {
+            const double cap = available / m_notes.chips.size();
+            for (double& w : widths)
+                w = std::min(w, cap);
+        }
+        double x = kColumnLeft;
+        for (qsizetype i = 0; i < m_notes.chips.size(); ++i) {
+            out.chips.append({QRectF(x, top, widths[i], kChipHeight), m_notes.chips[i].id});
+            x += widths[i] + 6;
+        }
+        if (pillWidth > 0)
+            out.pill = QRectF(x, top, pillWidth, kChipHeight);
+        bottom = top + kChipHeight;
+    }
+    out.height = std::max(out.badge.bottom(), bottom) + kRowPadding;
+    return out;
+}
+
+void UsageRowPainter::paint(QPainter& p, const Layout& layout, ColorScheme scheme, const QPointF& origin) const
+{
+    const SchemeColors& c = schemeColors(scheme);
+    p.save();
+    p.translate(origin);
+    p.setRenderHint(QPainter::Antialiasing);
+    AgentBadge::paint(p, layout.badge, m_identity, scheme);
+
+    QTextLayout sentence;
+    layoutSentence(sentence, m_identity.name, m_action, layout.sentence.width());
+    p.setPen(c.primary);
+    sentence.draw(&p, layout.sentence.topLeft());
+
+    p.setFont(rowFont(11));
+    p.setPen(c.tertiary);
+    p.drawText(layout.time, Qt::AlignLeft | Qt::AlignTop, m_time);
+
+    const bool write = m_entry.isWrite();
+    const QColor chipFill = write ? withOpacity(AppColor::appAccent(), 0.10) : withOpacity(c.primary, 0.05);
+    const QColor chipText = write ? AppColor::appAccent() : c.secondary;
+    const QString symbol = write ? QStringLiteral("pencil") : QStringLiteral("note.text");
+    const QFont chipFont = designFont(TextStyle::caption);
+    const QFontMetricsF chipMetrics(chipFont);
+    p.setFont(chipFont);
+    for (qsizetype i = 0; i < layout.chips.size(); ++i) {
+        const QRectF r = layout.chips[i].first;
+        p.setPen(Qt::NoPen);
+        p.setBrush(chipFill);
+        p.drawPath(capsulePath(r));
+        p.drawPixmap(QPointF(r.left() + 9, r.center().y() - 5), symbolPixmap(symbol, 10, chipText, p.device()->devicePixelRatioF()));
+        p.setPen(chipText);
+        const QRectF textRect = r.adjusted(9 + 10 + 4, 0, -9, 0);
+        p.drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft,
+                   chipMetrics.elidedText(usageChipTitle(m_notes.chips[i].title), Qt::ElideRight, textRect.width()));
+    }
+    if (!layout.pill.isNull()) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(withOpacity(c.primary, 0.05));
+        p.drawPath(capsulePath(layout.pill));
+        p.setPen(c.secondary);
+        p.drawText(layout.pill, Qt::AlignCenter, QStringLiteral("+") + QString::number(m_notes.hiddenCount));
+    }
+    p.restore();
+}
+
+// ---- The list ----------------------------------------------------------------------------------------------
+
+UsageListView::UsageListView(QWidget* parent) : QAbstractScrollArea(parent), m_lookup(sharedNoteLookup())
+{
+    setFrameShape(QFrame::NoFrame);
+    viewport()->setMouseTracking(true);
+    viewport()->setAutoFillBackground(false);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    verticalScrollBar()->setSingleStep(24);
+}
+
+void UsageListView::setSections(QList<Section> sections)
+{
+    m_sections = std::move(sections);
+    m_layoutWidth = -1;
+    relayout();
+}
+
+void UsageListView::setNoteLookup(std::function<std::optional<NoteRecord>(const QUuid&)> lookup)
+{
+    m_lookup = std::move(lookup);
+    m_layoutWidth = -1;
+    relayout();
+}
+
+void UsageListView::setNowSource(std::function<Date()> now)
+{
+    m_now = std::move(now);
+    m_layoutWidth = -1;
+    relayout();
+}
+
+void UsageListView::setTimeZone(const QTimeZone& zone)
+{
+    m_zone = zone;
+    m_layoutWidth = -1;
+    relayout();
+}
+
+void UsageListView::setFitsContent(bool fits)
+{
+    m_fits = fits;
+    setVerticalScrollBarPolicy(fits ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded);
+    setSizePolicy(QSizePolicy::Expanding, fits ? QSizePolicy::Fixed : QSizePolicy::Expanding);
+    relayout();
+}
+
+int UsageListView::rowCount() const
+{
+    int n = 0;
+    for (const Section& s : m_sections)
+        n += int(s.entries.size());
+    return n;
+}
+
+double UsageListView::headerHeight() const
+{
+    return QFontMetricsF(designFont(TextStyle::caption, QFont::DemiBold)).height() + 12;
+}
+
+double UsageListView::contentWidth() const
+{
+    return std::max(1, viewport()->width());
+}
+
+UsageRowPainter UsageListView::painterFor(int section, int row) const
+{
+    const AgentContextUsageEntry& entry = m_sections[section].entries[row];
+    const Date now = m_now ? m_now() : Clock::shared().now();
+    return UsageRowPainter(entry, UsageRowNotes::resolve(entry, m_lookup), now, m_zone);
+}
+
+void UsageListView::relayout()
+{
+    const double width = contentWidth();
+    m_placed.clear();
+    double y = 0;
+    for (int s = 0; s < m_sections.size(); ++s) {
+        if (!m_sections[s].header.isEmpty()) {
+            m_placed.append({s, -1, y, headerHeight()});
+            y += headerHeight();
+        }
+        for (int r = 0; r < m_sections[s].entries.size(); ++r) {
+            const double h = painterFor(s, r).layout(width).height;
+            m_placed.append({s, r, y, h});
+            y += h;
+        }
+    }
+    m_contentHeight = y;
+    m_layoutWidth = width;
+    verticalScrollBar()->setRange(0, std::max(0, int(std::ceil(y)) - viewport()->height()));
+    verticalScrollBar()->setPageStep(viewport()->height());
+    if (m_fits)
+        setFixedHeight(int(std::ceil(y)));
+    updateGeometry();
+    viewport()->update();
+}
+
+double UsageListView::contentHeight() const
+{
+    return m_contentHeight;
+}
+
+QSize UsageListView::sizeHint() const
+{
+    return {480, m_fits ? int(std::ceil(m_contentHeight)) : 400};
+}
+
+QSize UsageListView::minimumSizeHint() const
+{
+    return {200, m_fits ? int(std::ceil(m_contentHeight)) : 100};
+}
+
+QRectF UsageListView::rowRect(int section, int row) const
+{
+    for (const Placed& p : m_placed) {
+        if (p.section == section && p.row == row)
+            return QRectF(0, p.top - verticalScrollBar()->value(), contentWidth(), p.height);
+    }
+    return {};
+}
+
+std::optional<UsageRowPainter::Layout> UsageListView::rowLayout(int section, int row) const
+{
+    if (section < 0 || section >= m_sections.size() || row < 0 || row >= m_sections[section].entries.size())
+        return std::nullopt;
+    return painterFor(section, row).layout(contentWidth());
+}
+
+void UsageListView::resizeEvent(QResizeEvent* event)
+{
+    QAbstractScrollArea::resizeEvent(event);
+    if (contentWidth() != m_layoutWidth)
+        relayout();
+    else
+        verticalScrollBar()->setRange(0, std::max(0, int(std::ceil(m_contentHeight)) - viewport()->height()));
+}
+
+void UsageListView::scrollContentsBy(int, int)
+{
+    viewport()->update();
+}
+
+void UsageListView::paintEvent(QPaintEvent*)
+{
+    QPainter p(viewport());
+    const ColorScheme scheme = colorSchemeOf(this);
+    const SchemeColors& c = schemeColors(scheme);
+    const double offset = verticalScrollBar()->value();
+    const double bottom = offset + viewport()->height();
+    const double width = contentWidth();
+    for (const Placed& placed : m_placed) {
+        if (placed.top + placed.height < offset || placed.top > bottom || placed.row < 0)
+            continue;
+        const double y = placed.top - offset;
+        if (hasDividerAbove(placed.row)) {
+            p.fillRect(QRectF(0, y, width, 0.5), withOpacity(c.quaternary, 0.5));
+        }
+        const UsageRowPainter painter = painterFor(placed.section, placed.row);
+        painter.paint(p, painter.layout(width), scheme, QPointF(0, y));
+    }
+    // The header of the section at the top stays pinned; the next one pushes it up as it arrives.
+    const QFont headerFont = designFont(TextStyle::caption, QFont::DemiBold);
+    QList<const Placed*> headers;
+    for (const Placed& placed : m_placed) {
+        if (placed.row < 0)
+            headers.append(&placed);
+    }
+    for (qsizetype i = 0; i < headers.size(); ++i) {
+        const Placed& h = *headers[i];
+        double y = h.top - offset;
+        const bool current = h.top <= offset && (i + 1 == headers.size() || headers[i + 1]->top > offset);
+        if (current) {
+            y = 0;
+            if (i + 1 < headers.size())
+                y = std::min(0.0, headers[i + 1]->top - offset - h.height);
+        }
+        if (y + h.height < 0 || y > viewport()->height())
+            continue;
+        const QRectF r(0, y, width, h.height);
+        p.fillRect(r, schemeColors(scheme).thinMaterial);
+        p.setFont(headerFont);
+        p.setPen(c.secondary);
+        p.drawText(r.adjusted(0, 6, 0, -6), Qt::AlignLeft | Qt::AlignVCenter, m_sections[h.section].header);
+    }
+}
+
+std::optional<QUuid> UsageListView::chipAt(const QPointF& point, QRectF* chipRect) const
+{
+    const double offset = verticalScrollBar()->value();
+    const double width = contentWidth();
+    for (const Placed& placed : m_placed) {
+        if (placed.row < 0)
+            continue;
+        const double y = placed.top - offset;
+        if (point.y() < y || point.y() >= y + placed.height)
+            continue;
+        const auto layout = painterFor(placed.section, placed.row).layout(width);
+        for (const auto& [rect, id] : layout.chips) {
+            if (rect.translated(0, y).contains(point)) {
+                if (chipRect)
+                    *chipRect = rect.translated(0, y);
+                return id;
+            }
+        }
+        return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+void UsageListView::mouseMoveEvent(QMouseEvent* event)
+{
+    viewport()->setCursor(chipAt(event->position()) ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    QAbstractScrollArea::mouseMoveEvent(event);
+}
+
+void UsageListView::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton) {
+        if (const auto id = chipAt(event->position())) {
+            Q_EMIT noteRequested(*id);
+            return;
+        }
+    }
+    QAbstractScrollArea::mouseReleaseEvent(event);
+}
+
+bool UsageListView::viewportEvent(QEvent* event)
+{
+    if (event->type() == QEvent::ToolTip) {
+        auto* help = static_cast<QHelpEvent*>(event);
+        QRectF rect;
+        if (chipAt(help->pos(), &rect))
+            QToolTip::showText(help->globalPos(), plainTextToolTip(L(QStringLiteral("打开这条随手记"))), viewport(),
+                               rect.toAlignedRect());
+        else
+            QToolTip::hideText();
+        return true;
+    }
+    return QAbstractScrollArea::viewportEvent(event);
+}
+
+// ---- The history sheet ---------------------------------------------------------------------------------------
+
+QList<UsageListView::Section> UsageHistorySheet::sectionsFor(const QList<AgentContextUsageEntry>& entries, Date now,
+                                                             const QTimeZone& zone)
+{
+    QList<UsageListView::Section> sections;
+    const Date today = usageDayStart(now, zone);
+    DateTextLocale where = DateTextLocale::current();
+    where.timeZoneID = zone.id();
+    for (UsageDayGroup& group : groupUsageByDay(entries, zone)) {
+        const QString header = group.day == today ? L(QStringLiteral("今天")) : formatLongDate(group.day, where);
+        sections.append({header, std::move(group.entries)});
+    }
+    return sections;
+}
+
+UsageHistorySheet::UsageHistorySheet(const QList<AgentContextUsageEntry>& entries, QWidget* parent, const QTimeZone& zone)
+    : QDialog(parent)
+{
+    setWindowModality(Qt::WindowModal);
+    setFixedSize(580, 620);
+    setWindowTitle(L(QStringLiteral("Agent 用过什么")));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    auto* header = new QWidget(this);
+    auto* headerRow = new QHBoxLayout(header);
+    headerRow->setContentsMargins(22, 16, 22, 16);
+    auto* titles = new QVBoxLayout();
+    titles->setSpacing(2);
+    auto* title = new QLabel(L(QStringLiteral("Agent 用过什么")), header);
+    title->setTextFormat(Qt::PlainText);
+    title->setFont(designFont(TextStyle::title3, QFont::DemiBold));
+    auto* subtitle = new QLabel(L(QStringLiteral("保留最近 30 天的记录，只存在这台电脑上")), header);
+    subtitle->setTextFormat(Qt::PlainText);
+    subtitle->setFont(designFont(TextStyle::caption));
+    subtitle->setStyleSheet(QStringLiteral("color: %1;").arg(schemeColors(this).secondary.name(QColor::HexArgb)));
+    titles->addWidget(title);
+    titles->addWidget(subtitle);
+    headerRow->addLayout(titles);
+    headerRow->addStretch(1);
+    m_done = new QPushButton(L(QStringLiteral("完成")), header);
+    m_done->setDefault(true);
+    m_done->setAutoDefault(true);
+    connect(m_done, &QPushButton::clicked, this, &QDialog::accept);
+    headerRow->addWidget(m_done, 0, Qt::AlignTop);
+    column->addWidget(header);
+
+    auto* divider = new QFrame(this);
+    divider->setFrameShape(QFrame::HLine);
+    divider->setFixedHeight(1);
+    column->addWidget(divider);
+
+    auto* body = new QWidget(this);
+    auto* bodyLayout = new QVBoxLayout(body);
+    bodyLayout->setContentsMargins(22, 0, 22, 18);
+    m_list = new UsageListView(body);
+    m_list->setTimeZone(zone);
+    m_list->setSections(sectionsFor(entries, Clock::shared().now(), zone));
+    bodyLayout->addWidget(m_list);
+    column->addWidget(body, 1);
+
+    connect(m_list, &UsageListView::noteRequested, this, [this](const QUuid& id) {
+        accept();
+        Q_EMIT noteRequested(id);
+    });
+}
+
+} // namespace pinwharf
