@@ -28,14 +28,34 @@ bool isSameScheduleDay(Date moment, Date day, const ZonedCalendar& calendar)
     return a.isValid() && a == calendar.day(day);
 }
 
+std::optional<ScheduleDayBounds> ScheduleDayBounds::of(Date day, const ZonedCalendar& calendar)
+{
+    const QDate civil = calendar.day(day);
+    const auto start = calendar.startOfDay(civil);
+    const auto end = calendar.startOfDay(civil.addDays(1));
+    if (!start || !end)
+        return std::nullopt;
+    return ScheduleDayBounds{*start, *end};
+}
+
+namespace {
+
+bool scheduleOnDay(Date moment, Date day, const std::optional<ScheduleDayBounds>& bounds, const ZonedCalendar& calendar)
+{
+    return bounds ? bounds->contains(moment) : isSameScheduleDay(moment, day, calendar);
+}
+
+} // namespace
+
 QList<CalendarEventSummary> monthDayEvents(const QList<CalendarEventSummary>& events, Date day,
                                            const ZonedCalendar& calendar)
 {
+    const auto bounds = ScheduleDayBounds::of(day, calendar);
     QList<CalendarEventSummary> found;
     for (const CalendarEventSummary& event : events) {
         const Date start = event.startDate;
         const Date end = event.endDate;
-        if (isSameScheduleDay(start, day, calendar) || (start < day && end > day))
+        if (scheduleOnDay(start, day, bounds, calendar) || (start < day && end > day))
             found.append(event);
     }
     return found;
@@ -44,9 +64,10 @@ QList<CalendarEventSummary> monthDayEvents(const QList<CalendarEventSummary>& ev
 QList<ReminderSummary> scheduleDayReminders(const QList<ReminderSummary>& reminders, Date day,
                                             const ZonedCalendar& calendar)
 {
+    const auto bounds = ScheduleDayBounds::of(day, calendar);
     QList<ReminderSummary> found;
     for (const ReminderSummary& reminder : reminders)
-        if (reminder.dueDate && isSameScheduleDay(*reminder.dueDate, day, calendar))
+        if (reminder.dueDate && scheduleOnDay(*reminder.dueDate, day, bounds, calendar))
             found.append(reminder);
     return found;
 }

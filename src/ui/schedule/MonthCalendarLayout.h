@@ -17,6 +17,17 @@ namespace pinwharf {
 /// True when `moment` falls on the civil day that starts at (or holds) `day`.
 [[nodiscard]] bool isSameScheduleDay(Date moment, Date day, const ZonedCalendar& calendar);
 
+/// The moments of the civil day holding `day`: from its start up to the next day's start. Filtering a list
+/// against these bounds asks the calendar twice per day instead of once per item.
+struct ScheduleDayBounds {
+    Date start;
+    Date end;
+
+    /// Empty when the calendar cannot bound the day.
+    [[nodiscard]] static std::optional<ScheduleDayBounds> of(Date day, const ZonedCalendar& calendar);
+    [[nodiscard]] bool contains(Date moment) const { return moment >= start && moment < end; }
+};
+
 /// The events a month cell lists, in input order: those starting on `day`, and those that started earlier
 /// and end after the day's start (one ending exactly at it is not listed).
 [[nodiscard]] QList<CalendarEventSummary> monthDayEvents(const QList<CalendarEventSummary>& events, Date day,

@@ -9,7 +9,6 @@
 #include <unicode/timezone.h>
 
 #include <memory>
-#include <mutex>
 
 namespace pinwharf {
 
@@ -25,29 +24,26 @@ QString scheduleFromIcu(const icu::UnicodeString& s)
     return QString(reinterpret_cast<const QChar*>(s.getBuffer()), s.length());
 }
 
-/// The best pattern for a template in a locale. Building a pattern generator costs far more than a paint,
-/// and the answer depends only on the locale's full name and the template, so it is kept.
-std::optional<icu::UnicodeString> schedulePattern(const icu::Locale& locale, const QString& formatTemplate)
+std::unique_ptr<icu::SimpleDateFormat> makeScheduleFormat(const icu::Locale& locale, const QString& formatTemplate,
+                                                          const QByteArray& zoneId)
 {
-    static std::mutex mutex;
-    static QHash<QString, icu::UnicodeString> patterns;
-    const QString key = QString::fromLatin1(locale.getName()) + QChar(u'\x1f') + formatTemplate;
-    {
-        std::lock_guard lock(mutex);
-        const auto found = patterns.constFind(key);
-        if (found != patterns.constEnd())
-            return *found;
-    }
     UErrorCode status = U_ZERO_ERROR;
     std::unique_ptr<icu::DateTimePatternGenerator> generator(icu::DateTimePatternGenerator::createInstance(locale, status));
     if (U_FAILURE(status) || !generator)
-        return std::nullopt;
+        return nullptr;
     const icu::UnicodeString pattern = generator->getBestPattern(scheduleToIcu(formatTemplate), status);
     if (U_FAILURE(status))
-        return std::nullopt;
-    std::lock_guard lock(mutex);
-    patterns.insert(key, pattern);
-    return pattern;
+        return nullptr;
+    icu::TimeZone* zone = zoneId.isEmpty() ? icu::TimeZone::createDefault()
+                                           : icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(zoneId.constData()));
+    auto calendar = std::make_unique<icu::GregorianCalendar>(zone, locale, status);
+    if (U_FAILURE(status))
+        return nullptr;
+    auto format = std::make_unique<icu::SimpleDateFormat>(pattern, locale, status);
+    if (U_FAILURE(status))
+        return nullptr;
+    format->adoptCalendar(calendar.release());
+    return format;
 }
 
 } // namespace
@@ -64,23 +60,24 @@ QString scheduleDateText(Date date, const QString& formatTemplate, const DateTex
     }
     // Patterns of the Gregorian calendar also where the locale's own calendar is another.
     locale.setKeywordValue("calendar", "gregorian", status);
-    status = U_ZERO_ERROR;
-    const auto pattern = schedulePattern(locale, formatTemplate);
-    if (!pattern)
-        return QString();
 
-    icu::TimeZone* zone = where.timeZoneID.isEmpty()
-                              ? icu::TimeZone::createDefault()
-                              : icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(where.timeZoneID.constData()));
-    auto calendar = std::make_unique<icu::GregorianCalendar>(zone, locale, status);
-    if (U_FAILURE(status))
-        return QString();
-    icu::SimpleDateFormat format(*pattern, locale, status);
-    if (U_FAILURE(status))
-        return QString();
-    format.adoptCalendar(calendar.release());
+    // The views format a few hundred texts per paint, and building a formatter costs far more than using
+    // one. What it shows depends only on the full locale name read on this call, the template and the zone,
+    // so formatters are kept per thread under exactly that key: a language change still shows at once.
+    thread_local QHash<QString, std::shared_ptr<icu::SimpleDateFormat>> formats;
+    const QString key = QString::fromLatin1(locale.getName()) + QChar(u'\x1f') + formatTemplate + QChar(u'\x1f')
+                        + QString::fromLatin1(where.timeZoneID);
+    std::shared_ptr<icu::SimpleDateFormat> format = formats.value(key);
+    if (!format) {
+        format = makeScheduleFormat(locale, formatTemplate, where.timeZoneID);
+        if (!format)
+            return QString();
+        if (formats.size() >= 64)
+            formats.clear();
+        formats.insert(key, format);
+    }
     icu::UnicodeString out;
-    format.format(date.unixSeconds() * 1000.0, out);
+    format->format(date.unixSeconds() * 1000.0, out);
     return scheduleFromIcu(out);
 }
 

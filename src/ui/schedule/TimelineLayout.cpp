@@ -25,16 +25,14 @@ double timelineDayWidth(double totalWidth, qsizetype dayCount, const TimelineMet
 QList<CalendarEventSummary> allDayEventsOn(const QList<CalendarEventSummary>& events, Date day,
                                            const ZonedCalendar& calendar)
 {
-    const QDate civil = calendar.day(day);
-    const auto start = calendar.startOfDay(civil);
-    const auto end = calendar.startOfDay(civil.addDays(1));
+    const auto bounds = ScheduleDayBounds::of(day, calendar);
     QList<CalendarEventSummary> found;
-    if (!start || !end)
+    if (!bounds)
         return found;
     for (const CalendarEventSummary& event : events) {
         if (found.size() == 3)
             break;
-        if (event.isAllDay && Date(event.startDate) < *end && Date(event.endDate) > *start)
+        if (event.isAllDay && Date(event.startDate) < bounds->end && Date(event.endDate) > bounds->start)
             found.append(event);
     }
     return found;
@@ -49,9 +47,10 @@ double allDayRowHeight(qsizetype mostChips, const TimelineMetrics& metrics)
 QList<CalendarEventSummary> timedEventsOn(const QList<CalendarEventSummary>& events, Date day,
                                           const ZonedCalendar& calendar)
 {
+    const auto bounds = ScheduleDayBounds::of(day, calendar);
     QList<CalendarEventSummary> found;
     for (const CalendarEventSummary& event : events)
-        if (!event.isAllDay && isSameScheduleDay(event.startDate, day, calendar))
+        if (!event.isAllDay && (bounds ? bounds->contains(event.startDate) : isSameScheduleDay(event.startDate, day, calendar)))
             found.append(event);
     return found;
 }
