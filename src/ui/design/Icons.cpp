@@ -29,6 +29,7 @@ QString symbolResourcePath(const QString& symbolName)
         {QStringLiteral("square.and.arrow.down"), QStringLiteral(":/icons/square-and-arrow-down.svg")},
         {QStringLiteral("square.and.arrow.up"), QStringLiteral(":/icons/square-and-arrow-up.svg")},
         {QStringLiteral("checkmark.circle.fill"), QStringLiteral(":/icons/checkmark-circle-fill.svg")},
+        {QStringLiteral("checkmark.circle"), QStringLiteral(":/icons/checkmark-circle.svg")},
         {QStringLiteral("gearshape"), QStringLiteral(":/icons/gearshape.svg")},
         {QStringLiteral("folder.fill"), QStringLiteral(":/icons/folder-fill.svg")},
         {QStringLiteral("macwindow.on.rectangle"), QStringLiteral(":/icons/macwindow-on-rectangle.svg")},
