@@ -79,7 +79,7 @@ TEST_F(RoundTripTest, FixtureValuesAreReadExactly)
 // The notes file must be plain JSON that any reader understands, not just Qt's.
 TEST_F(RoundTripTest, WrittenNotesFileReadsWithAnIndependentParser)
 {
-    const QString python = QStandardPaths::findExecutable(QStringLiteral("python3"));
+    const QString python = test::python3Executable();
     if (python.isEmpty())
         GTEST_SKIP() << "python3 not available";
 

@@ -140,7 +140,7 @@ TEST_F(NoteArchiveExportTest, WritesTheLayoutInOrderAndOtherToolsAcceptIt)
     runTool(QStringLiteral("unzip"), {QStringLiteral("-t"), archive}, &exitCode);
     EXPECT_EQ(exitCode, 0);
     const QStringList names = runTool(
-        QStringLiteral("python3"),
+        test::python3Executable(),
         {QStringLiteral("-c"),
          QStringLiteral("import sys, zipfile\nz = zipfile.ZipFile(sys.argv[1])\nassert z.testzip() is None\n"
                         "print('\\n'.join(z.namelist()))"),
@@ -195,7 +195,7 @@ TEST_F(NoteArchiveExportTest, ManifestKeepsComposedPathsIsoDatesAndNoBodies)
 
     int exitCode = -1;
     QProcess python;
-    python.start(QStringLiteral("python3"),
+    python.start(test::python3Executable(),
                  {QStringLiteral("-c"),
                   QStringLiteral("import json, sys\n"
                                  "def hook(pairs):\n"

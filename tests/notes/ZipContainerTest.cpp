@@ -199,7 +199,7 @@ TEST_F(ZipWriterTest, ReadsBackWhatWasWrittenAndOtherToolsAgree)
     EXPECT_EQ(unzip.exitCode(), 0) << unzip.readAll().toStdString();
 
     QProcess python;
-    python.start(QStringLiteral("python3"),
+    python.start(test::python3Executable(),
                  {QStringLiteral("-c"),
                   QStringLiteral("import sys, zipfile\n"
                                  "z = zipfile.ZipFile(sys.argv[1])\n"

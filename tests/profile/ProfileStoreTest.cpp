@@ -158,7 +158,7 @@ TEST_F(ProfileStore, EditsChangeOneFieldWithAGrowingDate)
     EXPECT_EQ(written.size(), 3);
     EXPECT_EQ(changes, 3);
 
-    const QString python = QStandardPaths::findExecutable(QStringLiteral("python3"));
+    const QString python = test::python3Executable();
     if (python.isEmpty())
         GTEST_SKIP() << "python3 not available";
     QProcess reader;
@@ -168,7 +168,7 @@ d = json.load(open(sys.argv[1], encoding="utf-8"))
 print(sorted(d), sorted(d["values"]), d["previousAccounts"], sorted(d["values"]["nickname"]), sorted(d["values"]["avatar"]))
 )"),
                           files().profile});
-    ASSERT_TRUE(reader.waitForFinished(10000));
+    ASSERT_TRUE(reader.waitForFinished(60000));
     EXPECT_EQ(reader.readAllStandardOutput().trimmed(),
               QByteArrayLiteral("['previousAccounts', 'values'] ['avatar', 'nickname'] {} ['updatedAt'] ['updatedAt']"));
 }

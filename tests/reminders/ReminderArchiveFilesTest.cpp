@@ -12,7 +12,7 @@ namespace {
 // Both files must be plain JSON that another reader takes as the documented keys, dates as seconds since 2001.
 TEST(ReminderArchiveFiles, ReadWithAnIndependentParserHoldTheDocumentedKeys)
 {
-    const QString python = QStandardPaths::findExecutable(u"python3"_qs);
+    const QString python = test::python3Executable();
     if (python.isEmpty())
         GTEST_SKIP() << "python3 not available";
     const Date start = wednesdayMorning();

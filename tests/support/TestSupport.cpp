@@ -1,3 +1,5 @@
+#include <QtCore/QStandardPaths>
+#include <QtCore/QFileInfo>
 #include "support/TestSupport.h"
 
 #include <QtCore/QCoreApplication>
@@ -72,5 +74,13 @@ IsolatedHome::~IsolatedHome()
 QString IsolatedHome::dataHome() const { return m_dir.path() + QStringLiteral("/data"); }
 QString IsolatedHome::configHome() const { return m_dir.path() + QStringLiteral("/config"); }
 QString IsolatedHome::cacheHome() const { return m_dir.path() + QStringLiteral("/cache"); }
+
+QString python3Executable()
+{
+    const QString debian = QStringLiteral("/usr/bin/python3");
+    if (QFileInfo(debian).isExecutable())
+        return debian;
+    return QStandardPaths::findExecutable(QStringLiteral("python3"));
+}
 
 } // namespace pinwharf::test

@@ -16,6 +16,9 @@ QString sharedPath(const QString& relative);
 QByteArray readFile(const QString& path);
 void writeFile(const QString& path, const QByteArray& bytes);
 
+/// Debian's python3, which sees the system's Python packages, else the first one on PATH; empty when none.
+QString python3Executable();
+
 /// Runs queued events until the predicate holds or about two seconds of event processing have passed.
 bool waitUntil(const std::function<bool()>& predicate, int maxMs = 2000);
 
