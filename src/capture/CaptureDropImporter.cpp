@@ -66,7 +66,7 @@ std::optional<QUrl> droppedFileURL(const ItemProvider& provider)
     return bytes ? CaptureDropImporter::decodeDroppedURL(*bytes) : std::nullopt;
 }
 
-std::optional<QString> strictUtf8(const QByteArray& bytes)
+std::optional<QString> strictDropUtf8(const QByteArray& bytes)
 {
     QStringDecoder decoder(QStringDecoder::Utf8);
     QString text = decoder.decode(bytes);
@@ -75,7 +75,7 @@ std::optional<QString> strictUtf8(const QByteArray& bytes)
     return text;
 }
 
-ExplicitCapturePayload textPayload(QString text)
+ExplicitCapturePayload droppedTextPayload(QString text)
 {
     return {ExplicitCapturePayload::Text{std::move(text)}};
 }
@@ -130,7 +130,7 @@ std::optional<QUrl> CaptureDropImporter::decodeDroppedURL(const QByteArray& byte
     const QUrl encoded = QUrl::fromEncoded(bytes, QUrl::StrictMode);
     if (encoded.isValid() && encoded.isLocalFile())
         return encoded;
-    const std::optional<QString> text = strictUtf8(bytes);
+    const std::optional<QString> text = strictDropUtf8(bytes);
     if (!text)
         return std::nullopt;
     const QUrl url(text->trimmed());
@@ -179,24 +179,24 @@ std::optional<ExplicitCapturePayload> CaptureDropImporter::loadPayload(const Ite
 
     // 7. Any string, the empty one included.
     if (std::optional<QString> string = provider.loadStringObject())
-        return textPayload(std::move(*string));
+        return droppedTextPayload(std::move(*string));
 
     // 8. Rich text, as its plain string.
     if (provider.hasItemConformingTo(ContentType::rtf))
         if (const std::optional<QByteArray> bytes = provider.loadData(ContentType::rtf))
             if (std::expected<QString, RtfError> plain = readRtfPlainText(*bytes))
-                return textPayload(std::move(*plain));
+                return droppedTextPayload(std::move(*plain));
     if (provider.hasItemConformingTo(ContentType::html))
         if (const std::optional<QByteArray> bytes = provider.loadData(ContentType::html))
-            return textPayload(readHtml(*bytes).string());
+            return droppedTextPayload(readHtml(*bytes).string());
 
     // 9. Plain text that is valid UTF-8.
     for (const ContentType* type : {&ContentType::utf8PlainText, &ContentType::plainText, &ContentType::text}) {
         if (!provider.hasItemConformingTo(*type))
             continue;
         if (const std::optional<QByteArray> bytes = provider.loadData(*type))
-            if (std::optional<QString> text = strictUtf8(*bytes))
-                return textPayload(std::move(*text));
+            if (std::optional<QString> text = strictDropUtf8(*bytes))
+                return droppedTextPayload(std::move(*text));
     }
 
     // 10. Generic data; when it cannot be loaded the chain ends here.

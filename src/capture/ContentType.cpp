@@ -6,9 +6,9 @@
 namespace pinwharf {
 namespace {
 
-const QString kUriList = QStringLiteral("text/uri-list");
+const QString kContentTypeUriList = QStringLiteral("text/uri-list");
 
-bool hasFamily(const QStringList& names, QStringView family)
+bool hasMimeFamily(const QStringList& names, QStringView family)
 {
     return std::ranges::any_of(names, [family](const QString& n) { return n.startsWith(family); });
 }
@@ -29,7 +29,7 @@ const ContentType ContentType::presentation{Kind::abstract, QStringLiteral("pres
 const ContentType ContentType::archive{Kind::abstract, QStringLiteral("archive")};
 const ContentType ContentType::rtf{Kind::concrete, QStringLiteral("application/rtf")};
 const ContentType ContentType::html{Kind::concrete, QStringLiteral("text/html")};
-const ContentType ContentType::fileURL{Kind::fileURL, kUriList};
+const ContentType ContentType::fileURL{Kind::fileURL, kContentTypeUriList};
 
 std::optional<ContentType> ContentType::fromIdentifier(const QString& identifier)
 {
@@ -38,7 +38,7 @@ std::optional<ContentType> ContentType::fromIdentifier(const QString& identifier
             return *kind;
     const qsizetype semicolon = identifier.indexOf(u';');
     const QString base = identifier.left(semicolon).trimmed().toLower();
-    if (base == kUriList)
+    if (base == kContentTypeUriList)
         return fileURL;
     QString charset;
     if (semicolon >= 0)
@@ -91,13 +91,13 @@ bool ContentType::conformsTo(const ContentType& other) const
     if (other == data)
         return !m_identifier.startsWith(QLatin1String("inode/"));
     if (other == image)
-        return hasFamily(names, u"image/");
+        return hasMimeFamily(names, u"image/");
     if (other == text)
-        return hasFamily(names, u"text/") || names.contains(QLatin1String("text/plain"));
+        return hasMimeFamily(names, u"text/") || names.contains(QLatin1String("text/plain"));
     if (other == audio)
-        return hasFamily(names, u"audio/");
+        return hasMimeFamily(names, u"audio/");
     if (other == movie)
-        return hasFamily(names, u"video/");
+        return hasMimeFamily(names, u"video/");
     // shared-mime-info has no parent for these families; its generic icons group them.
     const QString icon = QMimeDatabase().mimeTypeForName(m_identifier).genericIconName();
     if (other == spreadsheet)

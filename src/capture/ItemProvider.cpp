@@ -8,7 +8,7 @@ namespace pinwharf {
 namespace {
 
 const QString kProviderUriList = QStringLiteral("text/uri-list");
-const QString kQtImage = QStringLiteral("application/x-qt-image");
+const QString kProviderQtImage = QStringLiteral("application/x-qt-image");
 
 QList<QUrl> parseUriList(const QByteArray& bytes)
 {
@@ -45,8 +45,7 @@ QList<ItemProvider> ItemProvider::fromDrop(const QMimeData& drop)
     const QStringList formats = drop.formats();
     if (formats.contains(kProviderUriList)) {
         const QList<QUrl> urls = parseUriList(drop.data(kProviderUriList));
-        const bool allFiles = std::ranges::all_of(urls, [](const QUrl& u) { return u.isLocalFile(); });
-        if (urls.size() >= 2 && allFiles) {
+        if (std::ranges::count_if(urls, [](const QUrl& u) { return u.isLocalFile(); }) >= 2) {
             QList<ItemProvider> split;
             for (const QUrl& url : urls) {
                 const QString name = url.fileName();
@@ -61,7 +60,7 @@ QList<ItemProvider> ItemProvider::fromDrop(const QMimeData& drop)
         copied.push_back({format, drop.data(format)});
     // Qt keeps an image set in this process as a QImage, not as bytes.
     QImage image;
-    if (formats.contains(kQtImage))
+    if (formats.contains(kProviderQtImage))
         image = qvariant_cast<QImage>(drop.imageData());
     return {ItemProvider(std::move(copied), std::nullopt, std::move(image))};
 }
@@ -99,7 +98,7 @@ std::optional<QImage> ItemProvider::loadImageObject() const
         return m_image;
     for (const Representation& r : m_representations) {
         const std::optional<ContentType> type = ContentType::fromIdentifier(r.format);
-        if (r.format != kQtImage && !(type && type->conformsTo(ContentType::image)))
+        if (r.format != kProviderQtImage && !(type && type->conformsTo(ContentType::image)))
             continue;
         QImage image = decodeProviderImage(r.data);
         if (!image.isNull())

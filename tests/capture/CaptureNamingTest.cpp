@@ -129,6 +129,22 @@ TEST(CaptureNaming, DropAcceptance)
     EXPECT_TRUE(CaptureDropImporter::canImport(ItemProvider::fromDrop(image)));
 }
 
+TEST(CaptureNaming, DroppedURLBytes)
+{
+    const struct {
+        QByteArray bytes;
+        std::optional<QUrl> url;
+    } cases[] = {
+        {"file:///tmp/a%20b.png", QUrl::fromLocalFile(QStringLiteral("/tmp/a b.png"))},
+        {" file:///tmp/c.png\r\n", QUrl::fromLocalFile(QStringLiteral("/tmp/c.png"))},
+        {"https://a.org/x", QUrl(QStringLiteral("https://a.org/x"))},
+        {"\xff\xfe", std::nullopt},
+        {"  ", std::nullopt},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(CaptureDropImporter::decodeDroppedURL(c.bytes), c.url) << c.bytes.toStdString();
+}
+
 class PastedFilesTest : public CaptureFixture {
 protected:
     QString path = QStringLiteral("/tmp/dir/my file.pdf");
