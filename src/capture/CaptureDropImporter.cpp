@@ -114,10 +114,14 @@ bool CaptureDropImporter::canImport(const QMimeData& data, const QObject* dragSo
 {
     if (carriesClipboardItem(data, dragSource))
         return false;
-    if (data.hasImage() || data.hasText() || data.hasUrls())
+    // Known types cover text and images from other programs; Qt keeps an image of this process as a QImage.
+    if (data.hasImage())
         return true;
     const QStringList formats = data.formats();
-    return std::ranges::any_of(formats, [](const QString& f) { return ContentType::fromIdentifier(f).has_value(); });
+    if (std::ranges::any_of(formats, [](const QString& f) { return ContentType::fromIdentifier(f).has_value(); }))
+        return true;
+    const QList<QUrl> urls = data.urls();
+    return std::ranges::any_of(urls, [](const QUrl& u) { return u.isLocalFile(); });
 }
 
 bool CaptureDropImporter::canImport(const QDropEvent& event)

@@ -26,8 +26,8 @@ public:
 
     /// Whether one of the providers has content the import can take.
     [[nodiscard]] static bool canImport(const QList<ItemProvider>& providers);
-    /// The drop targets' test, cheap enough for a drag move: some format names a known type, or Qt holds an
-    /// image, a text or a URL; and the drag is not a station item started in this process (`dragSource`
+    /// The drop targets' test, cheap enough for a drag move: some format names a known type, or the drop holds
+    /// a file: URL or an image; and the drag is not a station item started in this process (`dragSource`
     /// non-null).
     [[nodiscard]] static bool canImport(const QMimeData& data, const QObject* dragSource);
     [[nodiscard]] static bool canImport(const QDropEvent& event);

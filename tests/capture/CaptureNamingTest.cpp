@@ -106,6 +106,7 @@ TEST(CaptureNaming, DropAcceptance)
     } cases[] = {
         {"plain text", dropOf({{QStringLiteral("text/plain"), "hi"}}), nullptr, true},
         {"a file", dropOf({{QStringLiteral("text/uri-list"), "file:///tmp/a\r\n"}}), nullptr, true},
+        {"a bare web link", dropOf({{QStringLiteral("text/uri-list"), "https://a.org/\r\n"}}), nullptr, false},
         {"unknown formats only", dropOf({{QStringLiteral("x-special/a"), "x"}, {QStringLiteral("TARGETS"), "y"}}),
          nullptr, false},
         {"station item from this process", dropOf({{QStringLiteral("text/plain"), "hi"}, {marker, {}}}), &here, false},
@@ -117,7 +118,7 @@ TEST(CaptureNaming, DropAcceptance)
         EXPECT_EQ(carriesClipboardItem(*c.drop, c.source), c.drop->hasFormat(marker) && c.source) << c.name;
     }
     EXPECT_TRUE(CaptureDropImporter::canImport(ItemProvider::fromDrop(*cases[0].drop)));
-    EXPECT_FALSE(CaptureDropImporter::canImport(ItemProvider::fromDrop(*cases[2].drop)));
+    EXPECT_FALSE(CaptureDropImporter::canImport(ItemProvider::fromDrop(*cases[3].drop)));
     EXPECT_FALSE(CaptureDropImporter::canImport(QList<ItemProvider>{}));
 
     // An image set in this process exists only as a QImage.
