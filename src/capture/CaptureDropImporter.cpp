@@ -80,6 +80,13 @@ ExplicitCapturePayload droppedTextPayload(QString text)
     return {ExplicitCapturePayload::Text{std::move(text)}};
 }
 
+/// A format that names a type shared-mime-info knows. A uri-list counts only through the file URLs it holds.
+bool isKnownDropType(const QString& format)
+{
+    const std::optional<ContentType> type = ContentType::fromIdentifier(format);
+    return type && *type != ContentType::fileURL;
+}
+
 } // namespace
 
 const QStringList& CaptureDropImporter::supportedTypeIdentifiers()
@@ -104,7 +111,7 @@ bool CaptureDropImporter::canImport(const QList<ItemProvider>& providers)
         if (provider.canLoadString() || provider.canLoadURL())
             return true;
         const QStringList formats = provider.registeredTypeIdentifiers();
-        if (std::ranges::any_of(formats, [](const QString& f) { return ContentType::fromIdentifier(f).has_value(); }))
+        if (std::ranges::any_of(formats, isKnownDropType) || provider.hasItemConformingTo(ContentType::fileURL))
             return true;
         return provider.canLoadImage();
     });
@@ -118,7 +125,7 @@ bool CaptureDropImporter::canImport(const QMimeData& data, const QObject* dragSo
     if (data.hasImage())
         return true;
     const QStringList formats = data.formats();
-    if (std::ranges::any_of(formats, [](const QString& f) { return ContentType::fromIdentifier(f).has_value(); }))
+    if (std::ranges::any_of(formats, isKnownDropType))
         return true;
     const QList<QUrl> urls = data.urls();
     return std::ranges::any_of(urls, [](const QUrl& u) { return u.isLocalFile(); });
