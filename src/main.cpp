@@ -5,6 +5,7 @@
 #include "storage/NoteStore.h"
 #include "ui/RegisterPages.h"
 #include "ui/Screenshot.h"
+#include "ui/editor/StationPasteboardImages.h"
 #include "ui/root/AppTab.h"
 #include "ui/root/MainWindow.h"
 #include "ui/root/PinwharfApplication.h"
@@ -158,6 +159,7 @@ int main(int argc, char** argv)
     QApplication::setApplicationDisplayName(QStringLiteral("文珞"));
     QApplication::setDesktopFileName(QStringLiteral("pinwharf"));
     // Before any window is built, for the app and the screenshot path alike.
+    setPasteboardImageSource(std::make_shared<StationPasteboardImages>());
     registerAllPages();
 
     if (screenshot) {

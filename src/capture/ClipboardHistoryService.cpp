@@ -1,6 +1,7 @@
 #include "capture/ClipboardHistoryService.h"
 
 #include "capture/ClipboardItemFiles.h"
+#include "capture/ContentType.h"
 #include "capture/Pasteboard.h"
 #include "storage/DataDirectory.h"
 
@@ -17,6 +18,7 @@ namespace pinwharf {
 ClipboardHistoryService::ClipboardHistoryService(Clock& clock, const QString& stationFolder,
                                                  const QString& exportsFolder, QObject* parent)
     : QObject(parent)
+    , m_clock(clock)
     , m_queue(std::make_unique<SerialQueue>(QStringLiteral("Pinwharf.clipboard-history"), clock))
     , m_archive(std::make_shared<ClipboardHistoryArchive>(
           ClipboardHistoryArchive::inFolder(stationFolder.isEmpty() ? legacyDataDirectoryURL() : stationFolder, clock)))
@@ -60,6 +62,53 @@ QCoro::Task<bool> ClipboardHistoryService::insert(ClipboardHistoryItem item)
     });
     const bool succeeded = co_await answer;
     co_return succeeded;
+}
+
+ClipboardHistoryItem ClipboardHistoryService::newItem(ClipboardPayloadKind kind) const
+{
+    ClipboardHistoryItem item;
+    item.kind = kind;
+    item.createdAt = m_clock.now();
+    return item;
+}
+
+QCoro::Task<bool> ClipboardHistoryService::addText(QString text)
+{
+    QString trimmed = text.trimmed();
+    if (trimmed.isEmpty())
+        co_return false;
+    ClipboardHistoryItem item = newItem(ClipboardPayloadKind::text);
+    item.text = std::move(trimmed);
+    QCoro::Task<bool> inserted = insert(std::move(item));
+    co_return co_await inserted;
+}
+
+QCoro::Task<bool> ClipboardHistoryService::addFile(QByteArray data, QString fileName)
+{
+    if (data.isEmpty())
+        co_return false;
+    ClipboardHistoryItem item = newItem(ClipboardPayloadKind::image);
+    if (const std::optional<ContentType> type = ContentType::fromFileName(fileName))
+        item.fileContentType = type->preferredMIMEType();
+    item.imageData = std::move(data);
+    item.fileName = std::move(fileName);
+    QCoro::Task<bool> inserted = insert(std::move(item));
+    co_return co_await inserted;
+}
+
+QCoro::Task<bool> ClipboardHistoryService::addFileData(QByteArray data, QString fileName, QString contentType,
+                                                       std::optional<qint64> unreadSize)
+{
+    const qint64 size = unreadSize.value_or(data.size());
+    // Bytes never read cannot be stored, whatever their size.
+    if (size == 0 || size > kMaxFileDataBytes || size != data.size())
+        co_return false;
+    ClipboardHistoryItem item = newItem(ClipboardPayloadKind::file);
+    item.fileData = std::move(data);
+    item.fileName = std::move(fileName);
+    item.fileContentType = std::move(contentType);
+    QCoro::Task<bool> inserted = insert(std::move(item));
+    co_return co_await inserted;
 }
 
 void ClipboardHistoryService::remove(const QSet<QUuid>& ids)

@@ -33,6 +33,17 @@ public:
     void apply(const Change& change, std::function<void(bool)> completion = {});
     /// True when the archive took it (a repeated text included).
     [[nodiscard]] QCoro::Task<bool> insert(ClipboardHistoryItem item);
+
+    /// The most a file item may hold; image items have no limit.
+    static constexpr qint64 kMaxFileDataBytes = 104'857'600;
+    /// A text item of the trimmed text; false when nothing is left.
+    [[nodiscard]] QCoro::Task<bool> addText(QString text);
+    /// An image item typed by `fileName`'s extension; false for empty data.
+    [[nodiscard]] QCoro::Task<bool> addFile(QByteArray data, QString fileName);
+    /// A file item; false for empty data or more than kMaxFileDataBytes. `unreadSize` stands for the bytes of a
+    /// file that was only measured because it is too large.
+    [[nodiscard]] QCoro::Task<bool> addFileData(QByteArray data, QString fileName, QString contentType,
+                                                std::optional<qint64> unreadSize = std::nullopt);
     void remove(const QSet<QUuid>& ids);
     void remove(const QUuid& id) { remove(QSet<QUuid>{id}); }
 
@@ -50,6 +61,9 @@ Q_SIGNALS:
     void itemsChanged();
 
 private:
+    [[nodiscard]] ClipboardHistoryItem newItem(ClipboardPayloadKind kind) const;
+
+    Clock& m_clock;
     QList<ClipboardHistoryItem> m_items;
     std::unique_ptr<SerialQueue> m_queue;
     std::shared_ptr<ClipboardHistoryArchive> m_archive;

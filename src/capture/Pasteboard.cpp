@@ -12,6 +12,15 @@ Pasteboard::Pasteboard(QClipboard* clipboard, QObject* parent) : QObject(parent)
         connect(clipboard, &QClipboard::dataChanged, this, &Pasteboard::bump);
 }
 
+Pasteboard::Pasteboard(const QMimeData* data, QObject* parent) : QObject(parent), m_data(data) {}
+
+const QMimeData* Pasteboard::mimeData() const
+{
+    if (m_data)
+        return m_data;
+    return m_clipboard ? m_clipboard->mimeData() : nullptr;
+}
+
 Pasteboard& Pasteboard::general()
 {
     static Pasteboard* shared = new Pasteboard(QGuiApplication::clipboard(), qApp);
@@ -20,13 +29,13 @@ Pasteboard& Pasteboard::general()
 
 QStringList Pasteboard::types() const
 {
-    const QMimeData* data = m_clipboard ? m_clipboard->mimeData() : nullptr;
+    const QMimeData* data = mimeData();
     return data ? data->formats() : QStringList();
 }
 
 QList<QUrl> Pasteboard::fileURLs() const
 {
-    const QMimeData* data = m_clipboard ? m_clipboard->mimeData() : nullptr;
+    const QMimeData* data = mimeData();
     QList<QUrl> files;
     if (data && data->hasUrls())
         for (const QUrl& url : data->urls())
@@ -37,7 +46,7 @@ QList<QUrl> Pasteboard::fileURLs() const
 
 QList<Pasteboard::Item> Pasteboard::items() const
 {
-    const QMimeData* data = m_clipboard ? m_clipboard->mimeData() : nullptr;
+    const QMimeData* data = mimeData();
     QList<Item> out;
     if (data)
         for (const QString& type : data->formats())
@@ -45,11 +54,19 @@ QList<Pasteboard::Item> Pasteboard::items() const
     return out;
 }
 
+QByteArray Pasteboard::data(const QString& type) const
+{
+    const QMimeData* data = mimeData();
+    return data ? data->data(type) : QByteArray();
+}
+
 std::optional<QImage> Pasteboard::image() const
 {
-    if (!m_clipboard)
-        return std::nullopt;
-    QImage image = m_clipboard->image();
+    QImage image;
+    if (m_data)
+        image = qvariant_cast<QImage>(m_data->imageData());
+    else if (m_clipboard)
+        image = m_clipboard->image();
     if (image.isNull())
         return std::nullopt;
     return image;
@@ -57,7 +74,7 @@ std::optional<QImage> Pasteboard::image() const
 
 std::optional<QString> Pasteboard::string() const
 {
-    const QMimeData* data = m_clipboard ? m_clipboard->mimeData() : nullptr;
+    const QMimeData* data = mimeData();
     if (!data || !data->hasText())
         return std::nullopt;
     return data->text();

@@ -10,6 +10,7 @@
 #include <optional>
 
 class QClipboard;
+class QMimeData;
 
 namespace pinwharf {
 
@@ -25,6 +26,8 @@ public:
     };
 
     explicit Pasteboard(QClipboard* clipboard, QObject* parent = nullptr);
+    /// Reads `data` (a paste handed to an editor, a drop), which must outlive this; the writes do nothing.
+    explicit Pasteboard(const QMimeData* data, QObject* parent = nullptr);
     /// The application's clipboard, made on first use.
     [[nodiscard]] static Pasteboard& general();
 
@@ -34,6 +37,9 @@ public:
     [[nodiscard]] QStringList types() const;
     [[nodiscard]] QList<QUrl> fileURLs() const;
     [[nodiscard]] QList<Item> items() const;
+    /// The bytes of one type, fetched only when asked.
+    [[nodiscard]] QByteArray data(const QString& type) const;
+    /// The clipboard's image, or the given data's image data.
     [[nodiscard]] std::optional<QImage> image() const;
     [[nodiscard]] std::optional<QString> string() const;
 
@@ -45,8 +51,10 @@ public:
 
 private:
     void bump() { ++m_changeCount; }
+    [[nodiscard]] const QMimeData* mimeData() const;
 
     QPointer<QClipboard> m_clipboard;
+    const QMimeData* m_data = nullptr;
     qint64 m_changeCount = 0;
 };
 

@@ -23,7 +23,8 @@ public:
                                                                       const QMimeData& pasteboard) = 0;
 };
 
-/// Until the clipboard station is built: no images, text unchanged.
+/// What editors use when no source is installed (tests): no images, text unchanged. The app installs
+/// `StationPasteboardImages` at start-up.
 class NoPasteboardImages final : public PasteboardImageSource {
 public:
     QList<NoteAttachment> readPasteboardImages(const QMimeData&, int) override { return {}; }
