@@ -264,7 +264,7 @@ SeriesForm seriesFormOf(icaltimetype start, icalproperty* property, icalcomponen
     return form;
 }
 
-icaltimetype dateValue(QDate day)
+icaltimetype icalDateOf(QDate day)
 {
     icaltimetype time = icaltime_null_time(); // not icaltime_null_date(), whose clock fields are -1
     time.year = day.year();
@@ -285,7 +285,7 @@ icaltimetype timeInForm(Date moment, const SeriesForm& form, const ZonedCalendar
 {
     const auto seconds = static_cast<time_t>(std::llround(moment.unixSeconds()));
     if (form.isDate)
-        return dateValue(calendar.day(moment));
+        return icalDateOf(calendar.day(moment));
     if (form.isUtc)
         return icaltime_from_timet_with_zone(seconds, 0, icaltimezone_get_utc_timezone());
     if (form.zone) {
@@ -392,7 +392,7 @@ icalproperty* propertyInForm(icalproperty* (*make)(icaltimetype), icaltimetype t
 
 icaltimetype valueForSuffix(const ParsedSuffix& suffix, const SeriesForm& form, const ZonedCalendar& calendar)
 {
-    return suffix.isDate ? dateValue(suffix.day) : timeInForm(suffix.moment, form, calendar);
+    return suffix.isDate ? icalDateOf(suffix.day) : timeInForm(suffix.moment, form, calendar);
 }
 
 std::optional<EventItem> readEventItem(icalcomponent* event, icalcomponent* root, const ZonedCalendar& calendar)
@@ -481,8 +481,8 @@ void applyEventFields(icalcomponent* event, const EventItem& wanted, const std::
             const auto [first, after] = allDayDates(wanted.start, wanted.end, calendar);
             SeriesForm dates;
             dates.isDate = true;
-            replaceProperty(event, ICAL_DTSTART_PROPERTY, propertyInForm(icalproperty_new_dtstart, dateValue(first), dates));
-            replaceProperty(event, ICAL_DTEND_PROPERTY, propertyInForm(icalproperty_new_dtend, dateValue(after), dates));
+            replaceProperty(event, ICAL_DTSTART_PROPERTY, propertyInForm(icalproperty_new_dtstart, icalDateOf(first), dates));
+            replaceProperty(event, ICAL_DTEND_PROPERTY, propertyInForm(icalproperty_new_dtend, icalDateOf(after), dates));
         } else {
             // New times are written in UTC, which every reader understands without zone data.
             replaceProperty(event, ICAL_DTSTART_PROPERTY, icalproperty_new_dtstart(utcTime(wanted.start)));
