@@ -50,4 +50,11 @@ ReminderItem EventStore::newReminder(const EventCalendar& list)
     return item;
 }
 
+EventItem EventStore::newEvent(const EventCalendar& calendar)
+{
+    EventItem item;
+    item.calendarId = calendar.id;
+    return item;
+}
+
 } // namespace pinwharf

@@ -7,6 +7,7 @@
 #include <QtCore/QList>
 #include <QtCore/QObject>
 #include <QtCore/QString>
+#include <QtCore/QStringList>
 #include <QtCore/QTime>
 
 #include <qcorotask.h>
@@ -111,10 +112,34 @@ struct ReminderItem {
     friend bool operator==(const ReminderItem&, const ReminderItem&) = default;
 };
 
-/// The store of reminders (and, later, events) that stands in for the system's: access per kind, collections,
+/// A calendar event, or one occurrence of a repeating series, as the store reads and writes it. A plain value.
+///
+/// Ids: "<calendar>/<file name>" for a single event and "<calendar>/<file name>#<suffix>" for an occurrence of a
+/// series, so a save or removal acts on the occurrence the user picked. The suffix is the occurrence's original
+/// start ("YYYYMMDD" for a series of whole days, else "YYYYMMDDTHHMMSSZ" in UTC), so it stays when the occurrence
+/// is moved. Ids live as long as the file does; never persist them.
+struct EventItem {
+    /// Empty until first saved.
+    QString localId;
+    /// The iCalendar UID, shared by every occurrence of a series.
+    QString externalId;
+    QString calendarId;
+    /// Absent and empty are different: an event without a title versus one with an empty title.
+    std::optional<QString> title;
+    std::optional<QString> notes;
+    Date start;
+    /// For an all-day event, the last second of its last day.
+    Date end;
+    bool isAllDay = false;
+
+    [[nodiscard]] bool isNew() const { return localId.isEmpty(); }
+    friend bool operator==(const EventItem&, const EventItem&) = default;
+};
+
+/// The store of reminders and events that stands in for the system's: access per kind, collections,
 /// reads, batched writes and a change notice. One instance serves the whole app; tests make their own.
 ///
-/// Writes are batched: `saveReminder`/`removeReminder` with `commit` false hold the change in memory (a new
+/// Writes are batched: `saveReminder`/`removeReminder` (and the event ones) with `commit` false hold the change in memory (a new
 /// reminder gets its id at once) and reads do not see it; `commit()` writes what is held, `reset()` drops it.
 /// A save or removal with `commit` true commits everything held along with it.
 class EventStore : public QObject {
@@ -144,6 +169,22 @@ public:
     /// Returns the item with its ids (assigned at once for a new one).
     [[nodiscard]] virtual QCoro::Task<EventStoreResult<ReminderItem>> saveReminder(ReminderItem item, bool commit) = 0;
     [[nodiscard]] virtual QCoro::Task<EventStoreResult<>> removeReminder(QString localId, bool commit) = 0;
+    /// The events of `calendarIds` (none: every calendar; an empty list: no calendar) that overlap
+    /// [`start`, `end`): an event ending exactly at `start` is out. Repeating series come as their occurrences.
+    /// Sorted by start, ties in the store's order. None when the store could not be read at all.
+    [[nodiscard]] virtual QCoro::Task<std::optional<QList<EventItem>>> events(Date start, Date end,
+                                                                              std::optional<QStringList> calendarIds) = 0;
+    /// The committed event or occurrence with this id; an id of a whole series names its first occurrence.
+    [[nodiscard]] virtual QCoro::Task<std::optional<EventItem>> event(QString localId) = 0;
+
+    /// A new, unsaved event in `calendar`.
+    [[nodiscard]] static EventItem newEvent(const EventCalendar& calendar);
+    /// Saves this event or this one occurrence alone. A different `calendarId` moves it there; an occurrence
+    /// moved so leaves its series and becomes an event of its own. Returns the item with its (new) ids.
+    [[nodiscard]] virtual QCoro::Task<EventStoreResult<EventItem>> saveEvent(EventItem item, bool commit) = 0;
+    /// Removes this event or this one occurrence alone.
+    [[nodiscard]] virtual QCoro::Task<EventStoreResult<>> removeEvent(QString localId, bool commit) = 0;
+
     /// Writes every held change. The held set is taken when called: a failed commit drops it too.
     [[nodiscard]] virtual QCoro::Task<EventStoreResult<>> commit() = 0;
     /// Drops every held change.

@@ -1,5 +1,7 @@
 #include "platform/FakeEventStore.h"
 
+#include "platform/ICalendarFile.h"
+
 #include <QtCore/QMetaObject>
 #include <QtCore/QPointer>
 
@@ -39,6 +41,16 @@ ReminderItem FakeEventStore::addReminder(ReminderItem item)
     return item;
 }
 
+EventItem FakeEventStore::addEvent(EventItem item)
+{
+    if (item.localId.isEmpty())
+        item.localId = QStringLiteral("fake-event-%1").arg(m_nextId++);
+    if (item.externalId.isEmpty())
+        item.externalId = item.localId.toUpper();
+    m_events.append(item);
+    return item;
+}
+
 void FakeEventStore::failOperation(Operation operation, EventStoreError error, int succeedFirst)
 {
     m_failures[static_cast<size_t>(operation)] = Failure{std::move(error), succeedFirst};
@@ -64,6 +76,17 @@ void FakeEventStore::holdFetches()
 void FakeEventStore::releaseFetches()
 {
     if (auto gate = std::exchange(m_fetchGate, nullptr))
+        gate->set();
+}
+
+void FakeEventStore::holdEventQueries()
+{
+    m_eventQueryGate = std::make_shared<AsyncEvent>();
+}
+
+void FakeEventStore::releaseEventQueries()
+{
+    if (auto gate = std::exchange(m_eventQueryGate, nullptr))
         gate->set();
 }
 
@@ -195,6 +218,90 @@ QCoro::Task<EventStoreResult<>> FakeEventStore::removeReminder(QString localId, 
     co_return committed;
 }
 
+std::optional<EventStoreError> FakeEventStore::writableCalendar(const QString& id) const
+{
+    const auto found = std::find_if(m_calendars.cbegin(), m_calendars.cend(), [&id](const EventCalendar& c) { return c.id == id; });
+    if (found == m_calendars.cend())
+        return EventStoreError{EventStoreError::Code::notFound, QStringLiteral("calendar ") + id};
+    if (!found->allowsContentModifications)
+        return EventStoreError{EventStoreError::Code::readOnly, id};
+    return std::nullopt;
+}
+
+QCoro::Task<std::optional<QList<EventItem>>> FakeEventStore::events(Date start, Date end, std::optional<QStringList> calendarIds)
+{
+    m_eventQueries.append(EventQuery{start, end, calendarIds});
+    const std::shared_ptr<AsyncEvent> gate = m_eventQueryGate;
+    if (gate)
+        co_await *gate;
+    if (m_fetchAnswersNothing)
+        co_return std::nullopt;
+    QList<EventItem> found;
+    for (const EventItem& item : m_events)
+        if ((!calendarIds || calendarIds->contains(item.calendarId)) && ICalendarFile::overlaps(item, start, end))
+            found.append(item);
+    std::stable_sort(found.begin(), found.end(), [](const EventItem& a, const EventItem& b) { return a.start < b.start; });
+    co_return std::optional<QList<EventItem>>(std::move(found));
+}
+
+QCoro::Task<std::optional<EventItem>> FakeEventStore::event(QString localId)
+{
+    for (const EventItem& item : m_events)
+        if (item.localId == localId)
+            co_return item;
+    co_return std::nullopt;
+}
+
+QCoro::Task<EventStoreResult<EventItem>> FakeEventStore::saveEvent(EventItem item, bool commitNow)
+{
+    if (std::optional<EventStoreError> failure = takeFailure(Operation::saveEvent))
+        co_return std::unexpected(*failure);
+    if (item.isNew()) {
+        if (std::optional<EventStoreError> refused = writableCalendar(item.calendarId))
+            co_return std::unexpected(*refused);
+        item.localId = QStringLiteral("fake-event-%1").arg(m_nextId++);
+        item.externalId = item.localId.toUpper();
+    } else {
+        const auto stored = std::find_if(m_events.cbegin(), m_events.cend(),
+                                         [&item](const EventItem& e) { return e.localId == item.localId; });
+        const bool held = std::any_of(m_held.cbegin(), m_held.cend(),
+                                      [&item](const Change& c) { return c.isEvent && c.event.localId == item.localId; });
+        if (stored == m_events.cend() && !held)
+            co_return std::unexpected(EventStoreError{EventStoreError::Code::notFound, item.localId});
+        if (stored != m_events.cend() && stored->calendarId != item.calendarId)
+            if (std::optional<EventStoreError> refused = writableCalendar(item.calendarId))
+                co_return std::unexpected(*refused);
+    }
+    Change change;
+    change.isEvent = true;
+    change.event = item;
+    m_held.push_back(std::move(change));
+    if (commitNow) {
+        const EventStoreResult<> committed = co_await commit();
+        if (!committed)
+            co_return std::unexpected(committed.error());
+    }
+    co_return item;
+}
+
+QCoro::Task<EventStoreResult<>> FakeEventStore::removeEvent(QString localId, bool commitNow)
+{
+    if (std::optional<EventStoreError> failure = takeFailure(Operation::removeEvent))
+        co_return std::unexpected(*failure);
+    const bool stored = std::any_of(m_events.cbegin(), m_events.cend(), [&localId](const EventItem& e) { return e.localId == localId; });
+    if (!stored)
+        co_return std::unexpected(EventStoreError{EventStoreError::Code::notFound, localId});
+    Change change;
+    change.remove = true;
+    change.isEvent = true;
+    change.event.localId = localId;
+    m_held.push_back(std::move(change));
+    if (!commitNow)
+        co_return {};
+    const EventStoreResult<> committed = co_await commit();
+    co_return committed;
+}
+
 QCoro::Task<EventStoreResult<>> FakeEventStore::commit()
 {
     std::vector<Change> changes;
@@ -209,6 +316,19 @@ QCoro::Task<EventStoreResult<>> FakeEventStore::commit()
         co_return std::unexpected(*failure);
     ++m_commits;
     for (const Change& change : changes) {
+        if (change.isEvent) {
+            const auto existing = std::find_if(m_events.begin(), m_events.end(),
+                                               [&change](const EventItem& e) { return e.localId == change.event.localId; });
+            if (change.remove) {
+                if (existing != m_events.end())
+                    m_events.erase(existing);
+            } else if (existing != m_events.end()) {
+                *existing = change.event;
+            } else {
+                m_events.append(change.event);
+            }
+            continue;
+        }
         const auto same = [&change](const ReminderItem& r) { return r.localId == change.item.localId; };
         const auto existing = std::find_if(m_reminders.begin(), m_reminders.end(), same);
         if (change.remove) {

@@ -15,7 +15,13 @@ namespace pinwharf {
 class FakeEventStore final : public EventStore {
     Q_OBJECT
 public:
-    enum class Operation { save, remove, commit };
+    enum class Operation { save, remove, commit, saveEvent, removeEvent };
+    /// One call of `events`, as the store received it.
+    struct EventQuery {
+        Date start;
+        Date end;
+        std::optional<QStringList> calendarIds;
+    };
 
     explicit FakeEventStore(QObject* parent = nullptr);
 
@@ -33,15 +39,23 @@ public:
     // Content. `addReminder` stores a reminder as if another app had written it (ids made when empty).
     ReminderItem addReminder(ReminderItem item);
     [[nodiscard]] QList<ReminderItem> storedReminders() const { return m_reminders; }
+    /// Stores an event as if another app had written it (ids made when empty). Occurrences are plain events
+    /// here: give them the ids the test wants.
+    EventItem addEvent(EventItem item);
+    [[nodiscard]] QList<EventItem> storedEvents() const { return m_events; }
+    [[nodiscard]] QList<EventQuery> eventQueries() const { return m_eventQueries; }
     [[nodiscard]] int commitCount() const { return m_commits; }
     [[nodiscard]] int heldChangeCount() const { return static_cast<int>(m_held.size()); }
 
     // Faults. `failOperation(op, error, n)` lets the next n calls of `op` succeed, then fails every later one.
     void failOperation(Operation operation, EventStoreError error, int succeedFirst = 0);
     void clearFailures() { m_failures = {}; }
+    /// Reminder fetches and event queries both answer nothing.
     void setFetchAnswersNothing(bool nothing) { m_fetchAnswersNothing = nothing; }
     void holdFetches();
     void releaseFetches();
+    void holdEventQueries();
+    void releaseEventQueries();
     void holdCommits();
     void releaseCommits();
     /// A change made by someone else: emits `storeChanged` at once.
@@ -57,6 +71,12 @@ public:
     [[nodiscard]] QCoro::Task<std::optional<ReminderItem>> reminder(QString localId) override;
     [[nodiscard]] QCoro::Task<EventStoreResult<ReminderItem>> saveReminder(ReminderItem item, bool commit) override;
     [[nodiscard]] QCoro::Task<EventStoreResult<>> removeReminder(QString localId, bool commit) override;
+    [[nodiscard]] QCoro::Task<std::optional<QList<EventItem>>> events(Date start, Date end,
+                                                                      std::optional<QStringList> calendarIds) override;
+    [[nodiscard]] QCoro::Task<std::optional<EventItem>> event(QString localId) override;
+    /// A new event needs a writable calendar; a changed `calendarId` must name a writable one.
+    [[nodiscard]] QCoro::Task<EventStoreResult<EventItem>> saveEvent(EventItem item, bool commit) override;
+    [[nodiscard]] QCoro::Task<EventStoreResult<>> removeEvent(QString localId, bool commit) override;
     /// Emits `storeChanged` (queued) after a commit that changed something.
     [[nodiscard]] QCoro::Task<EventStoreResult<>> commit() override;
     void reset() override { m_held.clear(); }
@@ -69,7 +89,10 @@ private:
     struct Change {
         bool remove = false;
         ReminderItem item;
+        bool isEvent = false;
+        EventItem event;
     };
+    [[nodiscard]] std::optional<EventStoreError> writableCalendar(const QString& id) const;
     [[nodiscard]] std::optional<EventStoreError> takeFailure(Operation operation);
     QCoro::Task<EventStoreResult<bool>> answerRequest(EventEntityType type, EventAuthorizationStatus grantedStatus);
 
@@ -83,10 +106,13 @@ private:
     std::array<std::optional<std::optional<QString>>, 2> m_defaults;
     QList<ReminderItem> m_reminders;
     std::vector<Change> m_held;
-    std::array<std::optional<Failure>, 3> m_failures;
+    QList<EventItem> m_events;
+    QList<EventQuery> m_eventQueries;
+    std::array<std::optional<Failure>, 5> m_failures;
     bool m_fetchAnswersNothing = false;
     std::shared_ptr<AsyncEvent> m_fetchGate;
     std::shared_ptr<AsyncEvent> m_commitGate;
+    std::shared_ptr<AsyncEvent> m_eventQueryGate;
     int m_commits = 0;
     int m_nextId = 1;
 };

@@ -1,7 +1,14 @@
 #include "platform/ICalendarFile.h"
 
+#include "platform/VdirEventStore.h"
+
+#include <QtCore/QDateTime>
+#include <QtCore/QSet>
+#include <QtCore/QTimeZone>
+
 #include <libical/ical.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -206,6 +213,440 @@ void restoreEmptyTextProperties(icalcomponent* component)
         restoreEmptyTextProperties(c);
 }
 
+
+// ---- events ----
+
+constexpr double kSecondsPerDay = 86400.0;
+// Steps one rule may take in one query; only a rule walked from a far start with a tiny period gets near it.
+constexpr int kMaxRecurrenceSteps = 200000;
+
+bool isOverride(icalcomponent* event)
+{
+    return icalcomponent_get_first_property(event, ICAL_RECURRENCEID_PROPERTY) != nullptr;
+}
+
+std::vector<icalcomponent*> eventsOf(icalcomponent* root)
+{
+    std::vector<icalcomponent*> found;
+    for (icalcomponent* c = icalcomponent_get_first_component(root, ICAL_VEVENT_COMPONENT); c;
+         c = icalcomponent_get_next_component(root, ICAL_VEVENT_COMPONENT))
+        found.push_back(c);
+    return found;
+}
+
+/// The event that is not an override: the single event, or the series.
+icalcomponent* masterEvent(icalcomponent* root)
+{
+    for (icalcomponent* event : eventsOf(root))
+        if (!isOverride(event))
+            return event;
+    return nullptr;
+}
+
+/// How the series' DTSTART is written, which its RECURRENCE-IDs and EXDATEs repeat.
+struct SeriesForm {
+    bool isDate = false;
+    bool isUtc = false;
+    icaltimezone* zone = nullptr; // named zone; none with neither date nor UTC: floating
+    QByteArray tzid;
+};
+
+SeriesForm seriesFormOf(icaltimetype start, icalproperty* property, icalcomponent* root)
+{
+    SeriesForm form;
+    form.isDate = start.is_date != 0;
+    form.isUtc = !form.isDate && icaltime_is_utc(start);
+    if (!form.isDate && !form.isUtc) {
+        form.zone = namedZone(property, root);
+        if (form.zone)
+            form.tzid = icalproperty_get_parameter_as_string(property, "TZID");
+    }
+    return form;
+}
+
+icaltimetype icalDateOf(QDate day)
+{
+    icaltimetype time = icaltime_null_time(); // not icaltime_null_date(), whose clock fields are -1
+    time.year = day.year();
+    time.month = day.month();
+    time.day = day.day();
+    time.is_date = 1;
+    return time;
+}
+
+QTimeZone zoneOfCalendar(const ZonedCalendar& calendar)
+{
+    QTimeZone zone(calendar.timeZoneId());
+    return zone.isValid() ? zone : QTimeZone::utc(); // as the calendar itself falls back
+}
+
+/// `moment` written as the series writes its times: a date, UTC, wall time in its zone, or floating wall time.
+icaltimetype timeInForm(Date moment, const SeriesForm& form, const ZonedCalendar& calendar)
+{
+    const auto seconds = static_cast<time_t>(std::llround(moment.unixSeconds()));
+    if (form.isDate)
+        return icalDateOf(calendar.day(moment));
+    if (form.isUtc)
+        return icaltime_from_timet_with_zone(seconds, 0, icaltimezone_get_utc_timezone());
+    if (form.zone) {
+        icaltimetype time = icaltime_from_timet_with_zone(seconds, 0, form.zone);
+        time.zone = nullptr;
+        return time;
+    }
+    const QDateTime local = QDateTime::fromSecsSinceEpoch(seconds, zoneOfCalendar(calendar));
+    icaltimetype time = icaltime_null_time();
+    time.year = local.date().year();
+    time.month = local.date().month();
+    time.day = local.date().day();
+    time.hour = local.time().hour();
+    time.minute = local.time().minute();
+    time.second = local.time().second();
+    return time;
+}
+
+std::optional<Date> momentInForm(icaltimetype time, const SeriesForm& form, const ZonedCalendar& calendar)
+{
+    if (icaltime_is_null_time(time))
+        return std::nullopt;
+    if (form.isDate || time.is_date)
+        return calendar.startOfDay(civilDay(time));
+    if (form.isUtc)
+        return fromTimeT(icaltime_as_timet_with_zone(time, icaltimezone_get_utc_timezone()));
+    if (form.zone) {
+        time.zone = nullptr;
+        return fromTimeT(icaltime_as_timet_with_zone(time, form.zone));
+    }
+    const std::optional<Date> minute = calendar.moment(civilDay(time), time.hour, time.minute);
+    if (!minute)
+        return std::nullopt;
+    return *minute + time.second;
+}
+
+QString dateSuffix(QDate day)
+{
+    return day.toString(QStringLiteral("yyyyMMdd"));
+}
+
+QString momentSuffix(Date moment)
+{
+    const auto seconds = static_cast<qint64>(std::llround(moment.unixSeconds()));
+    return QDateTime::fromSecsSinceEpoch(seconds, QTimeZone::utc()).toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'"));
+}
+
+struct ParsedSuffix {
+    bool isDate = false;
+    QDate day;
+    Date moment;
+};
+
+std::optional<ParsedSuffix> parseSuffix(const QString& suffix, const ZonedCalendar& calendar)
+{
+    if (suffix.size() == 8) {
+        const QDate day = QDate::fromString(suffix, QStringLiteral("yyyyMMdd"));
+        const std::optional<Date> start = calendar.startOfDay(day);
+        if (!day.isValid() || !start)
+            return std::nullopt;
+        return ParsedSuffix{true, day, *start};
+    }
+    if (suffix.size() == 16 && suffix[8] == u'T' && suffix[15] == u'Z') {
+        const QDate day = QDate::fromString(suffix.left(8), QStringLiteral("yyyyMMdd"));
+        const QTime time = QTime::fromString(suffix.mid(9, 6), QStringLiteral("HHmmss"));
+        if (!day.isValid() || !time.isValid())
+            return std::nullopt;
+        const QDateTime utc(day, time, QTimeZone::utc());
+        return ParsedSuffix{false, day, Date::fromUnixSeconds(static_cast<double>(utc.toSecsSinceEpoch()))};
+    }
+    return std::nullopt;
+}
+
+/// The suffix naming the occurrence that a RECURRENCE-ID or EXDATE value denotes.
+std::optional<QString> suffixOfValue(icaltimetype time, icalproperty* property, icalcomponent* root,
+                                     const ZonedCalendar& calendar)
+{
+    if (icaltime_is_null_time(time))
+        return std::nullopt;
+    if (time.is_date)
+        return dateSuffix(civilDay(time));
+    const std::optional<Date> moment = momentOf(time, property, root, calendar);
+    if (!moment)
+        return std::nullopt;
+    return momentSuffix(*moment);
+}
+
+std::optional<QString> overrideSuffix(icalcomponent* event, icalcomponent* root, const ZonedCalendar& calendar)
+{
+    icalproperty* id = icalcomponent_get_first_property(event, ICAL_RECURRENCEID_PROPERTY);
+    return id ? suffixOfValue(icalproperty_get_recurrenceid(id), id, root, calendar) : std::nullopt;
+}
+
+/// A property carrying a time in the series' form, with its TZID when it has one.
+icalproperty* propertyInForm(icalproperty* (*make)(icaltimetype), icaltimetype time, const SeriesForm& form)
+{
+    icalproperty* property = make(time);
+    if (form.isDate)
+        icalproperty_set_parameter(property, icalparameter_new_value(ICAL_VALUE_DATE));
+    if (!form.isDate && !form.isUtc && form.zone && !form.tzid.isEmpty())
+        icalproperty_set_parameter(property, icalparameter_new_tzid(form.tzid.constData()));
+    return property;
+}
+
+icaltimetype valueForSuffix(const ParsedSuffix& suffix, const SeriesForm& form, const ZonedCalendar& calendar)
+{
+    return suffix.isDate ? icalDateOf(suffix.day) : timeInForm(suffix.moment, form, calendar);
+}
+
+std::optional<EventItem> readEventItem(icalcomponent* event, icalcomponent* root, const ZonedCalendar& calendar)
+{
+    icalproperty* startProperty = icalcomponent_get_first_property(event, ICAL_DTSTART_PROPERTY);
+    if (!startProperty)
+        return std::nullopt;
+    const icaltimetype start = icalproperty_get_dtstart(startProperty);
+    const std::optional<Date> startMoment = momentOf(start, startProperty, root, calendar);
+    if (!startMoment)
+        return std::nullopt;
+    if (!start.is_date && !icaltime_is_utc(start) && !namedZone(startProperty, root)) {
+        const char* tzid = icalproperty_get_parameter_as_string(startProperty, "TZID");
+        if (tzid && *tzid)
+            qCWarning(lcEventStore) << "event=unknown_zone_read_floating" << "tzid=" << tzid;
+    }
+    EventItem item;
+    item.externalId = icsText(icalcomponent_get_uid(event));
+    if (icalproperty* p = icalcomponent_get_first_property(event, ICAL_SUMMARY_PROPERTY))
+        item.title = icsText(icalproperty_get_summary(p));
+    if (icalproperty* p = icalcomponent_get_first_property(event, ICAL_DESCRIPTION_PROPERTY))
+        item.notes = icsText(icalproperty_get_description(p));
+    item.start = *startMoment;
+    item.isAllDay = start.is_date != 0;
+    icalproperty* endProperty = icalcomponent_get_first_property(event, ICAL_DTEND_PROPERTY);
+    icalproperty* durationProperty = icalcomponent_get_first_property(event, ICAL_DURATION_PROPERTY);
+    if (item.isAllDay) {
+        const QDate startDay = civilDay(start);
+        QDate endDay;
+        if (endProperty) {
+            const icaltimetype end = icalproperty_get_dtend(endProperty);
+            if (!icaltime_is_null_time(end) && icaltime_is_valid_time(end))
+                endDay = civilDay(end);
+        } else if (durationProperty) {
+            const icaldurationtype duration = icalproperty_get_duration(durationProperty);
+            const int days = duration.days + 7 * static_cast<int>(duration.weeks);
+            endDay = startDay.addDays(duration.is_neg ? -days : days);
+        }
+        // The exclusive end: a missing or backward one makes a one-day event.
+        if (!endDay.isValid() || endDay <= startDay)
+            endDay = startDay.addDays(1);
+        const std::optional<Date> after = calendar.startOfDay(endDay);
+        item.end = after ? *after + -1.0 : item.start;
+        return item;
+    }
+    std::optional<Date> end;
+    if (endProperty)
+        end = momentOf(icalproperty_get_dtend(endProperty), endProperty, root, calendar);
+    else if (durationProperty)
+        end = item.start + static_cast<double>(icaldurationtype_as_int(icalproperty_get_duration(durationProperty)));
+    item.end = end && *end >= item.start ? *end : item.start;
+    return item;
+}
+
+/// DTSTART and exclusive DTEND dates of an all-day event given with clock times: the local days of start and
+/// end, the end moved to the next day unless it is a day's start, and at least one day long.
+std::pair<QDate, QDate> allDayDates(Date start, Date end, const ZonedCalendar& calendar)
+{
+    const QDate first = calendar.day(start);
+    QDate after = calendar.day(end);
+    if (calendar.startOfDay(after) != end)
+        after = after.addDays(1);
+    if (!after.isValid() || after < first.addDays(1))
+        after = first.addDays(1);
+    return {first, after};
+}
+
+void stampEvent(icalcomponent* event, Date now)
+{
+    replaceProperty(event, ICAL_DTSTAMP_PROPERTY, icalproperty_new_dtstamp(utcTime(now)));
+    replaceProperty(event, ICAL_LASTMODIFIED_PROPERTY, icalproperty_new_lastmodified(utcTime(now)));
+}
+
+void applyEventFields(icalcomponent* event, const EventItem& wanted, const std::optional<EventItem>& current,
+                      const ZonedCalendar& calendar, Date now)
+{
+    if (!current || wanted.title != current->title)
+        replaceProperty(event, ICAL_SUMMARY_PROPERTY, textProperty(icalproperty_new_summary, wanted.title));
+    if (!current || wanted.notes != current->notes)
+        replaceProperty(event, ICAL_DESCRIPTION_PROPERTY, textProperty(icalproperty_new_description, wanted.notes));
+    const bool sameTimes = current && wanted.start == current->start && wanted.end == current->end
+        && wanted.isAllDay == current->isAllDay;
+    if (!sameTimes) {
+        removeProperties(event, ICAL_DURATION_PROPERTY);
+        if (wanted.isAllDay) {
+            const auto [first, after] = allDayDates(wanted.start, wanted.end, calendar);
+            SeriesForm dates;
+            dates.isDate = true;
+            replaceProperty(event, ICAL_DTSTART_PROPERTY, propertyInForm(icalproperty_new_dtstart, icalDateOf(first), dates));
+            replaceProperty(event, ICAL_DTEND_PROPERTY, propertyInForm(icalproperty_new_dtend, icalDateOf(after), dates));
+        } else {
+            // New times are written in UTC, which every reader understands without zone data.
+            replaceProperty(event, ICAL_DTSTART_PROPERTY, icalproperty_new_dtstart(utcTime(wanted.start)));
+            replaceProperty(event, ICAL_DTEND_PROPERTY, icalproperty_new_dtend(utcTime(std::max(wanted.end, wanted.start))));
+        }
+    }
+    stampEvent(event, now);
+}
+
+/// A series as the queries see it: its master's fields, form and length, its exclusions and overrides.
+struct SeriesView {
+    icalcomponent* root = nullptr;
+    icalcomponent* master = nullptr;
+    icaltimetype start{};
+    SeriesForm form;
+    Date firstStart;
+    EventItem base;
+    double lengthSeconds = 0; // timed events
+    qint64 lengthDays = 1;    // all-day events: the days they cover
+    QSet<QString> excluded;
+
+    static std::optional<SeriesView> of(icalcomponent* root, const ZonedCalendar& calendar)
+    {
+        SeriesView view;
+        view.root = root;
+        view.master = masterEvent(root);
+        if (!view.master)
+            return std::nullopt;
+        const std::optional<EventItem> base = readEventItem(view.master, root, calendar);
+        icalproperty* startProperty = icalcomponent_get_first_property(view.master, ICAL_DTSTART_PROPERTY);
+        if (!base || !startProperty)
+            return std::nullopt;
+        view.base = *base;
+        view.start = icalproperty_get_dtstart(startProperty);
+        view.form = seriesFormOf(view.start, startProperty, root);
+        view.start.zone = view.form.isUtc ? icaltimezone_get_utc_timezone() : nullptr;
+        view.firstStart = base->start;
+        view.lengthSeconds = base->end - base->start;
+        if (base->isAllDay)
+            view.lengthDays = calendar.day(base->start).daysTo(calendar.day(base->end)) + 1;
+        for (icalproperty* p = icalcomponent_get_first_property(view.master, ICAL_EXDATE_PROPERTY); p;
+             p = icalcomponent_get_next_property(view.master, ICAL_EXDATE_PROPERTY)) {
+            icaltimetype time = icalproperty_get_exdate(p);
+            std::optional<QString> suffix;
+            // A series of days excludes days, whichever way the exclusion is written.
+            if (view.form.isDate && !time.is_date) {
+                if (const std::optional<Date> moment = momentOf(time, p, root, calendar))
+                    suffix = dateSuffix(calendar.day(*moment));
+            } else {
+                suffix = suffixOfValue(time, p, root, calendar);
+            }
+            if (suffix)
+                view.excluded.insert(*suffix);
+        }
+        return view;
+    }
+
+    [[nodiscard]] QString suffixAt(icaltimetype time, Date moment) const
+    {
+        return form.isDate ? dateSuffix(civilDay(time)) : momentSuffix(moment);
+    }
+
+    struct Base {
+        icaltimetype time;
+        Date start;
+        QString suffix;
+    };
+
+    /// Occurrences from the rules and RDATEs whose start lies in [from, to), exclusions left out.
+    [[nodiscard]] std::vector<Base> bases(Date from, Date to, const ZonedCalendar& calendar) const
+    {
+        std::vector<Base> found;
+        QSet<QString> seen;
+        const auto add = [&](icaltimetype time, Date moment) {
+            if (moment < from || moment >= to)
+                return;
+            QString suffix = suffixAt(time, moment);
+            if (excluded.contains(suffix) || seen.contains(suffix))
+                return;
+            seen.insert(suffix);
+            found.push_back(Base{time, moment, std::move(suffix)});
+        };
+        bool hasRule = false;
+        for (icalproperty* p = icalcomponent_get_first_property(master, ICAL_RRULE_PROPERTY); p;
+             p = icalcomponent_get_next_property(master, ICAL_RRULE_PROPERTY)) {
+            const icalrecurrencetype rule = icalproperty_get_rrule(p);
+            if (rule.freq == ICAL_NO_RECURRENCE)
+                continue;
+            hasRule = true;
+            icalrecur_iterator* iterator = icalrecur_iterator_new(rule, start);
+            if (!iterator)
+                continue;
+            // Start near the range instead of walking from the first occurrence; libical refuses this for
+            // rules with COUNT, which are then walked from the start.
+            const Date seek = from + -2 * kSecondsPerDay;
+            if (rule.count == 0 && seek > firstStart)
+                (void)icalrecur_iterator_set_start(iterator, timeInForm(seek, form, calendar));
+            for (int step = 0;; ++step) {
+                icaltimetype time = icalrecur_iterator_next(iterator);
+                if (icaltime_is_null_time(time))
+                    break;
+                if (step >= kMaxRecurrenceSteps) {
+                    qCWarning(lcEventStore) << "event=recurrence_walk_cut" << "uid=" << base.externalId;
+                    break;
+                }
+                time.zone = start.zone;
+                const std::optional<Date> moment = momentInForm(time, form, calendar);
+                if (!moment)
+                    continue;
+                if (*moment >= to)
+                    break;
+                add(time, *moment);
+            }
+            icalrecur_iterator_free(iterator);
+        }
+        if (!hasRule)
+            add(start, firstStart); // with RDATEs alone, DTSTART is the first occurrence
+        for (icalproperty* p = icalcomponent_get_first_property(master, ICAL_RDATE_PROPERTY); p;
+             p = icalcomponent_get_next_property(master, ICAL_RDATE_PROPERTY)) {
+            const icaldatetimeperiodtype value = icalproperty_get_rdate(p);
+            const icaltimetype time = icaltime_is_null_time(value.time) ? value.period.start : value.time;
+            if (icaltime_is_null_time(time) || (time.is_date != 0) != form.isDate)
+                continue;
+            if (const std::optional<Date> moment = momentOf(time, p, root, calendar))
+                add(form.isDate ? time : timeInForm(*moment, form, calendar), *moment);
+        }
+        std::sort(found.begin(), found.end(), [](const Base& a, const Base& b) { return a.start < b.start; });
+        return found;
+    }
+
+    [[nodiscard]] EventItem itemAt(const Base& occurrence, const ZonedCalendar& calendar) const
+    {
+        EventItem item = base;
+        item.start = occurrence.start;
+        if (base.isAllDay) {
+            const std::optional<Date> after = calendar.startOfDay(civilDay(occurrence.time).addDays(lengthDays));
+            item.end = after ? *after + -1.0 : occurrence.start;
+        } else {
+            item.end = occurrence.start + lengthSeconds;
+        }
+        return item;
+    }
+
+    [[nodiscard]] std::vector<std::pair<QString, icalcomponent*>> overrides(const ZonedCalendar& calendar) const
+    {
+        std::vector<std::pair<QString, icalcomponent*>> found;
+        for (icalcomponent* event : eventsOf(root))
+            if (isOverride(event))
+                if (const std::optional<QString> suffix = overrideSuffix(event, root, calendar))
+                    found.emplace_back(*suffix, event);
+        return found;
+    }
+};
+
+/// Overlap with [from, to): an all-day event covers its whole last second; an event without length counts
+/// where it starts.
+bool overlapsRange(const EventItem& item, Date from, Date to)
+{
+    const Date end = item.isAllDay ? item.end + 1.0 : item.end;
+    if (item.start >= to)
+        return false;
+    return end > from || (end == item.start && item.start >= from);
+}
+
 } // namespace
 
 SerialQueue& ICalendarFile::queue()
@@ -344,6 +785,148 @@ void ICalendarFile::applyReminder(const ReminderItem& wanted, const ZonedCalenda
         replaceProperty(todo, ICAL_URL_PROPERTY, textProperty(icalproperty_new_url, wanted.url));
     replaceProperty(todo, ICAL_DTSTAMP_PROPERTY, icalproperty_new_dtstamp(utcTime(now)));
     replaceProperty(todo, ICAL_LASTMODIFIED_PROPERTY, icalproperty_new_lastmodified(utcTime(now)));
+}
+
+ICalendarFile ICalendarFile::newEvent(const QString& uid, Date now)
+{
+    icalcomponent* root = icalcomponent_new_vcalendar();
+    icalcomponent_add_property(root, icalproperty_new_version("2.0"));
+    icalcomponent_add_property(root, icalproperty_new_prodid(kProductId));
+    icalcomponent* event = icalcomponent_new_vevent();
+    icalcomponent_add_property(event, icalproperty_new_uid(uid.toUtf8().constData()));
+    icalcomponent_add_property(event, icalproperty_new_created(utcTime(now)));
+    icalcomponent_add_component(root, event);
+    return ICalendarFile(root);
+}
+
+std::shared_ptr<const ICalendarFile> ICalendarFile::share(ICalendarFile file)
+{
+    return std::shared_ptr<const ICalendarFile>(new ICalendarFile(std::move(file)), [](const ICalendarFile* shared) {
+        if (queue().isCurrent())
+            delete shared;
+        else
+            queue().async([shared] { delete shared; });
+    });
+}
+
+bool ICalendarFile::overlaps(const EventItem& item, Date from, Date to)
+{
+    return overlapsRange(item, from, to);
+}
+
+bool ICalendarFile::isSeries() const
+{
+    icalcomponent* master = masterEvent(m_root);
+    return master
+        && (icalcomponent_get_first_property(master, ICAL_RRULE_PROPERTY)
+            || icalcomponent_get_first_property(master, ICAL_RDATE_PROPERTY));
+}
+
+std::optional<EventItem> ICalendarFile::event(const ZonedCalendar& calendar) const
+{
+    icalcomponent* master = masterEvent(m_root);
+    return master ? readEventItem(master, m_root, calendar) : std::nullopt;
+}
+
+QList<ICalendarFile::Occurrence> ICalendarFile::occurrences(Date from, Date to, const ZonedCalendar& calendar) const
+{
+    QList<Occurrence> found;
+    const std::optional<SeriesView> series = SeriesView::of(m_root, calendar);
+    if (!series)
+        return found;
+    const auto overrides = series->overrides(calendar);
+    QSet<QString> replaced;
+    for (const auto& [suffix, event] : overrides)
+        replaced.insert(suffix);
+    // Bases that start up to one length (and a day of slack) before the range still reach into it.
+    const double reach = (series->base.isAllDay ? static_cast<double>(series->lengthDays) * kSecondsPerDay
+                                                : series->lengthSeconds) + kSecondsPerDay;
+    for (const SeriesView::Base& base : series->bases(from + -reach, to, calendar)) {
+        if (replaced.contains(base.suffix))
+            continue;
+        EventItem item = series->itemAt(base, calendar);
+        if (overlapsRange(item, from, to))
+            found.append(Occurrence{std::move(item), base.suffix});
+    }
+    for (const auto& [suffix, event] : overrides) {
+        if (series->excluded.contains(suffix))
+            continue;
+        std::optional<EventItem> item = readEventItem(event, m_root, calendar);
+        if (item && overlapsRange(*item, from, to))
+            found.append(Occurrence{std::move(*item), suffix});
+    }
+    std::stable_sort(found.begin(), found.end(), [](const Occurrence& a, const Occurrence& b) { return a.item.start < b.item.start; });
+    return found;
+}
+
+std::optional<EventItem> ICalendarFile::occurrence(const QString& suffix, const ZonedCalendar& calendar) const
+{
+    const std::optional<SeriesView> series = SeriesView::of(m_root, calendar);
+    const std::optional<ParsedSuffix> parsed = parseSuffix(suffix, calendar);
+    if (!series || !parsed || parsed->isDate != series->form.isDate || series->excluded.contains(suffix))
+        return std::nullopt;
+    for (const auto& [overridden, event] : series->overrides(calendar))
+        if (overridden == suffix)
+            return readEventItem(event, m_root, calendar);
+    for (const SeriesView::Base& base : series->bases(parsed->moment, parsed->moment + 1.0, calendar))
+        if (base.suffix == suffix)
+            return series->itemAt(base, calendar);
+    return std::nullopt;
+}
+
+QString ICalendarFile::firstSuffix(const ZonedCalendar& calendar) const
+{
+    const std::optional<SeriesView> series = SeriesView::of(m_root, calendar);
+    return series ? series->suffixAt(series->start, series->firstStart) : QString();
+}
+
+void ICalendarFile::applyEvent(const EventItem& wanted, const ZonedCalendar& calendar, Date now)
+{
+    icalcomponent* master = masterEvent(m_root);
+    if (!master)
+        return;
+    applyEventFields(master, wanted, readEventItem(master, m_root, calendar), calendar, now);
+}
+
+void ICalendarFile::applyOccurrence(const QString& suffix, const EventItem& wanted, const ZonedCalendar& calendar, Date now)
+{
+    const std::optional<SeriesView> series = SeriesView::of(m_root, calendar);
+    const std::optional<ParsedSuffix> parsed = parseSuffix(suffix, calendar);
+    if (!series || !parsed)
+        return;
+    for (const auto& [overridden, event] : series->overrides(calendar)) {
+        if (overridden == suffix) {
+            applyEventFields(event, wanted, readEventItem(event, m_root, calendar), calendar, now);
+            return;
+        }
+    }
+    icalcomponent* event = icalcomponent_new_clone(series->master);
+    for (const icalproperty_kind kind : {ICAL_RRULE_PROPERTY, ICAL_RDATE_PROPERTY, ICAL_EXDATE_PROPERTY,
+                                         ICAL_EXRULE_PROPERTY, ICAL_RECURRENCEID_PROPERTY})
+        removeProperties(event, kind);
+    icalcomponent_add_property(event, propertyInForm(icalproperty_new_recurrenceid,
+                                                     valueForSuffix(*parsed, series->form, calendar), series->form));
+    applyEventFields(event, wanted, std::nullopt, calendar, now);
+    icalcomponent_add_component(m_root, event);
+}
+
+void ICalendarFile::excludeOccurrence(const QString& suffix, const ZonedCalendar& calendar, Date now)
+{
+    const std::optional<SeriesView> series = SeriesView::of(m_root, calendar);
+    const std::optional<ParsedSuffix> parsed = parseSuffix(suffix, calendar);
+    if (!series || !parsed)
+        return;
+    for (const auto& [overridden, event] : series->overrides(calendar)) {
+        if (overridden == suffix) {
+            icalcomponent_remove_component(m_root, event);
+            icalcomponent_free(event);
+        }
+    }
+    if (!series->excluded.contains(suffix))
+        icalcomponent_add_property(series->master, propertyInForm(icalproperty_new_exdate,
+                                                                   valueForSuffix(*parsed, series->form, calendar),
+                                                                   series->form));
+    stampEvent(series->master, now);
 }
 
 QByteArray ICalendarFile::serialize() const

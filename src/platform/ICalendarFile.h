@@ -5,6 +5,7 @@
 
 #include <QtCore/QByteArray>
 
+#include <memory>
 #include <optional>
 
 struct icalcomponent_impl;
@@ -26,6 +27,10 @@ public:
     [[nodiscard]] static std::optional<ICalendarFile> parse(const QByteArray& bytes);
     /// A VCALENDAR with an empty to-do whose UID is `uid`.
     [[nodiscard]] static ICalendarFile newTodo(const QString& uid, Date now);
+    /// A VCALENDAR with an event whose UID is `uid` and that has no times yet: apply an item before writing.
+    [[nodiscard]] static ICalendarFile newEvent(const QString& uid, Date now);
+    /// Shared ownership whose last release frees the file on the queue, wherever it happens.
+    [[nodiscard]] static std::shared_ptr<const ICalendarFile> share(ICalendarFile file);
 
     ICalendarFile(ICalendarFile&& other) noexcept : m_root(other.m_root) { other.m_root = nullptr; }
     ICalendarFile& operator=(ICalendarFile&& other) noexcept;
@@ -42,6 +47,33 @@ public:
     /// and LAST-MODIFIED. Everything else in the file (other properties, components, foreign alarms still
     /// listed in `wanted`) stays.
     void applyReminder(const ReminderItem& wanted, const ZonedCalendar& calendar, Date now);
+
+    /// One event or occurrence as read; `suffix` names the occurrence of a series and is empty otherwise.
+    struct Occurrence {
+        EventItem item;
+        QString suffix;
+    };
+    /// Whether `item` overlaps [`from`, `to`): an all-day event covers its last second, an event without
+    /// length counts where it starts, one ending exactly at `from` is out.
+    [[nodiscard]] static bool overlaps(const EventItem& item, Date from, Date to);
+    /// Whether the file's event repeats (RRULE or RDATE).
+    [[nodiscard]] bool isSeries() const;
+    /// The fields of a single event; none when it has no usable start. Floating times and dates are read in
+    /// `calendar`. Ids other than the external one are left empty.
+    [[nodiscard]] std::optional<EventItem> event(const ZonedCalendar& calendar) const;
+    /// The occurrences of a series that overlap [`from`, `to`), overrides in place of what they replace.
+    [[nodiscard]] QList<Occurrence> occurrences(Date from, Date to, const ZonedCalendar& calendar) const;
+    /// The occurrence of a series that `suffix` names, if it has one (an excluded one has none).
+    [[nodiscard]] std::optional<EventItem> occurrence(const QString& suffix, const ZonedCalendar& calendar) const;
+    /// The suffix of the series' first occurrence, at its DTSTART.
+    [[nodiscard]] QString firstSuffix(const ZonedCalendar& calendar) const;
+    /// Writes the managed fields of `wanted` into a single event where they differ, and stamps it.
+    void applyEvent(const EventItem& wanted, const ZonedCalendar& calendar, Date now);
+    /// Writes `wanted` as the override of the occurrence `suffix`, made when there is none yet.
+    void applyOccurrence(const QString& suffix, const EventItem& wanted, const ZonedCalendar& calendar, Date now);
+    /// Excludes the occurrence `suffix` from the series and drops its override.
+    void excludeOccurrence(const QString& suffix, const ZonedCalendar& calendar, Date now);
+
     [[nodiscard]] QByteArray serialize() const;
 
 private:

@@ -30,6 +30,9 @@ struct ParsedItemFile {
     bool malformed = false;
     ICalendarFile::Kind kind = ICalendarFile::Kind::other;
     ReminderItem reminder;
+    // A single event is read once; a series stays parsed and is expanded per query on the queue.
+    std::optional<EventItem> single;
+    std::shared_ptr<const ICalendarFile> series;
 };
 
 struct ItemCacheEntry {
@@ -144,6 +147,48 @@ EventStoreError storeError(EventStoreError::Code code, const QString& detail)
     return EventStoreError{code, detail};
 }
 
+QString newItemUid()
+{
+    return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+}
+
+QString occurrenceId(const QString& fileId, const QString& suffix)
+{
+    return suffix.isEmpty() ? fileId : fileId + u'#' + suffix;
+}
+
+/// An event id resolved against the listing: the file it names and, for an occurrence, the suffix.
+struct ResolvedEventId {
+    QString collection;
+    QString fileName;
+    QString path;
+    FileIdentity identity;
+    std::optional<QString> suffix;
+
+    [[nodiscard]] QString fileId() const { return collection + u'/' + fileName; }
+};
+
+/// The event or occurrence an id names, as committed.
+struct LocatedEvent {
+    ResolvedEventId where;
+    QString suffix; // empty for a single event
+    EventItem item;
+};
+
+struct EventQueryResult {
+    enum class Status { ok, missing, unlistable };
+    Status status = Status::ok;
+    QList<EventItem> items;
+};
+
+/// What a save of an existing event does, decided when it is held.
+struct PreparedEventSave {
+    QString sourceId; // "<collection>/<file name>"
+    QString suffix;
+    QString targetLocalId;
+    QString externalId;
+};
+
 } // namespace
 
 struct VdirEventStore::Change {
@@ -152,6 +197,11 @@ struct VdirEventStore::Change {
     bool isNew = false;
     ReminderItem item;
     QString localId;
+    // Events: the wanted fields (ids as the save returned them), the file changed and the occurrence in it.
+    bool isEvent = false;
+    EventItem event;
+    QString sourceId;
+    QString suffix;
 };
 
 struct VdirEventStore::State {
@@ -181,6 +231,10 @@ struct VdirEventStore::State {
             parsed->kind = file->kind();
             if (parsed->kind == ICalendarFile::Kind::todo)
                 parsed->reminder = file->reminder(calendar);
+            else if (parsed->kind == ICalendarFile::Kind::event && file->isSeries())
+                parsed->series = ICalendarFile::share(std::move(*file));
+            else if (parsed->kind == ICalendarFile::Kind::event)
+                parsed->single = file->event(calendar);
         } else {
             parsed->malformed = true;
             qCWarning(lcEventStore) << "event=item_malformed" << "file=" << path;
@@ -287,10 +341,212 @@ struct VdirEventStore::State {
         return {};
     }
 
+    /// The file an event id names: the whole id when it is a listed file, else the part before its last "#"
+    /// with the rest as the occurrence's suffix (file names from other tools may hold "#").
+    [[nodiscard]] std::optional<ResolvedEventId> resolveEventId(const QString& localId) const
+    {
+        const auto resolved = [this](const QString& fileId, std::optional<QString> suffix) -> std::optional<ResolvedEventId> {
+            const auto found = findItem(fileId);
+            if (!found)
+                return std::nullopt;
+            const auto parts = splitLocalId(fileId);
+            return ResolvedEventId{parts->first, parts->second, found->first, found->second, std::move(suffix)};
+        };
+        if (std::optional<ResolvedEventId> whole = resolved(localId, std::nullopt))
+            return whole;
+        const qsizetype hash = localId.lastIndexOf(u'#');
+        if (hash < 0)
+            return std::nullopt;
+        return resolved(localId.left(hash), localId.mid(hash + 1));
+    }
+
+    std::optional<LocatedEvent> locateEvent(const QString& localId)
+    {
+        std::optional<ResolvedEventId> where = resolveEventId(localId);
+        if (!where)
+            return std::nullopt;
+        const std::shared_ptr<const ParsedItemFile> parsed = parsedFile(where->path, where->identity);
+        if (!parsed || parsed->malformed || parsed->kind != ICalendarFile::Kind::event)
+            return std::nullopt;
+        LocatedEvent located{*where, QString(), EventItem{}};
+        if (parsed->series) {
+            // The id of a whole series names its first occurrence.
+            located.suffix = where->suffix.value_or(parsed->series->firstSuffix(calendar));
+            std::optional<EventItem> item = parsed->series->occurrence(located.suffix, calendar);
+            if (!item)
+                return std::nullopt;
+            located.item = std::move(*item);
+        } else if (parsed->single && !where->suffix) {
+            located.item = *parsed->single;
+        } else {
+            return std::nullopt;
+        }
+        located.item.calendarId = where->collection;
+        located.item.localId = occurrenceId(where->fileId(), located.suffix);
+        return located;
+    }
+
+    EventQueryResult queryEvents(Date from, Date to, const std::optional<QStringList>& calendarIds)
+    {
+        EventQueryResult result;
+        const StoreScan current = scan();
+        if (current.status != StoreScan::Status::ok) {
+            result.status = current.status == StoreScan::Status::missing ? EventQueryResult::Status::missing
+                                                                         : EventQueryResult::Status::unlistable;
+            return result;
+        }
+        for (const CollectionScan& collection : current.collections) {
+            if (calendarIds && !calendarIds->contains(collection.calendar.id))
+                continue;
+            for (const ListedItem& listed : collection.items) {
+                const QString fileId = collection.calendar.id + u'/' + listed.fileName;
+                const auto add = [&](EventItem item, const QString& suffix) {
+                    item.calendarId = collection.calendar.id;
+                    item.localId = occurrenceId(fileId, suffix);
+                    result.items.append(std::move(item));
+                };
+                if (listed.parsed->single && ICalendarFile::overlaps(*listed.parsed->single, from, to))
+                    add(*listed.parsed->single, QString());
+                else if (listed.parsed->series)
+                    for (ICalendarFile::Occurrence& occurrence : listed.parsed->series->occurrences(from, to, calendar))
+                        add(std::move(occurrence.item), occurrence.suffix);
+            }
+        }
+        std::stable_sort(result.items.begin(), result.items.end(),
+                         [](const EventItem& a, const EventItem& b) { return a.start < b.start; });
+        return result;
+    }
+
+    /// Checks a save of an existing event and decides its target id: an occurrence moved to another calendar
+    /// becomes a new event with a new UID; a single event keeps its file name unless the target has one so named.
+    EventStoreResult<PreparedEventSave> prepareEventSave(const EventItem& item)
+    {
+        const std::optional<LocatedEvent> located = locateEvent(item.localId);
+        if (!located)
+            return std::unexpected(storeError(EventStoreError::Code::notFound, QStringLiteral("event ") + item.localId));
+        const QString sourceId = located->where.fileId();
+        if (EventStoreResult<> source = checkTarget(located->where.collection, sourceId, true); !source)
+            return std::unexpected(source.error());
+        PreparedEventSave prepared{sourceId, located->suffix, located->item.localId, located->item.externalId};
+        if (item.calendarId == located->where.collection)
+            return prepared;
+        if (!isPlainName(item.calendarId))
+            return std::unexpected(storeError(EventStoreError::Code::invalidItem, QStringLiteral("no calendar")));
+        if (EventStoreResult<> target = checkTarget(item.calendarId, QString(), false); !target)
+            return std::unexpected(target.error());
+        if (!located->suffix.isEmpty()) {
+            prepared.externalId = newItemUid();
+            prepared.targetLocalId = item.calendarId + u'/' + prepared.externalId + kItemSuffix;
+        } else {
+            prepared.targetLocalId = item.calendarId + u'/' + located->where.fileName;
+            if (findItem(prepared.targetLocalId))
+                prepared.targetLocalId = item.calendarId + u'/' + newItemUid() + kItemSuffix;
+        }
+        return prepared;
+    }
+
     struct CommitOutcome {
         EventStoreResult<> result;
         bool touched = false;
     };
+
+    /// Reads an event file afresh for a change; a file libical cannot read cleanly is never rewritten.
+    EventStoreResult<ICalendarFile> readEventFile(const QString& path) const
+    {
+        const FileResult<QByteArray> bytes = readWholeFile(path);
+        if (!bytes)
+            return std::unexpected(storeError(EventStoreError::Code::readFailed, bytes.error().message()));
+        std::optional<ICalendarFile> file = ICalendarFile::parse(*bytes);
+        if (!file)
+            return std::unexpected(storeError(EventStoreError::Code::readFailed, QStringLiteral("malformed ") + path));
+        if (file->kind() != ICalendarFile::Kind::event)
+            return std::unexpected(storeError(EventStoreError::Code::notFound, QStringLiteral("not an event ") + path));
+        return std::move(*file);
+    }
+
+    /// Writes one held event change; `created` collects the files it made, for a failed commit to remove.
+    EventStoreResult<> commitEvent(const Change& change, Date now, QStringList& created)
+    {
+        const auto write = [&](const QString& path, const ICalendarFile& file, bool isNew) -> EventStoreResult<> {
+            if (FileResult<> written = writer(path, file.serialize()); !written)
+                return std::unexpected(storeError(EventStoreError::Code::writeFailed, written.error().message()));
+            if (isNew)
+                created.append(path);
+            return {};
+        };
+        const auto pathOf = [this](const std::pair<QString, QString>& parts) -> QString { return collectionPath(parts.first) + u'/' + parts.second; };
+        if (change.kind == Change::Kind::save && change.isNew) {
+            const auto target = splitLocalId(change.event.localId);
+            if (!target)
+                return std::unexpected(storeError(EventStoreError::Code::notFound, QStringLiteral("event id")));
+            if (EventStoreResult<> checked = checkTarget(target->first, change.event.localId, false); !checked)
+                return checked;
+            ICalendarFile file = ICalendarFile::newEvent(change.event.externalId, now);
+            file.applyEvent(change.event, calendar, now);
+            return write(pathOf(*target), file, true);
+        }
+        const auto source = splitLocalId(change.sourceId);
+        if (!source)
+            return std::unexpected(storeError(EventStoreError::Code::notFound, QStringLiteral("event id")));
+        if (EventStoreResult<> checked = checkTarget(source->first, change.sourceId, true); !checked)
+            return checked;
+        const QString sourcePath = pathOf(*source);
+        EventStoreResult<ICalendarFile> file = readEventFile(sourcePath);
+        if (!file)
+            return std::unexpected(file.error());
+        const bool isOccurrence = !change.suffix.isEmpty();
+        const bool exists = isOccurrence ? file->isSeries() && file->occurrence(change.suffix, calendar).has_value()
+                                         : !file->isSeries() && file->event(calendar).has_value();
+        if (!exists)
+            return std::unexpected(storeError(EventStoreError::Code::notFound, QStringLiteral("event ") + change.sourceId));
+        if (change.kind == Change::Kind::remove) {
+            if (!isOccurrence) {
+                if (::unlink(encodedPath(sourcePath).constData()) != 0)
+                    return std::unexpected(storeError(EventStoreError::Code::writeFailed,
+                                                      FileError::fromErrno(errno, sourcePath, QStringLiteral("unlink")).message()));
+                return {};
+            }
+            file->excludeOccurrence(change.suffix, calendar, now);
+            return write(sourcePath, *file, false);
+        }
+        const auto target = splitLocalId(occurrenceFileId(change.event.localId));
+        if (!target)
+            return std::unexpected(storeError(EventStoreError::Code::notFound, QStringLiteral("event id")));
+        if (target->first == source->first) {
+            if (isOccurrence)
+                file->applyOccurrence(change.suffix, change.event, calendar, now);
+            else
+                file->applyEvent(change.event, calendar, now);
+            return write(sourcePath, *file, false);
+        }
+        // A move: the target is written first, so a failure never loses the event.
+        if (EventStoreResult<> checked = checkTarget(target->first, change.event.localId, false); !checked)
+            return checked;
+        if (isOccurrence) {
+            ICalendarFile detached = ICalendarFile::newEvent(change.event.externalId, now);
+            detached.applyEvent(change.event, calendar, now);
+            if (EventStoreResult<> written = write(pathOf(*target), detached, true); !written)
+                return written;
+            file->excludeOccurrence(change.suffix, calendar, now);
+            return write(sourcePath, *file, false);
+        }
+        file->applyEvent(change.event, calendar, now);
+        if (EventStoreResult<> written = write(pathOf(*target), *file, true); !written)
+            return written;
+        if (::unlink(encodedPath(sourcePath).constData()) != 0)
+            return std::unexpected(storeError(EventStoreError::Code::writeFailed,
+                                              FileError::fromErrno(errno, sourcePath, QStringLiteral("unlink")).message()));
+        return {};
+    }
+
+    /// The file part of an event id whose shape is known: a listed id never holds a suffix after ".ics".
+    static QString occurrenceFileId(const QString& localId)
+    {
+        if (localId.endsWith(kItemSuffix))
+            return localId;
+        const qsizetype hash = localId.lastIndexOf(u'#');
+        return hash < 0 ? localId : localId.left(hash);
+    }
 
     CommitOutcome commit(const std::vector<Change>& changes, Date now)
     {
@@ -304,6 +560,12 @@ struct VdirEventStore::State {
             return outcome;
         };
         for (const Change& change : changes) {
+            if (change.isEvent) {
+                if (EventStoreResult<> done = commitEvent(change, now, created); !done)
+                    return fail(done.error());
+                outcome.touched = true;
+                continue;
+            }
             const auto parts = splitLocalId(change.kind == Change::Kind::save ? change.item.localId : change.localId);
             if (!parts)
                 return fail(storeError(EventStoreError::Code::notFound, QStringLiteral("item id")));
@@ -600,6 +862,117 @@ QCoro::Task<EventStoreResult<>> VdirEventStore::removeReminder(QString localId, 
         co_return std::unexpected(storeError(EventStoreError::Code::writeFailed, QStringLiteral("store gone")));
     Change change;
     change.kind = Change::Kind::remove;
+    change.localId = localId;
+    m_held.push_back(std::move(change));
+    if (!commitNow)
+        co_return {};
+    const EventStoreResult<> committed = co_await commit();
+    co_return committed;
+}
+
+QCoro::Task<std::optional<QList<EventItem>>> VdirEventStore::events(Date start, Date end, std::optional<QStringList> calendarIds)
+{
+    QPointer<VdirEventStore> self(this);
+    auto querying = ICalendarFile::queue().run(
+        [state = m_state, start, end, calendarIds = std::move(calendarIds)] { return state->queryEvents(start, end, calendarIds); });
+    EventQueryResult result = co_await querying;
+    if (result.status == EventQueryResult::Status::unlistable)
+        co_return std::nullopt;
+    if (self && result.status == EventQueryResult::Status::ok)
+        self->onFolderChanged(QString());
+    co_return std::optional<QList<EventItem>>(std::move(result.items));
+}
+
+QCoro::Task<std::optional<EventItem>> VdirEventStore::event(QString localId)
+{
+    auto reading = ICalendarFile::queue().run([state = m_state, localId]() -> std::optional<EventItem> {
+        std::optional<LocatedEvent> located = state->locateEvent(localId);
+        if (!located)
+            return std::nullopt;
+        return std::move(located->item);
+    });
+    std::optional<EventItem> found = co_await reading;
+    co_return found;
+}
+
+QCoro::Task<EventStoreResult<EventItem>> VdirEventStore::saveEvent(EventItem item, bool commitNow)
+{
+    Change change;
+    change.kind = Change::Kind::save;
+    change.isEvent = true;
+    change.isNew = item.isNew();
+    // An event saved earlier in this batch has no file yet: the held change takes the new fields.
+    const auto heldNew = std::find_if(m_held.begin(), m_held.end(), [&item](const Change& held) {
+        return held.isEvent && held.isNew && held.event.localId == item.localId;
+    });
+    QString heldId;
+    if (!change.isNew && heldNew != m_held.end()) {
+        heldId = heldNew->event.localId;
+        item.externalId = heldNew->event.externalId;
+        change.isNew = true;
+    }
+    QPointer<VdirEventStore> self(this);
+    if (change.isNew) {
+        if (!isPlainName(item.calendarId))
+            co_return std::unexpected(storeError(EventStoreError::Code::invalidItem, QStringLiteral("no calendar")));
+        if (item.externalId.isEmpty())
+            item.externalId = newItemUid();
+        item.localId = item.calendarId + u'/' + item.externalId + kItemSuffix;
+        auto checking = ICalendarFile::queue().run(
+            [state = m_state, collection = item.calendarId] { return state->checkTarget(collection, QString(), false); });
+        const EventStoreResult<> target = co_await checking;
+        if (!target)
+            co_return std::unexpected(target.error());
+    } else {
+        auto preparing = ICalendarFile::queue().run([state = m_state, item] { return state->prepareEventSave(item); });
+        const EventStoreResult<PreparedEventSave> prepared = co_await preparing;
+        if (!prepared)
+            co_return std::unexpected(prepared.error());
+        change.sourceId = prepared->sourceId;
+        change.suffix = prepared->suffix;
+        item.localId = prepared->targetLocalId;
+        item.externalId = prepared->externalId;
+    }
+    if (!self)
+        co_return std::unexpected(storeError(EventStoreError::Code::writeFailed, QStringLiteral("store gone")));
+    if (!heldId.isEmpty())
+        std::erase_if(m_held, [&heldId](const Change& held) { return held.isEvent && held.isNew && held.event.localId == heldId; });
+    change.event = item;
+    m_held.push_back(std::move(change));
+    if (commitNow) {
+        const EventStoreResult<> committed = co_await commit();
+        if (!committed)
+            co_return std::unexpected(committed.error());
+    }
+    co_return item;
+}
+
+QCoro::Task<EventStoreResult<>> VdirEventStore::removeEvent(QString localId, bool commitNow)
+{
+    const auto heldNew = [&localId](const Change& held) { return held.isEvent && held.isNew && held.event.localId == localId; };
+    if (std::any_of(m_held.begin(), m_held.end(), heldNew)) {
+        std::erase_if(m_held, [&localId](const Change& held) { return held.isEvent && held.event.localId == localId; });
+        co_return {};
+    }
+    QPointer<VdirEventStore> self(this);
+    auto locating = ICalendarFile::queue().run([state = m_state, localId]() -> EventStoreResult<LocatedEvent> {
+        std::optional<LocatedEvent> located = state->locateEvent(localId);
+        if (!located)
+            return std::unexpected(storeError(EventStoreError::Code::notFound, QStringLiteral("event ") + localId));
+        if (EventStoreResult<> source = state->checkTarget(located->where.collection, located->where.fileId(), true); !source)
+            return std::unexpected(source.error());
+        return std::move(*located);
+    });
+    const EventStoreResult<LocatedEvent> located = co_await locating;
+    if (!located)
+        co_return std::unexpected(located.error());
+    if (!self)
+        co_return std::unexpected(storeError(EventStoreError::Code::writeFailed, QStringLiteral("store gone")));
+    Change change;
+    change.kind = Change::Kind::remove;
+    change.isEvent = true;
+    change.sourceId = located->where.fileId();
+    change.suffix = located->suffix;
     change.localId = localId;
     m_held.push_back(std::move(change));
     if (!commitNow)

@@ -23,8 +23,9 @@ PINWHARF_DECLARE_LOGGING_CATEGORY(lcEventStore)
 ///     <root>/<collection>/<name>.ics    one item per file
 ///
 /// Names starting with "." and other files are ignored; collections and items are listed in byte order of their
-/// names. Reminders are VTODOs. Floating times and dates are read in the calendar given to the store; the process
-/// zone is never read. Files have no system permission: both kinds report full access and every request is
+/// names. Reminders are VTODOs; events are VEVENTs, a repeating series with its overrides in one file. New timed
+/// events are written in UTC, all-day ones as dates with an exclusive end. Floating times and dates are read in
+/// the calendar given to the store; the process zone is never read. Files have no system permission: both kinds report full access and every request is
 /// granted at once. Parsed files are cached by file identity, so a refresh re-parses only what changed.
 class VdirEventStore final : public EventStore {
     Q_OBJECT
@@ -60,6 +61,16 @@ public:
     [[nodiscard]] QCoro::Task<std::optional<ReminderItem>> reminder(QString localId) override;
     [[nodiscard]] QCoro::Task<EventStoreResult<ReminderItem>> saveReminder(ReminderItem item, bool commit) override;
     [[nodiscard]] QCoro::Task<EventStoreResult<>> removeReminder(QString localId, bool commit) override;
+    /// Series are expanded over the range on every query, starting near it; parsed files are cached.
+    [[nodiscard]] QCoro::Task<std::optional<QList<EventItem>>> events(Date start, Date end,
+                                                                      std::optional<QStringList> calendarIds) override;
+    [[nodiscard]] QCoro::Task<std::optional<EventItem>> event(QString localId) override;
+    /// An occurrence is saved as its series' override. An occurrence moved to another calendar is excluded from
+    /// its series and written there as a new event with a new UID; a single event moved is written into the
+    /// target first, then its old file is removed.
+    [[nodiscard]] QCoro::Task<EventStoreResult<EventItem>> saveEvent(EventItem item, bool commit) override;
+    /// An occurrence is excluded from its series (its override dropped); a single event's file is removed.
+    [[nodiscard]] QCoro::Task<EventStoreResult<>> removeEvent(QString localId, bool commit) override;
     /// New items are all or nothing: when one file fails, the files this commit created are removed again.
     [[nodiscard]] QCoro::Task<EventStoreResult<>> commit() override;
     void reset() override;

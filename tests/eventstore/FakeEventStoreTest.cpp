@@ -109,5 +109,68 @@ TEST(FakeEventStore, FetchesAndCommitsCanBeHeldOpenOrAnswerNothing)
     EXPECT_EQ(store.storedReminders().size(), 2);
 }
 
+TEST(FakeEventStore, EventsQueryByRangeAndCalendarsAndFailOrWaitOnDemand)
+{
+    FakeEventStore store;
+    store.addCalendar(list(QStringLiteral("work")));
+    store.addCalendar(list(QStringLiteral("holidays"), false));
+    const auto event = [](const QString& calendar, const QString& title, double start, double end) {
+        EventItem item;
+        item.calendarId = calendar;
+        item.title = title;
+        item.start = Date(start);
+        item.end = Date(end);
+        return item;
+    };
+    store.addEvent(event(QStringLiteral("work"), QStringLiteral("late"), 500, 600));
+    store.addEvent(event(QStringLiteral("holidays"), QStringLiteral("ends at start"), 0, 100));
+    const EventItem early = store.addEvent(event(QStringLiteral("holidays"), QStringLiteral("early"), 50, 150));
+    const auto titles = [](const std::optional<QList<EventItem>>& found) {
+        QStringList names;
+        for (const EventItem& item : found.value_or(QList<EventItem>{}))
+            names.append(item.title.value_or(QString()));
+        return names;
+    };
+    EXPECT_EQ(titles(await(store.events(Date(100), Date(1000), std::nullopt))), (QStringList{QStringLiteral("early"), QStringLiteral("late")}));
+    EXPECT_EQ(titles(await(store.events(Date(100), Date(1000), QStringList{QStringLiteral("work")}))), QStringList{QStringLiteral("late")});
+    EXPECT_EQ(titles(await(store.events(Date(100), Date(1000), QStringList{}))), QStringList{});
+    ASSERT_EQ(store.eventQueries().size(), 3);
+    EXPECT_EQ(store.eventQueries()[2].calendarIds, QStringList{});
+    EXPECT_EQ(store.eventQueries()[0].calendarIds, std::nullopt);
+
+    // Moves must go to a writable calendar; held changes wait for the commit.
+    EventItem moved = early;
+    moved.calendarId = QStringLiteral("missing");
+    EXPECT_EQ(await(store.saveEvent(moved, true)).error().code, EventStoreError::Code::notFound);
+    EventItem fresh = EventStore::newEvent(list(QStringLiteral("holidays"), false));
+    EXPECT_EQ(await(store.saveEvent(fresh, true)).error().code, EventStoreError::Code::readOnly);
+    moved.calendarId = QStringLiteral("work");
+    moved.title = QStringLiteral("moved");
+    ASSERT_TRUE(await(store.saveEvent(moved, false)).has_value());
+    EXPECT_EQ(await(store.event(early.localId))->title, QStringLiteral("early"));
+    ASSERT_TRUE(await(store.commit()).has_value());
+    EXPECT_EQ(await(store.event(early.localId)), moved);
+
+    store.failOperation(FakeEventStore::Operation::removeEvent, {EventStoreError::Code::writeFailed, QStringLiteral("x")});
+    store.failOperation(FakeEventStore::Operation::saveEvent, {EventStoreError::Code::notFound, QStringLiteral("x")});
+    EXPECT_EQ(await(store.removeEvent(early.localId, true)).error().code, EventStoreError::Code::writeFailed);
+    EXPECT_EQ(await(store.saveEvent(moved, true)).error().code, EventStoreError::Code::notFound);
+    EXPECT_EQ(store.storedEvents().size(), 3);
+    store.clearFailures();
+
+    store.holdEventQueries();
+    std::optional<std::optional<QList<EventItem>>> held;
+    auto query = [&]() -> QCoro::Task<void> { held = co_await store.events(Date(0), Date(1000), std::nullopt); };
+    detach(query());
+    EXPECT_FALSE(held.has_value());
+    ASSERT_TRUE(await(store.removeEvent(early.localId, true)).has_value());
+    store.releaseEventQueries();
+    ASSERT_TRUE(held.has_value());
+    EXPECT_EQ(titles(*held), (QStringList{QStringLiteral("ends at start"), QStringLiteral("late")}))
+        << "answers with the store as it is when released";
+    store.setFetchAnswersNothing(true);
+    EXPECT_EQ(await(store.events(Date(0), Date(1000), std::nullopt)), std::nullopt);
+}
+
 } // namespace
 } // namespace pinwharf::test
