@@ -1,5 +1,6 @@
 #include "relationships/NoteRelationshipArchive.h"
 
+#include "relationships/RelationshipArchiveText.h"
 #include "relationships/RelationshipOrderings.h"
 #include "relationships/Topics.h"
 
@@ -139,7 +140,7 @@ Decoded<NoteRelationshipArchive> NoteRelationshipArchive::fromDocument(const QBy
 
 QByteArray NoteRelationshipArchive::toDocument() const
 {
-    return toCompactJsonEscapingSlashes(toJson());
+    return writeRelationshipArchiveText(*this);
 }
 
 QHash<QString, QString> NoteRelationshipArchive::collectTopicTitles(const NoteRelationshipArchive& archive)

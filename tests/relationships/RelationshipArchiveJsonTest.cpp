@@ -189,11 +189,32 @@ TEST(RelationshipArchiveJson, WritesTheBytesItRead)
     EXPECT_EQ(archive.archivedSourceDeletionDates.value(kIdA), kDistantPast);
     EXPECT_EQ(archive.archivedSources.value(0).content, u"见 https://example.com/a/b"_qs);
     EXPECT_FALSE(archive.topicPreviews.value(u"ai"_qs).text.has_value());
-    EXPECT_EQ(archive.toDocument(), fixture);
+    EXPECT_EQ(archive.toDocument().toStdString(), fixture.toStdString());
 
     QByteArray plain = fixture;
     plain.replace("\\/", "/");
     EXPECT_EQ(read(plain), archive);
+}
+
+TEST(RelationshipArchiveJson, DirectTextIsWhatTheJsonTreeWouldGive)
+{
+    NoteRelationshipArchive archive = read(QByteArray(kCompactFixture));
+    const QString awkward = u"\"quoted\" back\\slash a/b \u0001\u001f\b\f\n\r\t \u007f é 中文 😀 \u2028"_qs
+        + QChar(0xD800) + u"x"_qs + QChar(0xDC00);
+    archive.profiles[0].summary = awkward;
+    archive.profiles[0].topics.append(QString());
+    archive.relationships[0].reason = awkward;
+    archive.relationships[0].strength = 0.1;
+    archive.archivedSources[0].tags.clear();
+    archive.topicPreviews.insert(awkward, NoteTopicPreview{u"s"_qs, awkward, Date(-0.0)});
+    archive.topicPreviews.insert(u"Z"_qs, NoteTopicPreview{u"s"_qs, std::nullopt, Date(1e21)});
+    archive.topicPreviews.insert(u"Y"_qs, NoteTopicPreview{u"s"_qs, std::nullopt, Date(1e16)});
+    archive.topicPreviews.insert(u"X"_qs, NoteTopicPreview{u"s"_qs, std::nullopt, Date(9007199254740994.0)});
+    archive.archivedSourceDeletionDates.insert(QUuid::fromString(u"00000000-0000-4000-8000-00000000000a"_qs),
+                                               Date(1e-7));
+    archive.processedMilestone = -9007199254740993LL;
+    archive.updatedAt = Date(123456789012345678.0);
+    EXPECT_EQ(archive.toDocument().toStdString(), toCompactJsonEscapingSlashes(archive.toJson()).toStdString());
 }
 
 TEST(RelationshipArchiveJson, WritesAllSevenKeysOfTheEmptyArchive)
