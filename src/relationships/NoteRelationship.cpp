@@ -50,7 +50,7 @@ Decoded<NoteRelationship> NoteRelationship::fromJson(const QJsonValue& value, co
         return std::unexpected(*reader->error());
 
     r.id = id ? *id : makeID(r.firstNoteID, r.secondNoteID);
-    r.topic = normalizeTopic(r.topic);
+    r.topic = topicForms(r.topic).normalized;
     r.strength = r.strength <= 0.0 ? 0.0 : std::min(r.strength, 1.0);
     r.judgment = trimmedAndCut(judgment.value_or(r.topic), kJudgmentCharacters);
     r.explanation = trimmedAndCut(explanation ? *explanation : reason.value_or(QString()), kExplanationCharacters);

@@ -5,11 +5,49 @@
 #include "relationships/Topics.h"
 
 #include <algorithm>
+#include <optional>
 #include <vector>
 
 namespace pinwharf {
 
 namespace {
+
+// Large lists are decoded in slices on several threads (the parsed document is only read); the first faulty
+// element, by index, fails the read with its path, as a plain loop would.
+template <class T>
+void readRecordList(JsonReader& reader, QStringView key, QList<T>& out)
+{
+    if (!reader.ok() || !reader.has(key))
+        return;
+    const QJsonValue value = reader.object().value(key);
+    if (!value.isArray()) {
+        reader.fail(key, QStringLiteral("expected an array"));
+        return;
+    }
+    const QJsonArray array = value.toArray();
+    std::vector<std::optional<T>> items(std::size_t(array.size()));
+    const auto decodeSlice = [&](qsizetype first, qsizetype last) {
+        for (qsizetype i = first; i < last; ++i) {
+            auto item = JsonCodec<T>::decode(array.at(i), jsonNoPath());
+            if (!item)
+                return;
+            items[std::size_t(i)] = std::move(*item);
+        }
+    };
+    if (array.size() >= 256)
+        jsonarray::forEachSlice(array.size(), decodeSlice);
+    else
+        decodeSlice(0, array.size());
+    out.clear();
+    out.reserve(array.size());
+    for (qsizetype i = 0; i < array.size(); ++i) {
+        if (!items[std::size_t(i)]) {
+            reader.failWith(JsonCodec<T>::decode(array.at(i), jsonIndexPath(reader.pathOf(key), i)).error());
+            return;
+        }
+        out.push_back(std::move(*items[std::size_t(i)]));
+    }
+}
 
 // A repeated key keeps its first entry, so that every archive read satisfies the one-per-key rule.
 template <class T, class Key, class KeyOf>
@@ -94,9 +132,9 @@ Decoded<NoteRelationshipArchive> NoteRelationshipArchive::fromJson(const QJsonVa
     if (!reader)
         return std::unexpected(reader.error());
     NoteRelationshipArchive archive;
-    reader->withDefault(u"profiles", archive.profiles, QList<NoteRelationshipProfile>());
-    reader->withDefault(u"relationships", archive.relationships, QList<NoteRelationship>());
-    reader->withDefault(u"archivedSources", archive.archivedSources, QList<NoteRelationshipArchivedSource>());
+    readRecordList(*reader, u"profiles", archive.profiles);
+    readRecordList(*reader, u"relationships", archive.relationships);
+    readRecordList(*reader, u"archivedSources", archive.archivedSources);
     if (reader->ok() && reader->has(u"archivedSourceDeletionDates")) {
         auto dates = decodeReleaseDates(reader->object().value(u"archivedSourceDeletionDates"),
                                         reader->pathOf(u"archivedSourceDeletionDates"));
