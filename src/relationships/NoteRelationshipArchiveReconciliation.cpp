@@ -84,12 +84,12 @@ NoteRelationshipArchive NoteRelationshipArchive::recomputeArchive(const NoteRela
         }
     }
 
-    QHash<QString, NoteRelationship> current;
+    QList<NoteRelationship> current;
     current.reserve(relationshipsByID.size());
     for (const NoteRelationship& relationship : std::as_const(relationshipsByID))
         if (isRelationshipCurrent(relationship, validNoteIDs, profilesByID))
-            current.insert(relationship.id, relationship);
-    QList<NoteRelationship> keptRelationships = limitRelationshipsPerNote(current, kRelationshipsPerNote);
+            current.append(relationship);
+    QList<NoteRelationship> keptRelationships = limitRelationshipsPerNote(std::move(current), kRelationshipsPerNote);
     sortStably(keptRelationships, relationshipIDOrder);
 
     QList<NoteRelationshipProfile> keptProfiles;

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <utility>
+#include <vector>
 
 // The fixed orders of the relationship lists: each is "a comes before b", to be used with a stable sort.
 // Identifiers ascend and break ties; strengths, scores, member counts and dates descend.
@@ -100,11 +101,26 @@ namespace pinwharf {
     return a.updatedAt > b.updatedAt;
 }
 
-/// Every list is sorted stably, in place.
+/// Every list is sorted stably, in place. Records are large: their positions are sorted, then each record is
+/// moved once.
 template <class T, class Order>
 void sortStably(QList<T>& list, Order order)
 {
-    std::stable_sort(list.begin(), list.end(), order);
+    if (list.size() < 32) {
+        std::stable_sort(list.begin(), list.end(), order);
+        return;
+    }
+    std::vector<qsizetype> positions(std::size_t(list.size()));
+    for (qsizetype i = 0; i < list.size(); ++i)
+        positions[std::size_t(i)] = i;
+    const QList<T>& records = list;
+    std::stable_sort(positions.begin(), positions.end(),
+                     [&](qsizetype a, qsizetype b) { return order(records[a], records[b]); });
+    QList<T> sorted;
+    sorted.reserve(list.size());
+    for (const qsizetype i : positions)
+        sorted.push_back(std::move(list[i]));
+    list = std::move(sorted);
 }
 
 } // namespace pinwharf
