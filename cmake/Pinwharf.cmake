@@ -7,9 +7,15 @@ function(pinwharf_pch name)
 endfunction()
 
 # One library per src/ folder; sources are picked up from the folder so that new files need no list edits.
+# FLAT leaves subfolders out, for a folder whose subfolders are libraries of their own.
 function(pinwharf_library name)
-  cmake_parse_arguments(ARG "" "" "PUBLIC_DEPS;PRIVATE_DEPS;RESOURCES" ${ARGN})
-  file(GLOB_RECURSE srcs CONFIGURE_DEPENDS
+  cmake_parse_arguments(ARG "FLAT" "" "PUBLIC_DEPS;PRIVATE_DEPS;RESOURCES" ${ARGN})
+  if(ARG_FLAT)
+    set(glob GLOB)
+  else()
+    set(glob GLOB_RECURSE)
+  endif()
+  file(${glob} srcs CONFIGURE_DEPENDS
        ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
   add_library(${name} STATIC ${srcs} ${ARG_RESOURCES})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)

@@ -1,31 +1,12 @@
 #include "app/RelationshipSources.h"
 
-#include "ai/operations/OperationText.h"
 #include "ai/service/SensitiveContentPolicy.h"
 #include "storage/NoteBodyText.h"
-
-#include <QtCore/QCryptographicHash>
 
 #include <algorithm>
 #include <vector>
 
 namespace pinwharf {
-
-using operation_text::firstCharacters;
-
-NoteRelationshipInput makeNoteRelationshipInput(const NoteRecord& note, const QString& plainText)
-{
-    NoteRelationshipInput input;
-    input.id = note.id;
-    input.updatedAt = note.displayDate();
-    input.title = firstCharacters(note.title.trimmed(), 160);
-    input.content = firstCharacters(plainText.trimmed(), 600);
-    input.tags = note.tags.mid(0, 6);
-    const QString text = input.title + QChar(0x1F) + input.content + QChar(0x1F) + input.tags.join(QChar(0x1E));
-    input.contentSignature =
-        QString::fromLatin1(QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Sha256).toHex());
-    return input;
-}
 
 RelationshipSources collectRelationshipSources(const QList<NoteRecord>& notes, const QHash<QUuid, QString>& plainTexts)
 {

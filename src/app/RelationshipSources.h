@@ -9,10 +9,6 @@
 
 namespace pinwharf {
 
-/// The input of a live note: title and text trimmed and cut to 160 and 600 characters, the first 6 tags,
-/// the effective update date, and the SHA-256 of title U+001F content U+001F tags joined by U+001E.
-[[nodiscard]] NoteRelationshipInput makeNoteRelationshipInput(const NoteRecord& note, const QString& plainText);
-
 /// A note and its trimmed plain text.
 struct RelationshipSourcePair {
     NoteRecord note;

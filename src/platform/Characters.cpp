@@ -34,4 +34,28 @@ bool canonicallyEqual(const QString& a, const QString& b)
     return a == b || a.normalized(QString::NormalizationForm_C) == b.normalized(QString::NormalizationForm_C);
 }
 
+bool canonicallyEqual(const QStringList& a, const QStringList& b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (qsizetype i = 0; i < a.size(); ++i)
+        if (!canonicallyEqual(a.at(i), b.at(i)))
+            return false;
+    return true;
+}
+
+QString canonicalForm(const QString& text)
+{
+    return text.normalized(QString::NormalizationForm_C);
+}
+
+QStringList canonicalForm(const QStringList& texts)
+{
+    QStringList out;
+    out.reserve(texts.size());
+    for (const QString& text : texts)
+        out.append(canonicalForm(text));
+    return out;
+}
+
 } // namespace pinwharf

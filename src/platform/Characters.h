@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QtCore/QString>
+#include <QtCore/QStringList>
 
 namespace pinwharf {
 
@@ -13,5 +14,10 @@ namespace pinwharf {
 /// Canonical equivalence, the way text compares for equality: equal NFC forms ("é" precomposed equals "e"
 /// followed by the combining acute).
 [[nodiscard]] bool canonicallyEqual(const QString& a, const QString& b);
+/// Element by element, in order.
+[[nodiscard]] bool canonicallyEqual(const QStringList& a, const QStringList& b);
+/// The text a hash of canonically equal texts is taken of: its NFC form.
+[[nodiscard]] QString canonicalForm(const QString& text);
+[[nodiscard]] QStringList canonicalForm(const QStringList& texts);
 
 } // namespace pinwharf

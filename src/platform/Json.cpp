@@ -383,4 +383,10 @@ QByteArray toCompactJson(const QJsonValue& value)
     return wrapped.mid(1, wrapped.size() - 2);
 }
 
+QByteArray toCompactJsonEscapingSlashes(const QJsonValue& value)
+{
+    // Outside strings compact JSON has no "/", so every one found belongs to a string.
+    return toCompactJson(value).replace('/', "\\/");
+}
+
 } // namespace pinwharf

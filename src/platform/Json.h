@@ -365,6 +365,8 @@ private:
 /// Parses JSON text; the top level may be an object or an array.
 [[nodiscard]] Decoded<QJsonValue> parseJson(const QByteArray& bytes);
 [[nodiscard]] QByteArray toCompactJson(const QJsonValue& value);
+/// `toCompactJson` with every "/" written "\/", as some stored documents are; readers take either form.
+[[nodiscard]] QByteArray toCompactJsonEscapingSlashes(const QJsonValue& value);
 
 namespace jsonarray {
 

@@ -2,6 +2,7 @@
 
 #include "model/Hashing.h"
 #include "platform/Date.h"
+#include "platform/Json.h"
 
 #include <QtCore/QString>
 #include <QtCore/QUuid>
@@ -24,14 +25,18 @@ struct NoteRelationship {
     /// text sorts first before "|". (B, A) → "aaaa…|bbbb…".
     [[nodiscard]] static QString makeID(const QUuid& a, const QUuid& b);
 
-    friend bool operator==(const NoteRelationship&, const NoteRelationship&) = default;
-    friend size_t qHash(const NoteRelationship& r, size_t seed = 0)
-    {
-        return RecordHasher(seed)
-            .add(r.id, r.firstNoteID, r.secondNoteID, r.topic, r.strength, r.judgment, r.explanation, r.reason,
-                 r.updatedAt)
-            .result();
-    }
+    /// Reading brings any writer's value to the current limits: a missing id is made from the pair, the topic
+    /// normalised, the strength clamped to [0, 1], judgment, explanation and reason trimmed and cut to 100, 160
+    /// and 120 characters (a missing judgment is the topic, a missing explanation the reason), a missing date the
+    /// distant past. The pair is never reordered.
+    [[nodiscard]] static Decoded<NoteRelationship> fromJson(const QJsonValue& value, const QString& path);
+    /// All nine keys.
+    [[nodiscard]] QJsonValue toJson() const;
+
+    /// Texts compare by canonical equivalence, the strength numerically.
+    friend bool operator==(const NoteRelationship& a, const NoteRelationship& b);
 };
+
+[[nodiscard]] size_t qHash(const NoteRelationship& r, size_t seed = 0);
 
 } // namespace pinwharf

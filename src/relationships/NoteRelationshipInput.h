@@ -9,6 +9,9 @@
 
 namespace pinwharf {
 
+struct NoteRecord;
+struct NoteRelationshipArchivedSource;
+
 /// What the relationship pipeline knows of one note: title and content already trimmed and capped
 /// (160 and 600 characters), at most six tags, and the signature of exactly that content.
 struct NoteRelationshipInput {
@@ -19,11 +22,16 @@ struct NoteRelationshipInput {
     Date updatedAt;
     QString contentSignature;
 
-    friend bool operator==(const NoteRelationshipInput&, const NoteRelationshipInput&) = default;
-    friend size_t qHash(const NoteRelationshipInput& i, size_t seed = 0)
-    {
-        return RecordHasher(seed).add(i.id, i.title, i.content, i.tags, i.updatedAt, i.contentSignature).result();
-    }
+    /// Texts compare by canonical equivalence.
+    friend bool operator==(const NoteRelationshipInput& a, const NoteRelationshipInput& b);
 };
+
+[[nodiscard]] size_t qHash(const NoteRelationshipInput& i, size_t seed = 0);
+
+/// The input of a live note: title and text trimmed and cut to 160 and 600 characters, the first 6 tags,
+/// the display date, and the content signature of exactly those values.
+[[nodiscard]] NoteRelationshipInput makeNoteRelationshipInput(const NoteRecord& note, const QString& plainText);
+/// The same from a merged note's archived copy: unchanged text and tags sign as the live note did.
+[[nodiscard]] NoteRelationshipInput makeNoteRelationshipInput(const NoteRelationshipArchivedSource& source);
 
 } // namespace pinwharf

@@ -2,6 +2,7 @@
 
 #include "model/Hashing.h"
 #include "platform/Date.h"
+#include "platform/Json.h"
 
 #include <QtCore/QString>
 #include <QtCore/QStringList>
@@ -18,11 +19,16 @@ struct NoteRelationshipProfile {
     QStringList topics;
     Date generatedAt;
 
-    friend bool operator==(const NoteRelationshipProfile&, const NoteRelationshipProfile&) = default;
-    friend size_t qHash(const NoteRelationshipProfile& p, size_t seed = 0)
-    {
-        return RecordHasher(seed).add(p.noteID, p.contentSignature, p.summary, p.topics, p.generatedAt).result();
-    }
+    [[nodiscard]] const QUuid& id() const { return noteID; }
+
+    /// Every key required.
+    [[nodiscard]] static Decoded<NoteRelationshipProfile> fromJson(const QJsonValue& value, const QString& path);
+    [[nodiscard]] QJsonValue toJson() const;
+
+    /// Texts compare by canonical equivalence.
+    friend bool operator==(const NoteRelationshipProfile& a, const NoteRelationshipProfile& b);
 };
+
+[[nodiscard]] size_t qHash(const NoteRelationshipProfile& p, size_t seed = 0);
 
 } // namespace pinwharf

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QtCore/QSet>
 #include <QtCore/QString>
 
 namespace pinwharf {
@@ -13,5 +14,22 @@ namespace pinwharf {
 /// width-insensitively and lower-cased. "ＡＩ", "ai" and "AI" share the key "ai"; "Café" → "cafe".
 /// Compatibility forms other than width variants are left alone ("①" stays "①"). Empty means "no topic".
 [[nodiscard]] QString topicKey(const QString& topic);
+
+/// A label's normal form and key together, remembered per thread: archives repeat a few hundred labels
+/// tens of thousands of times, and the key's Unicode folding is the expensive part.
+struct TopicForms {
+    QString normalized;
+    QString key;
+};
+[[nodiscard]] TopicForms topicForms(const QString& topic);
+
+/// The text as topic keys and keyword matching compare it: width variants to their ordinary forms,
+/// diacritics dropped, case folded, lower-cased. "ＣＡＦÉ" → "cafe".
+[[nodiscard]] QString foldForComparison(const QString& text);
+
+/// The distinct folded words of a text: `foldForComparison`, split at every code point that is not a letter,
+/// mark or digit, pieces of one user-perceived character dropped.
+/// "Élan-vital, 2024!" → {"elan", "vital", "2024"}; "a b c" → {}; "AI产品" → {"ai产品"}.
+[[nodiscard]] QSet<QString> keywordTokens(const QString& text);
 
 } // namespace pinwharf

@@ -177,6 +177,15 @@ TEST(Json, Base64IsStrict)
     }
 }
 
+TEST(Json, EscapedSlashesStayInsideStringsAndReadBack)
+{
+    const QJsonObject object{{QStringLiteral("a/b"), QStringLiteral("https://x.y/z \\/ end")},
+                             {QStringLiteral("n"), 0.5}};
+    const QByteArray bytes = toCompactJsonEscapingSlashes(object);
+    EXPECT_EQ(bytes, QByteArray(R"({"a\/b":"https:\/\/x.y\/z \\\/ end","n":0.5})"));
+    EXPECT_EQ(parseJson(bytes).value(), QJsonValue(object));
+}
+
 TEST(Date, EqualityHashAndIso)
 {
     EXPECT_EQ(Date(0.0), Date(-0.0));

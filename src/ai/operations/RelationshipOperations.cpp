@@ -107,7 +107,7 @@ QList<NoteRelationship> normalizeRelationships(
             kept[*existing] = std::move(relationship);
         }
     }
-    std::sort(kept.begin(), kept.end(), relationshipOrder);
+    sortStably(kept, relationshipOrder);
     return kept;
 }
 
@@ -273,13 +273,6 @@ normalizeComparedRelationships(const QList<NoteRelationshipAnalysisResponse::Rel
             return (newIDs.contains(a) && existingIDs.contains(b)) || (existingIDs.contains(a) && newIDs.contains(b));
         },
         clock);
-}
-
-bool relationshipOrder(const NoteRelationship& a, const NoteRelationship& b)
-{
-    if (a.strength != b.strength)
-        return a.strength > b.strength;
-    return a.id < b.id;
 }
 
 QCoro::Task<AIResult<NoteRelationshipAnalysisResult>>

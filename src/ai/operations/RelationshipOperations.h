@@ -2,6 +2,7 @@
 
 #include "ai/operations/AIAnswerFormats.h"
 #include "ai/operations/AIOperations.h"
+#include "relationships/RelationshipOrderings.h"
 
 #include <QtCore/QSet>
 
@@ -31,8 +32,5 @@ normalizeAnalyzedRelationships(const QList<NoteRelationshipAnalysisResponse::Rel
 [[nodiscard]] QList<NoteRelationship>
 normalizeComparedRelationships(const QList<NoteRelationshipAnalysisResponse::Relationship>& answerRelationships,
                                const QSet<QUuid>& newIDs, const QSet<QUuid>& existingIDs, const Clock& clock);
-
-/// Greater strength first; equal strengths by ascending id.
-[[nodiscard]] bool relationshipOrder(const NoteRelationship& a, const NoteRelationship& b);
 
 } // namespace pinwharf

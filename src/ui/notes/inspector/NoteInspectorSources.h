@@ -1,25 +1,15 @@
 #pragma once
 
 #include "model/NoteRecord.h"
-#include "relationships/NoteRelationship.h"
-#include "relationships/NoteRelationshipProfile.h"
+#include "relationships/NoteRelationshipMatch.h"
 
 #include <QtCore/QObject>
 
 #include <memory>
-#include <optional>
 
 namespace pinwharf {
 
 class TopicCollectionSource;
-
-/// A note related to another one, with the relationship that links them.
-struct NoteRelationshipMatch {
-    NoteRecord note;
-    std::optional<NoteRelationshipProfile> profile;
-    NoteRelationship relationship;
-    friend bool operator==(const NoteRelationshipMatch&, const NoteRelationshipMatch&) = default;
-};
 
 /// The relationship engine's matches as the inspector reads them. The default has no archive and so no
 /// matches; the engine's store answers with its relationships.
