@@ -33,6 +33,7 @@ public:
         return Finite(*decoded);
     }
     [[nodiscard]] QJsonValue toJson() const { return JsonCodec<T>::encode(m_value); }
+    void writeJson(JsonText& out) const { writeJsonValue(out, m_value); }
 
 private:
     static double sanitizedDouble(double d)

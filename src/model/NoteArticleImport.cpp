@@ -69,18 +69,31 @@ Decoded<NoteArticleImport> NoteArticleImport::fromJson(const QJsonValue& value, 
     return r->finish(std::move(i));
 }
 
+template <class W>
+void putNoteArticleImportFields(W& w, const NoteArticleImport& r)
+{
+    w.put(QStringLiteral("sourceURL"), r.sourceURL)
+        .put(QStringLiteral("originalSourceURL"), r.originalSourceURL)
+        .put(QStringLiteral("needsAIOrganization"), r.needsAIOrganization)
+        .put(QStringLiteral("platform"), r.platform)
+        .put(QStringLiteral("status"), r.status)
+        .put(QStringLiteral("failureReason"), r.failureReason)
+        .put(QStringLiteral("attemptCount"), r.attemptCount)
+        .put(QStringLiteral("lastAttemptAt"), r.lastAttemptAt);
+}
+
 QJsonValue NoteArticleImport::toJson() const
 {
-    return JsonWriter()
-        .put(QStringLiteral("sourceURL"), sourceURL)
-        .put(QStringLiteral("originalSourceURL"), originalSourceURL)
-        .put(QStringLiteral("needsAIOrganization"), needsAIOrganization)
-        .put(QStringLiteral("platform"), platform)
-        .put(QStringLiteral("status"), status)
-        .put(QStringLiteral("failureReason"), failureReason)
-        .put(QStringLiteral("attemptCount"), attemptCount)
-        .put(QStringLiteral("lastAttemptAt"), lastAttemptAt)
-        .object();
+    JsonWriter w;
+    putNoteArticleImportFields(w, *this);
+    return w.object();
+}
+
+void NoteArticleImport::writeJson(JsonText& out) const
+{
+    JsonObjectText w(out);
+    putNoteArticleImportFields(w, *this);
+    w.finish();
 }
 
 } // namespace pinwharf

@@ -58,6 +58,8 @@ struct NoteArticleImport {
 
     [[nodiscard]] static Decoded<NoteArticleImport> fromJson(const QJsonValue& value, const QString& path);
     [[nodiscard]] QJsonValue toJson() const;
+    /// The text of `toJson`, written without building it.
+    void writeJson(JsonText& out) const;
 
     friend bool operator==(const NoteArticleImport&, const NoteArticleImport&) = default;
     friend size_t qHash(const NoteArticleImport& i, size_t seed = 0)

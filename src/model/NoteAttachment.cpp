@@ -32,15 +32,28 @@ Decoded<NoteAttachment> NoteAttachment::fromJson(const QJsonValue& value, const 
     return r->finish(std::move(a));
 }
 
+template <class W>
+void putNoteAttachmentFields(W& w, const NoteAttachment& a)
+{
+    w.put(QStringLiteral("id"), a.id).put(QStringLiteral("filename"), a.filename).put(QStringLiteral("contentType"), a.contentType);
+    if (a.storagePath)
+        w.put(QStringLiteral("storagePath"), *a.storagePath);
+    else
+        w.put(QStringLiteral("data"), a.data);
+}
+
 QJsonValue NoteAttachment::toJson() const
 {
     JsonWriter w;
-    w.put(QStringLiteral("id"), id).put(QStringLiteral("filename"), filename).put(QStringLiteral("contentType"), contentType);
-    if (storagePath)
-        w.put(QStringLiteral("storagePath"), *storagePath);
-    else
-        w.put(QStringLiteral("data"), data);
+    putNoteAttachmentFields(w, *this);
     return w.object();
+}
+
+void NoteAttachment::writeJson(JsonText& out) const
+{
+    JsonObjectText w(out);
+    putNoteAttachmentFields(w, *this);
+    w.finish();
 }
 
 } // namespace pinwharf

@@ -20,6 +20,8 @@ struct NoteAttachment {
 
     [[nodiscard]] static Decoded<NoteAttachment> fromJson(const QJsonValue& value, const QString& path);
     [[nodiscard]] QJsonValue toJson() const;
+    /// The text of `toJson`, written without building it.
+    void writeJson(JsonText& out) const;
 
     friend bool operator==(const NoteAttachment&, const NoteAttachment&) = default;
     friend size_t qHash(const NoteAttachment& a, size_t seed = 0)

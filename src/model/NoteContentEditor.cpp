@@ -39,14 +39,27 @@ Decoded<NoteContentEditor> NoteContentEditor::fromJson(const QJsonValue& value, 
     return r->finish(std::move(e));
 }
 
+template <class W>
+void putNoteContentEditorFields(W& w, const NoteContentEditor& r)
+{
+    w.put(QStringLiteral("kind"), r.kind)
+        .put(QStringLiteral("displayName"), r.displayName)
+        .put(QStringLiteral("identifier"), r.identifier)
+        .put(QStringLiteral("editedAt"), r.editedAt);
+}
+
 QJsonValue NoteContentEditor::toJson() const
 {
-    return JsonWriter()
-        .put(QStringLiteral("kind"), kind)
-        .put(QStringLiteral("displayName"), displayName)
-        .put(QStringLiteral("identifier"), identifier)
-        .put(QStringLiteral("editedAt"), editedAt)
-        .object();
+    JsonWriter w;
+    putNoteContentEditorFields(w, *this);
+    return w.object();
+}
+
+void NoteContentEditor::writeJson(JsonText& out) const
+{
+    JsonObjectText w(out);
+    putNoteContentEditorFields(w, *this);
+    w.finish();
 }
 
 } // namespace pinwharf

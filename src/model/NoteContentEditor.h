@@ -33,6 +33,8 @@ struct NoteContentEditor {
 
     [[nodiscard]] static Decoded<NoteContentEditor> fromJson(const QJsonValue& value, const QString& path);
     [[nodiscard]] QJsonValue toJson() const;
+    /// The text of `toJson`, written without building it.
+    void writeJson(JsonText& out) const;
 
     friend bool operator==(const NoteContentEditor&, const NoteContentEditor&) = default;
     friend size_t qHash(const NoteContentEditor& e, size_t seed = 0)

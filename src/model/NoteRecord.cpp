@@ -102,43 +102,56 @@ Decoded<NoteRecord> NoteRecord::fromJson(const QJsonValue& value, const QString&
     return r.finish(std::move(n));
 }
 
+template <class W>
+void putNoteRecordFields(W& w, const NoteRecord& r)
+{
+    w.put(QStringLiteral("id"), r.id)
+        .put(QStringLiteral("title"), r.title)
+        .put(QStringLiteral("richTextData"), r.richTextData)
+        .put(QStringLiteral("attachments"), r.attachments)
+        .put(QStringLiteral("createdAt"), r.createdAt)
+        .put(QStringLiteral("creationSource"), r.creationSource)
+        .put(QStringLiteral("tags"), r.tags)
+        .put(QStringLiteral("isPinned"), r.isPinned)
+        .put(QStringLiteral("updatedAt"), r.syncUpdatedAt)
+        .put(QStringLiteral("preservedUpdatedAt"), r.preservedUpdatedAt)
+        .put(QStringLiteral("sourceKind"), r.sourceKind)
+        .put(QStringLiteral("audioDuration"), r.audioDuration)
+        .put(QStringLiteral("analysis"), r.analysis)
+        .put(QStringLiteral("automaticallyGeneratedTags"), r.automaticallyGeneratedTags)
+        .put(QStringLiteral("automaticTagGenerationCount"), r.automaticTagGenerationCount)
+        .put(QStringLiteral("automaticTagDueDate"), r.automaticTagDueDate)
+        .put(QStringLiteral("automaticTagContentSignature"), r.automaticTagContentSignature)
+        .put(QStringLiteral("lastAutomaticallyTaggedContentSignature"), r.lastAutomaticallyTaggedContentSignature)
+        .put(QStringLiteral("locallyCreatedReminderID"), r.locallyCreatedReminderID)
+        .put(QStringLiteral("locallyCreatedReminderContentSignature"), r.locallyCreatedReminderContentSignature)
+        .put(QStringLiteral("pendingReminderSuggestion"), r.pendingReminderSuggestion)
+        .put(QStringLiteral("pendingAIActionSuggestion"), r.pendingAIActionSuggestion)
+        .put(QStringLiteral("dismissedAIActionSignature"), r.dismissedAIActionSignature)
+        .put(QStringLiteral("hasConsumedAIActionSuggestion"), r.hasConsumedAIActionSuggestion)
+        .put(QStringLiteral("originalSources"), r.originalSources)
+        .put(QStringLiteral("personalInferenceScope"), r.personalInferenceScope)
+        .put(QStringLiteral("isTutorialDemo"), r.isTutorialDemo)
+        .put(QStringLiteral("lastContentEditor"), r.lastContentEditor)
+        .put(QStringLiteral("articleImport"), r.articleImport)
+        .put(QStringLiteral("lastAgentOperationID"), r.lastAgentOperationID)
+        .put(QStringLiteral("wasCreatedByAgent"), r.wasCreatedByAgent)
+        .put(QStringLiteral("collectionMemberships"), r.collectionMemberships)
+        .put(QStringLiteral("projectHandoff"), r.projectHandoff);
+}
+
 QJsonValue NoteRecord::toJson() const
 {
-    return JsonWriter()
-        .put(QStringLiteral("id"), id)
-        .put(QStringLiteral("title"), title)
-        .put(QStringLiteral("richTextData"), richTextData)
-        .put(QStringLiteral("attachments"), attachments)
-        .put(QStringLiteral("createdAt"), createdAt)
-        .put(QStringLiteral("creationSource"), creationSource)
-        .put(QStringLiteral("tags"), tags)
-        .put(QStringLiteral("isPinned"), isPinned)
-        .put(QStringLiteral("updatedAt"), syncUpdatedAt)
-        .put(QStringLiteral("preservedUpdatedAt"), preservedUpdatedAt)
-        .put(QStringLiteral("sourceKind"), sourceKind)
-        .put(QStringLiteral("audioDuration"), audioDuration)
-        .put(QStringLiteral("analysis"), analysis)
-        .put(QStringLiteral("automaticallyGeneratedTags"), automaticallyGeneratedTags)
-        .put(QStringLiteral("automaticTagGenerationCount"), automaticTagGenerationCount)
-        .put(QStringLiteral("automaticTagDueDate"), automaticTagDueDate)
-        .put(QStringLiteral("automaticTagContentSignature"), automaticTagContentSignature)
-        .put(QStringLiteral("lastAutomaticallyTaggedContentSignature"), lastAutomaticallyTaggedContentSignature)
-        .put(QStringLiteral("locallyCreatedReminderID"), locallyCreatedReminderID)
-        .put(QStringLiteral("locallyCreatedReminderContentSignature"), locallyCreatedReminderContentSignature)
-        .put(QStringLiteral("pendingReminderSuggestion"), pendingReminderSuggestion)
-        .put(QStringLiteral("pendingAIActionSuggestion"), pendingAIActionSuggestion)
-        .put(QStringLiteral("dismissedAIActionSignature"), dismissedAIActionSignature)
-        .put(QStringLiteral("hasConsumedAIActionSuggestion"), hasConsumedAIActionSuggestion)
-        .put(QStringLiteral("originalSources"), originalSources)
-        .put(QStringLiteral("personalInferenceScope"), personalInferenceScope)
-        .put(QStringLiteral("isTutorialDemo"), isTutorialDemo)
-        .put(QStringLiteral("lastContentEditor"), lastContentEditor)
-        .put(QStringLiteral("articleImport"), articleImport)
-        .put(QStringLiteral("lastAgentOperationID"), lastAgentOperationID)
-        .put(QStringLiteral("wasCreatedByAgent"), wasCreatedByAgent)
-        .put(QStringLiteral("collectionMemberships"), collectionMemberships)
-        .put(QStringLiteral("projectHandoff"), projectHandoff)
-        .object();
+    JsonWriter w;
+    putNoteRecordFields(w, *this);
+    return w.object();
+}
+
+void NoteRecord::writeJson(JsonText& out) const
+{
+    JsonObjectText w(out);
+    putNoteRecordFields(w, *this);
+    w.finish();
 }
 
 size_t qHash(const NoteRecord& n, size_t seed)

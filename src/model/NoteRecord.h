@@ -82,6 +82,8 @@ struct NoteRecord {
     /// time of reading. An unknown "creationSource" reads as absent; other unknown enumeration values fail.
     [[nodiscard]] static Decoded<NoteRecord> fromJson(const QJsonValue& value, const QString& path);
     [[nodiscard]] QJsonValue toJson() const;
+    /// The text of `toJson`, written without building it.
+    void writeJson(JsonText& out) const;
 
     friend bool operator==(const NoteRecord&, const NoteRecord&) = default;
     friend size_t qHash(const NoteRecord& n, size_t seed);

@@ -53,14 +53,27 @@ Decoded<NoteArchiveManifest::Attachment> NoteArchiveManifest::Attachment::fromJs
     return r->finish(std::move(a));
 }
 
+template <class W>
+void putManifestAttachmentFields(W& w, const NoteArchiveManifest::Attachment& r)
+{
+    w.put(QStringLiteral("id"), r.id)
+        .put(QStringLiteral("filename"), r.filename)
+        .put(QStringLiteral("contentType"), r.contentType)
+        .put(QStringLiteral("path"), r.path);
+}
+
 QJsonValue NoteArchiveManifest::Attachment::toJson() const
 {
-    return JsonWriter()
-        .put(QStringLiteral("id"), id)
-        .put(QStringLiteral("filename"), filename)
-        .put(QStringLiteral("contentType"), contentType)
-        .put(QStringLiteral("path"), path)
-        .object();
+    JsonWriter w;
+    putManifestAttachmentFields(w, *this);
+    return w.object();
+}
+
+void NoteArchiveManifest::Attachment::writeJson(JsonText& out) const
+{
+    JsonObjectText w(out);
+    putManifestAttachmentFields(w, *this);
+    w.finish();
 }
 
 Decoded<NoteArchiveManifest::Note> NoteArchiveManifest::Note::fromJson(const QJsonValue& value, const QString& path)
@@ -76,14 +89,27 @@ Decoded<NoteArchiveManifest::Note> NoteArchiveManifest::Note::fromJson(const QJs
     return r->finish(std::move(n));
 }
 
+template <class W>
+void putManifestNoteFields(W& w, const NoteArchiveManifest::Note& r)
+{
+    w.put(QStringLiteral("record"), r.record)
+        .put(QStringLiteral("plainTextPath"), r.plainTextPath)
+        .put(QStringLiteral("richTextPath"), r.richTextPath)
+        .put(QStringLiteral("attachments"), r.attachments);
+}
+
 QJsonValue NoteArchiveManifest::Note::toJson() const
 {
-    return JsonWriter()
-        .put(QStringLiteral("record"), record)
-        .put(QStringLiteral("plainTextPath"), plainTextPath)
-        .put(QStringLiteral("richTextPath"), richTextPath)
-        .put(QStringLiteral("attachments"), attachments)
-        .object();
+    JsonWriter w;
+    putManifestNoteFields(w, *this);
+    return w.object();
+}
+
+void NoteArchiveManifest::Note::writeJson(JsonText& out) const
+{
+    JsonObjectText w(out);
+    putManifestNoteFields(w, *this);
+    w.finish();
 }
 
 Decoded<NoteArchiveManifest> NoteArchiveManifest::decode(const QByteArray& bytes)
@@ -106,14 +132,15 @@ Decoded<NoteArchiveManifest> NoteArchiveManifest::decode(const QByteArray& bytes
 QByteArray NoteArchiveManifest::encode() const
 {
     const ScopedJsonDateCoding isoDates(JsonDateCoding::iso8601);
-    // QJsonObject keeps its keys sorted, so every level comes out sorted; Qt never escapes "/".
-    const QJsonObject root = JsonWriter()
-                                 .put(QStringLiteral("formatVersion"), formatVersion)
-                                 .put(QStringLiteral("exportedAt"), exportedAt)
-                                 .put(QStringLiteral("noteCount"), noteCount)
-                                 .put(QStringLiteral("notes"), notes)
-                                 .object();
-    return QJsonDocument(root).toJson(QJsonDocument::Indented);
+    // Keys come out sorted at every level, as QJsonDocument writes them; Qt never escapes "/".
+    JsonText out(JsonText::Layout::indented);
+    JsonObjectText root(out);
+    root.put(QStringLiteral("formatVersion"), formatVersion)
+        .put(QStringLiteral("exportedAt"), exportedAt)
+        .put(QStringLiteral("noteCount"), noteCount)
+        .put(QStringLiteral("notes"), notes);
+    root.finish();
+    return out.take();
 }
 
 // ---- Reading a backup back -------------------------------------------------------------------

@@ -24,6 +24,8 @@ struct NoteArchiveManifest {
 
         [[nodiscard]] static Decoded<Attachment> fromJson(const QJsonValue& value, const QString& path);
         [[nodiscard]] QJsonValue toJson() const;
+        /// The text of `toJson`, written without building it.
+        void writeJson(JsonText& out) const;
         friend bool operator==(const Attachment&, const Attachment&) = default;
     };
 
@@ -37,6 +39,8 @@ struct NoteArchiveManifest {
 
         [[nodiscard]] static Decoded<Note> fromJson(const QJsonValue& value, const QString& path);
         [[nodiscard]] QJsonValue toJson() const;
+        /// The text of `toJson`, written without building it.
+        void writeJson(JsonText& out) const;
         friend bool operator==(const Note&, const Note&) = default;
     };
 

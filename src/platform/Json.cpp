@@ -119,11 +119,6 @@ std::optional<QJsonValue> parseObject(const QByteArray& bytes, std::pair<qsizety
     return QJsonValue(doc.object());
 }
 
-QByteArray compactObject(const QJsonObject& object)
-{
-    return QJsonDocument(object).toJson(QJsonDocument::Compact);
-}
-
 void forEachSlice(qsizetype count, const std::function<void(qsizetype, qsizetype)>& work)
 {
     const JsonDateCoding coding = currentJsonDateCoding();
@@ -292,6 +287,14 @@ QJsonValue JsonCodec<Date>::encode(Date d)
     const double s = d.referenceSeconds();
     const Date clamped = std::isnan(s) ? Date() : std::clamp(d, first, last);
     return clamped.iso8601();
+}
+
+void JsonCodec<Date>::write(JsonText& out, Date d)
+{
+    if (t_dateCoding == JsonDateCoding::referenceSeconds)
+        out.writeDouble(d.referenceSeconds());
+    else
+        out.writeValue(encode(d));
 }
 
 Decoded<Date> JsonCodec<Date>::decode(const QJsonValue& v, const QString& path)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/Date.h"
+#include "platform/JsonText.h"
 
 #include <QtCore/QByteArray>
 #include <QtCore/QJsonArray>
@@ -59,38 +60,61 @@ using Decoded = std::expected<T, DecodeError>;
 // ---- Value codecs ----------------------------------------------------------------------------
 
 /// Coding of one value type. Records provide `static Decoded<T> fromJson(const QJsonValue&, const QString& path)`
-/// and `QJsonValue toJson() const`; enumerations provide `enumFromRaw(const QString&, E&) -> bool` and
+/// and `QJsonValue toJson() const`, and large ones also `void writeJson(JsonText&) const` writing the same
+/// text without building a document; enumerations provide `enumFromRaw(const QString&, E&) -> bool` and
 /// `enumToRaw(E) -> QString` found by argument-dependent lookup.
 template <class T, class Enable = void>
 struct JsonCodec {
     static Decoded<T> decode(const QJsonValue& v, const QString& path) { return T::fromJson(v, path); }
     static QJsonValue encode(const T& value) { return value.toJson(); }
+    static void write(JsonText& out, const T& value)
+    {
+        if constexpr (requires { value.writeJson(out); })
+            value.writeJson(out);
+        else
+            out.writeValue(value.toJson());
+    }
 };
+
+/// Writes one value as its codec's `encode` would have it printed.
+template <class T>
+void writeJsonValue(JsonText& out, const T& value)
+{
+    if constexpr (requires { JsonCodec<T>::write(out, value); })
+        JsonCodec<T>::write(out, value);
+    else
+        out.writeValue(JsonCodec<T>::encode(value));
+}
 
 template <>
 struct JsonCodec<QString> {
     static Decoded<QString> decode(const QJsonValue& v, const QString& path);
     static QJsonValue encode(const QString& s) { return s; }
+    static void write(JsonText& out, const QString& s) { out.writeString(s); }
 };
 template <>
 struct JsonCodec<bool> {
     static Decoded<bool> decode(const QJsonValue& v, const QString& path);
     static QJsonValue encode(bool b) { return b; }
+    static void write(JsonText& out, bool b) { out.writeBool(b); }
 };
 template <>
 struct JsonCodec<double> {
     static Decoded<double> decode(const QJsonValue& v, const QString& path);
     static QJsonValue encode(double d) { return d; }
+    static void write(JsonText& out, double d) { out.writeDouble(d); }
 };
 template <>
 struct JsonCodec<qint64> {
     static Decoded<qint64> decode(const QJsonValue& v, const QString& path);
     static QJsonValue encode(qint64 i) { return i; }
+    static void write(JsonText& out, qint64 i) { out.writeInteger(i); }
 };
 template <>
 struct JsonCodec<int> {
     static Decoded<int> decode(const QJsonValue& v, const QString& path);
     static QJsonValue encode(int i) { return i; }
+    static void write(JsonText& out, int i) { out.writeInteger(i); }
 };
 /// How dates are coded on the current thread: seconds since 2001 (every stored file) or, inside a
 /// `ScopedJsonDateCoding(JsonDateCoding::iso8601)`, "yyyy-MM-ddTHH:mm:ssZ" text (the backup manifest) —
@@ -112,26 +136,31 @@ template <>
 struct JsonCodec<Date> {
     static Decoded<Date> decode(const QJsonValue& v, const QString& path);
     static QJsonValue encode(Date d);
+    static void write(JsonText& out, Date d);
 };
 template <>
 struct JsonCodec<QUuid> {
     static Decoded<QUuid> decode(const QJsonValue& v, const QString& path);
     static QJsonValue encode(const QUuid& id) { return uuidString(id); }
+    static void write(JsonText& out, const QUuid& id) { out.writeUuid(id); }
 };
 template <>
 struct JsonCodec<QByteArray> {
     static Decoded<QByteArray> decode(const QJsonValue& v, const QString& path);
     static QJsonValue encode(const QByteArray& b) { return QString::fromLatin1(b.toBase64()); }
+    static void write(JsonText& out, const QByteArray& b) { out.writeBase64(b); }
 };
 template <>
 struct JsonCodec<QJsonObject> {
     static Decoded<QJsonObject> decode(const QJsonValue& v, const QString& path);
     static QJsonValue encode(const QJsonObject& o) { return o; }
+    static void write(JsonText& out, const QJsonObject& o) { out.writeValue(o); }
 };
 template <>
 struct JsonCodec<QJsonValue> {
     static Decoded<QJsonValue> decode(const QJsonValue& v, const QString&) { return v; }
     static QJsonValue encode(const QJsonValue& v) { return v; }
+    static void write(JsonText& out, const QJsonValue& v) { out.writeValue(v); }
 };
 
 /// An absolute URL as its text; text that does not parse as a URL is refused.
@@ -139,6 +168,7 @@ template <>
 struct JsonCodec<QUrl> {
     static Decoded<QUrl> decode(const QJsonValue& v, const QString& path);
     static QJsonValue encode(const QUrl& url) { return url.toString(QUrl::FullyEncoded); }
+    static void write(JsonText& out, const QUrl& url) { out.writeString(url.toString(QUrl::FullyEncoded)); }
 };
 
 template <class E>
@@ -159,6 +189,7 @@ struct JsonCodec<E> {
         return e;
     }
     static QJsonValue encode(E e) { return QString(enumToRaw(e)); }
+    static void write(JsonText& out, E e) { out.writeString(QString(enumToRaw(e))); }
 };
 
 template <class T>
@@ -187,6 +218,15 @@ struct JsonCodec<QList<T>> {
             array.append(JsonCodec<T>::encode(item));
         return array;
     }
+    static void write(JsonText& out, const QList<T>& list)
+    {
+        JsonText::ArrayMark mark = out.beginArray();
+        for (const T& item : list) {
+            out.arrayElement(mark);
+            writeJsonValue(out, item);
+        }
+        out.endArray(mark);
+    }
 };
 
 /// A JSON object keyed by text; key order is not significant.
@@ -212,6 +252,15 @@ struct JsonCodec<QMap<QString, T>> {
         for (auto it = map.constBegin(); it != map.constEnd(); ++it)
             object.insert(it.key(), JsonCodec<T>::encode(it.value()));
         return object;
+    }
+    static void write(JsonText& out, const QMap<QString, T>& map)
+    {
+        const JsonText::ObjectMark mark = out.beginObject();
+        for (auto it = map.constBegin(); it != map.constEnd(); ++it) {
+            out.key(mark, it.key());
+            writeJsonValue(out, it.value());
+        }
+        out.endObject(mark);
     }
 };
 
@@ -360,6 +409,38 @@ private:
     QJsonObject m_object;
 };
 
+/// Writes an object's fields as text with the calls of `JsonWriter`, so that a record keeps one field table
+/// for `toJson` and `writeJson`: a template over the writer, called with either.
+class JsonObjectText {
+public:
+    explicit JsonObjectText(JsonText& out) : m_out(out), m_mark(out.beginObject()) {}
+    JsonObjectText(const JsonObjectText&) = delete;
+    JsonObjectText& operator=(const JsonObjectText&) = delete;
+
+    template <class T>
+    JsonObjectText& put(const QString& key, const T& value)
+    {
+        m_out.key(m_mark, key);
+        writeJsonValue(m_out, value);
+        return *this;
+    }
+    template <class T>
+    JsonObjectText& put(const QString& key, const std::optional<T>& value)
+    {
+        if (value)
+            put(key, *value);
+        return *this;
+    }
+    JsonObjectText& put(const QString& key, const char* value) = delete;
+
+    /// Closes the object; nothing may be put after.
+    void finish() { m_out.endObject(m_mark); }
+
+private:
+    JsonText& m_out;
+    JsonText::ObjectMark m_mark;
+};
+
 // ---- Documents -------------------------------------------------------------------------------
 
 /// Parses JSON text; the top level may be an object or an array.
@@ -379,8 +460,6 @@ inline constexpr qsizetype kParallelBytes = 1 << 20;
 [[nodiscard]] std::optional<QList<std::pair<qsizetype, qsizetype>>> splitObjectArray(const QByteArray& bytes);
 /// One element parsed alone; none when it is not valid JSON.
 [[nodiscard]] std::optional<QJsonValue> parseObject(const QByteArray& bytes, std::pair<qsizetype, qsizetype> range);
-/// Compact text of one object.
-[[nodiscard]] QByteArray compactObject(const QJsonObject& object);
 /// Runs `work(first, last)` over [0, count) in contiguous slices on up to the ideal thread count, the
 /// current thread's date coding in force on each; returns when all are done.
 void forEachSlice(qsizetype count, const std::function<void(qsizetype first, qsizetype last)>& work);
@@ -447,33 +526,25 @@ std::optional<Decoded<QList<T>>> decodeInParallel(const QByteArray& bytes)
     return Decoded<QList<T>>(std::move(out));
 }
 
-/// The same bytes as the compact text of the whole array; none when an element is not an object.
+/// The same bytes as the compact text of the whole array, written in slices on several threads.
 template <Record T>
-std::optional<QByteArray> encodeInParallel(const QList<T>& list)
+QByteArray encodeInParallel(const QList<T>& list)
 {
     if (list.isEmpty())
         return QByteArray("[]");
     std::vector<QByteArray> slices(std::size_t(list.size()));
-    std::vector<char> failed(std::size_t(list.size()), 0);
     forEachSlice(list.size(), [&](qsizetype first, qsizetype last) {
-        QByteArray& text = slices[std::size_t(first)];
+        JsonText text;
         for (qsizetype i = first; i < last; ++i) {
-            const QJsonValue value = JsonCodec<T>::encode(list.at(i));
-            if (!value.isObject()) {
-                failed[std::size_t(first)] = 1;
-                return;
-            }
             if (i > 0)
-                text += ',';
-            text += compactObject(value.toObject());
+                text.writeRaw(",");
+            writeJsonValue(text, list.at(i));
         }
+        slices[std::size_t(first)] = text.take();
     });
     qsizetype size = 2;
-    for (std::size_t i = 0; i < slices.size(); ++i) {
-        if (failed[i])
-            return std::nullopt;
-        size += slices[i].size();
-    }
+    for (const QByteArray& slice : slices)
+        size += slice.size();
     QByteArray out;
     out.reserve(size);
     out += '[';
@@ -514,12 +585,14 @@ template <class T>
 {
     if constexpr (jsonarray::IsRecordList<T>::value) {
         // A rough size: records of a few hundred bytes and more.
-        if (value.size() >= 512) {
-            if (auto text = jsonarray::encodeInParallel(value))
-                return std::move(*text);
-        }
+        if (value.size() >= 512)
+            return jsonarray::encodeInParallel(value);
+        JsonText text;
+        writeJsonValue(text, value);
+        return text.take();
+    } else {
+        return toCompactJson(JsonCodec<T>::encode(value));
     }
-    return toCompactJson(JsonCodec<T>::encode(value));
 }
 
 } // namespace pinwharf

@@ -51,6 +51,16 @@ void NoteArchivePersistenceCoordinator::schedule(Request request, Completion com
     queueRun();
 }
 
+void NoteArchivePersistenceCoordinator::withdrawPendingRequest()
+{
+    std::optional<PendingWork> withdrawn;
+    {
+        std::lock_guard lock(m_stateLock);
+        withdrawn.swap(m_pendingWork);
+    }
+    // A run already queued finds nothing and ends, or takes the request scheduled meanwhile.
+}
+
 void NoteArchivePersistenceCoordinator::queueRun()
 {
     std::weak_ptr<NoteArchivePersistenceCoordinator> weak = weak_from_this();

@@ -87,6 +87,10 @@ public:
     NoteArchivePersistenceCoordinator& operator=(const NoteArchivePersistenceCoordinator&) = delete;
 
     void schedule(Request request, Completion completion);
+    /// Drops the request waiting for its run, if any, as the next `schedule` would (its completion is never
+    /// called). A caller about to change its notes in place and then schedule them does this first, so that
+    /// the waiting request's share of the list does not force a copy of every note.
+    void withdrawPendingRequest();
     /// Asynchronously on the queue: the store now holds these notes, so they need no further carrying over.
     void acknowledgeExternalNotes(QSet<QUuid> ids);
 

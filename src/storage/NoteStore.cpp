@@ -327,11 +327,18 @@ qsizetype NoteStore::userAuthoredNoteCount() const
 
 void NoteStore::storeEditedNote(qsizetype index, NoteRecord note)
 {
-    QList<NoteRecord> notes = m_notes;
-    notes[index] = std::move(note);
-    setNotes(std::move(notes));
+    replaceNote(index, std::move(note));
     reindexNotes();
     scheduleSave();
+}
+
+void NoteStore::replaceNote(qsizetype index, NoteRecord note)
+{
+    // Only when the save that follows reaches the coordinator.
+    if (m_dataHealthState != DataHealthState::archiveCorrupted && !m_diskLoadRunning)
+        m_coordinator->withdrawPendingRequest();
+    m_notes[index] = std::move(note);
+    Q_EMIT notesChanged();
 }
 
 void NoteStore::insertNote(const NoteRecord& note)
@@ -405,9 +412,7 @@ bool NoteStore::updateNoteContent(const QUuid& id, const QString& title, const A
     note.markUpdated(m_clock.now());
     note.lastContentEditor = editor;
 
-    QList<NoteRecord> notes = m_notes;
-    notes[i] = note;
-    setNotes(std::move(notes));
+    replaceNote(i, note);
     reindexNotes();
     m_attributedTextCache.insert(id, {note.richTextData, text});
     m_plainTextCache.insert(id, {note.richTextData, text.string()});

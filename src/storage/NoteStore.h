@@ -391,6 +391,10 @@ private:
     [[nodiscard]] qsizetype indexOfNote(const QUuid& id) const;
     /// Puts the changed copy back at its index, assigns, reindexes and saves.
     void storeEditedNote(qsizetype index, NoteRecord note);
+    /// Puts one changed note at its index (one published change); `reindexNotes` and `scheduleSave` follow.
+    /// The save request still waiting is taken back first (the save replaces it), so that the list is shared
+    /// with nothing of the store's and the change copies one note rather than all of them.
+    void replaceNote(qsizetype index, NoteRecord note);
     /// The note's plain text trimmed of white space and line breaks, from the text caches.
     [[nodiscard]] QString trimmedNoteText(const NoteRecord& note);
     /// `automaticTagRequest` of a note in hand.

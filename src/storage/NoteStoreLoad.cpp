@@ -10,6 +10,8 @@
 #include <QtCore/QPointer>
 #include <QtCore/QThreadPool>
 
+#include <malloc.h>
+
 namespace pinwharf {
 
 namespace {
@@ -41,6 +43,9 @@ void NoteStore::startDiskLoad()
             loader->readArchiveFromDisk(prepare, [&] {
                 return inbox ? inbox->importPendingNotes(dataFolder) : SharedNoteInbox::ImportOutcome{};
             });
+        // The file's bytes and each note's parse are freed by now, much of it in the decoding threads' heaps:
+        // give those pages back instead of keeping the load's peak resident for the whole session.
+        malloc_trim(0);
         QMetaObject::invokeMethod(
             self.data(),
             [self, generation, result = std::move(result)]() mutable {

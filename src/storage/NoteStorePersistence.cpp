@@ -227,10 +227,14 @@ void NoteStore::scheduleReviewSnapshotRebuild()
     QPointer<NoteStore> self(this);
     m_reviewRebuildTimer = m_clock.schedule(
         reviewSnapshotDelaySeconds, this,
-        [self, generation, notes = m_notes, seedTexts = std::move(seedTexts), seedData = std::move(seedData),
+        [self, generation, seedTexts = std::move(seedTexts), seedData = std::move(seedData),
          freshTexts = std::move(freshTexts)] {
             if (!self || self->m_reviewRebuildGeneration != generation)
                 return;
+            // Taken now, not when scheduled: every change of the notes schedules anew, so they are the same
+            // notes, and a waiting (or cancelled) timer holding a share of them would make the next edit copy
+            // every note.
+            const QList<NoteRecord> notes = self->m_notes;
             // The worker only builds. The result comes back through a watcher owned by the store on this thread,
             // so nothing off this thread touches the store or a pointer to it, and a store gone meanwhile
             // takes the watcher with it.

@@ -2,6 +2,7 @@
 
 #include "platform/Clock.h"
 #include "platform/FileSystem.h"
+#include "platform/Parallel.h"
 #include "storage/AgentWriteContract.h"
 #include "storage/DataDirectory.h"
 #include "storage/NoteArchivePaths.h"
@@ -15,6 +16,7 @@
 #include <QtCore/QUrlQuery>
 
 #include <algorithm>
+#include <vector>
 
 namespace pinwharf {
 
@@ -217,8 +219,14 @@ FileResult<> mergeIncomingNotes(const QString& notesPath, const QList<NoteRecord
         const QSet<WeChatArticleKey> keys = articleKeys(note.articleImport);
         if (!keys.isEmpty() && !knowsArchiveKeys) {
             knowsArchiveKeys = true;
-            for (qsizetype i = 0; i < archiveCount; ++i)
-                known.unite(articleKeys(notes.at(i).articleImport));
+            // Parsing every archived link is most of a merge into a large archive: in slices on several threads.
+            std::vector<QSet<WeChatArticleKey>> sliceKeys(static_cast<std::size_t>(archiveCount));
+            forEachSlice(archiveCount, 256, [&](qsizetype first, qsizetype last) {
+                for (qsizetype i = first; i < last; ++i)
+                    sliceKeys[std::size_t(first)].unite(articleKeys(notes.at(i).articleImport));
+            });
+            for (QSet<WeChatArticleKey>& slice : sliceKeys)
+                known.unite(slice);
         }
         if (keys.intersects(known))
             continue;

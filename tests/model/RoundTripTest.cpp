@@ -76,6 +76,56 @@ TEST_F(RoundTripTest, FixtureValuesAreReadExactly)
     EXPECT_FALSE(written.contains("5e3b1a52"));
 }
 
+// Notes are written as text straight from the records; the bytes must stay those of Qt's document model,
+// which every earlier file was written with, for every kind of value a note holds.
+TEST_F(RoundTripTest, NotesFileTextIsWhatTheDocumentModelWrites)
+{
+    auto fixture = decodeJson<QList<NoteRecord>>(readFile(fixturePath(QStringLiteral("model/notes.json"))));
+    ASSERT_TRUE(fixture) << describe(fixture);
+    const QString texts[] = {
+        QString(),
+        QStringLiteral("随手记 \"引号\" \\ / 斜杠\n\r\t\b\f"),
+        QString::fromUtf16(u"\u0000\u0001\u001f\u007f\u0080\u07ff\u0800\u2028\uffff\ufffe"),
+        QString::fromUtf16(u"😀 pair, lone \xd83d high, lone \xde00 low, \xd83d"),
+        QStringLiteral("é中\u00ff\u0100"),
+    };
+    const double seconds[] = {0.0, -0.0, 733000000.125, 1e15, 1e16, 9007199254740993.0, -63114076800.0, 1e-7, 0.1,
+                              1.7976931348623157e308, 5e-324, 123456789.123456789};
+    QList<NoteRecord> notes;
+    for (int i = 0; i < 700; ++i) {
+        NoteRecord n = i % 3 == 0 ? fixture->at(i % 2) : NoteRecord();
+        const QString& text = texts[i % std::size(texts)];
+        n.title = text;
+        n.richTextData = i % 4 == 0 ? QByteArray() : text.toUtf8().repeated(i % 5 + 1);
+        n.createdAt = Date(seconds[i % std::size(seconds)]);
+        n.syncUpdatedAt = Date(seconds[(i + 5) % std::size(seconds)]);
+        if (i % 2 == 0)
+            n.tags = {text, QStringLiteral("工作"), QString()};
+        if (i % 7 == 0)
+            n.audioDuration = seconds[(i + 1) % std::size(seconds)];
+        if (i % 5 == 0) {
+            NoteAttachment inline_;
+            inline_.filename = text;
+            inline_.data = QByteArray(i % 4, char(i));
+            NoteAttachment stored;
+            stored.storagePath = QStringLiteral("attachments/") + text;
+            n.attachments = {inline_, stored};
+        }
+        if (i % 6 == 0)
+            n.collectionMemberships = QMap<QString, QString>{{text, QStringLiteral("b")}, {QStringLiteral("😀"), text},
+                                                             {QStringLiteral("\uffff"), QString()}};
+        n.automaticTagGenerationCount = i % 2 ? qint64(i) * 1000003 : std::numeric_limits<qint64>::min() + i;
+        notes.push_back(n);
+    }
+    // Short lists are written in one piece, long ones in slices on several threads.
+    for (const qsizetype count : {qsizetype(0), qsizetype(1), qsizetype(40), notes.size()}) {
+        const QList<NoteRecord> list = notes.first(count);
+        EXPECT_EQ(encodeJson(list), toCompactJson(JsonCodec<QList<NoteRecord>>::encode(list))) << count;
+    }
+    const ScopedJsonDateCoding iso(JsonDateCoding::iso8601);
+    EXPECT_EQ(encodeJson(notes), toCompactJson(JsonCodec<QList<NoteRecord>>::encode(notes)));
+}
+
 // The notes file must be plain JSON that any reader understands, not just Qt's.
 TEST_F(RoundTripTest, WrittenNotesFileReadsWithAnIndependentParser)
 {

@@ -241,6 +241,47 @@ TEST_F(NoteArchiveExportTest, ManifestKeepsComposedPathsIsoDatesAndNoBodies)
         << "the manifest keeps the path as composed";
 }
 
+// The manifest is written as text straight from its records: the bytes must stay those of Qt's indented
+// document, which earlier backups were written with.
+TEST(NoteArchiveManifest, TextIsWhatTheIndentedDocumentWrites)
+{
+    const auto documentText = [](const NoteArchiveManifest& m) {
+        const ScopedJsonDateCoding isoDates(JsonDateCoding::iso8601);
+        const QJsonObject root = JsonWriter()
+                                     .put(QStringLiteral("formatVersion"), m.formatVersion)
+                                     .put(QStringLiteral("exportedAt"), m.exportedAt)
+                                     .put(QStringLiteral("noteCount"), m.noteCount)
+                                     .put(QStringLiteral("notes"), m.notes)
+                                     .object();
+        return QJsonDocument(root).toJson(QJsonDocument::Indented);
+    };
+    NoteArchiveManifest manifest;
+    manifest.exportedAt = Date::fromUnixSeconds(1740800000);
+    EXPECT_EQ(manifest.encode(), documentText(manifest)) << "no notes";
+
+    const QString texts[] = {QStringLiteral("周会 \"纪要\"\n/路径"), QString(), QString::fromUtf16(u"😀\xd83d\u0007")};
+    for (int i = 0; i < 30; ++i) {
+        NoteArchiveManifest::Note note;
+        const QString& text = texts[i % 3];
+        note.record.title = text;
+        note.record.tags = i % 2 ? QStringList{text, QStringLiteral("工作")} : QStringList();
+        note.record.createdAt = Date(i % 4 == 0 ? 1e300 : 733000000.125 + i);
+        note.record.collectionMemberships = QMap<QString, QString>{{text, text}};
+        if (i % 3 == 1) {
+            NoteAttachment stored;
+            stored.storagePath = QStringLiteral("attachments/scan.png");
+            note.record.attachments = {stored, NoteAttachment()};
+            note.attachments = {{stored.id, text, QStringLiteral("image/png"), QStringLiteral("随手记/附件/01")}};
+        }
+        note.plainTextPath = QStringLiteral("随手记/") + text + QStringLiteral("/正文.txt");
+        if (i % 2 == 0)
+            note.richTextPath = QStringLiteral("随手记/正文.rtf");
+        manifest.notes.append(note);
+    }
+    manifest.noteCount = int(manifest.notes.size());
+    EXPECT_EQ(manifest.encode(), documentText(manifest));
+}
+
 TEST_F(NoteArchiveExportTest, ReadsBackIntoTheSameNotes)
 {
     const auto result = exportWithProgress();

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstring>
+#include <limits>
+
 using namespace pinwharf;
 
 namespace {
@@ -194,4 +198,85 @@ TEST(Date, EqualityHashAndIso)
     EXPECT_EQ(Date::parseISO8601(QStringLiteral("2001-01-01T08:00:01+08:00")), Date(1));
     for (const char* bad : {"2001-01-01", "2001-01-01T00:00:00.5Z", "2001-13-01T00:00:00Z", "2001-01-01 00:00:00Z"})
         EXPECT_FALSE(Date::parseISO8601(QString::fromLatin1(bad)).has_value()) << bad;
+}
+
+// Text written straight from values must be byte for byte what Qt's document model writes, in both layouts,
+// for every kind of value: files written before and after compare equal and tools diffing them see no change.
+TEST(JsonText, WritesWhatTheDocumentModelWrites)
+{
+    QString allAscii;
+    for (char16_t c = 0; c < 0x80; ++c)
+        allAscii += QChar(c);
+    const QString strings[] = {
+        QString(), allAscii, QStringLiteral("é中\u00ff\u0100\u07ff\u0800\u2028\uffff\ufffe"),
+        QString::fromUtf16(u"😀 pair, lone \xd83d high, lone \xde00 low, ends high \xd83d"),
+    };
+    const double doubles[] = {0.0, -0.0, 1, -1.5, 700000000, 733000000.125, 1e15, 1e16, 1e17, 1e21, 1e-7, 0.1,
+                              9007199254740991.0, 9007199254740992.0, 9007199254740994.0, -9007199254740994.0,
+                              123456789012345678.0, 9.2233720368547758e18, 1.8e19, 5e-324, 1.7976931348623157e308,
+                              -1.7976931348623157e308, std::nan(""), INFINITY};
+    const qint64 integers[] = {0, -1, 1000000, 9007199254740993LL, std::numeric_limits<qint64>::max(),
+                               std::numeric_limits<qint64>::min()};
+
+    QJsonArray values{QJsonValue(), true, false, QJsonArray(), QJsonObject()};
+    for (const QString& s : strings)
+        values.append(s);
+    for (double d : doubles)
+        values.append(d);
+    for (qint64 i : integers)
+        values.append(i);
+    // Random bit patterns cover the shortest round-trip form of doubles far from any hand-picked case.
+    quint64 bits = 0x9e3779b97f4a7c15ULL;
+    for (int i = 0; i < 2000; ++i) {
+        bits ^= bits << 13, bits ^= bits >> 7, bits ^= bits << 17;
+        double d = 0;
+        std::memcpy(&d, &bits, sizeof d);
+        values.append(d);
+        values.append(double(qint64(bits >> (i % 64))));
+    }
+    QJsonObject nested;
+    for (const QString& key : {QStringLiteral("b"), QStringLiteral("a"), QStringLiteral("aa"), QStringLiteral("A"),
+                               QStringLiteral("é"), QStringLiteral("中"), QStringLiteral("😀"), QStringLiteral("\uffff"),
+                               QString(), allAscii})
+        nested.insert(key, QJsonObject{{key, values.at(values.size() % 7)}, {QStringLiteral("x"), QJsonArray{1, key}}});
+    values.append(nested);
+    values.append(QJsonArray{nested, QJsonArray{QJsonArray()}, QJsonObject{{QStringLiteral("e"), QJsonObject()}}});
+
+    for (const auto layout : {JsonText::Layout::compact, JsonText::Layout::indented}) {
+        const auto format = layout == JsonText::Layout::compact ? QJsonDocument::Compact : QJsonDocument::Indented;
+        JsonText array(layout);
+        array.writeValue(values);
+        EXPECT_EQ(array.take(), QJsonDocument(values).toJson(format));
+        JsonText object(layout);
+        object.writeValue(nested);
+        EXPECT_EQ(object.take(), QJsonDocument(nested).toJson(format));
+    }
+
+    // Members given out of order, and a key given twice (the last one stands), as QJsonObject::insert has them.
+    JsonText text;
+    const JsonText::ObjectMark mark = text.beginObject();
+    QJsonObject expected;
+    for (const auto& [key, value] : {std::pair{u"zeta", 1}, {u"alpha", 2}, {u"中", 3}, {u"alpha", 4}, {u"Beta", 5}}) {
+        text.key(mark, QString::fromUtf16(key));
+        text.writeInteger(value);
+        expected.insert(QString::fromUtf16(key), value);
+    }
+    text.endObject(mark);
+    EXPECT_EQ(text.take(), QJsonDocument(expected).toJson(QJsonDocument::Compact));
+}
+
+TEST(JsonText, BytesAndIdsAsTheirCodecsPrintThem)
+{
+    for (int size = 0; size < 8; ++size) {
+        const QByteArray bytes = QByteArray("\x00\xff\x10\x80\x7f\x01\xfe\x3e", 8).first(size);
+        JsonText text;
+        text.writeBase64(bytes);
+        EXPECT_EQ(text.take(), '"' + bytes.toBase64() + '"') << size;
+    }
+    for (int i = 0; i < 50; ++i) {
+        const QUuid id = i == 0 ? QUuid() : QUuid::createUuid();
+        JsonText text;
+        text.writeUuid(id);
+        EXPECT_EQ(text.take(), '"' + uuidString(id).toLatin1() + '"');
+    }
 }

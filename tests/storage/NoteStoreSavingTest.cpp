@@ -62,6 +62,27 @@ TEST_F(SavingTest, SteadyTypingStillWritesAboutEvery150ms)
     EXPECT_EQ(cloud->syncs, 1);
 }
 
+// Typing must not copy every note per keystroke: neither the waiting save nor the waiting review-snapshot
+// rebuild may keep a share of the list that the edit would have to copy. The other notes keep their place
+// in memory, and the save and the snapshot still get the last text.
+TEST_F(SavingTest, EditsWhileASaveWaitsChangeTheListInPlace)
+{
+    writeNotesFile({makeNote(QStringLiteral("a"), 3), makeNote(QStringLiteral("b"), 2), makeNote(QStringLiteral("c"), 1)});
+    NoteStore& s = open();
+    advance(0.5);
+    const QUuid id = s.notes().at(1).id;
+    const NoteRecord* const other = &s.notes().at(2);
+    for (int i = 0; i < 5; ++i) {
+        ASSERT_TRUE(s.updateNoteContent(id, QStringLiteral("b"), AttributedText(QStringLiteral("键入 %1").arg(i)),
+                                        NoteContentEditor::makeUserEditor(clock.now())));
+        EXPECT_EQ(&s.notes().at(2), other) << "edit " << i;
+        advance(0.02);
+    }
+    advance(0.5);
+    EXPECT_EQ(notesOnDisk(), s.notes());
+    EXPECT_EQ(s.reviewPlainTextByNoteID().value(id), QStringLiteral("键入 4"));
+}
+
 TEST_F(SavingTest, NoteAddedByAnotherProcessSurvivesTheNextSaveInOrder)
 {
     NoteStore& s = open();
