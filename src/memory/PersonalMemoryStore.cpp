@@ -59,8 +59,12 @@ PersonalMemoryStore::~PersonalMemoryStore()
 
 PersonalMemoryStore& PersonalMemoryStore::shared()
 {
-    if (!g_sharedMemoryStore)
-        g_sharedMemoryStore = new PersonalMemoryStore(Environment{});
+    if (!g_sharedMemoryStore) {
+        Environment environment;
+        // The context export the note store asks for is the one the confirmed memories ask for too.
+        environment.exportScheduler = NoteStore::shared().neighbours().contextExport;
+        g_sharedMemoryStore = new PersonalMemoryStore(std::move(environment));
+    }
     return *g_sharedMemoryStore;
 }
 

@@ -128,8 +128,10 @@ TEST_F(MemoryStoreOperationsTest, ReviewingAndDeleting)
     withConfirmation.isUserConfirmed = true;
     PersonalMemoryStore& s = openWith({withConfirmation});
     clock.advance(5);
+    EXPECT_EQ(s.activeMemoryItems().size(), 1);
 
     s.reviewMemory(withConfirmation.id, Status::skipped);
+    EXPECT_TRUE(s.activeMemoryItems().isEmpty()); // the cached list went with the write
     const PersonalMemoryItem reviewed = s.profile().memoryItems.value(0);
     EXPECT_EQ(reviewed.reviewStatus, Status::skipped);
     EXPECT_FALSE(reviewed.isUserConfirmed);
