@@ -29,8 +29,12 @@ public:
         std::optional<PersonalMemoryPersistenceFailure> failure;
     };
 
-    PersonalMemoryArchiveController(QString fileURL, PersonalMemoryArchiveIO io, Clock& clock)
-        : m_fileURL(std::move(fileURL)), m_io(std::move(io)), m_clock(clock)
+    using Encoder = std::function<QByteArray(const Value&)>;
+
+    /// `encode`: the bytes written for a value; default its compact JSON.
+    PersonalMemoryArchiveController(QString fileURL, PersonalMemoryArchiveIO io, Clock& clock, Encoder encode = {})
+        : m_fileURL(std::move(fileURL)), m_io(std::move(io)), m_clock(clock),
+          m_encode(encode ? std::move(encode) : Encoder([](const Value& value) { return toCompactJson(value.toJson()); }))
     {
     }
 
@@ -100,7 +104,7 @@ private:
     {
         if (!m_pendingSnapshot)
             return true;
-        const QByteArray bytes = toCompactJson(m_pendingSnapshot->toJson());
+        const QByteArray bytes = m_encode(*m_pendingSnapshot);
         if (auto written = m_io.writeAtomic(bytes, m_fileURL); !written) {
             recordFailure(operation, written.error().message());
             return false;
@@ -159,6 +163,7 @@ private:
     QString m_fileURL;
     PersonalMemoryArchiveIO m_io;
     Clock& m_clock;
+    Encoder m_encode;
     PersonalMemoryDataHealth m_dataHealth = PersonalMemoryDataHealth::healthy;
     std::optional<Value> m_pendingSnapshot;
     bool m_isDirty = false;

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <numeric>
 
 namespace pinwharf {
 
@@ -43,20 +44,6 @@ bool isReviewedAway(PersonalMemoryReviewStatus status)
     return status == PersonalMemoryReviewStatus::denied || status == PersonalMemoryReviewStatus::skipped;
 }
 
-/// How many distinct ids of `ids` the set holds, stopping at `enough`.
-int sharedSourceCount(const QSet<QUuid>& held, const QList<QUuid>& ids, int enough)
-{
-    int shared = 0;
-    QSet<QUuid> counted;
-    for (const QUuid& id : ids) {
-        if (held.contains(id) && !counted.contains(id)) {
-            counted.insert(id);
-            if (++shared >= enough)
-                break;
-        }
-    }
-    return shared;
-}
 
 } // namespace
 
@@ -106,12 +93,28 @@ std::optional<QString> residencePlace(const QString& text)
     return place;
 }
 
+bool sharesTwoSources(const QSet<QUuid>& held, const QList<QUuid>& ids)
+{
+    const QUuid* first = nullptr;
+    for (const QUuid& id : ids) {
+        if (!held.contains(id))
+            continue;
+        if (!first)
+            first = &id;
+        else if (id != *first)
+            return true;
+    }
+    return false;
+}
+
 PersonalMemoryStatementForm PersonalMemoryStatementForm::of(const QString& statement)
 {
     PersonalMemoryStatementForm form;
     form.normalized = normalizedMemoryStatement(statement);
     form.residence = residencePlace(form.normalized);
     form.characters = characterCount(form.normalized);
+    for (const QChar unit : std::as_const(form.normalized))
+        form.unitMask |= quint64(1) << (unit.unicode() % 64);
     return form;
 }
 
@@ -125,8 +128,15 @@ bool PersonalMemoryStatementForm::matches(const PersonalMemoryStatementForm& oth
         return true;
     if (std::min(characters, other.characters) < 6)
         return false;
-    const bool otherIsShorter = other.normalized.size() <= normalized.size();
-    return otherIsShorter ? normalized.contains(other.normalized) : other.normalized.contains(normalized);
+    // Equal lengths would need equal texts, and a unit the longer text lacks rules containment out.
+    if (other.normalized.size() == normalized.size())
+        return false;
+    const bool otherIsShorter = other.normalized.size() < normalized.size();
+    const PersonalMemoryStatementForm& shorter = otherIsShorter ? other : *this;
+    const PersonalMemoryStatementForm& longer = otherIsShorter ? *this : other;
+    if ((shorter.unitMask & ~longer.unitMask) != 0)
+        return false;
+    return longer.normalized.contains(shorter.normalized);
 }
 
 bool statementsMatch(const QString& a, const QString& b)
@@ -176,37 +186,68 @@ QList<QUuid> expandSourceNoteIDs(const QList<QUuid>& ids, const QList<NoteRecord
     return expandSourceNoteIDs(ids, mergedSourcesByNoteID(notes));
 }
 
+namespace {
+
+/// Positions of `items` in a stable order by `before`; items are large, so their indices are sorted instead.
+template <class Before>
+QList<qsizetype> stableMemoryOrder(const QList<PersonalMemoryItem>& items, Before before)
+{
+    QList<qsizetype> order(items.size());
+    std::iota(order.begin(), order.end(), qsizetype(0));
+    std::stable_sort(order.begin(), order.end(),
+                     [&](qsizetype a, qsizetype b) { return before(items.at(a), items.at(b)); });
+    return order;
+}
+
+bool isMoreRecent(const PersonalMemoryItem& a, const PersonalMemoryItem& b)
+{
+    if (a.updatedAt.value() != b.updatedAt.value())
+        return a.updatedAt.value() > b.updatedAt.value();
+    return a.confidence.value() > b.confidence.value();
+}
+
+QList<PersonalMemoryItem> reorderedMemories(QList<PersonalMemoryItem>&& items, const QList<qsizetype>& order)
+{
+    QList<PersonalMemoryItem> result;
+    result.reserve(items.size());
+    for (qsizetype index : order)
+        result.append(std::move(items[index]));
+    return result;
+}
+
+} // namespace
+
 void sortByRecency(QList<PersonalMemoryItem>& items)
 {
-    std::stable_sort(items.begin(), items.end(), [](const PersonalMemoryItem& a, const PersonalMemoryItem& b) {
-        if (a.updatedAt.value() != b.updatedAt.value())
-            return a.updatedAt.value() > b.updatedAt.value();
-        return a.confidence.value() > b.confidence.value();
-    });
+    const QList<qsizetype> order = stableMemoryOrder(items, isMoreRecent);
+    items = reorderedMemories(std::move(items), order);
 }
 
 QList<PersonalMemoryItem> normalizeMemoryItems(const QList<PersonalMemoryItem>& items, Date now)
 {
-    QList<PersonalMemoryItem> sorted = items;
-    sortByRecency(sorted);
+    // Items are large: the lists hold positions in `items`, and a kept item is copied only when another
+    // folds into it.
+    const QList<qsizetype> recency = stableMemoryOrder(items, isMoreRecent);
+    std::vector<std::optional<PersonalMemoryItem>> folded(std::size_t(items.size()));
 
-    QList<PersonalMemoryItem> kept;
+    QList<qsizetype> kept;
     QList<PersonalMemoryStatementForm> keptForms;
     QList<QSet<QUuid>> keptSources;
-    QList<PersonalMemoryItem> reviewedAway;
-    QList<PersonalMemoryItem> agent;
+    QList<qsizetype> reviewedAway;
+    QList<qsizetype> agent;
     QSet<QString> reviewedKeys;
 
-    for (PersonalMemoryItem& item : sorted) {
+    for (qsizetype index : recency) {
+        const PersonalMemoryItem& item = items.at(index);
         if (item.isAgentProjectMemory()) {
-            agent.append(std::move(item));
+            agent.append(index);
             continue;
         }
         if (isReviewedAway(item.reviewStatus)) {
             const QString key = memoryMatchKey(item.category, item.statement);
             if (!reviewedKeys.contains(key)) {
                 reviewedKeys.insert(key);
-                reviewedAway.append(std::move(item));
+                reviewedAway.append(index);
             }
             continue;
         }
@@ -216,18 +257,21 @@ QList<PersonalMemoryItem> normalizeMemoryItems(const QList<PersonalMemoryItem>& 
         PersonalMemoryStatementForm form = PersonalMemoryStatementForm::of(item.statement);
         qsizetype match = -1;
         for (qsizetype k = 0; k < kept.size() && match < 0; ++k) {
-            if (keptForms.at(k).matches(form) || sharedSourceCount(keptSources.at(k), item.sourceNoteIDs, 2) >= 2)
+            if (keptForms.at(k).matches(form) || sharesTwoSources(keptSources.at(k), item.sourceNoteIDs))
                 match = k;
         }
         if (match < 0) {
-            kept.append(item);
+            kept.append(index);
             keptForms.append(std::move(form));
             keptSources.append(QSet<QUuid>(item.sourceNoteIDs.cbegin(), item.sourceNoteIDs.cend()));
             continue;
         }
 
         // The kept item is the newer one: it takes what this one adds and keeps its own identity.
-        PersonalMemoryItem& target = kept[match];
+        auto& slot = folded[std::size_t(kept.at(match))];
+        if (!slot)
+            slot = items.at(kept.at(match));
+        PersonalMemoryItem& target = *slot;
         QSet<QUuid>& targetSources = keptSources[match];
         if (item.reviewStatus == PersonalMemoryReviewStatus::confirmed
             && target.reviewStatus != PersonalMemoryReviewStatus::confirmed) {
@@ -249,12 +293,16 @@ QList<PersonalMemoryItem> normalizeMemoryItems(const QList<PersonalMemoryItem>& 
         target.lastObservedAt = std::max(target.lastObservedAt.value(), item.lastObservedAt.value());
     }
 
-    QList<PersonalMemoryItem> result = std::move(kept);
-    result.append(std::move(reviewedAway));
-    result.append(std::move(agent));
-    std::stable_sort(result.begin(), result.end(), [](const PersonalMemoryItem& a, const PersonalMemoryItem& b) {
-        return a.updatedAt.value() > b.updatedAt.value();
+    QList<qsizetype> order = kept + reviewedAway + agent;
+    std::stable_sort(order.begin(), order.end(), [&](qsizetype a, qsizetype b) {
+        return items.at(a).updatedAt.value() > items.at(b).updatedAt.value();
     });
+    QList<PersonalMemoryItem> result;
+    result.reserve(order.size());
+    for (qsizetype index : std::as_const(order)) {
+        auto& changed = folded[std::size_t(index)];
+        result.append(changed ? std::move(*changed) : items.at(index));
+    }
     return result;
 }
 

@@ -3,6 +3,7 @@
 #include "model/NoteRecord.h"
 
 #include <QtCore/QHash>
+#include <QtCore/QSet>
 #include <QtCore/QString>
 
 #include <optional>
@@ -15,11 +16,16 @@ struct PersonalMemoryStatementForm {
     QString normalized;
     std::optional<QString> residence;
     qsizetype characters = 0;
+    /// One bit per UTF-16 unit value modulo 64: a text can only hold another whose bits it has.
+    quint64 unitMask = 0;
 
     [[nodiscard]] static PersonalMemoryStatementForm of(const QString& statement);
     /// `statementsMatch` of the two statements.
     [[nodiscard]] bool matches(const PersonalMemoryStatementForm& other) const;
 };
+
+/// Whether `held` holds at least two distinct ids of `ids`: two memories citing the same two notes are one.
+[[nodiscard]] bool sharesTwoSources(const QSet<QUuid>& held, const QList<QUuid>& ids);
 
 /// The ids each merged note stands for, for `expandSourceNoteIDs` over many lists.
 [[nodiscard]] QHash<QUuid, QList<QUuid>> mergedSourcesByNoteID(const QList<NoteRecord>& notes);

@@ -77,7 +77,7 @@ public:
             const Entry& entry = m_entries.at(i);
             if (!entry.present || entry.item.category != category)
                 continue;
-            if (entry.form.matches(form) || sharesTwo(entry.sources, ownSources))
+            if (entry.form.matches(form) || sharesTwoSources(entry.sources, ownSources))
                 return takeAt(i);
         }
         return std::nullopt;
@@ -102,18 +102,6 @@ private:
         bool present = true;
     };
 
-    static bool sharesTwo(const QSet<QUuid>& held, const QList<QUuid>& ids)
-    {
-        QSet<QUuid> shared;
-        for (const QUuid& id : ids) {
-            if (held.contains(id))
-                shared.insert(id);
-            if (shared.size() >= 2)
-                return true;
-        }
-        return false;
-    }
-
     PersonalMemoryItem takeAt(qsizetype index)
     {
         m_entries[index].present = false;
@@ -134,19 +122,23 @@ void PersonalMemoryStore::applyAIResult(const PersonalMemoryAIResult& result)
     dropActiveCache();
     const Date now = m_clock.now();
 
-    QList<NoteRecord> eligibleNotes;
+    // Sources expand through the merged notes among the eligible ones.
     QSet<QUuid> eligibleIDs;
+    QHash<QUuid, QList<QUuid>> mergedSources;
     if (m_noteStore) {
         for (const NoteRecord& note : m_noteStore->notes()) {
             if (!note.isPersonalInferenceEligible())
                 continue;
-            eligibleNotes.append(note);
             eligibleIDs.insert(note.id);
-            for (const NoteOriginalSource& source : note.originalSources)
+            QList<QUuid> merged;
+            for (const NoteOriginalSource& source : note.originalSources) {
                 eligibleIDs.insert(source.id);
+                merged.append(source.id);
+            }
+            if (!merged.isEmpty())
+                mergedSources.insert(note.id, std::move(merged));
         }
     }
-    const QHash<QUuid, QList<QUuid>> mergedSources = mergedSourcesByNoteID(eligibleNotes);
     const QSet<QUuid> reference = referenceSourceIDs();
 
     QList<PersonalMemoryItem> carriedOver;

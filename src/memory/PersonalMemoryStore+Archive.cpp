@@ -7,6 +7,22 @@
 
 namespace pinwharf {
 
+QByteArray encodePersonalMemoryArchive(const PersonalMemoryProfile& profile)
+{
+    if (profile.memoryItems.size() < 512)
+        return toCompactJson(profile.toJson());
+    PersonalMemoryProfile shell = profile;
+    shell.memoryItems.clear();
+    QJsonObject head = shell.toJson().toObject();
+    head.remove(QStringLiteral("memoryItems"));
+    QByteArray bytes = toCompactJson(head);
+    bytes.chop(1);
+    if (!head.isEmpty())
+        bytes += ',';
+    bytes += "\"memoryItems\":" + encodeJson(profile.memoryItems) + '}';
+    return bytes;
+}
+
 void PersonalMemoryStore::loadArchive()
 {
     auto result = m_archive.load();

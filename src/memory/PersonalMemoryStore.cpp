@@ -42,7 +42,8 @@ PersonalMemoryStore::PersonalMemoryStore(Environment environment, QObject* paren
                                                     : std::make_shared<ContextExportScheduler>()),
       m_calendar(environment.calendar ? *environment.calendar : ZonedCalendar::current()),
       m_archive(memoryArchivePath(environment.memoryFolder),
-                environment.io ? std::move(*environment.io) : PersonalMemoryArchiveIO::standard(), m_clock),
+                environment.io ? std::move(*environment.io) : PersonalMemoryArchiveIO::standard(), m_clock,
+                encodePersonalMemoryArchive),
       m_cloudStatus(L(QStringLiteral("等待同步"))), m_cloudSyncTask(m_clock, cloudSyncDelaySeconds, this)
 {
     m_profile.updatedAt = m_clock.now();

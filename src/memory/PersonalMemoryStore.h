@@ -20,6 +20,10 @@ namespace pinwharf {
 
 class NoteStore;
 
+/// The compact JSON of the profile as "personal-memory.json" holds it; a long list of memories is encoded in
+/// parallel slices (the keys' order differs from `toJson`'s, which no reader minds).
+[[nodiscard]] QByteArray encodePersonalMemoryArchive(const PersonalMemoryProfile& profile);
+
 PINWHARF_DECLARE_LOGGING_CATEGORY(lcPersonalMemoryArchive)
 
 /// The one owner of the user's memory profile, on the GUI thread. Every change passes the write guard first

@@ -319,3 +319,27 @@ TEST_F(MemoryArchiveTest, AgentConfirmedFileHoldsConfirmedMemoriesInEffect)
 
 } // namespace
 } // namespace pinwharf::test
+
+namespace pinwharf::test {
+namespace {
+
+TEST_F(MemoryStoreTest, ALongProfileIsWrittenInSlicesThatReadBackTheSame)
+{
+    PersonalMemoryProfile profile;
+    profile.preferences = u"安静"_qs;
+    profile.summary = u"喜欢户外"_qs;
+    for (int i = 0; i < 600; ++i) {
+        PersonalMemoryItem item = memoryItem(u"第%1条：喜欢第%1种植物"_qs.arg(i), PersonalMemoryReviewStatus::confirmed,
+                                             -i, 0.5, {numberedID(2 * i), numberedID(2 * i + 1)});
+        item.detail = u"细节 \"引号\" \\ 反斜杠"_qs;
+        profile.memoryItems << item;
+    }
+    writeArchive(profile);
+    PersonalMemoryStore& s = open();
+    ASSERT_EQ(s.profile().memoryItems.size(), 600);
+    s.updatePreferences(u"热闹"_qs);
+    EXPECT_EQ(archivedProfile(), s.profile());
+}
+
+} // namespace
+} // namespace pinwharf::test
