@@ -207,6 +207,40 @@ FileResult<QByteArray> readWholeFile(const QString& path)
     return bytes;
 }
 
+FileResult<> writeNewFileExclusively(const QString& path, const QByteArray& bytes)
+{
+    const QByteArray native = encoded(path);
+    const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return fileFailure(FileError::fromErrno(errno, path, QStringLiteral("create")));
+    if (!writeAll(fd, bytes)) {
+        const int err = errno;
+        closeRetryingNothing(fd);
+        ::unlink(native.constData());
+        return fileFailure(FileError::fromErrno(err, path, QStringLiteral("write")));
+    }
+    if (closeRetryingNothing(fd) != 0) {
+        const int err = errno;
+        ::unlink(native.constData());
+        return fileFailure(FileError::fromErrno(err, path, QStringLiteral("close")));
+    }
+    return {};
+}
+
+std::optional<QString> findFileWithSameBytes(const QString& folder, const QString& namePattern, const QByteArray& bytes)
+{
+    const QDir dir(folder);
+    const QStringList names = dir.entryList({namePattern}, QDir::Files | QDir::NoSymLinks | QDir::Hidden, QDir::Name);
+    for (const QString& name : names) {
+        const QString path = dir.filePath(name);
+        if (QFileInfo(path).size() != bytes.size())
+            continue;
+        if (auto held = readWholeFile(path); held && *held == bytes)
+            return path;
+    }
+    return std::nullopt;
+}
+
 std::optional<FileIdentity> fileIdentity(const QString& path)
 {
     struct stat st {};

@@ -42,6 +42,15 @@ enum class WriteDurability {
 /// mid-write. Call only while holding `path`'s exclusive lock: another writer's file in progress is not stale.
 void removeStaleTemporaryFiles(const QString& path);
 
+/// Creates `path` as a new 0600 file holding `bytes`. Never replaces or follows an existing entry (a file or a
+/// symlink at `path` is `EEXIST`); a half-written new file is removed.
+[[nodiscard]] FileResult<> writeNewFileExclusively(const QString& path, const QByteArray& bytes);
+
+/// The first file in `folder` whose name matches the wildcard `namePattern` (in name order) and whose content
+/// is exactly `bytes`, so a copy met again is not kept twice. Symlinks are not followed.
+[[nodiscard]] std::optional<QString> findFileWithSameBytes(const QString& folder, const QString& namePattern,
+                                                           const QByteArray& bytes);
+
 /// The whole file. A missing file is `FileError::Code::notFound`.
 [[nodiscard]] FileResult<QByteArray> readWholeFile(const QString& path);
 

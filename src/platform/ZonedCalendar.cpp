@@ -108,4 +108,20 @@ std::optional<Date> ZonedCalendar::moment(QDate day, int hour, int minute) const
     return Date::fromUnixSeconds(ms / kMsPerSecond);
 }
 
+std::optional<Date> ZonedCalendar::addingDays(Date moment, int days) const
+{
+    auto calendar = m_impl->fresh();
+    if (!calendar || !moment.isFinite())
+        return std::nullopt;
+    // ICU counts whole milliseconds: move a whole-millisecond moment and add the shift to the exact one.
+    const UDate start = std::floor(moment.unixSeconds() * kMsPerSecond);
+    UErrorCode status = U_ZERO_ERROR;
+    calendar->setTime(start, status);
+    calendar->add(UCAL_DATE, days, status);
+    const UDate moved = calendar->getTime(status);
+    if (U_FAILURE(status) || !std::isfinite(moved))
+        return std::nullopt;
+    return moment.addingSeconds((moved - start) / kMsPerSecond);
+}
+
 } // namespace pinwharf

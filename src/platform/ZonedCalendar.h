@@ -40,6 +40,11 @@ public:
     /// 2025-11-02 01:30 gives 01:30 EDT. Empty for an invalid day or time.
     [[nodiscard]] std::optional<Date> moment(QDate day, int hour, int minute) const;
 
+    /// `moment` moved by `days` calendar days at the same wall-clock time, e.g. 2025-03-01 09:00 in
+    /// America/New_York + 14 days gives 2025-03-15 09:00 EDT (23 h short of 14 × 86,400 s). Empty when the
+    /// calendar cannot form it.
+    [[nodiscard]] std::optional<Date> addingDays(Date moment, int days) const;
+
 private:
     struct Impl;
     std::shared_ptr<const Impl> m_impl;

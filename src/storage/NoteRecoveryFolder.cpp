@@ -23,15 +23,9 @@ FileResult<QString> NoteRecoveryFolder::keepCopy(const QString& prefix, const QB
 {
     if (auto made = makePrivateDirectories(m_folder); !made)
         return std::unexpected(made.error());
+    if (auto same = findFileWithSameBytes(m_folder, prefix + QStringLiteral("*.json"), bytes))
+        return *same;
     const QDir dir(m_folder);
-    const QStringList existing = dir.entryList({prefix + QStringLiteral("*.json")}, QDir::Files, QDir::Name);
-    for (const QString& name : existing) {
-        const QString path = dir.filePath(name);
-        if (QFileInfo(path).size() != bytes.size())
-            continue;
-        if (auto held = readWholeFile(path); held && *held == bytes)
-            return path;
-    }
     const QString base = prefix + stamp(now);
     QString path = dir.filePath(base + QStringLiteral(".json"));
     for (int n = 2; QFileInfo::exists(path); ++n)

@@ -2,6 +2,7 @@
 #include "ai/service/AIConfigurationKeychain.h"
 #include "ai/service/AISettingsStore.h"
 #include "app/AppModel.h"
+#include "memory/PersonalMemoryStore.h"
 #include "model/NoteRecord.h"
 #include "notes/onboarding/OnboardingNoteSeeder.h"
 #include "platform/AppGroup.h"
@@ -249,6 +250,52 @@ TEST_F(ProductionScenario, TheBootstrapLoadsTheReminderStoresFromTheDataFolder)
     EXPECT_TRUE(subtasks.isLoadApplied());
     EXPECT_EQ(subtasks.subtasks(u"fixture-sync-id"_qs).value(0).title, u"列提纲"_qs);
     EXPECT_TRUE(subtasks.deletions().contains(u"gone-sync-id"_qs));
+    quit();
+}
+
+TEST_F(ProductionScenario, AnInsightGenerationLeavesTheMemoryProfileOnDisk)
+{
+    configureAI();
+    start();
+    PersonalMemoryStore& memory = PersonalMemoryStore::shared();
+    // The bootstrap's sync found no cloud server.
+    EXPECT_EQ(memory.cloudStatus(), u"未配置云同步服务器。"_qs);
+    EXPECT_EQ(memory.dataHealth(), PersonalMemoryDataHealth::healthy);
+
+    const std::optional<QUuid> id = store().createNote(u"周末"_qs, u"周末又去爬了香山，下次想试试凤凰岭"_qs);
+    ASSERT_TRUE(id.has_value());
+    const QString reply = QString::fromUtf8(QJsonDocument(QJsonObject{
+        {u"summary"_qs, u"喜欢户外活动"_qs},
+        {u"memories"_qs, QJsonArray{QJsonObject{{u"category"_qs, u"aboutMe"_qs}, {u"formation"_qs, u"explicit"_qs},
+                                                {u"statement"_qs, u"喜欢周末爬山"_qs}, {u"detail"_qs, u"常去香山"_qs},
+                                                {u"confidence"_qs, 0.9},
+                                                {u"sourceNoteIDs"_qs, QJsonArray{uuidString(*id)}}}}},
+        {u"playful"_qs, QJsonValue::Null},
+    }).toJson(QJsonDocument::Compact));
+    server.setHandler([reply](const RecordedRequest& request) {
+        const bool extraction = request.json().value(u"messages").toArray().at(1).toObject().value(u"content")
+                                    .toString().contains(u"<personal_memory_input>"_qs);
+        return LoopbackServer::chatAnswer(extraction ? reply : kTagsReply);
+    });
+    const auto generated = std::make_shared<bool>(false);
+    detach([](AppModel& m, std::shared_ptr<bool> done) -> QCoro::Task<void> {
+        QCoro::Task<void> generating = m.generatePersonalMemory(true);
+        co_await std::move(generating);
+        *done = true;
+    }(*model, generated));
+    ASSERT_TRUE(waitUntil([&] { return *generated; }, 15000));
+    advance(1);
+
+    const auto stored = decodeJson<PersonalMemoryProfile>(readFile(memory.fileURL()));
+    ASSERT_TRUE(stored.has_value());
+    EXPECT_EQ(stored->summary, u"喜欢户外活动"_qs);
+    ASSERT_EQ(stored->memoryItems.size(), 1);
+    EXPECT_EQ(stored->memoryItems[0].statement, u"喜欢周末爬山"_qs);
+    EXPECT_EQ(stored->memoryItems[0].reviewStatus, PersonalMemoryReviewStatus::confirmed);
+    EXPECT_EQ(stored->memoryItems[0].sourceNoteIDs, QList<QUuid>{*id});
+    EXPECT_TRUE(stored->lastDigestSignature.has_value() && !stored->lastDigestSignature->isEmpty());
+    EXPECT_EQ(stored->generatedAt, memory.profile().generatedAt);
+    EXPECT_EQ(memory.cloudStatus(), u"未配置云同步服务器。"_qs);
     quit();
 }
 

@@ -12,6 +12,7 @@
 namespace pinwharf {
 
 class NoteStore;
+class PersonalMemoryStore;
 class ReminderSubtaskStore;
 class ReminderTimerStore;
 
@@ -44,5 +45,8 @@ struct AppModelServices {
 /// The focus-timer and subtask operations of the app model over the two stores (held weakly).
 [[nodiscard]] std::shared_ptr<ReminderStores> makeReminderStores(ReminderTimerStore& timers,
                                                                  ReminderSubtaskStore& subtasks);
+
+/// The app model's memory operations over `store` (held weakly).
+[[nodiscard]] std::shared_ptr<PersonalMemoryAccess> makePersonalMemoryAccess(PersonalMemoryStore& store);
 
 } // namespace pinwharf

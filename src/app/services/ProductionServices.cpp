@@ -3,6 +3,7 @@
 #include "ai/operations/AIOperations.h"
 #include "ai/service/AISettingsStore.h"
 #include "capture/ClipboardHistoryService.h"
+#include "memory/PersonalMemoryStore.h"
 #include "notes/onboarding/OnboardingNoteSeeder.h"
 #include "reminders/ReminderSubtaskStore.h"
 #include "reminders/ReminderTimerStore.h"
@@ -181,7 +182,43 @@ private:
     ClipboardHistoryService m_service;
 };
 
+/// The memory store as the app model sees it (held weakly). The agent memory import and the minimal context
+/// keep their no-ops until the agent writes and the context hub arrive.
+class PersonalMemoryStoreAccess final : public PersonalMemoryAccess {
+public:
+    explicit PersonalMemoryStoreAccess(PersonalMemoryStore& store) : m_store(&store) {}
+
+    PersonalMemoryProfile profile() const override { return m_store ? m_store->profile() : PersonalMemoryProfile(); }
+    bool isInsightRefreshDue() const override { return m_store && m_store->isInsightRefreshDue(); }
+    void applyAIResult(const PersonalMemoryAIResult& result) override
+    {
+        if (m_store)
+            m_store->applyAIResult(result);
+    }
+    void recordDigestSignature(const QString& signature) override
+    {
+        if (m_store)
+            m_store->recordDigestSignature(signature);
+    }
+    QCoro::Task<void> syncWithCloud() override
+    {
+        QPointer<PersonalMemoryStore> store = m_store;
+        if (!store)
+            co_return;
+        QCoro::Task<void> syncing = store->syncWithCloud();
+        co_await std::move(syncing);
+    }
+
+private:
+    QPointer<PersonalMemoryStore> m_store;
+};
+
 } // namespace
+
+std::shared_ptr<PersonalMemoryAccess> makePersonalMemoryAccess(PersonalMemoryStore& store)
+{
+    return std::make_shared<PersonalMemoryStoreAccess>(store);
+}
 
 AppModelServices AppModelServices::production()
 {
@@ -198,6 +235,7 @@ AppModelServices AppModelServices::production()
     // The agent-access bridge is the one the note store was given.
     services.agentAccess = store.neighbours().agentAccess;
     services.clipboardHistory = std::make_shared<StationHistoryAccess>();
+    services.personalMemory = makePersonalMemoryAccess(PersonalMemoryStore::shared());
     return services;
 }
 
