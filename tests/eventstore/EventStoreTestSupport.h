@@ -67,4 +67,22 @@ protected:
     std::unique_ptr<VdirEventStore> store;
 };
 
+/// The lines of an iCalendar file with folded lines joined again.
+inline QStringList icsLines(const QByteArray& bytes)
+{
+    QString text = QString::fromUtf8(bytes);
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    text.replace(QStringLiteral("\n "), QString());
+    return text.split(u'\n', Qt::SkipEmptyParts);
+}
+
+inline QStringList linesStartingWith(const QByteArray& bytes, const QString& prefix)
+{
+    QStringList found;
+    for (const QString& line : icsLines(bytes))
+        if (line.startsWith(prefix))
+            found.append(line);
+    return found;
+}
+
 } // namespace pinwharf::test

@@ -24,24 +24,6 @@ using ::testing::ElementsAreArray;
 using ::testing::HasSubstr;
 using ::testing::Not;
 
-/// The lines of an iCalendar file with folded lines joined again.
-QStringList icsLines(const QByteArray& bytes)
-{
-    QString text = QString::fromUtf8(bytes);
-    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    text.replace(QStringLiteral("\n "), QString());
-    return text.split(u'\n', Qt::SkipEmptyParts);
-}
-
-QStringList linesStartingWith(const QByteArray& bytes, const QString& prefix)
-{
-    QStringList found;
-    for (const QString& line : icsLines(bytes))
-        if (line.startsWith(prefix))
-            found.append(line);
-    return found;
-}
-
 QByteArray calendarFile(const QByteArray& body)
 {
     return "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Another Tool//EN\r\n" + body + "END:VCALENDAR\r\n";

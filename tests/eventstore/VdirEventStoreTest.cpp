@@ -15,19 +15,9 @@ using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::Not;
 
-/// The lines of an iCalendar file with folded lines joined again.
-QStringList unfoldedLines(const QByteArray& bytes)
-{
-    QString text = QString::fromUtf8(bytes);
-    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    text.replace(QStringLiteral("\n "), QString());
-    return text.split(u'\n', Qt::SkipEmptyParts);
-}
-
 int countLinesStartingWith(const QByteArray& bytes, const QString& prefix)
 {
-    const QStringList lines = unfoldedLines(bytes);
-    return static_cast<int>(std::count_if(lines.begin(), lines.end(), [&](const QString& l) { return l.startsWith(prefix); }));
+    return static_cast<int>(linesStartingWith(bytes, prefix).size());
 }
 
 QString twoHundredCharacterNotes()
@@ -92,7 +82,7 @@ TEST_F(VdirEventStoreTest, ReminderReadsBackFieldForField)
     EXPECT_EQ(await(store->reminder(written.localId)), expected);
 
     const QByteArray bytes = fileOf(written);
-    EXPECT_THAT(unfoldedLines(bytes), testing::Contains(QStringLiteral("DUE:20260305T143000")));
+    EXPECT_THAT(icsLines(bytes), testing::Contains(QStringLiteral("DUE:20260305T143000")));
     EXPECT_EQ(countLinesStartingWith(bytes, QStringLiteral("UID:") + written.externalId), 1);
     EXPECT_EQ(countLinesStartingWith(bytes, QStringLiteral("COMPLETED:")), 1);
     EXPECT_EQ(countLinesStartingWith(bytes, QStringLiteral("STATUS:COMPLETED")), 1);
@@ -153,7 +143,7 @@ TEST_F(VdirEventStoreTest, EditKeepsWhatTheAppDoesNotManage)
 
     item.title = QStringLiteral("浇花");
     saved(item);
-    QStringList lines = unfoldedLines(readFile(path));
+    QStringList lines = icsLines(readFile(path));
     for (const char* kept : {"CATEGORIES:home", "X-OTHER-TOOL-FLAG:keep me", "BEGIN:VTIMEZONE", "RRULE:FREQ=WEEKLY",
                              "TRIGGER:-PT15M", "DUE;TZID=Europe/Berlin:20260115T090000", "UID:foreign-1@example.com",
                              "SUMMARY:浇花"})
@@ -164,7 +154,7 @@ TEST_F(VdirEventStoreTest, EditKeepsWhatTheAppDoesNotManage)
     // Leaving the foreign alarm out of a save removes it, and only it.
     item.alarms.clear();
     saved(item);
-    lines = unfoldedLines(readFile(path));
+    lines = icsLines(readFile(path));
     EXPECT_THAT(lines, Not(testing::Contains(QStringLiteral("TRIGGER:-PT15M"))));
     EXPECT_THAT(lines, testing::Contains(QStringLiteral("RRULE:FREQ=WEEKLY")));
 }
