@@ -184,7 +184,7 @@ struct PersonalMemoryItem {
     /// Submitted by an outside agent for a project: provenance source exactly "agent", not authorised by the
     /// app's own AI, and project scope or (own, else provenance) content type projectsAndOngoingThemes.
     [[nodiscard]] bool isAgentProjectMemory() const;
-    /// Confirmed, neither archived nor superseded, and not expired at `moment` (expiring exactly then counts).
+    /// Confirmed, neither archived nor superseded, and not expired at `moment` (an item expiring exactly then is no longer in effect).
     [[nodiscard]] bool isInEffect(Date moment) const;
     /// Recency order: later `updatedAt`, then higher confidence, then the lower upper-case id text first.
     [[nodiscard]] static bool comesBefore(const PersonalMemoryItem& a, const PersonalMemoryItem& b);
