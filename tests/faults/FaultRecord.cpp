@@ -121,9 +121,14 @@ void FaultRecord::take(int run, const QByteArray& line)
     } else if (word == "known") {
         // Notes made before any operation was told (the blank note of a first start) are taken as they are.
         for (const QJsonValue& value : parseJson(line.mid(space + 1)).value_or(QJsonValue()).toArray()) {
-            const QUuid id = QUuid::fromString(value.toObject().value(u"id").toString());
-            if (!m_allowed.contains(id))
-                m_allowed.insert(id, {value.toObject()});
+            const QJsonObject fact = value.toObject();
+            const QUuid id = QUuid::fromString(fact.value(u"id").toString());
+            if (m_allowed.contains(id))
+                continue;
+            m_allowed.insert(id, {fact});
+            // The blank note is made in memory; its first save may still be ahead.
+            if (fact.value(u"title").toString() == NoteRecord().title)
+                m_allowed[id].append(QJsonObject{{QStringLiteral("state"), QStringLiteral("absent")}});
         }
     } else if (word == "ok") {
         const QString key = QStringLiteral("%1:%2").arg(run).arg(QString::fromLatin1(line.mid(space + 1).trimmed()));
@@ -134,7 +139,7 @@ void FaultRecord::take(int run, const QByteArray& line)
     }
 }
 
-QStringList FaultRecord::check(const QString& dataFolder)
+QStringList FaultRecord::check(const QString& dataFolder, bool driverEnded)
 {
     QStringList problems;
     QHash<QUuid, Observed> observed;
@@ -218,14 +223,17 @@ QStringList FaultRecord::check(const QString& dataFolder)
         // before any later operation is confirmed.
         if (seen.alsoInTrash && m_confirmedSinceCheck && !unconfirmed.contains(it.key()))
             problems.append(QStringLiteral("note %1 is both live and in the trash").arg(uuidString(it.key())));
-        *it = kept;
+        if (driverEnded)
+            *it = kept;
     }
     // Nothing appeared that no operation made, but the blank note of a first start.
     for (auto it = observed.cbegin(); it != observed.cend(); ++it)
         if (it->note.title != NoteRecord().title || it->where == Where::inbox)
             problems.append(QStringLiteral("unknown note %1: %2").arg(uuidString(it.key()), describe(*it)));
-    m_pending.clear();
-    m_confirmedSinceCheck = false;
+    if (driverEnded) {
+        m_pending.clear();
+        m_confirmedSinceCheck = false;
+    }
     return problems;
 }
 

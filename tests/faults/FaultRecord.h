@@ -17,8 +17,9 @@ class FaultRecord {
 public:
     /// One line of the driver's output; `run` keeps sequence numbers of successive driver processes apart.
     void take(int run, const QByteArray& line);
-    /// Checks every file of the data folder; answers the problems found (none: all is well).
-    [[nodiscard]] QStringList check(const QString& dataFolder);
+    /// Checks every file of the data folder; answers the problems found (none: all is well). Once the driver has
+    /// ended, what the disk holds is what the next driver starts from: only the states it matched are kept.
+    [[nodiscard]] QStringList check(const QString& dataFolder, bool driverEnded = true);
 
     [[nodiscard]] qint64 confirmedCount() const { return m_confirmed; }
     [[nodiscard]] qsizetype noteCount() const { return m_allowed.size(); }

@@ -79,7 +79,8 @@ public:
         connect(&m_store, &NoteStore::localPersistenceErrorChanged, this, [this] {
             if (const auto& error = m_store.localPersistenceError())
                 printLine("error " + error->toUtf8());
-            settle();
+            // The store may still be clearing the failure it reported.
+            QMetaObject::invokeMethod(this, [this] { settle(); }, Qt::QueuedConnection);
         });
     }
 
@@ -164,16 +165,19 @@ private:
     {
         const qint64 seq = m_waiting->seq;
         m_store.whenNotePersisted(m_waiting->anchor, [this, seq](bool saved) {
-            if (!m_waiting || m_waiting->seq != seq)
-                return;
-            // The waiter answers once per write of its revision: a failed one is retried, so wait again.
-            if (m_store.dataHealthState() == DataHealthState::localWriteFailed
-                || (!m_waiting->anchor.isNull() && !saved)) {
-                QMetaObject::invokeMethod(this, [this] { waitForSave(); }, Qt::QueuedConnection);
-                return;
-            }
-            m_waiting->saved = true;
-            settle();
+            // Waiters hear of a write before the store has taken in its result: look once it has.
+            QMetaObject::invokeMethod(this, [this, seq, saved] {
+                if (!m_waiting || m_waiting->seq != seq)
+                    return;
+                // A failed write is retried: wait for the next one.
+                if (m_store.dataHealthState() == DataHealthState::localWriteFailed
+                    || (!m_waiting->anchor.isNull() && !saved)) {
+                    waitForSave();
+                    return;
+                }
+                m_waiting->saved = true;
+                settle();
+            }, Qt::QueuedConnection);
         });
     }
 
