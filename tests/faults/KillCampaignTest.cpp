@@ -54,6 +54,10 @@ TEST(KillCampaignTest, KilledAtRandomTheStoreLosesNothingAndDuplicatesNothing)
         const QStringList problems = record.check(dataFolder);
         ASSERT_TRUE(problems.isEmpty()) << "after kill " << run + 1 << " (seed " << seed << "):\n"
                                         << qPrintable(problems.join(u'\n'));
+        if ((run + 1) % 1000 == 0) {
+            std::printf("%d kills, %lld operations confirmed\n", run + 1, static_cast<long long>(record.confirmedCount()));
+            std::fflush(stdout);
+        }
     }
     EXPECT_TRUE(errors.isEmpty()) << qPrintable(errors.join(u'\n'));
 
