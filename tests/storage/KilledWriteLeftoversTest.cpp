@@ -10,28 +10,28 @@ namespace {
 
 using KilledWriteLeftoversTest = StoreServicesFixture;
 
-constexpr double kNow = 700000000;
+constexpr double kLeftoverNow = 700000000;
 
 // A kill between the trash file's write and the notes file's leaves a note in both. Only a copy of the live note
 // itself (a trash half done) or of the note it was restored from (a restore half done) goes at the next load; a
 // trash copy that differs is kept.
 TEST_F(KilledWriteLeftoversTest, ATrashCopyOfALiveNoteGoesAtLoadOnlyWhenItIsTheSameNote)
 {
-    const NoteRecord halfTrashed = makeNote(QStringLiteral("half trashed"), kNow - 100);
+    const NoteRecord halfTrashed = makeNote(QStringLiteral("half trashed"), kLeftoverNow - 100);
 
-    NoteRecord beforeRestore = makeNote(QStringLiteral("half restored"), kNow - 300);
+    NoteRecord beforeRestore = makeNote(QStringLiteral("half restored"), kLeftoverNow - 300);
     NoteRecord restored = beforeRestore;
     restored.preservedUpdatedAt = beforeRestore.syncUpdatedAt;
-    restored.syncUpdatedAt = Date(kNow - 199.999);
+    restored.syncUpdatedAt = Date(kLeftoverNow - 199.999);
 
-    const NoteRecord liveOlder = makeNote(QStringLiteral("edited then trashed"), kNow - 50);
+    const NoteRecord liveOlder = makeNote(QStringLiteral("edited then trashed"), kLeftoverNow - 50);
     NoteRecord trashedNewer = liveOlder;
     trashedNewer.title = QStringLiteral("edited");
-    trashedNewer.syncUpdatedAt = Date(kNow - 40);
+    trashedNewer.syncUpdatedAt = Date(kLeftoverNow - 40);
 
     writeNotesFile({halfTrashed, restored, liveOlder});
-    ASSERT_TRUE(writeTrashFile({{halfTrashed, Date(kNow - 100)}, {beforeRestore, Date(kNow - 200)},
-                                {trashedNewer, Date(kNow - 40)}},
+    ASSERT_TRUE(writeTrashFile({{halfTrashed, Date(kLeftoverNow - 100)}, {beforeRestore, Date(kLeftoverNow - 200)},
+                                {trashedNewer, Date(kLeftoverNow - 40)}},
                                trashPath()));
 
     NoteStore& s = openStore();
@@ -47,7 +47,7 @@ TEST_F(KilledWriteLeftoversTest, ATrashCopyOfALiveNoteGoesAtLoadOnlyWhenItIsTheS
 // Writes killed mid-way leave temporary siblings; the next write of the same kind removes them under its lock.
 TEST_F(KilledWriteLeftoversTest, TheNextWriteSweepsTemporaryFilesKilledWritesLeft)
 {
-    writeNotesFile({makeNote(QStringLiteral("note"), kNow - 10)});
+    writeNotesFile({makeNote(QStringLiteral("note"), kLeftoverNow - 10)});
     ASSERT_TRUE(makePrivateDirectories(attachmentsFolder()));
     const QStringList leftovers{dataFolder() + QStringLiteral("/.trash-notes.json.AbC123.tmp"),
                                 dataFolder() + QStringLiteral("/.deleted-notes.json.dEf456.tmp"),
