@@ -1,7 +1,6 @@
 #include "storage/RichTextSupport.h"
 
 #include "platform/FileSystem.h"
-
 #include "platform/UserDefaults.h"
 #include "platform/richtext/RtfReader.h"
 #include "platform/richtext/RtfWriter.h"
