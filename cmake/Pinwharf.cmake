@@ -24,11 +24,15 @@ function(pinwharf_library name)
 endfunction()
 
 # One GoogleTest executable per tests/ folder, run by ctest with the offscreen platform. WRAP <modes...> (bus,
-# keyring, ...) runs it in a private session through tests/support/run-isolated.sh; ARGS go to the executable.
+# keyring, ...) runs it in a private session through tests/support/run-isolated.sh, ISOLATED in one without any
+# mode (a private home alone); ARGS go to the executable; sources matching the EXCLUDE regex belong to other targets.
 function(pinwharf_test name)
-  cmake_parse_arguments(ARG "" "LABEL;TIMEOUT" "DEPS;ENV;WRAP;ARGS" ${ARGN})
+  cmake_parse_arguments(ARG "ISOLATED" "LABEL;TIMEOUT;EXCLUDE" "DEPS;ENV;WRAP;ARGS" ${ARGN})
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS
        ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  if(ARG_EXCLUDE)
+    list(FILTER srcs EXCLUDE REGEX "${ARG_EXCLUDE}")
+  endif()
   add_executable(${name} ${srcs})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} pinwharf_testsupport)
   pinwharf_pch(${name})
@@ -36,7 +40,7 @@ function(pinwharf_test name)
     set(ARG_TIMEOUT 600)
   endif()
   set(command $<TARGET_FILE:${name}> --gtest_color=no ${ARG_ARGS})
-  if(ARG_WRAP)
+  if(ARG_WRAP OR ARG_ISOLATED)
     list(TRANSFORM ARG_WRAP PREPEND "--")
     set(command ${PROJECT_SOURCE_DIR}/tests/support/run-isolated.sh ${ARG_WRAP} -- ${command})
   endif()

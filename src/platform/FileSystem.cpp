@@ -128,6 +128,14 @@ void removeStaleTemporaryFiles(const QString& path)
         QFile::remove(dir.filePath(name));
 }
 
+void removeStaleTemporaryFilesInFolder(const QString& folder)
+{
+    const QDir dir(folder);
+    const QStringList stale = dir.entryList({QStringLiteral(".*.??????.tmp")}, QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString& name : stale)
+        QFile::remove(dir.filePath(name));
+}
+
 FileResult<> writeFileAtomically(const QString& path, const QByteArray& bytes, WriteDurability durability)
 {
     const QFileInfo info(path);

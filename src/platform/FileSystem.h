@@ -41,6 +41,8 @@ enum class WriteDurability {
 /// Removes the temporary siblings of `path` that `writeFileAtomically` leaves behind when the process is killed
 /// mid-write. Call only while holding `path`'s exclusive lock: another writer's file in progress is not stale.
 void removeStaleTemporaryFiles(const QString& path);
+/// The same for every file of `folder`; call only while holding the lock that all its writers take.
+void removeStaleTemporaryFilesInFolder(const QString& folder);
 
 /// Creates `path` as a new 0600 file holding `bytes`. Never replaces or follows an existing entry (a file or a
 /// symlink at `path` is `EEXIST`); a half-written new file is removed.

@@ -182,6 +182,7 @@ NoteArchivePersistenceCoordinator::Result NoteArchivePersistenceCoordinator::wri
 
     const QByteArray deletedBytes = encodeDeletedNoteDates(request.deletedNoteDates);
     auto deletedWrite = FileCoordinator::with(m_paths.deletedNotes, FileCoordinator::Access::exclusive, [&] {
+        removeStaleTemporaryFiles(m_paths.deletedNotes);
         return pinwharf::writeFileAtomically(m_paths.deletedNotes, deletedBytes);
     });
     if (!deletedWrite)

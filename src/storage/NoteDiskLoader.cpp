@@ -12,6 +12,38 @@
 
 namespace pinwharf {
 
+namespace {
+
+/// Whether `live` is the trash item's note itself, or that note restored (a later change date, the old one kept
+/// as its display date).
+bool isSameNoteAsTrashed(const NoteRecord& live, const NoteTrashItem& item)
+{
+    if (live == item.note)
+        return true;
+    if (!(Date(live.syncUpdatedAt) > item.deletedAt))
+        return false;
+    NoteRecord restored = item.note;
+    if (!restored.preservedUpdatedAt)
+        restored.preservedUpdatedAt = restored.syncUpdatedAt;
+    restored.syncUpdatedAt = live.syncUpdatedAt;
+    return restored == live;
+}
+
+void dropTrashCopiesOfLiveNotes(DiskLoadResult& result)
+{
+    QHash<QUuid, qsizetype> live;
+    for (qsizetype i = 0; i < result.notes->size(); ++i)
+        live.insert(result.notes->at(i).id, i);
+    const qsizetype before = result.trashItems.size();
+    result.trashItems.removeIf([&](const NoteTrashItem& item) {
+        const auto it = live.constFind(item.note.id);
+        return it != live.constEnd() && isSameNoteAsTrashed(result.notes->at(*it), item);
+    });
+    result.droppedTrashCopiesOfLiveNotes = result.trashItems.size() != before;
+}
+
+} // namespace
+
 QString NoteDiskLoader::unreadableReason() { return L(QStringLiteral("无法读取本地随手记文件")); }
 
 DiskLoadResult NoteDiskLoader::readDiskLoadResult() const
@@ -61,6 +93,7 @@ DiskLoadResult NoteDiskLoader::readDiskLoadResult() const
         CollapsedNotes collapsed = collapseDuplicateNotes(std::move(*decoded));
         recovery.keepDroppedDuplicates(collapsed.dropped, m_clock.now());
         result.notes = std::move(collapsed.kept);
+        dropTrashCopiesOfLiveNotes(result);
         return result;
     }
 

@@ -29,6 +29,8 @@ struct DiskLoadResult {
     bool didImportSharedNotes = false;
     /// Share-inbox elements this load could not decode and set aside.
     qsizetype rejectedSharedNotes = 0;
+    /// Trash items left out because "notes.json" holds the same note: the trash file needs writing.
+    bool droppedTrashCopiesOfLiveNotes = false;
 };
 
 /// The background half of the note store's load. Stateless; safe on any thread.
@@ -42,7 +44,9 @@ public:
     NoteDiskLoader(NoteArchivePaths paths, Clock& clock) : m_paths(std::move(paths)), m_clock(clock) {}
 
     /// Reads the three files once. An unreadable notes file is copied into "Recovery" (once per content).
-    /// Duplicate note ids in the file collapse to the later copy; the others are kept in "Recovery".
+    /// Duplicate note ids in the file collapse to the later copy; the others are kept in "Recovery". A trash item
+    /// whose note "notes.json" holds as it is, or restored from it, is left out (a kill between the two files'
+    /// writes of a trash or a restore leaves one).
     [[nodiscard]] DiskLoadResult readDiskLoadResult() const;
 
     /// The whole background step: read; without a notes file prepare the data folder and read again;

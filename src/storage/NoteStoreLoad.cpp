@@ -196,6 +196,9 @@ void NoteStore::applyDiskLoadResult(DiskLoadResult result)
             setSelectedNoteID(m_notes.constFirst().id);
     }
 
+    // The trash file still names notes "notes.json" holds again.
+    if (result.droppedTrashCopiesOfLiveNotes && canMutateNotes())
+        persistTrash();
     finishDiskLoad(result);
     Q_EMIT diskLoadApplied();
 }

@@ -57,7 +57,11 @@ QList<NoteTrashItem> loadTrashFile(const QString& path, const NoteRecoveryFolder
 FileResult<> writeTrashFile(const QList<NoteTrashItem>& items, const QString& path)
 {
     const QByteArray bytes = encodeJson(items);
-    return writeCoordinated(path, [&](const QString& target) { return writeFileAtomically(target, bytes); });
+    return writeCoordinated(path, [&](const QString& target) {
+        // Under the file's lock: what a killed write left is stale.
+        removeStaleTemporaryFiles(target);
+        return writeFileAtomically(target, bytes);
+    });
 }
 
 void writeTrashLatestUnsaved(const NoteRecoveryFolder& recovery, const QList<NoteTrashItem>& items)

@@ -1,5 +1,6 @@
 #include "storage/RichTextSupport.h"
 
+#include "platform/FileSystem.h"
 #include "platform/UserDefaults.h"
 #include "platform/richtext/RtfReader.h"
 #include "platform/richtext/RtfWriter.h"
@@ -196,10 +197,13 @@ bool storedFileHoldsBytes(const QString& relativePath, const QByteArray& bytes)
 bool externalizeAttachmentData(QList<NoteRecord>& notes)
 {
     bool anyChanged = false;
+    bool swept = false;
     for (NoteRecord& note : notes) {
         for (NoteAttachment& attachment : note.attachments) {
             if (attachment.data.isEmpty())
                 continue;
+            if (!std::exchange(swept, true))
+                removeStaleTemporaryFilesInFolder(attachmentsDirectoryURL());
             if (attachment.storagePath && storedFileHoldsBytes(*attachment.storagePath, attachment.data)) {
                 attachment.data.clear();
                 anyChanged = true;

@@ -57,7 +57,8 @@ namespace pinwharf {
 /// Moves inline attachment bytes into attachment files before the notes file is written. An attachment
 /// whose stored file has the same bytes just drops them; one whose file differs (or is missing) is written
 /// to its id-named file; a failed write keeps the bytes inline (dropping a `storagePath` that no longer
-/// matches). Answers whether any attachment changed.
+/// matches). Answers whether any attachment changed. The only writer of attachment files: it runs under the
+/// exclusive lock of "notes.json", and before writing sweeps what writes killed mid-way left in the folder.
 [[nodiscard]] bool externalizeAttachmentData(QList<NoteRecord>& notes);
 
 /// Adds the attachment files `note` names (their paths relative to the data folder) to `into`.
