@@ -41,7 +41,7 @@ int main(int argc, char** argv)
                                                  QDir::tempPath() + QStringLiteral("/pinwharf-fuzz-scratch"));
     if (!QDir().mkpath(scratch))
         return 2;
-    setFuzzScratchFolder(scratch);
+    prepareFuzzProcess(scratch);
 
     if (argc >= 3) {
         QFile file(QString::fromLocal8Bit(argv[2]));

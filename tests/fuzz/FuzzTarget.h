@@ -24,9 +24,12 @@ struct FuzzTarget {
 /// Prints what failed and aborts.
 [[noreturn]] void fuzzFailure(const char* what, const char* file, int line);
 
-/// The one folder harnesses may write into; the driver sets it up before the first input.
+/// The one folder harnesses may write into.
 [[nodiscard]] const QString& fuzzScratchFolder();
-void setFuzzScratchFolder(const QString& path);
+
+/// What a driver does before the first input: the scratch folder, and a fixed whole-second clock so that an
+/// input always does the same (decoders fill missing dates with "now", and ISO-8601 texts hold whole seconds).
+void prepareFuzzProcess(const QString& scratchFolder);
 
 /// Inputs whose first byte picks one of `count` readers; the rest is that reader's input.
 struct SelectedInput {

@@ -1,5 +1,7 @@
 #include "FuzzTarget.h"
 
+#include "platform/Clock.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -62,7 +64,13 @@ const QString& fuzzScratchFolder()
     return scratchFolderPath();
 }
 
-void setFuzzScratchFolder(const QString& path) { scratchFolderPath() = path; }
+void prepareFuzzProcess(const QString& scratchFolder)
+{
+    scratchFolderPath() = scratchFolder;
+    // 2025-03-05 10:00 in Shanghai; never destroyed, as the shared clock must outlive every user.
+    static auto* clock = new ManualClock(Date::fromUnixSeconds(1741140000));
+    Clock::setShared(clock);
+}
 
 SelectedInput selectVariant(const std::uint8_t* data, std::size_t size, std::size_t count)
 {

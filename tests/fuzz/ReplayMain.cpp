@@ -28,7 +28,7 @@ int main(int argc, char** argv)
     QTemporaryDir scratch;
     if (!scratch.isValid())
         return 2;
-    setFuzzScratchFolder(scratch.path());
+    prepareFuzzProcess(scratch.path());
 
     int count = 0;
     for (int i = 2; i < argc; ++i) {

@@ -14,8 +14,8 @@ namespace pinwharf::fuzz::dueDate {
 int fuzzOne(const std::uint8_t* data, std::size_t size)
 {
     const QString text = QString::fromUtf8(reinterpret_cast<const char*>(data), qsizetype(size));
-    // Wednesday 2025-03-05 10:00 in Shanghai.
-    static const ManualClock clock(Date::fromUnixSeconds(1741140000));
+    // The driver fixes the clock at Wednesday 2025-03-05 10:00 in Shanghai.
+    const Clock& clock = Clock::shared();
     static const ZonedCalendar calendar("Asia/Shanghai");
 
     if (const auto match = parseDueDate(text, clock.now(), calendar)) {
