@@ -399,6 +399,23 @@ struct Builder {
     }
 };
 
+// Deeper trees are read as plain text: the walk recurses once per level, and every run copies its context.
+constexpr int kMaxMarkdownNesting = 100;
+
+bool nestsDeeperThan(cmark_node* root, int limit)
+{
+    cmark_iter* iter = cmark_iter_new(root);
+    bool deeper = false;
+    while (!deeper && cmark_iter_next(iter) != CMARK_EVENT_DONE) {
+        int depth = 0;
+        for (cmark_node* n = cmark_iter_get_node(iter); n && depth <= limit; n = cmark_node_parent(n))
+            ++depth;
+        deeper = depth > limit;
+    }
+    cmark_iter_free(iter);
+    return deeper;
+}
+
 struct ParserDeleter {
     void operator()(cmark_parser* p) const { cmark_parser_free(p); }
 };
@@ -425,7 +442,7 @@ NoteMarkdownDocument NoteMarkdownDocument::parse(const QString& text)
         cmark_parser_feed(parser.get(), utf8.constData(), std::size_t(utf8.size()));
         root.reset(cmark_parser_finish(parser.get()));
     }
-    if (!root) {
+    if (!root || nestsDeeperThan(root.get(), kMaxMarkdownNesting)) {
         NoteMarkdownDocument fallback;
         Block block;
         block.text = MarkdownText(text);
