@@ -67,6 +67,9 @@ const QString& fuzzScratchFolder()
 void prepareFuzzProcess(const QString& scratchFolder)
 {
     scratchFolderPath() = scratchFolder;
+    // Whatever asks for the user's folders (settings read on the way) gets ones inside the scratch folder.
+    for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"})
+        qputenv(name, (scratchFolder + QStringLiteral("/") + QString::fromLatin1(name)).toLocal8Bit());
     // 2025-03-05 10:00 in Shanghai; never destroyed, as the shared clock must outlive every user.
     static auto* clock = new ManualClock(Date::fromUnixSeconds(1741140000));
     Clock::setShared(clock);
