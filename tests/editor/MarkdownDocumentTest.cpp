@@ -176,6 +176,22 @@ TEST(MarkdownIdentity, BlockIdsAreUniqueAndStable)
     EXPECT_EQ(doc, NoteMarkdownDocument::parse(text));
 }
 
+TEST(MarkdownNesting, TextNestedBeyondAnyRealNoteIsOnePlainParagraph)
+{
+    // Each used to overflow the stack; a few levels less still reads as markdown.
+    for (const QString& level : {QStringLiteral("> "), QStringLiteral("- "), QStringLiteral("1. ")}) {
+        const QString deep = level.repeated(30000) + QStringLiteral("x");
+        const auto doc = NoteMarkdownDocument::parse(deep);
+        ASSERT_EQ(doc.blocks.size(), 1u) << level.toStdString();
+        EXPECT_EQ(doc.blocks[0].text.string(), deep);
+        EXPECT_FALSE(doc.containsMarkdown);
+    }
+    const auto nested = NoteMarkdownDocument::parse(QStringLiteral("> ").repeated(20) + QStringLiteral("q"));
+    ASSERT_EQ(nested.blocks.size(), 1u);
+    EXPECT_EQ(nested.blocks[0].quoteDepth, 20);
+    EXPECT_EQ(nested.blocks[0].text.string(), QStringLiteral("q"));
+}
+
 TEST(MarkdownText, RemoveFirstKeepsStylesOfTheRest)
 {
     MarkdownText t;

@@ -60,7 +60,8 @@ struct Element {
     int level = 0;                 // header
     int ordinal = 0;               // list item
     std::optional<QString> language; // code block
-    std::vector<Alignment> columns;  // table
+    // Table: shared, as every run of the table copies its context.
+    std::shared_ptr<const std::vector<Alignment>> columns;
     int column = 0;                // table cell
 };
 
@@ -197,19 +198,29 @@ public:
             Element table{Element::table, id};
             const uint16_t count = cmark_gfm_extensions_get_table_columns(node);
             const uint8_t* aligns = cmark_gfm_extensions_get_table_alignments(node);
+            std::vector<Alignment> columns;
             for (uint16_t i = 0; i < count; ++i) {
                 const uint8_t a = aligns ? aligns[i] : 0;
-                table.columns.push_back(a == 'c' ? Alignment::center : a == 'r' ? Alignment::right
-                                                                               : Alignment::left);
+                columns.push_back(a == 'c' ? Alignment::center : a == 'r' ? Alignment::right
+                                                                          : Alignment::left);
             }
+            table.columns = std::make_shared<const std::vector<Alignment>>(std::move(columns));
             scoped(std::move(table), node, style, inLink);
         } else if (name == "table_header" || name == "table_row") {
             scoped({name == "table_header" ? Element::tableHeaderRow : Element::tableRow, id}, node, style,
                    inLink);
         } else if (name == "table_cell") {
             Element cell{Element::tableCell, id};
-            for (cmark_node* n = cmark_node_previous(node); n; n = cmark_node_previous(n))
-                ++cell.column;
+            // Cells are walked in order: counting the ones before each would take time square in the width.
+            cmark_node* previous = cmark_node_previous(node);
+            if (previous && previous == m_previousCell) {
+                cell.column = m_previousCellColumn + 1;
+            } else {
+                for (cmark_node* n = previous; n; n = cmark_node_previous(n))
+                    ++cell.column;
+            }
+            m_previousCell = node;
+            m_previousCellColumn = cell.column;
             m_stack.push_back(std::move(cell));
             // An empty cell still makes its row exist.
             if (!cmark_node_first_child(node))
@@ -280,6 +291,8 @@ private:
 
     std::vector<Element> m_stack;
     int m_nextId = 0;
+    cmark_node* m_previousCell = nullptr;
+    int m_previousCellColumn = -1;
 };
 
 const Element* firstOf(const std::vector<Element>& context, std::initializer_list<Element::Type> types)
@@ -377,7 +390,7 @@ struct Builder {
             Block block;
             block.id = table->id;
             block.kind = Block::Table{};
-            block.alignments = table->columns;
+            block.alignments = table->columns ? *table->columns : std::vector<Alignment>();
             doc.blocks.push_back(std::move(block));
             newRow = true;
             currentRow = 0;
@@ -398,6 +411,23 @@ struct Builder {
         newRow = false;
     }
 };
+
+// Deeper trees are read as plain text: the walk recurses once per level, and every run copies its context.
+constexpr int kMaxMarkdownNesting = 100;
+
+bool nestsDeeperThan(cmark_node* root, int limit)
+{
+    cmark_iter* iter = cmark_iter_new(root);
+    bool deeper = false;
+    while (!deeper && cmark_iter_next(iter) != CMARK_EVENT_DONE) {
+        int depth = 0;
+        for (cmark_node* n = cmark_iter_get_node(iter); n && depth <= limit; n = cmark_node_parent(n))
+            ++depth;
+        deeper = depth > limit;
+    }
+    cmark_iter_free(iter);
+    return deeper;
+}
 
 struct ParserDeleter {
     void operator()(cmark_parser* p) const { cmark_parser_free(p); }
@@ -425,7 +455,7 @@ NoteMarkdownDocument NoteMarkdownDocument::parse(const QString& text)
         cmark_parser_feed(parser.get(), utf8.constData(), std::size_t(utf8.size()));
         root.reset(cmark_parser_finish(parser.get()));
     }
-    if (!root) {
+    if (!root || nestsDeeperThan(root.get(), kMaxMarkdownNesting)) {
         NoteMarkdownDocument fallback;
         Block block;
         block.text = MarkdownText(text);

@@ -956,6 +956,11 @@ private:
             if (!hasParam)
                 break;
             if (m_st.dest == Dest::fontTable) {
+                // A definition that ends without ";" is finished all the same: its name is trimmed like the others.
+                if (m_currentFont >= 0 && m_currentFont != param) {
+                    FontDef& previous = m_tables.fontForDefinition(m_currentFont);
+                    previous.name = previous.name.trimmed();
+                }
                 m_currentFont = param;
                 m_tables.fontForDefinition(param);
                 m_cachedFontsSize = ~std::size_t(0);
