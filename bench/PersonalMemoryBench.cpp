@@ -18,7 +18,7 @@ constexpr double kTargetMilliseconds = 16;
 constexpr int kMemoryCount = 1000;
 const Date kBenchNow(794391330.0);
 
-QUuid benchNoteID(int n)
+QUuid memoryBenchNoteID(int n)
 {
     return QUuid::fromString(QStringLiteral("%1-0000-4000-8000-000000000000").arg(n, 8, 10, QChar(u'0')));
 }
@@ -35,7 +35,7 @@ QList<PersonalMemoryItem> benchMemories()
         item.statement = u"用户最近喜欢%1，第%2次提到"_qs.arg(topics[i % topics.size()]).arg(i);
         item.detail = u"来自多条随手记"_qs;
         item.confidence = 0.5 + (i % 5) * 0.1;
-        item.sourceNoteIDs = {benchNoteID(2 * i), benchNoteID(2 * i + 1)};
+        item.sourceNoteIDs = {memoryBenchNoteID(2 * i), memoryBenchNoteID(2 * i + 1)};
         item.firstObservedAt = kBenchNow + -double(i);
         item.lastObservedAt = kBenchNow + -double(i);
         item.updatedAt = kBenchNow + -double(i % 97);
@@ -69,7 +69,7 @@ struct BenchMemoryStore {
         QList<NoteRecord> records;
         for (int i = 0; i < 2 * kMemoryCount; ++i) {
             NoteRecord note;
-            note.id = benchNoteID(i);
+            note.id = memoryBenchNoteID(i);
             records.append(note);
         }
         noteStore->setNotes(records);
@@ -113,7 +113,7 @@ void BM_ApplyAIResult(benchmark::State& state)
         proposal.statement = i % 2 == 0 ? bench.store->profile().memoryItems.value(i * 40).statement
                                         : u"新的发现 %1：喜欢安静的咖啡馆"_qs.arg(i);
         proposal.confidence = 0.9;
-        proposal.sourceNoteIDs = {benchNoteID(i * 3), benchNoteID(i * 3 + 1)};
+        proposal.sourceNoteIDs = {memoryBenchNoteID(i * 3), memoryBenchNoteID(i * 3 + 1)};
         result.memoryItems.append(proposal);
     }
     for (auto _ : state)

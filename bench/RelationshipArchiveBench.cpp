@@ -13,7 +13,7 @@ namespace {
 constexpr int kProfiles = 10000;
 constexpr int kTopicLabels = 300;
 
-QUuid benchNoteID(int i)
+QUuid relationshipBenchNoteID(int i)
 {
     return QUuid(uint(0x10000000 + i * 7919), ushort(i), 0x4000, 0x80, 0, 0, 0, 0, 0, 0, uchar(i % 251));
 }
@@ -31,7 +31,7 @@ NoteRelationshipArchive benchArchive()
     archive.profiles.reserve(kProfiles);
     for (int i = 0; i < kProfiles; ++i) {
         NoteRelationshipProfile p;
-        p.noteID = benchNoteID(i);
+        p.noteID = relationshipBenchNoteID(i);
         p.contentSignature = makeContentSignature(QString::number(i), QString(), {});
         p.summary = QStringLiteral("第 %1 条笔记的摘要：会议纪要、读书笔记和一些待办 https://example.com/%1").arg(i);
         p.topics = {benchTopicLabel(i), benchTopicLabel(i + 7), benchTopicLabel(i + 31)};
@@ -44,8 +44,8 @@ NoteRelationshipArchive benchArchive()
             if (step == 3 && i % 2 == 1)
                 continue;
             NoteRelationship r;
-            r.firstNoteID = benchNoteID(i);
-            r.secondNoteID = benchNoteID((i + step) % kProfiles);
+            r.firstNoteID = relationshipBenchNoteID(i);
+            r.secondNoteID = relationshipBenchNoteID((i + step) % kProfiles);
             r.id = NoteRelationship::makeID(r.firstNoteID, r.secondNoteID);
             r.topic = benchTopicLabel(i);
             r.strength = 0.55 + 0.4 * double((i * 13 + step) % 100) / 100.0;
@@ -58,14 +58,14 @@ NoteRelationshipArchive benchArchive()
     }
     for (int i = 0; i < 200; ++i) {
         NoteRelationshipArchivedSource s;
-        s.noteID = benchNoteID(i * 50);
+        s.noteID = relationshipBenchNoteID(i * 50);
         s.title = QStringLiteral("合并前的笔记 %1").arg(i);
         s.content = QString(300, u'文');
         s.tags = {QStringLiteral("工作")};
-        s.containerNoteID = benchNoteID(i * 50 + 1);
+        s.containerNoteID = relationshipBenchNoteID(i * 50 + 1);
         s.archivedAt = Date(850'000'000.0 + i);
         archive.archivedSources.append(s);
-        archive.archivedSourceDeletionDates.insert(benchNoteID(i * 50 + 25), Date(860'000'000.0 + i));
+        archive.archivedSourceDeletionDates.insert(relationshipBenchNoteID(i * 50 + 25), Date(860'000'000.0 + i));
     }
     archive.processedMilestone = 9990;
     archive.updatedAt = Date(900'100'000.0);
@@ -105,7 +105,7 @@ void BM_RelationshipArchiveRecompute(benchmark::State& state)
     const NoteRelationshipArchive archive = benchArchive();
     QSet<QUuid> live;
     for (int i = 0; i < kProfiles; ++i)
-        live.insert(benchNoteID(i));
+        live.insert(relationshipBenchNoteID(i));
     for (auto _ : state) {
         NoteRelationshipArchive result = archive.recomputeArchive(NoteRelationshipArchive::empty(), live);
         benchmark::DoNotOptimize(result);
