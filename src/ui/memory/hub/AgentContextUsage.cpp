@@ -324,22 +324,29 @@ UsageChartModel UsageChartModel::make(const QList<AgentContextUsageEntry>& entri
 {
     UsageChartModel model;
     const QDate today = civilDay(now, zone);
-    const QDate first = today.addDays(-(kDayCount - 1));
     for (int offset = -(kDayCount - 1); offset <= 0; ++offset)
         model.days.append({dayStartOf(today.addDays(offset), zone), {}});
+    // Day boundaries once, rather than a calendar conversion per record: the record of a day lies in
+    // [start of that day, start of the next).
+    const Date windowEnd = dayStartOf(today.addDays(1), zone);
 
+    QHash<QString, AgentIdentity> identityOfAgent;
     QHash<QString, AgentIdentity> identities;
     for (const AgentContextUsageEntry& entry : entries) {
         if (entry.isWrite())
             ++model.writes;
         else
             ++model.reads;
-        const qint64 index = first.daysTo(civilDay(entry.createdAt, zone));
-        if (index < 0 || index >= kDayCount)
+        if (entry.createdAt < model.days.first().date || !(entry.createdAt < windowEnd))
             continue;
-        const AgentIdentity identity = AgentIdentity::fromAgent(entry.agent);
-        identities.insert(identity.key, identity);
-        ++model.days[index].counts[identity.key];
+        const auto after = std::upper_bound(model.days.cbegin(), model.days.cend(), entry.createdAt,
+                                            [](Date d, const UsageChartDay& day) { return d < day.date; });
+        const qsizetype index = (after - model.days.cbegin()) - 1;
+        auto known = identityOfAgent.constFind(entry.agent);
+        if (known == identityOfAgent.constEnd())
+            known = identityOfAgent.insert(entry.agent, AgentIdentity::fromAgent(entry.agent));
+        identities.insert(known->key, *known);
+        ++model.days[index].counts[known->key];
     }
     model.agents = identities.values();
     // Hash order is arbitrary; the name breaks every tie of slot except equal names, which share a key.
