@@ -262,7 +262,7 @@ TEST_F(PageTest, Pictures)
     stage.setAttribute(Qt::WA_DontShowOnScreen);
     stage.setPalette(designPalette(ColorScheme::light));
     stage.resize(900, 600);
-    auto* background = new MacPageBackground(&stage);
+    auto* background = new PageBackground(&stage);
     background->resize(stage.size());
     page = new RecentlyDeletedNotesView({.noteStore = &s, .toasts = &toasts, .clock = &clock}, &stage);
     page->resize(stage.size());

@@ -51,7 +51,7 @@ public:
     {
         setPalette(designPalette(scheme));
         resize(size);
-        background = new MacPageBackground(this);
+        background = new PageBackground(this);
         background->resize(size);
         background->lower();
         layout = new QVBoxLayout(this);
@@ -68,7 +68,7 @@ public:
         show();
         QCoreApplication::processEvents();
     }
-    MacPageBackground* background;
+    PageBackground* background;
     QVBoxLayout* layout;
 };
 

@@ -77,7 +77,7 @@ struct ListStage : QWidget {
     {
         setPalette(designPalette(scheme));
         resize(size);
-        auto* background = new MacPageBackground(this);
+        auto* background = new PageBackground(this);
         background->resize(size);
         background->lower();
         auto* layout = new QVBoxLayout(this);
@@ -284,7 +284,7 @@ TEST_F(NoteListRows, InspectorPicture)
         QWidget stage;
         stage.setPalette(designPalette(scheme));
         stage.resize(760, 620);
-        auto* background = new MacPageBackground(&stage);
+        auto* background = new PageBackground(&stage);
         background->resize(stage.size());
         background->lower();
         auto* row = new QHBoxLayout(&stage);

@@ -3,7 +3,7 @@
 #include "app/AppModel.h"
 #include "platform/SingleInstance.h"
 #include "ui/design/DesignSystem.h"
-#include "ui/root/MacApplicationDelegate.h"
+#include "ui/root/ApplicationDelegate.h"
 #include "ui/root/RootPages.h"
 #include "ui/root/SettingsWindow.h"
 
@@ -39,7 +39,7 @@ struct ModelFixture : RootFixture {
 TEST(DockMenu, TwoItemsThatShowThePanelOnceTheWindowHasShownItsContent)
 {
     ModelFixture f;
-    MacApplicationDelegate delegate(f.capture);
+    ApplicationDelegate delegate(f.capture);
     std::unique_ptr<QMenu> menu(delegate.dockMenu());
     const QList<QAction*> actions = menu->actions();
     ASSERT_EQ(actions.size(), 3);

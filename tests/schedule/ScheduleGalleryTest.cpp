@@ -38,7 +38,7 @@ public:
     {
         setPalette(designPalette(scheme));
         resize(size);
-        auto* background = new MacPageBackground(this);
+        auto* background = new PageBackground(this);
         background->resize(size);
         background->lower();
         auto* layout = new QVBoxLayout(this);

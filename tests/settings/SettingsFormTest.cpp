@@ -149,7 +149,7 @@ TEST_F(SettingsFormStyle, AgentAccessPageIsFramedOnlyAsASheet)
     EXPECT_EQ(sheet->size(), QSize(480, 560));
     EXPECT_EQ(page->parentWidget(), sheet.get());
     EXPECT_EQ(page->geometry(), sheet->rect());
-    EXPECT_TRUE(sheet->findChild<MacPageBackground*>());
+    EXPECT_TRUE(sheet->findChild<PageBackground*>());
 }
 
 } // namespace

@@ -1,7 +1,7 @@
 // Pictures of the design system, written for people to look at (design_gallery) and read back: each test
 // probes its picture where the layout fixes a colour, a position or a size.
 #include "ui/design/ActivityHeatmap.h"
-#include "ui/design/MacUpdateButton.h"
+#include "ui/design/UpdateButton.h"
 #include "ui/design/PageBackground.h"
 #include "ui/design/SectionHeader.h"
 #include "ui/design/SidebarActivityHeatmap.h"
@@ -70,7 +70,7 @@ public:
     {
         setPalette(designPalette(scheme));
         resize(size);
-        background = new MacPageBackground(this);
+        background = new PageBackground(this);
         background->resize(size);
         background->lower();
         layout = new QVBoxLayout(this);
@@ -78,7 +78,7 @@ public:
         layout->setSpacing(16);
     }
     void resizeEvent(QResizeEvent*) override { background->resize(size()); }
-    MacPageBackground* background;
+    PageBackground* background;
     QVBoxLayout* layout;
 };
 
@@ -338,7 +338,7 @@ TEST(DesignGallery, UpdateButtonAndPopover)
 {
     Stage stage(ColorScheme::light, QSize(420, 330));
     const QImage page = stage.grab().toImage();
-    auto* button = new MacUpdateButton(AppUpdate{QStringLiteral("2.4.0"), QStringLiteral("240"),
+    auto* button = new UpdateButton(AppUpdate{QStringLiteral("2.4.0"), QStringLiteral("240"),
                                                  QStringLiteral("  新增活动热力图。\n改进了同步的稳定性。\n修复了若干问题。\n"),
                                                  QUrl(QStringLiteral("https://example.org/download")), false});
     stage.layout->addWidget(button, 0, Qt::AlignLeft);

@@ -76,7 +76,7 @@ TEST(PageBackgroundTest, ReduceTransparencyDrawsOnlyTheBaseGradient)
 
 TEST(ScrimTest, ShowsTheBandFadesOverFourteenAndStops)
 {
-    MacToolbarScrim scrim(QColor(255, 0, 0));
+    ToolbarScrim scrim(QColor(255, 0, 0));
     scrim.setTopInset(52);
     scrim.resize(100, 120);
     QImage image(100, 120, QImage::Format_ARGB32_Premultiplied);

@@ -1,6 +1,6 @@
 #include "ui/design/DesignSystem.h"
 #include "ui/design/ExternalUrl.h"
-#include "ui/design/MacUpdateButton.h"
+#include "ui/design/UpdateButton.h"
 #include "ui/design/PressScaleButton.h"
 #include "ui/design/SidebarProfileView.h"
 #include "ui/design/StatusToastOverlay.h"
@@ -151,7 +151,7 @@ TEST(UpdateButtonTest, UpdateNowOpensOnlyHttpsDestinations)
             opened << u;
             return true;
         });
-        MacUpdateButton button(AppUpdate{QStringLiteral("2.1"), std::nullopt, std::nullopt,
+        UpdateButton button(AppUpdate{QStringLiteral("2.1"), std::nullopt, std::nullopt,
                                          QUrl(QString::fromLatin1(c.url)), false});
         button.click();
         ASSERT_TRUE(button.showsDetails());

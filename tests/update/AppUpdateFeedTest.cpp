@@ -3,7 +3,7 @@
 #include "ai/AITestSupport.h"
 #include "platform/Clock.h"
 #include "root/RootTestSupport.h"
-#include "ui/design/MacUpdateButton.h"
+#include "ui/design/UpdateButton.h"
 #include "ui/root/RootSidebar.h"
 
 #include <QtNetwork/QTcpServer>

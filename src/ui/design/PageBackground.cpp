@@ -74,36 +74,36 @@ void paintPageBackground(QPainter& painter, const QRectF& rect, ColorScheme sche
     painter.restore();
 }
 
-MacPageBackground::MacPageBackground(QWidget* parent) : QWidget(parent)
+PageBackground::PageBackground(QWidget* parent) : QWidget(parent)
 {
     makeBackgroundWidget(this);
 }
 
-void MacPageBackground::paintEvent(QPaintEvent*)
+void PageBackground::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     paintPageBackground(p, rect(), colorSchemeOf(this), DesignEnvironment::reduceTransparency());
 }
 
-MacToolbarScrim::MacToolbarScrim(std::optional<QColor> solidColor, QWidget* parent)
+ToolbarScrim::ToolbarScrim(std::optional<QColor> solidColor, QWidget* parent)
     : QWidget(parent), m_solidColor(std::move(solidColor))
 {
     makeBackgroundWidget(this);
 }
 
-void MacToolbarScrim::setSolidColor(std::optional<QColor> color)
+void ToolbarScrim::setSolidColor(std::optional<QColor> color)
 {
     m_solidColor = std::move(color);
     update();
 }
 
-void MacToolbarScrim::setTopInset(qreal inset)
+void ToolbarScrim::setTopInset(qreal inset)
 {
     m_topInset = std::max<qreal>(0, inset);
     update();
 }
 
-void MacToolbarScrim::paintEvent(QPaintEvent*)
+void ToolbarScrim::paintEvent(QPaintEvent*)
 {
     // Paint the full content into a layer, then keep only the band through the mask.
     const qreal dpr = devicePixelRatioF();

@@ -30,10 +30,10 @@ struct PageGlow {
 void paintPageBackground(QPainter& painter, const QRectF& rect, ColorScheme scheme, bool reduceTransparency);
 
 /// The background of every page. Takes no clicks and is not shown to assistive technologies.
-class MacPageBackground : public QWidget {
+class PageBackground : public QWidget {
     Q_OBJECT
 public:
-    explicit MacPageBackground(QWidget* parent = nullptr);
+    explicit PageBackground(QWidget* parent = nullptr);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -41,12 +41,12 @@ protected:
 
 /// Laid over the top of a page: repeats the page background (or `solidColor`) over the toolbar band of
 /// `topInset` pixels, then fades it out over 14 pixels; nothing below.
-class MacToolbarScrim : public QWidget {
+class ToolbarScrim : public QWidget {
     Q_OBJECT
 public:
     static constexpr qreal kFadeHeight = 14;
 
-    explicit MacToolbarScrim(std::optional<QColor> solidColor = std::nullopt, QWidget* parent = nullptr);
+    explicit ToolbarScrim(std::optional<QColor> solidColor = std::nullopt, QWidget* parent = nullptr);
     void setSolidColor(std::optional<QColor> color);
     [[nodiscard]] std::optional<QColor> solidColor() const { return m_solidColor; }
     void setTopInset(qreal inset);

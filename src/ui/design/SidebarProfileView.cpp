@@ -4,7 +4,7 @@
 #include "ui/design/DesignSystem.h"
 #include "ui/design/GlassControlBackground.h"
 #include "ui/design/Icons.h"
-#include "ui/design/MacUpdateButton.h"
+#include "ui/design/UpdateButton.h"
 #include "ui/design/ProfileAvatarView.h"
 
 #include <QtCore/QCoreApplication>

@@ -4,7 +4,7 @@
 #include "platform/Clock.h"
 #include "platform/Timing.h"
 #include "ui/design/DesignSystem.h"
-#include "ui/design/MacUpdateButton.h"
+#include "ui/design/UpdateButton.h"
 #include "ui/design/PressScaleButton.h"
 #include "ui/design/ProfileAvatarView.h"
 #include "ui/design/ProfileServices.h"

@@ -9,7 +9,7 @@
 #include "storage/NoteStore.h"
 #include "ui/design/AppearanceController.h"
 #include "ui/design/ProfileServices.h"
-#include "ui/root/MacApplicationDelegate.h"
+#include "ui/root/ApplicationDelegate.h"
 #include "ui/root/MainWindow.h"
 #include "ui/root/SettingsWindow.h"
 
@@ -46,7 +46,7 @@ PinwharfApplication::PinwharfApplication(Options options, QObject* parent)
     detach(ReminderTimerStore::shared().loadFromDiskIfNeeded());
     detach(ReminderSubtaskStore::shared().loadFromDiskIfNeeded());
     m_appearance = new AppearanceController(UserDefaults::standard(), this);
-    m_delegate = new MacApplicationDelegate(m_capture, this);
+    m_delegate = new ApplicationDelegate(m_capture, this);
 
     RootView::Environment environment;
     environment.appModel = m_appModel.get();

@@ -13,7 +13,7 @@ namespace pinwharf {
 
 class AppModel;
 class AppearanceController;
-class MacApplicationDelegate;
+class ApplicationDelegate;
 class MainWindow;
 class SettingsWindow;
 
@@ -34,7 +34,7 @@ public:
     [[nodiscard]] MainWindow* mainWindow() const { return m_mainWindow; }
     /// Made on first use.
     [[nodiscard]] SettingsWindow* settingsWindow();
-    [[nodiscard]] MacApplicationDelegate* delegate() const { return m_delegate; }
+    [[nodiscard]] ApplicationDelegate* delegate() const { return m_delegate; }
 
     /// Shows and raises the main window; the first time also starts the app model's bootstrap.
     void showMainWindow();
@@ -55,7 +55,7 @@ private:
     std::unique_ptr<AppModel> m_appModel;
     std::shared_ptr<CaptureServices> m_capture;
     AppearanceController* m_appearance = nullptr;
-    MacApplicationDelegate* m_delegate = nullptr;
+    ApplicationDelegate* m_delegate = nullptr;
     QPointer<MainWindow> m_mainWindow;
     QPointer<SettingsWindow> m_settingsWindow;
     QSystemTrayIcon* m_tray = nullptr;

@@ -4,7 +4,7 @@
 #include "ui/design/DesignSystem.h"
 #include "ui/design/GlassControlBackground.h"
 #include "ui/design/Icons.h"
-#include "ui/design/MacUpdateButton.h"
+#include "ui/design/UpdateButton.h"
 #include "ui/design/PageBackground.h"
 #include "ui/root/SidebarSearchField.h"
 
@@ -230,7 +230,7 @@ void RootSidebar::setAvailableUpdate(const std::optional<AppUpdate>& update)
         m_update->setAppUpdate(*update);
         return;
     }
-    m_update = new MacUpdateButton(*update, this);
+    m_update = new UpdateButton(*update, this);
     m_bottomRow->insertWidget(m_bottomRow->indexOf(m_settings), m_update, 0, Qt::AlignVCenter);
 }
 

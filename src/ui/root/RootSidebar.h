@@ -1,7 +1,7 @@
 #pragma once
 
 #include "ui/design/AppUpdate.h"
-#include "ui/design/MacUpdateButton.h"
+#include "ui/design/UpdateButton.h"
 #include "ui/design/PressScaleButton.h"
 
 #include <QtCore/QPointer>
@@ -66,7 +66,7 @@ public:
     [[nodiscard]] QListWidget* list() const { return m_list; }
     [[nodiscard]] SidebarSettingsButton* settingsButton() const { return m_settings; }
     /// Null while no update is available.
-    [[nodiscard]] MacUpdateButton* updateButton() const { return m_update; }
+    [[nodiscard]] UpdateButton* updateButton() const { return m_update; }
     /// The items of the bottom bar, in order.
     [[nodiscard]] QList<QWidget*> bottomBarItems() const;
 
@@ -83,7 +83,7 @@ private:
     QListWidget* m_list = nullptr;
     QHBoxLayout* m_bottomRow = nullptr;
     QWidget* m_profile = nullptr;
-    QPointer<MacUpdateButton> m_update;
+    QPointer<UpdateButton> m_update;
     SidebarSettingsButton* m_settings = nullptr;
     QList<SidebarRow> m_rows;
     QString m_selectedTag;

@@ -107,9 +107,9 @@ RootView::RootView(Environment environment, QWidget* parent)
 
     m_detail = new PageHost(this);
     m_detail->setObjectName(QStringLiteral("pageHost"));
-    m_pageBackground = new MacPageBackground(m_detail);
+    m_pageBackground = new PageBackground(m_detail);
     m_nightBackground = new NightBackground(m_detail);
-    m_scrim = new MacToolbarScrim(std::nullopt, m_detail);
+    m_scrim = new ToolbarScrim(std::nullopt, m_detail);
     m_scrim->setTopInset(0); // the toolbar sits above the page, not over it
     m_scrim->setAttribute(Qt::WA_TransparentForMouseEvents);
 

@@ -20,8 +20,8 @@ namespace pinwharf {
 
 class AppModel;
 struct AppLinkAction;
-class MacPageBackground;
-class MacToolbarScrim;
+class PageBackground;
+class ToolbarScrim;
 class NoteStore;
 class ProfileAvatarStore;
 class StatusToastCenter;
@@ -193,9 +193,9 @@ private:
     QSplitter* m_splitter = nullptr;
     RootSidebar* m_sidebar = nullptr;
     QWidget* m_detail = nullptr;
-    MacPageBackground* m_pageBackground = nullptr;
+    PageBackground* m_pageBackground = nullptr;
     QWidget* m_nightBackground = nullptr;
-    MacToolbarScrim* m_scrim = nullptr;
+    ToolbarScrim* m_scrim = nullptr;
     QWidget* m_toolbarArea = nullptr;
     QPointer<QWidget> m_page;
     QPointer<QMessageBox> m_updateAlert;

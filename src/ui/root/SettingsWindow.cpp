@@ -24,7 +24,7 @@ void registerSettingsWindowContent(std::function<QWidget*(const SettingsWindowCo
 
 SettingsWindow::SettingsWindow(SettingsWindowContext context, QWidget* parent)
     : QWidget(parent, Qt::Window)
-    , m_background(new MacPageBackground(this))
+    , m_background(new PageBackground(this))
 {
     setObjectName(QStringLiteral("settings"));
     setWindowTitle(title(AppTab::settings));

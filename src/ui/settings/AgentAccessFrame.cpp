@@ -5,7 +5,7 @@
 namespace pinwharf {
 
 AgentAccessFrame::AgentAccessFrame(QWidget* content, QWidget* parent)
-    : QWidget(parent), m_background(new MacPageBackground(this)), m_content(content)
+    : QWidget(parent), m_background(new PageBackground(this)), m_content(content)
 {
     setFixedSize(kSheetSize);
     m_content->setParent(this);

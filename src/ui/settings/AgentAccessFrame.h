@@ -4,7 +4,7 @@
 
 namespace pinwharf {
 
-class MacPageBackground;
+class PageBackground;
 
 /// The frame of the agent-access page when it is shown as a sheet of its own: 480 × 560 on the page
 /// background. Inside the settings' detail sheet the page goes in unframed (`frameAgentAccessPage`).
@@ -21,7 +21,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    MacPageBackground* m_background = nullptr;
+    PageBackground* m_background = nullptr;
     QWidget* m_content = nullptr;
 };
 

@@ -63,7 +63,7 @@ void SettingsDoneButton::paintEvent(QPaintEvent*)
 SettingsDetailSheet::SettingsDetailSheet(SettingsView& view, SettingsDetail detail)
     : QDialog(&view)
     , m_detail(detail)
-    , m_background(new MacPageBackground(this))
+    , m_background(new PageBackground(this))
     , m_title(new QLabel(this))
     , m_done(new SettingsDoneButton(this))
 {

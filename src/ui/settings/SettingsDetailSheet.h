@@ -9,7 +9,7 @@ class QLabel;
 
 namespace pinwharf {
 
-class MacPageBackground;
+class PageBackground;
 class SettingsView;
 
 /// "完成": a capsule-outlined button in the primary colour. Not a push button, so Return in a page's field
@@ -50,7 +50,7 @@ private:
     void retranslate();
 
     SettingsDetail m_detail;
-    MacPageBackground* m_background = nullptr;
+    PageBackground* m_background = nullptr;
     QLabel* m_title = nullptr;
     SettingsDoneButton* m_done = nullptr;
     QWidget* m_page = nullptr;

@@ -1,4 +1,4 @@
-#include "ui/design/MacUpdateButton.h"
+#include "ui/design/UpdateButton.h"
 
 #include "platform/AppLanguage.h"
 #include "ui/design/DesignSystem.h"
@@ -140,9 +140,9 @@ UpdateDetailsView::UpdateDetailsView(const AppUpdate& update, QWidget* parent) :
     connect(m_updateNow, &QPushButton::clicked, this, &UpdateDetailsView::updateNowChosen);
 }
 
-// ---- MacUpdateButton -------------------------------------------------------------------------------------
+// ---- UpdateButton -------------------------------------------------------------------------------------
 
-MacUpdateButton::MacUpdateButton(AppUpdate update, QWidget* parent) : QAbstractButton(parent), m_update(std::move(update))
+UpdateButton::UpdateButton(AppUpdate update, QWidget* parent) : QAbstractButton(parent), m_update(std::move(update))
 {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setCursor(Qt::PointingHandCursor);
@@ -151,7 +151,7 @@ MacUpdateButton::MacUpdateButton(AppUpdate update, QWidget* parent) : QAbstractB
     connect(this, &QAbstractButton::clicked, this, [this] { setShowsDetails(!m_showsDetails); });
 }
 
-void MacUpdateButton::setAppUpdate(AppUpdate update)
+void UpdateButton::setAppUpdate(AppUpdate update)
 {
     m_update = std::move(update);
     if (m_showsDetails) {
@@ -160,7 +160,7 @@ void MacUpdateButton::setAppUpdate(AppUpdate update)
     }
 }
 
-void MacUpdateButton::setShowsDetails(bool shows)
+void UpdateButton::setShowsDetails(bool shows)
 {
     if (shows == m_showsDetails)
         return;
@@ -171,7 +171,7 @@ void MacUpdateButton::setShowsDetails(bool shows)
         closePopover();
 }
 
-void MacUpdateButton::openPopover()
+void UpdateButton::openPopover()
 {
     auto* popover = new DesignPopover(this);
     auto* layout = new QVBoxLayout(popover);
@@ -194,7 +194,7 @@ void MacUpdateButton::openPopover()
     popover->showBelow(this);
 }
 
-void MacUpdateButton::closePopover()
+void UpdateButton::closePopover()
 {
     if (QFrame* popover = m_popover) {
         m_popover = nullptr;
@@ -202,27 +202,27 @@ void MacUpdateButton::closePopover()
     }
 }
 
-QSize MacUpdateButton::sizeHint() const
+QSize UpdateButton::sizeHint() const
 {
     const qreal text = QFontMetricsF(buttonFont()).horizontalAdvance(buttonTitle());
     return QSize(int(std::ceil(2 * kButtonPadding + kIconSize + kIconSpacing + text)), kButtonHeight);
 }
 
-void MacUpdateButton::enterEvent(QEnterEvent* event)
+void UpdateButton::enterEvent(QEnterEvent* event)
 {
     m_hovered = true;
     update();
     QAbstractButton::enterEvent(event);
 }
 
-void MacUpdateButton::leaveEvent(QEvent* event)
+void UpdateButton::leaveEvent(QEvent* event)
 {
     m_hovered = false;
     update();
     QAbstractButton::leaveEvent(event);
 }
 
-void MacUpdateButton::paintEvent(QPaintEvent*)
+void UpdateButton::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);

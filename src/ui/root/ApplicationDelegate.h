@@ -14,10 +14,10 @@ class CaptureServices;
 
 /// The desktop's quick menu (the tray's context menu and the launcher's actions): "新建文字记录" and
 /// "打开中转站", both bringing up the floating capture panel once the main window has shown its content.
-class MacApplicationDelegate : public QObject {
+class ApplicationDelegate : public QObject {
     Q_OBJECT
 public:
-    explicit MacApplicationDelegate(std::shared_ptr<CaptureServices> capture, QObject* parent = nullptr);
+    explicit ApplicationDelegate(std::shared_ptr<CaptureServices> capture, QObject* parent = nullptr);
 
     /// Set each time the main window shows its content.
     void setAppModel(AppModel* model);

@@ -40,10 +40,10 @@ private:
 
 /// The small "更新" capsule shown while an update is available; a click toggles the details popover.
 /// "立即更新" closes the popover and opens the update's destination. Nothing is recorded as seen.
-class MacUpdateButton : public QAbstractButton {
+class UpdateButton : public QAbstractButton {
     Q_OBJECT
 public:
-    explicit MacUpdateButton(AppUpdate update, QWidget* parent = nullptr);
+    explicit UpdateButton(AppUpdate update, QWidget* parent = nullptr);
 
     /// The field the details describe (`update` would hide QWidget::update).
     [[nodiscard]] const AppUpdate& appUpdate() const { return m_update; }
