@@ -42,10 +42,6 @@ QUuid noteIDOfSource(const NoteRelationshipArchivedSource& s)
 {
     return s.noteID;
 }
-QString idOfRelationship(const NoteRelationship& r)
-{
-    return r.id;
-}
 
 } // namespace
 
@@ -58,9 +54,21 @@ NoteRelationshipArchive NoteRelationshipArchive::recomputeArchive(const NoteRela
     auto profilesByID = firstEntryPerKey<QUuid>(profiles, noteIDOfProfile);
     mergeNewer(profilesByID, other.profiles, noteIDOfProfile,
                [](const NoteRelationshipProfile& p) { return p.generatedAt; });
-    auto relationshipsByID = firstEntryPerKey<QString>(relationships, idOfRelationship);
-    mergeNewer(relationshipsByID, other.relationships, idOfRelationship,
-               [](const NoteRelationship& r) { return r.updatedAt; });
+    // Relationships are the bulk of an archive: the merge works on pointers into both lists and copies only
+    // the relationships it keeps, once.
+    QHash<QString, const NoteRelationship*> relationshipsByID;
+    relationshipsByID.reserve(relationships.size() + other.relationships.size());
+    for (const NoteRelationship& relationship : relationships)
+        if (!relationshipsByID.contains(relationship.id))
+            relationshipsByID.insert(relationship.id, &relationship);
+    for (const NoteRelationship& relationship : other.relationships) {
+        const auto existing = relationshipsByID.find(relationship.id);
+        if (existing == relationshipsByID.end()) {
+            if (relationship.updatedAt > kDistantPast)
+                relationshipsByID.insert(relationship.id, &relationship);
+        } else if (relationship.updatedAt > (*existing)->updatedAt)
+            *existing = &relationship;
+    }
     auto sourcesByID = firstEntryPerKey<QUuid>(archivedSources, noteIDOfSource);
     mergeNewer(sourcesByID, other.archivedSources, noteIDOfSource,
                [](const NoteRelationshipArchivedSource& s) { return s.archivedAt; });
@@ -84,13 +92,33 @@ NoteRelationshipArchive NoteRelationshipArchive::recomputeArchive(const NoteRela
         }
     }
 
-    QList<NoteRelationship> current;
-    current.reserve(relationshipsByID.size());
-    for (const NoteRelationship& relationship : std::as_const(relationshipsByID))
-        if (isRelationshipCurrent(relationship, validNoteIDs, profilesByID))
-            current.append(relationship);
-    QList<NoteRelationship> keptRelationships = limitRelationshipsPerNote(std::move(current), kRelationshipsPerNote);
-    sortStably(keptRelationships, relationshipIDOrder);
+    // Ids are unique here, so both orders are total and the greedy limit sees what the list form would.
+    std::vector<const NoteRelationship*> current;
+    current.reserve(std::size_t(relationshipsByID.size()));
+    for (const NoteRelationship* relationship : std::as_const(relationshipsByID))
+        if (isRelationshipCurrent(*relationship, validNoteIDs, profilesByID))
+            current.push_back(relationship);
+    std::sort(current.begin(), current.end(),
+              [](const NoteRelationship* a, const NoteRelationship* b) { return relationshipOrder(*a, *b); });
+    std::vector<const NoteRelationship*> limited;
+    limited.reserve(current.size());
+    QHash<QUuid, int> perNote;
+    perNote.reserve(profilesByID.size());
+    for (const NoteRelationship* relationship : current) {
+        int& first = perNote[relationship->firstNoteID];
+        int& second = perNote[relationship->secondNoteID];
+        if (first >= kRelationshipsPerNote || second >= kRelationshipsPerNote)
+            continue;
+        ++first;
+        ++second;
+        limited.push_back(relationship);
+    }
+    std::sort(limited.begin(), limited.end(),
+              [](const NoteRelationship* a, const NoteRelationship* b) { return relationshipIDOrder(*a, *b); });
+    QList<NoteRelationship> keptRelationships;
+    keptRelationships.reserve(qsizetype(limited.size()));
+    for (const NoteRelationship* relationship : limited)
+        keptRelationships.append(*relationship);
 
     QList<NoteRelationshipProfile> keptProfiles;
     keptProfiles.reserve(profilesByID.size());
