@@ -4,6 +4,7 @@
 #include "ui/design/DesignSystem.h"
 #include "ui/design/GlassControlBackground.h"
 #include "ui/design/Icons.h"
+#include "ui/design/WrappedText.h"
 #include "ui/schedule/EventColor.h"
 #include "ui/schedule/MonthCalendarLayout.h"
 #include "ui/schedule/ScheduleDateText.h"
@@ -57,32 +58,6 @@ qsizetype timelineColumnAt(const CalendarTimelineView& view, double x)
 }
 
 /// `text` wrapped into at most `maxLines` lines of `width`, the last one cut with an ellipsis.
-QStringList timelineWrappedLines(const QString& text, const QFont& font, double width, int maxLines)
-{
-    QStringList lines;
-    if (width <= 0 || maxLines <= 0)
-        return lines;
-    const QFontMetricsF metrics(font);
-    QTextLayout layout(text, font);
-    QTextOption option;
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    layout.setTextOption(option);
-    layout.beginLayout();
-    for (;;) {
-        QTextLine line = layout.createLine();
-        if (!line.isValid())
-            break;
-        line.setLineWidth(width);
-        if (lines.size() + 1 == maxLines) {
-            lines.append(metrics.elidedText(text.mid(line.textStart()).simplified(), Qt::ElideRight, width));
-            break;
-        }
-        lines.append(text.mid(line.textStart(), line.textLength()).trimmed());
-    }
-    layout.endLayout();
-    return lines;
-}
-
 class TimelineHeaderRow final : public QWidget {
 public:
     explicit TimelineHeaderRow(CalendarTimelineView* view) : QWidget(view), m_view(view) {}
@@ -328,7 +303,7 @@ protected:
         p.setFont(titleFont);
         p.setPen(text);
         double y = label.top();
-        for (const QString& line : timelineWrappedLines(event.title, titleFont, label.width(), detailed ? 2 : 1)) {
+        for (const QString& line : wrappedTextLines(event.title, titleFont, label.width(), detailed ? 2 : 1)) {
             p.drawText(QRectF(label.left(), y, label.width(), titleMetrics.height()), Qt::AlignLeft | Qt::AlignTop, line);
             y += titleMetrics.height();
         }

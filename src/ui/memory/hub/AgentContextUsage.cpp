@@ -16,12 +16,12 @@ namespace pinwharf {
 
 namespace {
 
-QDate civilDay(Date moment, const QTimeZone& zone)
+QDate usageCivilDay(Date moment, const QTimeZone& zone)
 {
     return moment.toDateTime(zone).date();
 }
 
-Date dayStartOf(QDate day, const QTimeZone& zone)
+Date usageDayStartOf(QDate day, const QTimeZone& zone)
 {
     return Date::fromDateTime(day.startOfDay(zone));
 }
@@ -235,7 +235,7 @@ QString usageActionWithPurpose(const AgentContextUsageEntry& entry)
 QString usageTimeText(Date createdAt, Date now, const QTimeZone& zone)
 {
     const DateTextLocale where = usageDateLocale(zone);
-    if (civilDay(createdAt, zone) == civilDay(now, zone))
+    if (usageCivilDay(createdAt, zone) == usageCivilDay(now, zone))
         return fillPlaceholders(L(QStringLiteral("今天 %@")), {formatShortTime(createdAt, where)});
     return formatMonthDay(createdAt, where);
 }
@@ -244,13 +244,13 @@ QString usageTimeText(Date createdAt, Date now, const QTimeZone& zone)
 
 Date usageDayStart(Date moment, const QTimeZone& zone)
 {
-    return dayStartOf(civilDay(moment, zone), zone);
+    return usageDayStartOf(usageCivilDay(moment, zone), zone);
 }
 
 QList<AgentContextUsageEntry> recentUsageEntries(const QList<AgentContextUsageEntry>& entries, Date now,
                                                  const QTimeZone& zone)
 {
-    const Date windowStart = dayStartOf(civilDay(now, zone).addDays(-(UsageChartModel::kDayCount - 1)), zone);
+    const Date windowStart = usageDayStartOf(usageCivilDay(now, zone).addDays(-(UsageChartModel::kDayCount - 1)), zone);
     QList<AgentContextUsageEntry> recent;
     for (const AgentContextUsageEntry& entry : entries) {
         if (entry.createdAt >= windowStart)
@@ -297,11 +297,11 @@ QList<UsageDayGroup> groupUsageByDay(const QList<AgentContextUsageEntry>& entrie
     QList<UsageDayGroup> groups;
     QHash<QDate, qsizetype> indexOfDay;
     for (const AgentContextUsageEntry& entry : entries) {
-        const QDate day = civilDay(entry.createdAt, zone);
+        const QDate day = usageCivilDay(entry.createdAt, zone);
         auto it = indexOfDay.constFind(day);
         if (it == indexOfDay.constEnd()) {
             it = indexOfDay.insert(day, groups.size());
-            groups.append({dayStartOf(day, zone), {}});
+            groups.append({usageDayStartOf(day, zone), {}});
         }
         groups[*it].entries.append(entry);
     }
@@ -323,12 +323,12 @@ int UsageChartDay::total() const
 UsageChartModel UsageChartModel::make(const QList<AgentContextUsageEntry>& entries, Date now, const QTimeZone& zone)
 {
     UsageChartModel model;
-    const QDate today = civilDay(now, zone);
+    const QDate today = usageCivilDay(now, zone);
     for (int offset = -(kDayCount - 1); offset <= 0; ++offset)
-        model.days.append({dayStartOf(today.addDays(offset), zone), {}});
+        model.days.append({usageDayStartOf(today.addDays(offset), zone), {}});
     // Day boundaries once, rather than a calendar conversion per record: the record of a day lies in
     // [start of that day, start of the next).
-    const Date windowEnd = dayStartOf(today.addDays(1), zone);
+    const Date windowEnd = usageDayStartOf(today.addDays(1), zone);
 
     QHash<QString, AgentIdentity> identityOfAgent;
     QHash<QString, AgentIdentity> identities;

@@ -4,6 +4,7 @@
 #include "ui/design/Accessibility.h"
 #include "ui/design/GlassControlBackground.h"
 #include "ui/design/Icons.h"
+#include "ui/design/WrappedText.h"
 
 #include <QtGui/QContextMenuEvent>
 #include <QtGui/QFontMetrics>
@@ -17,46 +18,6 @@
 #include <QtWidgets/QVBoxLayout>
 
 namespace pinwharf {
-
-QString elideToLines(const QString& text, const QFont& font, int width, int lines)
-{
-    if (width <= 0 || lines <= 0)
-        return text;
-    const QFontMetrics metrics(font);
-    const QStringList paragraphs = text.split(QLatin1Char('\n'));
-    QStringList out;
-    for (qsizetype p = 0; p < paragraphs.size(); ++p) {
-        const QString& paragraph = paragraphs[p];
-        QList<qsizetype> starts;
-        QTextLayout layout(paragraph, font);
-        layout.beginLayout();
-        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-            line.setLineWidth(width);
-            starts.append(line.textStart());
-        }
-        layout.endLayout();
-        if (starts.isEmpty())
-            starts.append(0);
-        for (qsizetype l = 0; l < starts.size(); ++l) {
-            const bool moreFollows = l + 1 < starts.size() || p + 1 < paragraphs.size();
-            if (out.size() == lines - 1 && moreFollows) {
-                // The last line shown: the rest of this paragraph, cut, always ending in an ellipsis.
-                const QString rest = paragraph.mid(starts[l]).trimmed();
-                const QString ellipsis(QChar(0x2026));
-                QString cut = metrics.elidedText(rest, Qt::ElideRight, width);
-                if (!cut.endsWith(ellipsis))
-                    cut = metrics.elidedText(rest, Qt::ElideRight, width - metrics.horizontalAdvance(ellipsis)) + ellipsis;
-                if (cut.endsWith(QString(ellipsis) + ellipsis))
-                    cut.chop(1);
-                out.append(cut);
-                return out.join(QLatin1Char('\n'));
-            }
-            const qsizetype end = l + 1 < starts.size() ? starts[l + 1] : paragraph.size();
-            out.append(paragraph.mid(starts[l], end - starts[l]).trimmed());
-        }
-    }
-    return text;
-}
 
 // ---- Section header --------------------------------------------------------------------------------------
 
@@ -288,7 +249,8 @@ void MemoryRow::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
     const int width = m_statement->contentsRect().width();
-    m_statement->setText(elideToLines(m_statement->property("fullText").toString(), m_statement->font(), width, 3));
+    m_statement->setText(
+        wrappedTextLines(m_statement->property("fullText").toString(), m_statement->font(), width, 3).join(QLatin1Char('\n')));
 }
 
 void MemoryRow::enterEvent(QEnterEvent* event)

@@ -131,7 +131,4 @@ private:
     bool m_hovering = false;
 };
 
-/// `text` cut to at most `lines` lines of `width` in `font`, the last line ending in "…" when cut.
-[[nodiscard]] QString elideToLines(const QString& text, const QFont& font, int width, int lines);
-
 } // namespace pinwharf

@@ -96,7 +96,7 @@ QAccessibleInterface* usageChartAccessibleFactory(const QString& className, QObj
     return nullptr;
 }
 
-QFont chartFont(int pixelSize, QFont::Weight weight = QFont::Normal)
+QFont usageChartFont(int pixelSize, QFont::Weight weight = QFont::Normal)
 {
     QFont font = designFont(TextStyle::body, weight);
     font.setPixelSize(pixelSize);
@@ -208,7 +208,7 @@ void UsageChart::leaveEvent(QEvent* event)
 void UsageChart::paintHeader(QPainter& p, const UsageChartModel& model, ColorScheme scheme)
 {
     const SchemeColors& c = schemeColors(scheme);
-    const QFont figureFont = chartFont(24, QFont::DemiBold);
+    const QFont figureFont = usageChartFont(24, QFont::DemiBold);
     const QFont captionFont = designFont(TextStyle::caption);
     const QFontMetricsF figureMetrics(figureFont);
     const QFontMetricsF captionMetrics(captionFont);
@@ -311,7 +311,7 @@ void UsageChart::paintEvent(QPaintEvent*)
 
     const QRectF plot = plotRect();
     // Axis: top, middle and zero labels, right-aligned, 1 px higher than their lines.
-    p.setFont(chartFont(9));
+    p.setFont(usageChartFont(9));
     p.setPen(c.tertiary);
     const QFontMetricsF axisMetrics(p.font());
     const QString axis[] = {QString::number(m.scaleMax), QString::number(m.scaleMax / 2), QStringLiteral("0")};
@@ -359,7 +359,7 @@ void UsageChart::paintEvent(QPaintEvent*)
     }
 
     // Date row.
-    p.setFont(chartFont(10));
+    p.setFont(usageChartFont(10));
     p.setPen(c.tertiary);
     const QStringList labels = UsageChartGeometry::dateLabels(m, m_zone);
     const double labelTop = plot.bottom() + 6;

@@ -22,48 +22,48 @@ namespace pinwharf {
 
 namespace {
 
-constexpr double kRowPadding = 11;
-constexpr double kBadgeSize = 20;
-constexpr double kColumnLeft = kBadgeSize + 10;
-constexpr double kLineSpacing = 2;
-constexpr int kSentenceLines = 3;
+constexpr double kUsageRowPadding = 11;
+constexpr double kUsageBadgeSize = 20;
+constexpr double kUsageColumnLeft = kUsageBadgeSize + 10;
+constexpr double kUsageLineSpacing = 2;
+constexpr int kUsageSentenceLines = 3;
 
-QFont rowFont(int pixelSize, QFont::Weight weight = QFont::Normal)
+QFont usageRowFont(int pixelSize, QFont::Weight weight = QFont::Normal)
 {
     QFont font = designFont(TextStyle::body, weight);
     font.setPixelSize(pixelSize);
     return font;
 }
 
-std::function<std::optional<NoteRecord>(const QUuid&)> sharedNoteLookup()
+std::function<std::optional<NoteRecord>(const QUuid&)> usageSharedNoteLookup()
 {
     return [](const QUuid& id) { return NoteStore::shared().noteByID(id); };
 }
 
 // The two-run sentence laid out to at most three lines; returns the lines' height.
-double layoutSentence(QTextLayout& layout, const QString& name, const QString& action, double width)
+double layoutUsageSentence(QTextLayout& layout, const QString& name, const QString& action, double width)
 {
     const QString text = name + QLatin1Char(' ') + action;
     layout.setText(text);
-    layout.setFont(rowFont(13));
+    layout.setFont(usageRowFont(13));
     QTextCharFormat bold;
-    bold.setFont(rowFont(13, QFont::DemiBold));
+    bold.setFont(usageRowFont(13, QFont::DemiBold));
     layout.setFormats({QTextLayout::FormatRange{0, int(name.size()), bold}});
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     layout.setTextOption(option);
     layout.beginLayout();
     double y = 0;
-    for (int i = 0; i < kSentenceLines; ++i) {
+    for (int i = 0; i < kUsageSentenceLines; ++i) {
         QTextLine line = layout.createLine();
         if (!line.isValid())
             break;
         line.setLineWidth(std::max(1.0, width));
         line.setPosition(QPointF(0, y));
-        y += line.height() + kLineSpacing;
+        y += line.height() + kUsageLineSpacing;
     }
     layout.endLayout();
-    return std::max(0.0, y - kLineSpacing);
+    return std::max(0.0, y - kUsageLineSpacing);
 }
 
 } // namespace
@@ -106,14 +106,14 @@ QString UsageRowPainter::sentenceText() const
 UsageRowPainter::Layout UsageRowPainter::layout(double width) const
 {
     Layout out;
-    const QFontMetricsF timeMetrics(rowFont(11));
+    const QFontMetricsF timeMetrics(usageRowFont(11));
     const double timeWidth = timeMetrics.horizontalAdvance(m_time);
-    out.badge = QRectF(0, kRowPadding + 1, kBadgeSize, kBadgeSize);
-    out.time = QRectF(width - timeWidth, kRowPadding + 2, timeWidth, timeMetrics.height());
-    const double columnWidth = std::max(40.0, width - kColumnLeft - 8 - timeWidth);
+    out.badge = QRectF(0, kUsageRowPadding + 1, kUsageBadgeSize, kUsageBadgeSize);
+    out.time = QRectF(width - timeWidth, kUsageRowPadding + 2, timeWidth, timeMetrics.height());
+    const double columnWidth = std::max(40.0, width - kUsageColumnLeft - 8 - timeWidth);
     QTextLayout sentence;
-    const double sentenceHeight = layoutSentence(sentence, m_identity.name, m_action, columnWidth);
-    out.sentence = QRectF(kColumnLeft, kRowPadding, columnWidth, sentenceHeight);
+    const double sentenceHeight = layoutUsageSentence(sentence, m_identity.name, m_action, columnWidth);
+    out.sentence = QRectF(kUsageColumnLeft, kUsageRowPadding, columnWidth, sentenceHeight);
     double bottom = out.sentence.bottom();
     if (!m_notes.chips.isEmpty()) {
         const QFontMetricsF chipMetrics(designFont(TextStyle::caption));
@@ -138,7 +138,7 @@ UsageRowPainter::Layout UsageRowPainter::layout(double width) const
             for (double& w : widths)
                 w = std::min(w, cap);
         }
-        double x = kColumnLeft;
+        double x = kUsageColumnLeft;
         for (qsizetype i = 0; i < m_notes.chips.size(); ++i) {
             out.chips.append({QRectF(x, top, widths[i], kChipHeight), m_notes.chips[i].id});
             x += widths[i] + 6;
@@ -147,7 +147,7 @@ UsageRowPainter::Layout UsageRowPainter::layout(double width) const
             out.pill = QRectF(x, top, pillWidth, kChipHeight);
         bottom = top + kChipHeight;
     }
-    out.height = std::max(out.badge.bottom(), bottom) + kRowPadding;
+    out.height = std::max(out.badge.bottom(), bottom) + kUsageRowPadding;
     return out;
 }
 
@@ -160,11 +160,11 @@ void UsageRowPainter::paint(QPainter& p, const Layout& layout, ColorScheme schem
     AgentBadge::paint(p, layout.badge, m_identity, scheme);
 
     QTextLayout sentence;
-    layoutSentence(sentence, m_identity.name, m_action, layout.sentence.width());
+    layoutUsageSentence(sentence, m_identity.name, m_action, layout.sentence.width());
     p.setPen(c.primary);
     sentence.draw(&p, layout.sentence.topLeft());
 
-    p.setFont(rowFont(11));
+    p.setFont(usageRowFont(11));
     p.setPen(c.tertiary);
     p.drawText(layout.time, Qt::AlignLeft | Qt::AlignTop, m_time);
 
@@ -198,7 +198,7 @@ void UsageRowPainter::paint(QPainter& p, const Layout& layout, ColorScheme schem
 
 // ---- The list ----------------------------------------------------------------------------------------------
 
-UsageListView::UsageListView(QWidget* parent) : QAbstractScrollArea(parent), m_lookup(sharedNoteLookup())
+UsageListView::UsageListView(QWidget* parent) : QAbstractScrollArea(parent), m_lookup(usageSharedNoteLookup())
 {
     setFrameShape(QFrame::NoFrame);
     viewport()->setMouseTracking(true);

@@ -2,6 +2,7 @@
 
 #include "model/NoteRecord.h"
 #include "platform/Date.h"
+#include "ui/design/WrappedText.h"
 
 #include <QtCore/QRectF>
 #include <QtCore/QStringList>
@@ -18,10 +19,6 @@ struct SchemeColors;
 /// The scheme colours of the window `widget` sits in. Views made transparent by a style sheet (the list,
 /// the inspector's scroll area) would read as dark themselves, whatever the window shows.
 [[nodiscard]] const SchemeColors& noteColors(const QWidget* widget);
-
-/// `text` broken into at most `maxLines` lines of `width` in `font` ("\n" starts a new line); the last line
-/// is elided when text remains.
-[[nodiscard]] QStringList wrappedTextLines(const QString& text, const QFont& font, qreal width, int maxLines);
 
 /// The capsule of one tag: the tag unchanged on one line; `compact` for smaller type and insets, `subtle`
 /// for faint colours. Used by the list rows and the inspector.
