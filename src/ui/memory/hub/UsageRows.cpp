@@ -211,28 +211,24 @@ UsageListView::UsageListView(QWidget* parent) : QAbstractScrollArea(parent), m_l
 void UsageListView::setSections(QList<Section> sections)
 {
     m_sections = std::move(sections);
-    m_layoutWidth = -1;
     relayout();
 }
 
 void UsageListView::setNoteLookup(std::function<std::optional<NoteRecord>(const QUuid&)> lookup)
 {
     m_lookup = std::move(lookup);
-    m_layoutWidth = -1;
     relayout();
 }
 
 void UsageListView::setNowSource(std::function<Date()> now)
 {
     m_now = std::move(now);
-    m_layoutWidth = -1;
     relayout();
 }
 
 void UsageListView::setTimeZone(const QTimeZone& zone)
 {
     m_zone = zone;
-    m_layoutWidth = -1;
     relayout();
 }
 
@@ -280,8 +276,10 @@ void UsageListView::relayout()
             y += headerHeight();
         }
         for (int r = 0; r < m_sections[s].entries.size(); ++r) {
-            const double h = painterFor(s, r).layout(width).height;
-            m_placed.append({s, r, y, h});
+            auto painter = std::make_shared<const UsageRowPainter>(painterFor(s, r));
+            UsageRowPainter::Layout layout = painter->layout(width);
+            const double h = layout.height;
+            m_placed.append({s, r, y, h, std::move(painter), std::move(layout)});
             y += h;
         }
     }
@@ -310,20 +308,27 @@ QSize UsageListView::minimumSizeHint() const
     return {200, m_fits ? int(std::ceil(m_contentHeight)) : 100};
 }
 
-QRectF UsageListView::rowRect(int section, int row) const
+const UsageListView::Placed* UsageListView::placedRow(int section, int row) const
 {
     for (const Placed& p : m_placed) {
         if (p.section == section && p.row == row)
-            return QRectF(0, p.top - verticalScrollBar()->value(), contentWidth(), p.height);
+            return &p;
     }
-    return {};
+    return nullptr;
+}
+
+QRectF UsageListView::rowRect(int section, int row) const
+{
+    const Placed* p = placedRow(section, row);
+    return p ? QRectF(0, p->top - verticalScrollBar()->value(), contentWidth(), p->height) : QRectF();
 }
 
 std::optional<UsageRowPainter::Layout> UsageListView::rowLayout(int section, int row) const
 {
-    if (section < 0 || section >= m_sections.size() || row < 0 || row >= m_sections[section].entries.size())
+    const Placed* p = row >= 0 ? placedRow(section, row) : nullptr;
+    if (!p)
         return std::nullopt;
-    return painterFor(section, row).layout(contentWidth());
+    return p->layout;
 }
 
 void UsageListView::resizeEvent(QResizeEvent* event)
@@ -355,8 +360,7 @@ void UsageListView::paintEvent(QPaintEvent*)
         if (hasDividerAbove(placed.row)) {
             p.fillRect(QRectF(0, y, width, 0.5), withOpacity(c.quaternary, 0.5));
         }
-        const UsageRowPainter painter = painterFor(placed.section, placed.row);
-        painter.paint(p, painter.layout(width), scheme, QPointF(0, y));
+        placed.painter->paint(p, placed.layout, scheme, QPointF(0, y));
     }
     // The header of the section at the top stays pinned; the next one pushes it up as it arrives.
     const QFont headerFont = designFont(TextStyle::caption, QFont::DemiBold);
@@ -387,15 +391,13 @@ void UsageListView::paintEvent(QPaintEvent*)
 std::optional<QUuid> UsageListView::chipAt(const QPointF& point, QRectF* chipRect) const
 {
     const double offset = verticalScrollBar()->value();
-    const double width = contentWidth();
     for (const Placed& placed : m_placed) {
         if (placed.row < 0)
             continue;
         const double y = placed.top - offset;
         if (point.y() < y || point.y() >= y + placed.height)
             continue;
-        const auto layout = painterFor(placed.section, placed.row).layout(width);
-        for (const auto& [rect, id] : layout.chips) {
+        for (const auto& [rect, id] : placed.layout.chips) {
             if (rect.translated(0, y).contains(point)) {
                 if (chipRect)
                     *chipRect = rect.translated(0, y);

@@ -5,6 +5,8 @@
 #include <QtWidgets/QAbstractScrollArea>
 #include <QtWidgets/QDialog>
 
+#include <memory>
+
 namespace pinwharf {
 
 /// The notes a usage row shows as chips: at most three that still exist, in the record's order, and how many
@@ -105,7 +107,11 @@ private:
         int row; // -1: the section header
         double top;
         double height;
+        // Rows keep what painting and hit-testing need, made once per layout, not per paint or mouse move.
+        std::shared_ptr<const UsageRowPainter> painter;
+        UsageRowPainter::Layout layout;
     };
+    [[nodiscard]] const Placed* placedRow(int section, int row) const;
     void relayout();
     [[nodiscard]] UsageRowPainter painterFor(int section, int row) const;
     [[nodiscard]] std::optional<QUuid> chipAt(const QPointF& viewportPoint, QRectF* chipRect = nullptr) const;
