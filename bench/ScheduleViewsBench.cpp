@@ -1,10 +1,10 @@
 // The schedule views recompute everything on each paint: date texts, the per-cell filters, a whole frame.
+#include "model/DateTexts.h"
 #include "platform/AppLanguage.h"
 #include "platform/Clock.h"
 #include "ui/design/DesignSystem.h"
 #include "ui/schedule/CalendarTimelineView.h"
 #include "ui/schedule/MonthCalendarView.h"
-#include "ui/schedule/ScheduleDateText.h"
 
 #include <benchmark/benchmark.h>
 
@@ -51,14 +51,14 @@ QList<CalendarEventSummary> benchEvents(int count)
     return events;
 }
 
-void BM_ScheduleDateText(benchmark::State& state)
+void BM_FormatDateTemplate(benchmark::State& state)
 {
     ScheduleBenchHome home;
     const Date date = *benchCalendar().moment({2026, 6, 17}, 14, 30);
     for (auto _ : state)
-        benchmark::DoNotOptimize(scheduleDateText(date, QStringLiteral("jm")));
+        benchmark::DoNotOptimize(formatDateTemplate(date, QStringLiteral("jm")));
 }
-BENCHMARK(BM_ScheduleDateText);
+BENCHMARK(BM_FormatDateTemplate);
 
 void BM_MonthFrames(benchmark::State& state)
 {

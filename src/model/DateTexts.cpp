@@ -2,11 +2,13 @@
 
 #include "platform/AppLanguage.h"
 
+#include <QtCore/QHash>
 #include <QtCore/QTimeZone>
 
 #include <unicode/calendar.h>
 #include <unicode/datefmt.h>
 #include <unicode/dtptngen.h>
+#include <unicode/gregocal.h>
 #include <unicode/locid.h>
 #include <unicode/reldatefmt.h>
 #include <unicode/smpdtfmt.h>
@@ -107,15 +109,15 @@ QString formatShortTime(Date date, const DateTextLocale& where)
     return formatInAppLanguage(date, DateTextStyle::omitted, TimeTextStyle::shortened, where);
 }
 
-namespace {
-QString formatWithSkeleton(Date date, const char16_t* skeleton, const DateTextLocale& where)
+QString formatMonthDay(Date date, const DateTextLocale& where)
 {
+    // The abbreviated date style with the year field taken out.
     UErrorCode status = U_ZERO_ERROR;
     const icu::Locale locale = icuLocale(where);
     std::unique_ptr<icu::DateTimePatternGenerator> generator(icu::DateTimePatternGenerator::createInstance(locale, status));
     if (U_FAILURE(status))
         return QString();
-    const icu::UnicodeString pattern = generator->getBestPattern(icu::UnicodeString(skeleton), status);
+    const icu::UnicodeString pattern = generator->getBestPattern(icu::UnicodeString(u"MMMd"), status);
     if (U_FAILURE(status))
         return QString();
     icu::SimpleDateFormat format(pattern, locale, status);
@@ -123,17 +125,69 @@ QString formatWithSkeleton(Date date, const char16_t* skeleton, const DateTextLo
         return QString();
     return formatWith(&format, date, where);
 }
-} // namespace
-
-QString formatMonthDay(Date date, const DateTextLocale& where)
-{
-    // The abbreviated date style with the year field taken out.
-    return formatWithSkeleton(date, u"MMMd", where);
-}
 
 QString formatMonthDayNumeric(Date date, const DateTextLocale& where)
 {
-    return formatWithSkeleton(date, u"Md", where);
+    return formatDateTemplate(date, QStringLiteral("Md"), where);
+}
+
+namespace {
+
+std::unique_ptr<icu::SimpleDateFormat> makeTemplateFormat(const icu::Locale& locale, const QString& formatTemplate,
+                                                          const QByteArray& zoneId)
+{
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::DateTimePatternGenerator> generator(icu::DateTimePatternGenerator::createInstance(locale, status));
+    if (U_FAILURE(status) || !generator)
+        return nullptr;
+    const icu::UnicodeString pattern = generator->getBestPattern(toIcu(formatTemplate), status);
+    if (U_FAILURE(status))
+        return nullptr;
+    icu::TimeZone* zone = zoneId.isEmpty() ? icu::TimeZone::createDefault()
+                                           : icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(zoneId.constData()));
+    auto calendar = std::make_unique<icu::GregorianCalendar>(zone, locale, status);
+    if (U_FAILURE(status))
+        return nullptr;
+    auto format = std::make_unique<icu::SimpleDateFormat>(pattern, locale, status);
+    if (U_FAILURE(status))
+        return nullptr;
+    format->adoptCalendar(calendar.release());
+    return format;
+}
+
+} // namespace
+
+QString formatDateTemplate(Date date, const QString& formatTemplate, const DateTextLocale& where)
+{
+    if (!date.isFinite())
+        return QString();
+    UErrorCode status = U_ZERO_ERROR;
+    icu::Locale locale = icu::Locale::forLanguageTag(where.localeIdentifier.toStdString(), status);
+    if (U_FAILURE(status) || locale.isBogus()) {
+        status = U_ZERO_ERROR;
+        locale = icu::Locale::getDefault();
+    }
+    // Patterns of the Gregorian calendar also where the locale's own calendar is another.
+    locale.setKeywordValue("calendar", "gregorian", status);
+
+    // Views format a few hundred texts per paint, and building a formatter costs far more than using one.
+    // What it shows depends only on the full locale name read on this call, the template and the zone, so
+    // formatters are kept per thread under exactly that key: a language change still shows at once.
+    thread_local QHash<QString, std::shared_ptr<icu::SimpleDateFormat>> formats;
+    const QString key = QString::fromLatin1(locale.getName()) + QChar(u'\x1f') + formatTemplate + QChar(u'\x1f')
+                        + QString::fromLatin1(where.timeZoneID);
+    std::shared_ptr<icu::SimpleDateFormat> format = formats.value(key);
+    if (!format) {
+        format = makeTemplateFormat(locale, formatTemplate, where.timeZoneID);
+        if (!format)
+            return QString();
+        if (formats.size() >= 64)
+            formats.clear();
+        formats.insert(key, format);
+    }
+    icu::UnicodeString out;
+    format->format(toUDate(date), out);
+    return fromIcu(out);
 }
 
 QString formatRelative(Date date, Date reference, const DateTextLocale& where)

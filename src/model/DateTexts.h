@@ -30,8 +30,13 @@ enum class TimeTextStyle { shortened, omitted };
 [[nodiscard]] QString formatShortTime(Date date, const DateTextLocale& where = DateTextLocale::current());
 /// Abbreviated date without the year: "3月5日", "Mar 5".
 [[nodiscard]] QString formatMonthDay(Date date, const DateTextLocale& where = DateTextLocale::current());
-/// Month and day in numbers: "3/5", "3. 5.".
+/// Month and day in numbers, Gregorian: "3/5", "3. 5.".
 [[nodiscard]] QString formatMonthDayNumeric(Date date, const DateTextLocale& where = DateTextLocale::current());
+/// `date` as text from a localized format template, in the Gregorian calendar: "EEE" → "周三" / "Wed",
+/// "d" → "5", "jm" → "14:30" / "2:30 PM", "yMMMM" → "2026年3月". The locale is read on every call, so a
+/// change of the app language shows at once.
+[[nodiscard]] QString formatDateTemplate(Date date, const QString& formatTemplate,
+                                         const DateTextLocale& where = DateTextLocale::current());
 /// Numeric relative text in full units, in the largest unit that differs: "1天前" / "1 day ago" (never
 /// "yesterday"), "3小时后" / "in 3 hours".
 [[nodiscard]] QString formatRelative(Date date, Date reference, const DateTextLocale& where = DateTextLocale::current());

@@ -1,10 +1,10 @@
 // The geometry and colour rules of the month grid and the timeline, as plain functions.
 #include "ScheduleTestSupport.h"
 
+#include "model/DateTexts.h"
 #include "platform/AppLanguage.h"
 #include "ui/schedule/EventColor.h"
 #include "ui/schedule/MonthCalendarLayout.h"
-#include "ui/schedule/ScheduleDateText.h"
 #include "ui/schedule/TimelineLayout.h"
 
 #include <gtest/gtest.h>
@@ -276,27 +276,27 @@ TEST(EventColors, DefaultsForMissingComponentsAndTextContrast)
     }
 }
 
-TEST(ScheduleDateText, FollowsTheAppLanguageOnEveryCall)
+TEST(DateTemplateText, FollowsTheAppLanguageOnEveryCall)
 {
     const ZonedCalendar calendar = test::shanghai();
     const Date moment = at(calendar, {2026, 6, 11}, 14, 30); // a Thursday
     const DateTextLocale zh{QStringLiteral("zh-Hans"), calendar.timeZoneId()};
     const DateTextLocale en{QStringLiteral("en-US"), calendar.timeZoneId()};
-    EXPECT_EQ(scheduleDateText(moment, QStringLiteral("EEE"), zh), QStringLiteral("周四"));
-    EXPECT_EQ(scheduleDateText(moment, QStringLiteral("EEE"), en), QStringLiteral("Thu"));
-    EXPECT_EQ(scheduleDateText(moment, QStringLiteral("d"), en), QStringLiteral("11"));
-    EXPECT_EQ(scheduleDateText(moment, QStringLiteral("jm"), zh), QStringLiteral("14:30"));
-    EXPECT_EQ(scheduleDateText(moment, QStringLiteral("jm"), en).replace(QChar(0x202F), QChar(u' ')), QStringLiteral("2:30 PM"));
+    EXPECT_EQ(formatDateTemplate(moment, QStringLiteral("EEE"), zh), QStringLiteral("周四"));
+    EXPECT_EQ(formatDateTemplate(moment, QStringLiteral("EEE"), en), QStringLiteral("Thu"));
+    EXPECT_EQ(formatDateTemplate(moment, QStringLiteral("d"), en), QStringLiteral("11"));
+    EXPECT_EQ(formatDateTemplate(moment, QStringLiteral("jm"), zh), QStringLiteral("14:30"));
+    EXPECT_EQ(formatDateTemplate(moment, QStringLiteral("jm"), en).replace(QChar(0x202F), QChar(u' ')), QStringLiteral("2:30 PM"));
     // The zone is the caller's: the same moment is still the 11th in Shanghai but the 10th in Los Angeles.
-    EXPECT_EQ(scheduleDateText(moment, QStringLiteral("d"), {QStringLiteral("en-US"), "America/Los_Angeles"}), QStringLiteral("10"));
+    EXPECT_EQ(formatDateTemplate(moment, QStringLiteral("d"), {QStringLiteral("en-US"), "America/Los_Angeles"}), QStringLiteral("10"));
     // Gregorian also where the locale's own calendar is another.
-    EXPECT_EQ(scheduleDateText(moment, QStringLiteral("y"), {QStringLiteral("th-TH"), calendar.timeZoneId()}), QStringLiteral("2026"));
+    EXPECT_EQ(formatDateTemplate(moment, QStringLiteral("y"), {QStringLiteral("th-TH"), calendar.timeZoneId()}), QStringLiteral("2026"));
 
     const AppLanguage saved = AppLanguage::current();
     AppLanguage::save(QStringLiteral("en"));
-    const QString english = scheduleDateText(moment, QStringLiteral("EEE"));
+    const QString english = formatDateTemplate(moment, QStringLiteral("EEE"));
     AppLanguage::save(QStringLiteral("zh-Hans"));
-    const QString chinese = scheduleDateText(moment, QStringLiteral("EEE"));
+    const QString chinese = formatDateTemplate(moment, QStringLiteral("EEE"));
     AppLanguage::save(saved.rawValue());
     EXPECT_EQ(english, QStringLiteral("Thu"));
     EXPECT_EQ(chinese, QStringLiteral("周四"));

@@ -1,10 +1,10 @@
 // What the month grid and the timeline report for clicks, and how the timeline scrolls when it appears.
 #include "ScheduleTestSupport.h"
 
+#include "model/DateTexts.h"
 #include "platform/AppLanguage.h"
 #include "ui/schedule/CalendarTimelineView.h"
 #include "ui/schedule/MonthCalendarView.h"
-#include "ui/schedule/ScheduleDateText.h"
 
 #include <gtest/gtest.h>
 
@@ -151,7 +151,7 @@ TEST(MonthView, HeadersFollowTheCalendarsFirstWeekdayAndTodayIsMarkedOutsideTheM
         ASSERT_EQ(frames.cells.size(), 42);
         QStringList names;
         for (Date day : frames.headerDays)
-            names << scheduleDateText(day, QStringLiteral("EEE"), en);
+            names << formatDateTemplate(day, QStringLiteral("EEE"), en);
         EXPECT_EQ(names, c.names);
         // Seven columns of 100 under one header row; six rows of at least 92.
         EXPECT_EQ(frames.cells[8].cell.left(), 100);

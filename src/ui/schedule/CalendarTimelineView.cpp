@@ -1,5 +1,6 @@
 #include "ui/schedule/CalendarTimelineView.h"
 
+#include "model/DateTexts.h"
 #include "platform/AppLanguage.h"
 #include "ui/design/DesignSystem.h"
 #include "ui/design/GlassControlBackground.h"
@@ -7,7 +8,6 @@
 #include "ui/design/WrappedText.h"
 #include "ui/schedule/EventColor.h"
 #include "ui/schedule/MonthCalendarLayout.h"
-#include "ui/schedule/ScheduleDateText.h"
 
 #include <QtCore/QMetaObject>
 #include <QtGui/QFontMetricsF>
@@ -78,8 +78,8 @@ protected:
             const Date day = values.days[i];
             const bool today = m_view->isToday(day);
             const QRectF cell(values.metrics.timeColumnWidth + double(i) * dayWidth, 0, dayWidth, height());
-            const QString weekday = scheduleDateText(day, QStringLiteral("EEE"), where);
-            const QString number = scheduleDateText(day, QStringLiteral("d"), where);
+            const QString weekday = formatDateTemplate(day, QStringLiteral("EEE"), where);
+            const QString number = formatDateTemplate(day, QStringLiteral("d"), where);
 
             // The number may shrink to three quarters of its size to fit its capsule in the cell.
             QFont fitted = numberFont;
@@ -310,8 +310,8 @@ protected:
         if (detailed) {
             const QFont timeFont = designFont(TextStyle::caption2);
             const QFontMetricsF timeMetrics(timeFont);
-            const QString times = scheduleDateText(event.startDate, QStringLiteral("jm"), where) + QStringLiteral(" - ")
-                                  + scheduleDateText(event.endDate, QStringLiteral("jm"), where);
+            const QString times = formatDateTemplate(event.startDate, QStringLiteral("jm"), where) + QStringLiteral(" - ")
+                                  + formatDateTemplate(event.endDate, QStringLiteral("jm"), where);
             p.setFont(timeFont);
             p.setPen(withOpacity(text, 0.8));
             p.drawText(QRectF(label.left(), y + 1, label.width(), timeMetrics.height()), Qt::AlignLeft | Qt::AlignTop,

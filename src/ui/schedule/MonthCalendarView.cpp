@@ -1,11 +1,11 @@
 #include "ui/schedule/MonthCalendarView.h"
 
+#include "model/DateTexts.h"
 #include "platform/AppLanguage.h"
 #include "ui/design/DesignSystem.h"
 #include "ui/design/GlassControlBackground.h"
 #include "ui/design/Icons.h"
 #include "ui/schedule/EventColor.h"
-#include "ui/schedule/ScheduleDateText.h"
 
 #include <QtGui/QFontMetricsF>
 #include <QtGui/QGuiApplication>
@@ -130,7 +130,7 @@ MonthCalendarView::Frames MonthCalendarView::computeFrames(double width) const
             cell.cell = QRectF(column.x, y, column.width, rowHeight);
             const QRectF inner = cell.cell.adjusted(kMonthCellPadding, kMonthCellPadding, -kMonthCellPadding, -kMonthCellPadding);
             // Where the day's text ("17日") is wider than the frame, the frame grows to hold it.
-            const QString number = scheduleDateText(cell.day, QStringLiteral("d"), where);
+            const QString number = formatDateTemplate(cell.day, QStringLiteral("d"), where);
             const double numberWidth = (cell.isToday ? todayMetrics : numberMetrics).horizontalAdvance(number) + 6;
             cell.dayNumber = QRectF(inner.left(), inner.top(), std::max(kMonthDayNumberSize, std::ceil(numberWidth)),
                                     kMonthDayNumberSize);
@@ -202,7 +202,7 @@ void MonthCalendarView::paintEvent(QPaintEvent*)
     p.setFont(caption);
     p.setPen(colors.secondary);
     for (qsizetype i = 0; i < f.headers.size(); ++i)
-        p.drawText(f.headers[i], Qt::AlignCenter, scheduleDateText(f.headerDays[i], QStringLiteral("EEE"), where));
+        p.drawText(f.headers[i], Qt::AlignCenter, formatDateTemplate(f.headerDays[i], QStringLiteral("EEE"), where));
 
     for (const CellFrame& cell : f.cells) {
         if (!cell.inShownMonth)
@@ -220,7 +220,7 @@ void MonthCalendarView::paintEvent(QPaintEvent*)
         p.setFont(cell.isToday ? captionBold : caption);
         p.setPen(cell.isToday ? QColor(Qt::white)
                               : (cell.inShownMonth ? colors.primary : withOpacity(colors.secondary, 0.55)));
-        p.drawText(cell.dayNumber, Qt::AlignCenter, scheduleDateText(cell.day, QStringLiteral("d"), where));
+        p.drawText(cell.dayNumber, Qt::AlignCenter, formatDateTemplate(cell.day, QStringLiteral("d"), where));
 
         p.setFont(caption2);
         for (qsizetype i = 0; i < cell.eventLines.size(); ++i) {
@@ -231,7 +231,7 @@ void MonthCalendarView::paintEvent(QPaintEvent*)
             p.drawEllipse(QRectF(line.left(), line.center().y() - kMonthDotSize / 2, kMonthDotSize, kMonthDotSize));
             const QString text = event.isAllDay
                                      ? event.title
-                                     : scheduleDateText(event.startDate, QStringLiteral("jm"), where) + QChar(u' ') + event.title;
+                                     : formatDateTemplate(event.startDate, QStringLiteral("jm"), where) + QChar(u' ') + event.title;
             const QRectF textRect = line.adjusted(kMonthDotSize + kMonthLineGap, 0, 0, 0);
             p.setPen(colors.primary);
             p.drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter,
@@ -243,7 +243,7 @@ void MonthCalendarView::paintEvent(QPaintEvent*)
             const QPixmap symbol = symbolPixmap(QStringLiteral("checkmark.circle"), kMonthReminderSymbolSize,
                                                 colors.orange, devicePixelRatioF());
             p.drawPixmap(QPointF(line.left(), line.center().y() - kMonthReminderSymbolSize / 2.0), symbol);
-            const QString time = reminder.dueDate ? scheduleDateText(*reminder.dueDate, QStringLiteral("jm"), where) : QString();
+            const QString time = reminder.dueDate ? formatDateTemplate(*reminder.dueDate, QStringLiteral("jm"), where) : QString();
             const QRectF textRect = line.adjusted(kMonthReminderSymbolSize + kMonthLineGap, 0, 0, 0);
             p.setPen(colors.primary);
             p.drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter,
