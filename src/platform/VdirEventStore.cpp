@@ -3,6 +3,7 @@
 #include "platform/AppLanguage.h"
 #include "platform/FileSystem.h"
 #include "platform/ICalendarFile.h"
+#include "platform/Json.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
@@ -149,7 +150,7 @@ EventStoreError storeError(EventStoreError::Code code, const QString& detail)
 
 QString newItemUid()
 {
-    return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+    return uuidString(QUuid::createUuid());
 }
 
 QString occurrenceId(const QString& fileId, const QString& suffix)
@@ -620,7 +621,7 @@ struct VdirEventStore::State {
         });
         if (!candidates.isEmpty())
             return candidates.first();
-        const QString name = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+        const QString name = newItemUid();
         const QString path = collectionPath(name);
         if (!makePrivateDirectories(path))
             return std::nullopt;
@@ -759,9 +760,7 @@ QCoro::Task<std::optional<QList<ReminderItem>>> VdirEventStore::fetchReminders()
     if (scan.status == StoreScan::Status::unlistable)
         co_return std::nullopt;
     QList<ReminderItem> reminders;
-    QStringList folders;
     for (const CollectionScan& collection : scan.collections) {
-        folders.append(collection.path);
         for (const ListedItem& listed : collection.items) {
             if (listed.parsed->kind != ICalendarFile::Kind::todo)
                 continue;
@@ -806,7 +805,7 @@ QCoro::Task<EventStoreResult<ReminderItem>> VdirEventStore::saveReminder(Reminde
     if (change.isNew) {
         if (!isPlainName(item.calendarId))
             co_return std::unexpected(storeError(EventStoreError::Code::invalidItem, QStringLiteral("no list")));
-        const QString uid = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+        const QString uid = newItemUid();
         item.externalId = uid;
         item.localId = item.calendarId + u'/' + uid + kItemSuffix;
         collection = item.calendarId;
