@@ -1,8 +1,8 @@
 #include "capture/ItemProvider.h"
 
-#include <QtCore/QBuffer>
+#include "capture/CaptureImages.h"
+
 #include <QtCore/QMimeData>
-#include <QtGui/QImageReader>
 
 namespace pinwharf {
 namespace {
@@ -22,15 +22,6 @@ QList<QUrl> parseUriList(const QByteArray& bytes)
             urls.push_back(url);
     }
     return urls;
-}
-
-QImage decodeProviderImage(const QByteArray& bytes)
-{
-    QBuffer buffer;
-    buffer.setData(bytes);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    return reader.read();
 }
 
 } // namespace
@@ -100,7 +91,7 @@ std::optional<QImage> ItemProvider::loadImageObject() const
         const std::optional<ContentType> type = ContentType::fromIdentifier(r.format);
         if (r.format != kProviderQtImage && !(type && type->conformsTo(ContentType::image)))
             continue;
-        QImage image = decodeProviderImage(r.data);
+        QImage image = decodeCapturedImage(r.data);
         if (!image.isNull())
             return image;
     }
