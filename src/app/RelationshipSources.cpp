@@ -1,10 +1,10 @@
 #include "app/RelationshipSources.h"
 
 #include "ai/service/SensitiveContentPolicy.h"
+#include "relationships/RelationshipOrderings.h"
 #include "storage/NoteBodyText.h"
 
 #include <algorithm>
-#include <vector>
 
 namespace pinwharf {
 
@@ -47,16 +47,10 @@ QList<NoteRelationshipInput> buildRelationshipInputs(const QList<RelationshipSou
         else if (input.updatedAt >= at->updatedAt)
             *at = input;
     }
-    // Ordered by the id's text, each text made once rather than at every comparison.
-    std::vector<std::pair<QString, const NoteRelationshipInput*>> keyed;
-    keyed.reserve(std::size_t(kept.size()));
-    for (const NoteRelationshipInput& input : std::as_const(kept))
-        keyed.emplace_back(uuidString(input.id), &input);
-    std::sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    QList<NoteRelationshipInput> out;
-    out.reserve(qsizetype(keyed.size()));
-    for (const auto& [key, input] : keyed)
-        out.push_back(*input);
+    // Ordered by the id's text; the ids are unique, keys of `kept`.
+    QList<NoteRelationshipInput> out = kept.values();
+    std::sort(out.begin(), out.end(),
+              [](const NoteRelationshipInput& a, const NoteRelationshipInput& b) { return uuidTextLess(a.id, b.id); });
     return out;
 }
 
