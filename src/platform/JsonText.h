@@ -69,7 +69,6 @@ private:
     };
 
     void newLine(int depth);
-    void writeKeyText(const QString& key);
     char* grow(qsizetype most);
 
     QByteArray m_out;

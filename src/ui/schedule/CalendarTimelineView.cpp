@@ -13,10 +13,8 @@
 #include <QtGui/QFontMetricsF>
 #include <QtGui/QMouseEvent>
 #include <QtGui/QPainter>
-#include <QtGui/QTextLayout>
 #include <QtWidgets/QScrollArea>
 #include <QtWidgets/QScrollBar>
-#include <QtWidgets/QStyle>
 #include <QtWidgets/QVBoxLayout>
 
 #include <algorithm>
@@ -57,7 +55,6 @@ qsizetype timelineColumnAt(const CalendarTimelineView& view, double x)
     return index < view.values().days.size() ? index : -1;
 }
 
-/// `text` wrapped into at most `maxLines` lines of `width`, the last one cut with an ellipsis.
 class TimelineHeaderRow final : public QWidget {
 public:
     explicit TimelineHeaderRow(CalendarTimelineView* view) : QWidget(view), m_view(view) {}

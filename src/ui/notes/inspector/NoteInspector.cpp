@@ -6,6 +6,7 @@
 #include "ui/design/DesignSystem.h"
 #include "ui/design/ExternalUrl.h"
 #include "ui/design/GlassControlBackground.h"
+#include "ui/design/WrappedText.h"
 #include "ui/notes/inspector/NoteTagsEditor.h"
 #include "ui/notes/list/NoteListRow.h"
 #include "ui/notes/list/NoteSymbols.h"

@@ -6,11 +6,11 @@
 #include "ui/deleted/StripTitleLine.h"
 #include "ui/design/DesignSystem.h"
 #include "ui/design/GlassControlBackground.h"
+#include "ui/design/WrappedText.h"
 #include "ui/notes/list/NoteSymbols.h"
 
 #include <QtGui/QFontMetricsF>
 #include <QtGui/QPainter>
-#include <QtGui/QTextLayout>
 
 namespace pinwharf {
 

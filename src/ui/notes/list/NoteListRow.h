@@ -2,7 +2,6 @@
 
 #include "model/NoteRecord.h"
 #include "platform/Date.h"
-#include "ui/design/WrappedText.h"
 
 #include <QtCore/QRectF>
 #include <QtCore/QStringList>
