@@ -150,13 +150,14 @@ TEST(ThumbnailProviderTest, ACancelledCallerGetsNothingWhileTheOtherWaiterGetsTh
     CancellationToken cancelled;
     QCoro::Task<QPixmap> leaving = provider.loadThumbnail(QStringLiteral("x#64"), 64, bytesSource(bytes), cancelled);
     cancelled.cancel();
-    counting.gate->release(4);
+    counting.gate->release(1);
     EXPECT_TRUE(QCoro::waitFor(std::move(leaving)).isNull());
     EXPECT_FALSE(provider.isCached(QStringLiteral("x#64")));
 
     QCoro::Task<QPixmap> cancelledWaiter =
         provider.loadThumbnail(QStringLiteral("y#64"), 64, bytesSource(bytes), cancelled);
     QCoro::Task<QPixmap> stayingWaiter = provider.loadThumbnail(QStringLiteral("y#64"), 64, bytesSource(bytes));
+    counting.gate->release(1);
     EXPECT_TRUE(QCoro::waitFor(std::move(cancelledWaiter)).isNull());
     EXPECT_FALSE(QCoro::waitFor(std::move(stayingWaiter)).isNull());
     EXPECT_TRUE(provider.isCached(QStringLiteral("y#64")));
