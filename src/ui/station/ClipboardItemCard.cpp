@@ -65,6 +65,26 @@ protected:
     }
 };
 
+/// The border and the selection badge, drawn above the card's picture.
+class StationCardOverlay : public QWidget {
+public:
+    explicit StationCardOverlay(ClipboardItemCard* card) : QWidget(card), m_card(card)
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        m_card->paintOverlay(p);
+    }
+
+private:
+    ClipboardItemCard* m_card;
+};
+
 QFont stationCardFont(qreal pixels, QFont::Weight weight = QFont::Normal)
 {
     QFont font = designFont(TextStyle::body, weight);
@@ -82,6 +102,7 @@ ClipboardItemCard::ClipboardItemCard(ClipboardHistoryItem item, Actions actions,
     setAttribute(Qt::WA_Hover);
     setMouseTracking(true);
 
+    m_overlay = new StationCardOverlay(this);
     m_actionBar = new StationCardActionBar(this);
     auto* row = new QHBoxLayout(m_actionBar);
     row->setContentsMargins(4, 2, 4, 2);
@@ -163,6 +184,7 @@ void ClipboardItemCard::placeThumbnail()
 void ClipboardItemCard::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
+    m_overlay->setGeometry(rect());
     placeThumbnail();
     updateOverlay();
 }
@@ -174,6 +196,7 @@ void ClipboardItemCard::setSelecting(bool selecting)
     m_selecting = selecting;
     updateOverlay();
     update();
+    m_overlay->update();
 }
 
 void ClipboardItemCard::setSelected(bool selected)
@@ -181,7 +204,7 @@ void ClipboardItemCard::setSelected(bool selected)
     if (m_selected == selected)
         return;
     m_selected = selected;
-    update();
+    m_overlay->update();
 }
 
 void ClipboardItemCard::setHovering(bool hovering)
@@ -190,13 +213,14 @@ void ClipboardItemCard::setHovering(bool hovering)
         return;
     m_hovering = hovering;
     updateOverlay();
-    update();
+    m_overlay->update();
     Q_EMIT hoverChanged(hovering);
 }
 
 void ClipboardItemCard::updateOverlay()
 {
     const bool showsBar = !m_selecting && m_hovering;
+    m_overlay->raise();
     m_actionBar->adjustSize();
     m_actionBar->move(width() - 8 - m_actionBar->width(), 8);
     m_actionBar->setVisible(showsBar);
@@ -354,8 +378,12 @@ void ClipboardItemCard::paintEvent(QPaintEvent*)
         p.fillRect(QRectF(14, footer.top(), bounds.width() - 28, 1), withOpacity(colors.primary, 0.06));
     paintFooter(p, footer);
     p.restore();
+}
 
-    // Border, then the corner overlay.
+void ClipboardItemCard::paintOverlay(QPainter& p) const
+{
+    const SchemeColors& colors = schemeColors(this);
+    const QRectF bounds(rect());
     if (m_selected) {
         p.setPen(QPen(AppColor::appAccent(), 2));
         p.drawPath(roundedRectPath(bounds.adjusted(1, 1, -1, -1), kCornerRadius - 1));

@@ -9,6 +9,7 @@
 #include <functional>
 
 class QMenu;
+class QPainter;
 class QToolButton;
 
 namespace pinwharf {
@@ -80,6 +81,8 @@ public:
     [[nodiscard]] ClipboardImageThumbnail* thumbnail() const { return m_thumbnail; }
     /// The card's fill for its current scheme.
     [[nodiscard]] QColor fillColor() const;
+    /// The border and, in selection mode, the badge; drawn above the content.
+    void paintOverlay(QPainter& p) const;
 
 Q_SIGNALS:
     void hoverChanged(bool hovering);
@@ -117,6 +120,7 @@ private:
     QPoint m_pressPosition;
     bool m_pressed = false;
     ClipboardImageThumbnail* m_thumbnail = nullptr;
+    QWidget* m_overlay = nullptr;
     QWidget* m_actionBar = nullptr;
     QToolButton* m_copyButton = nullptr;
     QToolButton* m_deleteButton = nullptr;
