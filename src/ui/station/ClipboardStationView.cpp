@@ -12,8 +12,10 @@
 #include "ui/station/ClipboardImagePreview.h"
 #include "ui/station/ClipboardItemCard.h"
 
+#include <QtCore/QVariantAnimation>
 #include <QtGui/QKeyEvent>
 #include <QtGui/QPainter>
+#include <QtWidgets/QGraphicsOpacityEffect>
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
@@ -75,6 +77,59 @@ protected:
 };
 
 } // namespace
+
+/// Runs `target`'s 0…1 progress towards `shown` with `curve`; the widget shows at the start and hides at the end.
+class StationOverlayMotion {
+public:
+    StationOverlayMotion(QWidget* target, std::function<MotionCurve()> curve, std::function<void()> moved)
+        : m_target(target), m_curve(std::move(curve)), m_moved(std::move(moved))
+    {
+        m_effect = new QGraphicsOpacityEffect(target);
+        m_effect->setOpacity(0);
+        target->setGraphicsEffect(m_effect);
+        m_animation = new QVariantAnimation(target);
+        QObject::connect(m_animation, &QVariantAnimation::valueChanged, target, [this](const QVariant& value) {
+            m_progress = value.toDouble();
+            m_effect->setOpacity(m_progress);
+            if (m_moved)
+                m_moved();
+        });
+        QObject::connect(m_animation, &QVariantAnimation::finished, target, [this] {
+            if (!m_shown)
+                m_target->hide();
+        });
+    }
+
+    ~StationOverlayMotion() { delete m_animation; }
+    StationOverlayMotion(const StationOverlayMotion&) = delete;
+    StationOverlayMotion& operator=(const StationOverlayMotion&) = delete;
+
+    void setShown(bool shown)
+    {
+        if (shown == m_shown)
+            return;
+        m_shown = shown;
+        const MotionCurve curve = m_curve();
+        m_animation->stop();
+        m_animation->setStartValue(m_progress);
+        m_animation->setEndValue(shown ? 1.0 : 0.0);
+        m_animation->setDuration(curve.durationMs);
+        m_animation->setEasingCurve(QEasingCurve::Type(curve.easing));
+        if (shown)
+            m_target->show();
+        m_animation->start();
+    }
+    [[nodiscard]] double progress() const { return m_progress; }
+
+private:
+    QWidget* m_target;
+    std::function<MotionCurve()> m_curve;
+    std::function<void()> m_moved;
+    QGraphicsOpacityEffect* m_effect = nullptr;
+    QVariantAnimation* m_animation = nullptr;
+    double m_progress = 0;
+    bool m_shown = false;
+};
 
 // MARK: sections
 
@@ -486,8 +541,12 @@ ClipboardStationView::ClipboardStationView(Environment environment, QWidget* par
     connect(m_deleteSelected, &QPushButton::clicked, this, &ClipboardStationView::confirmBatchDelete);
     bar->addWidget(m_deleteSelected);
     m_selectionBar->hide();
+    // Selection mode: a fade with reduce motion, else moving in from the bottom edge while fading.
+    m_selectionBarMotion = std::make_unique<StationOverlayMotion>(m_selectionBar, &standardMotion,
+                                                                  [this] { placeOverlays(); });
 
     m_dropHighlight = new DropHighlight(this);
+    m_dropHighlightMotion = std::make_unique<StationOverlayMotion>(m_dropHighlight, &pressMotion, nullptr);
 
     buildToolbar();
     connect(m_env.history, &ClipboardHistoryService::itemsChanged, this, &ClipboardStationView::refresh);
@@ -496,6 +555,8 @@ ClipboardStationView::ClipboardStationView(Environment environment, QWidget* par
 
 ClipboardStationView::~ClipboardStationView()
 {
+    m_selectionBarMotion.reset();
+    m_dropHighlightMotion.reset();
     delete m_search;
     delete m_selectButton;
 }
@@ -806,7 +867,7 @@ void ClipboardStationView::refresh()
     m_selectAll->setEnabled(!filtered.isEmpty());
     m_selectedCount->setText(countText(QStringLiteral("已选择 %lld 项"), m_selected.size()));
     m_deleteSelected->setEnabled(!m_selected.isEmpty());
-    m_selectionBar->setVisible(m_selecting);
+    m_selectionBarMotion->setShown(m_selecting);
     placeOverlays();
 }
 
@@ -816,8 +877,10 @@ void ClipboardStationView::placeOverlays()
     m_selectionBar->adjustSize();
     const QSize bar = m_selectionBar->sizeHint();
     const int margin = StationSelectionBar::kShadowMargin;
-    m_selectionBar->setGeometry((width() - bar.width()) / 2, height() - 18 - bar.height() + margin + 5, bar.width(),
-                                bar.height());
+    const double hidden = DesignEnvironment::reduceMotion() ? 0 : 1 - m_selectionBarMotion->progress();
+    const int slide = int(hidden * (bar.height() + 18));
+    m_selectionBar->setGeometry((width() - bar.width()) / 2, height() - 18 - bar.height() + margin + 5 + slide,
+                                bar.width(), bar.height());
     m_selectionBar->raise();
     m_dropHighlight->setGeometry(rect().adjusted(12, 12, -12, -12));
     m_dropHighlight->raise();
@@ -844,7 +907,7 @@ void ClipboardStationView::setDropTargeted(bool on)
     if (m_dropTargeted == on)
         return;
     m_dropTargeted = on;
-    m_dropHighlight->setVisible(on);
+    m_dropHighlightMotion->setShown(on);
     m_emptyPanel->update();
 }
 
