@@ -330,6 +330,13 @@ TEST_F(StationPageTest, CardsPreviewOnlyImagesDeleteWithoutAskingAndKeepTheirOwn
     EXPECT_EQ(view.card(text.id), textCard);
     EXPECT_TRUE(textCard->didCopy());
 
+    // Cards drag out only outside selection mode.
+    EXPECT_TRUE(textCard->isDragEnabled());
+    view.setSelecting(true);
+    EXPECT_FALSE(textCard->isDragEnabled());
+    view.setSelecting(false);
+    EXPECT_TRUE(textCard->isDragEnabled());
+
     textCard->deleteButton()->click();
     EXPECT_FALSE(view.batchDeleteAlert());
     ASSERT_TRUE(waitUntil([&] { return service->items().size() == 2; }));
