@@ -44,6 +44,8 @@ public:
 
 /// The drag-in station's history, owned by the app model for the station page, the floating panel and the
 /// sidebar. The default holds no items and takes nothing.
+class ClipboardHistoryService;
+
 class ClipboardHistoryAccess : public QObject {
     Q_OBJECT
 public:
@@ -55,6 +57,9 @@ public:
     virtual void remove(const QSet<QUuid>& /*ids*/) {}
     void remove(const QUuid& id) { remove(QSet<QUuid>{id}); }
     virtual void copyToPasteboard(const ClipboardHistoryItem& /*item*/) {}
+    /// The service behind it, for the views that work on the station itself (the station page); none for
+    /// the default.
+    [[nodiscard]] virtual ClipboardHistoryService* service() { return nullptr; }
 
 Q_SIGNALS:
     void itemsChanged();

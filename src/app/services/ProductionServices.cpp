@@ -178,6 +178,7 @@ public:
     {
         ClipboardHistoryService::copyToPasteboard(item);
     }
+    ClipboardHistoryService* service() override { return &m_service; }
 
 private:
     ClipboardHistoryService m_service;
