@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <numeric>
+#include <vector>
 
 namespace pinwharf {
 
@@ -61,7 +62,7 @@ QString normalizedMemoryStatement(const QString& text)
             width = 2;
         }
         if (QChar::isLetterOrNumber(codePoint))
-            kept.append(lower.mid(i, width));
+            kept.append(QStringView(lower).mid(i, width));
         i += width - 1;
     }
     for (const QString& word : hedgeWords())
@@ -75,7 +76,7 @@ QString normalizedMemoryStatement(const QString& text)
 
 QString memoryMatchKey(PersonalMemoryCategory category, const QString& statement)
 {
-    return enumToRaw(category) + u':' + normalizedMemoryStatement(statement);
+    return PersonalMemoryStatementForm::matchKey(category, normalizedMemoryStatement(statement));
 }
 
 std::optional<QString> residencePlace(const QString& text)
@@ -118,18 +119,25 @@ PersonalMemoryStatementForm PersonalMemoryStatementForm::of(const QString& state
     return form;
 }
 
+QString PersonalMemoryStatementForm::matchKey(PersonalMemoryCategory category, const QString& normalized)
+{
+    return enumToRaw(category) + u':' + normalized;
+}
+
 bool PersonalMemoryStatementForm::matches(const PersonalMemoryStatementForm& other) const
 {
     if (normalized.isEmpty() || other.normalized.isEmpty())
         return false;
-    if (normalized == other.normalized)
+    // Equal texts have equal lengths and masks, which rule most pairs out without comparing them.
+    const bool sameLength = other.normalized.size() == normalized.size();
+    if (sameLength && unitMask == other.unitMask && normalized == other.normalized)
         return true;
     if (residence && other.residence && *residence == *other.residence)
         return true;
     if (std::min(characters, other.characters) < 6)
         return false;
     // Equal lengths would need equal texts, and a unit the longer text lacks rules containment out.
-    if (other.normalized.size() == normalized.size())
+    if (sameLength)
         return false;
     const bool otherIsShorter = other.normalized.size() < normalized.size();
     const PersonalMemoryStatementForm& shorter = otherIsShorter ? other : *this;
@@ -199,6 +207,32 @@ QList<qsizetype> stableMemoryOrder(const QList<PersonalMemoryItem>& items, Befor
     return order;
 }
 
+/// Which kept memories cite each note, so that the kept memory sharing two sources with an item is found
+/// from the item's few sources rather than by testing every kept memory.
+class KeptMemorySources {
+public:
+    void add(qsizetype kept, const QUuid& id) { m_keptByID[id].append(kept); }
+
+    /// The first kept memory citing two distinct ids of `ids`, or -1.
+    [[nodiscard]] qsizetype firstSharingTwo(const QList<QUuid>& ids) const
+    {
+        std::vector<qsizetype> citing;
+        for (qsizetype i = 0; i < ids.size(); ++i) {
+            if (std::find(ids.cbegin(), ids.cbegin() + i, ids.at(i)) != ids.cbegin() + i)
+                continue;
+            if (const auto found = m_keptByID.constFind(ids.at(i)); found != m_keptByID.cend())
+                citing.insert(citing.end(), found->cbegin(), found->cend());
+        }
+        // Each id lists a kept memory once, so a memory listed twice cites two of the ids.
+        std::sort(citing.begin(), citing.end());
+        const auto twice = std::adjacent_find(citing.cbegin(), citing.cend());
+        return twice == citing.cend() ? -1 : *twice;
+    }
+
+private:
+    QHash<QUuid, QList<qsizetype>> m_keptByID;
+};
+
 bool isMoreRecent(const PersonalMemoryItem& a, const PersonalMemoryItem& b)
 {
     if (a.updatedAt.value() != b.updatedAt.value())
@@ -233,6 +267,7 @@ QList<PersonalMemoryItem> normalizeMemoryItems(const QList<PersonalMemoryItem>& 
     QList<qsizetype> kept;
     QList<PersonalMemoryStatementForm> keptForms;
     QList<QSet<QUuid>> keptSources;
+    KeptMemorySources keptByNote;
     QList<qsizetype> reviewedAway;
     QList<qsizetype> agent;
     QSet<QString> reviewedKeys;
@@ -255,15 +290,22 @@ QList<PersonalMemoryItem> normalizeMemoryItems(const QList<PersonalMemoryItem>& 
             continue;
 
         PersonalMemoryStatementForm form = PersonalMemoryStatementForm::of(item.statement);
-        qsizetype match = -1;
-        for (qsizetype k = 0; k < kept.size() && match < 0; ++k) {
-            if (keptForms.at(k).matches(form) || sharesTwoSources(keptSources.at(k), item.sourceNoteIDs))
+        // The first kept memory that matches the statement or shares two sources.
+        qsizetype match = keptByNote.firstSharingTwo(item.sourceNoteIDs);
+        const qsizetype statementsToTest = match < 0 ? kept.size() : match;
+        for (qsizetype k = 0; k < statementsToTest; ++k) {
+            if (keptForms.at(k).matches(form)) {
                 match = k;
+                break;
+            }
         }
         if (match < 0) {
+            QSet<QUuid> sources(item.sourceNoteIDs.cbegin(), item.sourceNoteIDs.cend());
+            for (const QUuid& id : std::as_const(sources))
+                keptByNote.add(kept.size(), id);
             kept.append(index);
             keptForms.append(std::move(form));
-            keptSources.append(QSet<QUuid>(item.sourceNoteIDs.cbegin(), item.sourceNoteIDs.cend()));
+            keptSources.append(std::move(sources));
             continue;
         }
 
@@ -286,6 +328,7 @@ QList<PersonalMemoryItem> normalizeMemoryItems(const QList<PersonalMemoryItem>& 
             if (!targetSources.contains(id)) {
                 targetSources.insert(id);
                 target.sourceNoteIDs.append(id);
+                keptByNote.add(match, id);
             }
         }
         target.confidence = std::max(target.confidence.value(), item.confidence.value());

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/NoteRecord.h"
+#include "model/PersonalMemory.h"
 
 #include <QtCore/QHash>
 #include <QtCore/QSet>
@@ -20,6 +21,8 @@ struct PersonalMemoryStatementForm {
     quint64 unitMask = 0;
 
     [[nodiscard]] static PersonalMemoryStatementForm of(const QString& statement);
+    /// `memoryMatchKey` of a statement whose normalised text is `normalized`.
+    [[nodiscard]] static QString matchKey(PersonalMemoryCategory category, const QString& normalized);
     /// `statementsMatch` of the two statements.
     [[nodiscard]] bool matches(const PersonalMemoryStatementForm& other) const;
 };

@@ -48,13 +48,14 @@ PersonalMemoryContentType defaultContentTypeOf(PersonalMemoryCategory category)
 /// The existing memories a result may match, in the order they were entered; a taken one leaves the map.
 class MemoryCandidateMap {
 public:
-    void enter(const QString& key, PersonalMemoryItem item)
+    void enter(PersonalMemoryItem item)
     {
+        PersonalMemoryStatementForm form = PersonalMemoryStatementForm::of(item.statement);
+        const QString key = PersonalMemoryStatementForm::matchKey(item.category, form.normalized);
         const auto held = m_indexByKey.constFind(key);
         if (held == m_indexByKey.cend()) {
             m_indexByKey.insert(key, m_entries.size());
-            m_entries.append(Entry{PersonalMemoryStatementForm::of(item.statement),
-                                   QSet<QUuid>(item.sourceNoteIDs.cbegin(), item.sourceNoteIDs.cend()),
+            m_entries.append(Entry{std::move(form), QSet<QUuid>(item.sourceNoteIDs.cbegin(), item.sourceNoteIDs.cend()),
                                    std::move(item), true});
             return;
         }
@@ -62,8 +63,8 @@ public:
         // With equal dates the later one in the list wins; the loser is not merged into it.
         if (entry.item.updatedAt.value() > item.updatedAt.value())
             return;
-        entry = Entry{PersonalMemoryStatementForm::of(item.statement),
-                      QSet<QUuid>(item.sourceNoteIDs.cbegin(), item.sourceNoteIDs.cend()), std::move(item), true};
+        entry = Entry{std::move(form), QSet<QUuid>(item.sourceNoteIDs.cbegin(), item.sourceNoteIDs.cend()),
+                      std::move(item), true};
     }
 
     /// The memory under `key`, else the first of `category` whose statement matches or that shares two
@@ -147,7 +148,7 @@ void PersonalMemoryStore::applyAIResult(const PersonalMemoryAIResult& result)
         if (item.isAgentProjectMemory() || cites(item, reference))
             carriedOver.append(item);
         else
-            candidates.enter(memoryMatchKey(item.category, item.statement), item);
+            candidates.enter(item);
     }
 
     QList<PersonalMemoryItem> built;
@@ -156,7 +157,8 @@ void PersonalMemoryStore::applyAIResult(const PersonalMemoryAIResult& result)
                         [&](const QUuid& id) { return reference.contains(id); }))
             continue;
         const PersonalMemoryCategory category = memoryCategoryOf(proposal.category);
-        const QString key = memoryMatchKey(category, proposal.statement);
+        const PersonalMemoryStatementForm form = PersonalMemoryStatementForm::of(proposal.statement);
+        const QString key = PersonalMemoryStatementForm::matchKey(category, form.normalized);
         QList<QUuid> eligibleSources;
         for (const QUuid& id : proposal.sourceNoteIDs) {
             if (eligibleIDs.contains(id))
@@ -164,7 +166,7 @@ void PersonalMemoryStore::applyAIResult(const PersonalMemoryAIResult& result)
         }
         const QList<QUuid> ownSources = expandSourceNoteIDs(eligibleSources, mergedSources);
         const std::optional<PersonalMemoryItem> match =
-            candidates.take(key, category, PersonalMemoryStatementForm::of(proposal.statement), ownSources);
+            candidates.take(key, category, form, ownSources);
 
         const QList<QUuid> sources =
             expandSourceNoteIDs(match ? match->sourceNoteIDs + ownSources : ownSources, mergedSources);

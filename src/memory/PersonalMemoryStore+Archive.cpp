@@ -2,10 +2,24 @@
 
 #include "platform/AppLanguage.h"
 #include "platform/FileSystem.h"
+#include "platform/JsonText.h"
 
 #include <QtCore/QFileInfo>
 
 namespace pinwharf {
+
+namespace {
+
+// Memories are small records: written on this thread, which costs less than starting the helper threads
+// `encodeJson` uses for long lists.
+QByteArray personalMemoryItemsText(const QList<PersonalMemoryItem>& items)
+{
+    JsonText text;
+    writeJsonValue(text, items);
+    return text.take();
+}
+
+} // namespace
 
 QByteArray encodePersonalMemoryArchive(const PersonalMemoryProfile& profile)
 {
@@ -19,7 +33,7 @@ QByteArray encodePersonalMemoryArchive(const PersonalMemoryProfile& profile)
     bytes.chop(1);
     if (!head.isEmpty())
         bytes += ',';
-    bytes += "\"memoryItems\":" + encodeJson(profile.memoryItems) + '}';
+    bytes += "\"memoryItems\":" + personalMemoryItemsText(profile.memoryItems) + '}';
     return bytes;
 }
 
@@ -141,7 +155,7 @@ void PersonalMemoryStore::writeAgentConfirmedMemory()
     const QString path = agentConfirmedMemoryURL();
     // Agent tools read what they find; a failed write here leaves the earlier file.
     if (makePrivateDirectories(QFileInfo(path).path())) {
-        [[maybe_unused]] auto written = writeFileAtomically(path, encodeJson(confirmed));
+        [[maybe_unused]] auto written = writeFileAtomically(path, personalMemoryItemsText(confirmed));
     }
     m_exportScheduler->scheduleExport();
 }

@@ -19,16 +19,61 @@ Decoded<PersonalMemoryEvidence> PersonalMemoryEvidence::fromJson(const QJsonValu
     return r->finish(std::move(e));
 }
 
+namespace {
+
+// One field table for `toJson` and `writeJson`.
+template <class W>
+void putPersonalMemoryEvidenceFields(W& w, const PersonalMemoryEvidence& e)
+{
+    w.put(QStringLiteral("id"), e.id)
+        .put(QStringLiteral("sourceType"), e.sourceType)
+        .put(QStringLiteral("noteID"), e.noteID)
+        .put(QStringLiteral("snippet"), e.snippet)
+        .put(QStringLiteral("strength"), e.strength)
+        .put(QStringLiteral("recordedAt"), e.recordedAt);
+}
+
+template <class W>
+void putPersonalMemoryItemFields(W& w, const PersonalMemoryItem& m)
+{
+    w.put(QStringLiteral("id"), m.id)
+        .put(QStringLiteral("category"), m.category)
+        .put(QStringLiteral("statement"), m.statement)
+        .put(QStringLiteral("detail"), m.detail)
+        .put(QStringLiteral("confidence"), m.confidence)
+        .put(QStringLiteral("sourceNoteIDs"), m.sourceNoteIDs)
+        .put(QStringLiteral("firstObservedAt"), m.firstObservedAt)
+        .put(QStringLiteral("lastObservedAt"), m.lastObservedAt)
+        .put(QStringLiteral("expiresAt"), m.expiresAt)
+        .put(QStringLiteral("reviewStatus"), m.reviewStatus)
+        .put(QStringLiteral("updatedAt"), m.updatedAt)
+        .put(QStringLiteral("origin"), m.origin)
+        .put(QStringLiteral("formation"), m.formation)
+        .put(QStringLiteral("provenance"), m.provenance)
+        .put(QStringLiteral("contentType"), m.contentType)
+        .put(QStringLiteral("scope"), m.scope)
+        .put(QStringLiteral("scopeIdentifier"), m.scopeIdentifier)
+        .put(QStringLiteral("lifecycle"), m.lifecycle)
+        .put(QStringLiteral("temporalType"), m.temporalType)
+        .put(QStringLiteral("evidence"), m.evidence)
+        .put(QStringLiteral("isUserConfirmed"), m.isUserConfirmed)
+        .put(QStringLiteral("lastMutation"), m.lastMutation);
+}
+
+} // namespace
+
 QJsonValue PersonalMemoryEvidence::toJson() const
 {
-    return JsonWriter()
-        .put(QStringLiteral("id"), id)
-        .put(QStringLiteral("sourceType"), sourceType)
-        .put(QStringLiteral("noteID"), noteID)
-        .put(QStringLiteral("snippet"), snippet)
-        .put(QStringLiteral("strength"), strength)
-        .put(QStringLiteral("recordedAt"), recordedAt)
-        .object();
+    JsonWriter w;
+    putPersonalMemoryEvidenceFields(w, *this);
+    return w.object();
+}
+
+void PersonalMemoryEvidence::writeJson(JsonText& out) const
+{
+    JsonObjectText w(out);
+    putPersonalMemoryEvidenceFields(w, *this);
+    w.finish();
 }
 
 Decoded<PersonalMemoryProvenance> PersonalMemoryProvenance::fromJson(const QJsonValue& value, const QString& path)
@@ -142,30 +187,16 @@ Decoded<PersonalMemoryItem> PersonalMemoryItem::fromJson(const QJsonValue& value
 
 QJsonValue PersonalMemoryItem::toJson() const
 {
-    return JsonWriter()
-        .put(QStringLiteral("id"), id)
-        .put(QStringLiteral("category"), category)
-        .put(QStringLiteral("statement"), statement)
-        .put(QStringLiteral("detail"), detail)
-        .put(QStringLiteral("confidence"), confidence)
-        .put(QStringLiteral("sourceNoteIDs"), sourceNoteIDs)
-        .put(QStringLiteral("firstObservedAt"), firstObservedAt)
-        .put(QStringLiteral("lastObservedAt"), lastObservedAt)
-        .put(QStringLiteral("expiresAt"), expiresAt)
-        .put(QStringLiteral("reviewStatus"), reviewStatus)
-        .put(QStringLiteral("updatedAt"), updatedAt)
-        .put(QStringLiteral("origin"), origin)
-        .put(QStringLiteral("formation"), formation)
-        .put(QStringLiteral("provenance"), provenance)
-        .put(QStringLiteral("contentType"), contentType)
-        .put(QStringLiteral("scope"), scope)
-        .put(QStringLiteral("scopeIdentifier"), scopeIdentifier)
-        .put(QStringLiteral("lifecycle"), lifecycle)
-        .put(QStringLiteral("temporalType"), temporalType)
-        .put(QStringLiteral("evidence"), evidence)
-        .put(QStringLiteral("isUserConfirmed"), isUserConfirmed)
-        .put(QStringLiteral("lastMutation"), lastMutation)
-        .object();
+    JsonWriter w;
+    putPersonalMemoryItemFields(w, *this);
+    return w.object();
+}
+
+void PersonalMemoryItem::writeJson(JsonText& out) const
+{
+    JsonObjectText w(out);
+    putPersonalMemoryItemFields(w, *this);
+    w.finish();
 }
 
 size_t qHash(const PersonalMemoryItem& m, size_t seed)

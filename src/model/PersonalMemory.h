@@ -120,6 +120,8 @@ struct PersonalMemoryEvidence {
 
     [[nodiscard]] static Decoded<PersonalMemoryEvidence> fromJson(const QJsonValue& value, const QString& path);
     [[nodiscard]] QJsonValue toJson() const;
+    /// The text of `toJson`, written without building it.
+    void writeJson(JsonText& out) const;
 
     friend bool operator==(const PersonalMemoryEvidence&, const PersonalMemoryEvidence&) = default;
     friend size_t qHash(const PersonalMemoryEvidence& e, size_t seed = 0)
@@ -192,6 +194,8 @@ struct PersonalMemoryItem {
     /// Tolerant of older files: missing keys take defaults, some derived from the review status.
     [[nodiscard]] static Decoded<PersonalMemoryItem> fromJson(const QJsonValue& value, const QString& path);
     [[nodiscard]] QJsonValue toJson() const;
+    /// The text of `toJson`, written without building it.
+    void writeJson(JsonText& out) const;
 
     friend bool operator==(const PersonalMemoryItem&, const PersonalMemoryItem&) = default;
     friend size_t qHash(const PersonalMemoryItem& m, size_t seed);

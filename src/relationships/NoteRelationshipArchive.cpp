@@ -184,11 +184,19 @@ QByteArray NoteRelationshipArchive::toDocument() const
 QHash<QString, QString> NoteRelationshipArchive::collectTopicTitles(const NoteRelationshipArchive& archive)
 {
     QHash<QString, QString> titles;
+    // Labels repeat heavily; a label met before adds nothing.
+    QSet<QString> seen;
+    const auto add = [&](const QString& label) {
+        if (seen.contains(label))
+            return;
+        seen.insert(label);
+        addTitles(titles, label);
+    };
     for (const NoteRelationshipProfile& profile : archive.profiles)
         for (const QString& label : profile.topics)
-            addTitles(titles, label);
+            add(label);
     for (const NoteRelationship& relationship : archive.relationships)
-        addTitles(titles, relationship.topic);
+        add(relationship.topic);
     return titles;
 }
 

@@ -5,22 +5,70 @@
 #include "relationships/Topics.h"
 
 #include <algorithm>
+#include <iterator>
+#include <optional>
+#include <vector>
 
 namespace pinwharf {
 
 namespace {
 
-// Merges `incoming` into `merged`, the incoming entry winning only when strictly newer; a key the map lacks
-// counts as dated at the distant past.
-template <class Key, class T, class KeyOf, class DateOf>
-void mergeNewer(QHash<Key, T>& merged, const QList<T>& incoming, KeyOf keyOf, DateOf dateOf)
+template <class T>
+struct SidedEntry {
+    const T* entry;
+    bool local;
+};
+
+// Both sides' entries in `before` order: each side sorted stably (an archive's lists usually are sorted
+// already, so that is one pass) and the two merged with this side first among equals, which is the order a
+// stable sort of this side followed by the other would give.
+template <class T, class Before>
+std::vector<SidedEntry<T>> entriesOfBothSides(const QList<T>& local, const QList<T>& other, Before before)
 {
-    for (const T& entry : incoming) {
-        const auto existing = merged.find(keyOf(entry));
-        const Date current = existing == merged.end() ? kDistantPast : dateOf(*existing);
-        if (dateOf(entry) > current)
-            merged.insert(keyOf(entry), entry);
+    const auto entryBefore = [&](const SidedEntry<T>& a, const SidedEntry<T>& b) { return before(*a.entry, *b.entry); };
+    const auto sortedSide = [&](const QList<T>& list, bool isLocal) {
+        std::vector<SidedEntry<T>> side;
+        side.reserve(std::size_t(list.size()));
+        for (const T& entry : list)
+            side.push_back({&entry, isLocal});
+        if (!std::is_sorted(side.begin(), side.end(), entryBefore))
+            std::stable_sort(side.begin(), side.end(), entryBefore);
+        return side;
+    };
+    const std::vector<SidedEntry<T>> mine = sortedSide(local, true);
+    const std::vector<SidedEntry<T>> theirs = sortedSide(other, false);
+    std::vector<SidedEntry<T>> merged;
+    merged.reserve(mine.size() + theirs.size());
+    std::merge(mine.begin(), mine.end(), theirs.begin(), theirs.end(), std::back_inserter(merged), entryBefore);
+    return merged;
+}
+
+// One entry per key, in the order given: this side's first entry, replaced by one of the other side only when
+// that is strictly newer; a key only the other side has counts as dated at the distant past.
+template <class T, class Before, class DateOf>
+std::vector<const T*> newestPerKey(const QList<T>& local, const QList<T>& other, Before before, DateOf dateOf)
+{
+    const std::vector<SidedEntry<T>> entries = entriesOfBothSides(local, other, before);
+    std::vector<const T*> newest;
+    newest.reserve(entries.size());
+    for (std::size_t first = 0; first < entries.size();) {
+        const T* winner = nullptr;
+        std::size_t next = first;
+        // Equal keys are adjacent, this side's before the other's, each side in list order.
+        for (; next < entries.size() && !before(*entries[first].entry, *entries[next].entry); ++next) {
+            const SidedEntry<T>& candidate = entries[next];
+            if (candidate.local) {
+                if (!winner)
+                    winner = candidate.entry;
+            } else if (dateOf(*candidate.entry) > (winner ? dateOf(*winner) : kDistantPast)) {
+                winner = candidate.entry;
+            }
+        }
+        if (winner)
+            newest.push_back(winner);
+        first = next;
     }
+    return newest;
 }
 
 template <class Key, class T, class KeyOf>
@@ -38,9 +86,14 @@ QUuid noteIDOfProfile(const NoteRelationshipProfile& p)
 {
     return p.noteID;
 }
-QUuid noteIDOfSource(const NoteRelationshipArchivedSource& s)
+
+// The rule of `isRelationshipCurrent` over what is known of both notes: each one's latest profile date, the
+// distant past without a profile, null once the note is gone.
+bool isJudgedAfterProfiles(const NoteRelationship& relationship, const Date* firstProfileDate,
+                           const Date* secondProfileDate)
 {
-    return s.noteID;
+    return relationship.firstNoteID != relationship.secondNoteID && firstProfileDate && secondProfileDate
+           && relationship.updatedAt >= std::max(*firstProfileDate, *secondProfileDate);
 }
 
 } // namespace
@@ -51,27 +104,15 @@ NoteRelationshipArchive NoteRelationshipArchive::recomputeArchive(const NoteRela
     // The local spelling of every topic known here wins over the other side's.
     const QHash<QString, QString> titles = collectTopicTitles(*this);
 
-    auto profilesByID = firstEntryPerKey<QUuid>(profiles, noteIDOfProfile);
-    mergeNewer(profilesByID, other.profiles, noteIDOfProfile,
-               [](const NoteRelationshipProfile& p) { return p.generatedAt; });
-    // Relationships are the bulk of an archive: the merge works on pointers into both lists and copies only
-    // the relationships it keeps, once.
-    QHash<QString, const NoteRelationship*> relationshipsByID;
-    relationshipsByID.reserve(relationships.size() + other.relationships.size());
-    for (const NoteRelationship& relationship : relationships)
-        if (!relationshipsByID.contains(relationship.id))
-            relationshipsByID.insert(relationship.id, &relationship);
-    for (const NoteRelationship& relationship : other.relationships) {
-        const auto existing = relationshipsByID.find(relationship.id);
-        if (existing == relationshipsByID.end()) {
-            if (relationship.updatedAt > kDistantPast)
-                relationshipsByID.insert(relationship.id, &relationship);
-        } else if (relationship.updatedAt > (*existing)->updatedAt)
-            *existing = &relationship;
-    }
-    auto sourcesByID = firstEntryPerKey<QUuid>(archivedSources, noteIDOfSource);
-    mergeNewer(sourcesByID, other.archivedSources, noteIDOfSource,
-               [](const NoteRelationshipArchivedSource& s) { return s.archivedAt; });
+    // The merges work on pointers into both sides, in the lists' final orders, and copy only what is kept.
+    const std::vector<const NoteRelationshipProfile*> newestProfiles =
+        newestPerKey(profiles, other.profiles, profileOrder, [](const NoteRelationshipProfile& p) { return p.generatedAt; });
+    const std::vector<const NoteRelationship*> newestRelationships =
+        newestPerKey(relationships, other.relationships, relationshipIDOrder,
+                     [](const NoteRelationship& r) { return r.updatedAt; });
+    const std::vector<const NoteRelationshipArchivedSource*> newestSources =
+        newestPerKey(archivedSources, other.archivedSources, archivedSourceOrder,
+                     [](const NoteRelationshipArchivedSource& s) { return s.archivedAt; });
 
     QHash<QUuid, Date> releaseDates = archivedSourceDeletionDates;
     for (auto it = other.archivedSourceDeletionDates.constBegin(); it != other.archivedSourceDeletionDates.constEnd();
@@ -82,57 +123,83 @@ NoteRelationshipArchive NoteRelationshipArchive::recomputeArchive(const NoteRela
     }
 
     // A release at or after the copy retires the copy; a copy made again after its release forgets the release.
-    for (auto it = sourcesByID.begin(); it != sourcesByID.end();) {
-        const auto released = releaseDates.constFind(it.key());
-        if (released != releaseDates.constEnd() && *released >= it->archivedAt) {
-            it = sourcesByID.erase(it);
-        } else {
-            releaseDates.remove(it.key());
-            ++it;
-        }
+    QList<NoteRelationshipArchivedSource> keptSources;
+    for (const NoteRelationshipArchivedSource* source : newestSources) {
+        const auto released = releaseDates.constFind(source->noteID);
+        if (released != releaseDates.constEnd() && *released >= source->archivedAt)
+            continue;
+        releaseDates.remove(source->noteID);
+        if (validNoteIDs.contains(source->noteID))
+            keptSources.append(*source);
     }
 
-    // Ids are unique here, so both orders are total and the greedy limit sees what the list form would.
-    std::vector<const NoteRelationship*> current;
-    current.reserve(std::size_t(relationshipsByID.size()));
-    for (const NoteRelationship* relationship : std::as_const(relationshipsByID))
-        if (isRelationshipCurrent(*relationship, validNoteIDs, profilesByID))
-            current.push_back(relationship);
-    std::sort(current.begin(), current.end(),
-              [](const NoteRelationship* a, const NoteRelationship* b) { return relationshipOrder(*a, *b); });
-    std::vector<const NoteRelationship*> limited;
-    limited.reserve(current.size());
-    QHash<QUuid, int> perNote;
-    perNote.reserve(profilesByID.size());
-    for (const NoteRelationship* relationship : current) {
-        int& first = perNote[relationship->firstNoteID];
-        int& second = perNote[relationship->secondNoteID];
+    // Each live note the relationships touch gets a slot: its latest profile date and the links it keeps.
+    struct NoteSlot {
+        Date profileDate = kDistantPast;
+        int kept = 0;
+    };
+    std::vector<NoteSlot> slots;
+    QHash<QUuid, qsizetype> slotOfNote;
+    slots.reserve(newestProfiles.size());
+    slotOfNote.reserve(qsizetype(newestProfiles.size()));
+    QList<NoteRelationshipProfile> keptProfiles;
+    keptProfiles.reserve(qsizetype(newestProfiles.size()));
+    for (const NoteRelationshipProfile* profile : newestProfiles) {
+        if (!validNoteIDs.contains(profile->noteID))
+            continue;
+        keptProfiles.append(*profile);
+        slotOfNote.insert(profile->noteID, qsizetype(slots.size()));
+        slots.push_back({profile->generatedAt, 0});
+    }
+    const auto slotOf = [&](const QUuid& id) -> qsizetype {
+        if (const auto found = slotOfNote.constFind(id); found != slotOfNote.constEnd())
+            return *found;
+        if (!validNoteIDs.contains(id))
+            return -1;
+        slotOfNote.insert(id, qsizetype(slots.size()));
+        slots.push_back({});
+        return qsizetype(slots.size()) - 1;
+    };
+
+    // The current relationships, strongest first and equal strengths by id (their position in id order): the
+    // greedy limit then keeps what the list form would.
+    struct RankedRelationship {
+        double strength;
+        qsizetype position;
+        qsizetype firstSlot;
+        qsizetype secondSlot;
+    };
+    std::vector<RankedRelationship> ranked;
+    ranked.reserve(newestRelationships.size());
+    for (std::size_t i = 0; i < newestRelationships.size(); ++i) {
+        const NoteRelationship& relationship = *newestRelationships[i];
+        const qsizetype first = slotOf(relationship.firstNoteID);
+        const qsizetype second = slotOf(relationship.secondNoteID);
+        const Date* firstDate = first < 0 ? nullptr : &slots[std::size_t(first)].profileDate;
+        const Date* secondDate = second < 0 ? nullptr : &slots[std::size_t(second)].profileDate;
+        if (isJudgedAfterProfiles(relationship, firstDate, secondDate))
+            ranked.push_back({relationship.strength, qsizetype(i), first, second});
+    }
+    std::sort(ranked.begin(), ranked.end(), [](const RankedRelationship& a, const RankedRelationship& b) {
+        if (a.strength != b.strength)
+            return a.strength > b.strength;
+        return a.position < b.position;
+    });
+    std::vector<bool> keep(newestRelationships.size(), false);
+    for (const RankedRelationship& relationship : ranked) {
+        int& first = slots[std::size_t(relationship.firstSlot)].kept;
+        int& second = slots[std::size_t(relationship.secondSlot)].kept;
         if (first >= kRelationshipsPerNote || second >= kRelationshipsPerNote)
             continue;
         ++first;
         ++second;
-        limited.push_back(relationship);
+        keep[std::size_t(relationship.position)] = true;
     }
-    std::sort(limited.begin(), limited.end(),
-              [](const NoteRelationship* a, const NoteRelationship* b) { return relationshipIDOrder(*a, *b); });
     QList<NoteRelationship> keptRelationships;
-    keptRelationships.reserve(qsizetype(limited.size()));
-    for (const NoteRelationship* relationship : limited)
-        keptRelationships.append(*relationship);
-
-    QList<NoteRelationshipProfile> keptProfiles;
-    keptProfiles.reserve(profilesByID.size());
-    for (const NoteRelationshipProfile& profile : std::as_const(profilesByID))
-        if (validNoteIDs.contains(profile.noteID))
-            keptProfiles.append(profile);
-    sortStably(keptProfiles, profileOrder);
-
-    QList<NoteRelationshipArchivedSource> keptSources;
-    keptSources.reserve(sourcesByID.size());
-    for (const NoteRelationshipArchivedSource& source : std::as_const(sourcesByID))
-        if (validNoteIDs.contains(source.noteID))
-            keptSources.append(source);
-    sortStably(keptSources, archivedSourceOrder);
+    keptRelationships.reserve(qsizetype(ranked.size()));
+    for (std::size_t i = 0; i < newestRelationships.size(); ++i)
+        if (keep[i])
+            keptRelationships.append(*newestRelationships[i]);
 
     NoteRelationshipArchive interim;
     interim.profiles = std::move(keptProfiles);
@@ -151,39 +218,86 @@ NoteRelationshipArchive NoteRelationshipArchive::recomputeArchive(const NoteRela
 NoteRelationshipArchive NoteRelationshipArchive::canonicalizeTopics(const QHash<QString, QString>& titles,
                                                                     NoteRelationshipArchive archive)
 {
+    // Labels repeat across thousands of notes: each distinct label is resolved once, and every occurrence
+    // refers to it by number, in the order both passes walk the archive.
+    struct Label {
+        QString key;
+        QString normalized;
+        /// What a relationship shows for the label and a profile lists (unless the key is empty).
+        QString canonical;
+        /// Equal keys share the number; -1 for an empty key.
+        qsizetype keyNumber = -1;
+        bool isCanonical = false;
+    };
+    std::vector<Label> labels;
+    QHash<QString, qsizetype> labelNumbers;
+    QHash<QString, qsizetype> keyNumbers;
     QHash<QString, QString> titleOf = titles;
-    for (const NoteRelationshipProfile& profile : archive.profiles)
-        for (const QString& label : profile.topics) {
-            const TopicForms forms = topicForms(label);
-            if (!forms.key.isEmpty() && !titleOf.contains(forms.key))
+    std::vector<qsizetype> occurrences;
+    const auto numberOf = [&](const QString& label) {
+        if (const auto found = labelNumbers.constFind(label); found != labelNumbers.constEnd())
+            return *found;
+        const TopicForms forms = topicForms(label);
+        Label entry{forms.key, forms.normalized, QString(), -1, false};
+        if (!forms.key.isEmpty()) {
+            if (!titleOf.contains(forms.key))
                 titleOf.insert(forms.key, forms.normalized);
+            const auto key = keyNumbers.constFind(forms.key);
+            entry.keyNumber = key != keyNumbers.constEnd() ? *key : keyNumbers.size();
+            if (key == keyNumbers.constEnd())
+                keyNumbers.insert(forms.key, entry.keyNumber);
         }
-    for (const NoteRelationship& relationship : archive.relationships) {
-        const TopicForms forms = topicForms(relationship.topic);
-        if (!forms.key.isEmpty() && !titleOf.contains(forms.key))
-            titleOf.insert(forms.key, forms.normalized);
+        const qsizetype number = qsizetype(labels.size());
+        labelNumbers.insert(label, number);
+        labels.push_back(std::move(entry));
+        return number;
+    };
+    for (const NoteRelationshipProfile& profile : archive.profiles)
+        for (const QString& label : profile.topics)
+            occurrences.push_back(numberOf(label));
+    for (const NoteRelationship& relationship : archive.relationships)
+        occurrences.push_back(numberOf(relationship.topic));
+    // Every title is known now.
+    for (auto it = labelNumbers.constBegin(); it != labelNumbers.constEnd(); ++it) {
+        Label& label = labels[std::size_t(*it)];
+        label.canonical = label.key.isEmpty() ? label.normalized : titleOf.value(label.key, label.normalized);
+        label.isCanonical = label.canonical == it.key();
     }
 
+    auto occurrence = occurrences.cbegin();
+    std::vector<qsizetype> keysSeen;
     for (NoteRelationshipProfile& profile : archive.profiles) {
-        QStringList topics;
-        topics.reserve(profile.topics.size());
-        QStringList keys;
-        for (const QString& label : std::as_const(profile.topics)) {
-            const TopicForms forms = topicForms(label);
-            if (forms.key.isEmpty() || keys.contains(forms.key))
-                continue;
-            keys.append(forms.key);
-            topics.append(titleOf.value(forms.key, forms.normalized));
+        const auto begin = occurrence;
+        occurrence += profile.topics.size();
+        keysSeen.clear();
+        bool unchanged = true;
+        for (auto it = begin; it != occurrence; ++it) {
+            const Label& label = labels[std::size_t(*it)];
+            const bool repeated = std::find(keysSeen.cbegin(), keysSeen.cend(), label.keyNumber) != keysSeen.cend();
+            unchanged = unchanged && label.keyNumber >= 0 && !repeated && label.isCanonical;
+            if (label.keyNumber >= 0 && !repeated)
+                keysSeen.push_back(label.keyNumber);
         }
         // Unchanged lists keep their storage.
-        if (topics != profile.topics)
-            profile.topics = std::move(topics);
+        if (unchanged)
+            continue;
+        QStringList topics;
+        topics.reserve(qsizetype(keysSeen.size()));
+        keysSeen.clear();
+        for (auto it = begin; it != occurrence; ++it) {
+            const Label& label = labels[std::size_t(*it)];
+            if (label.keyNumber < 0
+                || std::find(keysSeen.cbegin(), keysSeen.cend(), label.keyNumber) != keysSeen.cend())
+                continue;
+            keysSeen.push_back(label.keyNumber);
+            topics.append(label.canonical);
+        }
+        profile.topics = std::move(topics);
     }
     for (NoteRelationship& relationship : archive.relationships) {
-        const TopicForms forms = topicForms(relationship.topic);
-        QString topic = forms.key.isEmpty() ? forms.normalized : titleOf.value(forms.key, forms.normalized);
-        if (topic != relationship.topic)
-            relationship.topic = std::move(topic);
+        const Label& label = labels[std::size_t(*occurrence++)];
+        if (!label.isCanonical)
+            relationship.topic = label.canonical;
     }
     return archive;
 }
@@ -192,16 +306,15 @@ bool NoteRelationshipArchive::isRelationshipCurrent(const NoteRelationship& rela
                                                     const QSet<QUuid>& validNoteIDs,
                                                     const QHash<QUuid, NoteRelationshipProfile>& profilesByNoteID)
 {
-    if (relationship.firstNoteID == relationship.secondNoteID)
-        return false;
-    if (!validNoteIDs.contains(relationship.firstNoteID) || !validNoteIDs.contains(relationship.secondNoteID))
-        return false;
-    const auto profileDate = [&](const QUuid& id) {
+    const auto profileDate = [&](const QUuid& id) -> std::optional<Date> {
+        if (!validNoteIDs.contains(id))
+            return std::nullopt;
         const auto found = profilesByNoteID.constFind(id);
         return found == profilesByNoteID.constEnd() ? kDistantPast : found->generatedAt;
     };
-    return relationship.updatedAt >= std::max(profileDate(relationship.firstNoteID),
-                                              profileDate(relationship.secondNoteID));
+    const std::optional<Date> first = profileDate(relationship.firstNoteID);
+    const std::optional<Date> second = profileDate(relationship.secondNoteID);
+    return isJudgedAfterProfiles(relationship, first ? &*first : nullptr, second ? &*second : nullptr);
 }
 
 QList<NoteRelationship> NoteRelationshipArchive::limitRelationshipsPerNote(QList<NoteRelationship> relationships,

@@ -108,6 +108,37 @@ TEST(PersonalMemoryRules, FoldsSharedSourcesAcrossCategoriesIntoTheNewerItem)
               1);
 }
 
+TEST(PersonalMemoryRules, FoldsIntoTheFirstKeptItemThatMatches)
+{
+    const auto id = [](int n) { return numberedID(n); };
+    const struct {
+        const char* name;
+        QList<PersonalMemoryItem> items;
+        QList<QList<QUuid>> keptSources;
+    } cases[] = {
+        {"the statement of an earlier kept item wins over the sources of a later one",
+         {memoryItem(u"喜欢喝茶"_qs, Status::pending, 30, 0.5, {id(1)}),
+          memoryItem(u"准备马拉松"_qs, Status::pending, 20, 0.5, {id(2), id(3)}),
+          memoryItem(u"喜欢喝茶"_qs, Status::pending, 10, 0.5, {id(3), id(2)})},
+         {{id(1), id(3), id(2)}, {id(2), id(3)}}},
+        {"sources gained by folding count for later items",
+         {memoryItem(u"喜欢喝茶"_qs, Status::pending, 30, 0.5, {id(1)}),
+          memoryItem(u"喜欢喝茶"_qs, Status::pending, 20, 0.5, {id(2)}),
+          memoryItem(u"准备马拉松"_qs, Status::pending, 10, 0.5, {id(2), id(1)})},
+         {{id(1), id(2)}}},
+        {"one source cited twice is one source",
+         {memoryItem(u"喜欢喝茶"_qs, Status::pending, 30, 0.5, {id(1), id(2)}),
+          memoryItem(u"准备马拉松"_qs, Status::pending, 10, 0.5, {id(1), id(1)})},
+         {{id(1), id(2)}, {id(1), id(1)}}},
+    };
+    for (const auto& c : cases) {
+        QList<QList<QUuid>> sources;
+        for (const PersonalMemoryItem& item : normalizeMemoryItems(c.items, kMemoryNow))
+            sources.append(item.sourceNoteIDs);
+        EXPECT_EQ(sources, c.keptSources) << c.name;
+    }
+}
+
 TEST(PersonalMemoryRules, ConfirmedOlderItemLendsItsWordingAndDecision)
 {
     PersonalMemoryItem older = memoryItem(u"我住在上海"_qs, Status::confirmed, 0, 0.7);

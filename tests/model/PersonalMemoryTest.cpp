@@ -327,6 +327,52 @@ TEST_F(PersonalMemoryTest, PromptContextLimits)
     EXPECT_EQ(p.makePromptContext(Date(0)).split(QLatin1Char('\n')).size() - 1, 16);
 }
 
+TEST_F(PersonalMemoryTest, WrittenTextIsTheDocumentsText)
+{
+    PersonalMemoryItem full = confirmedItem(1, PersonalMemoryCategory::active, 800'000'000.25, 0.875);
+    full.statement = u"用户在 \"项目/A\" 里 😀 写\\周报\n"_qs;
+    full.sourceNoteIDs = {uuid(2), uuid(3)};
+    full.firstObservedAt = Date(-12.5);
+    full.lastObservedAt = Date(800'000'000.0);
+    full.expiresAt = FiniteDate(Date(801'000'000.0));
+    full.origin = PersonalMemoryOrigin::legacyMigration;
+    full.formation = PersonalMemoryFormation::explicit_;
+    PersonalMemoryProvenance provenance;
+    provenance.agentName = u"agent/1"_qs;
+    provenance.requestID = uuid(4);
+    provenance.submittedAt = Date(799'999'999.5);
+    provenance.authorizationSource = AgentAuthorizationSource::externalAgent;
+    full.provenance = provenance;
+    full.contentType = PersonalMemoryContentType::projectsAndOngoingThemes;
+    full.scope = PersonalMemoryScope::project;
+    full.scopeIdentifier = u"周报"_qs;
+    PersonalMemoryEvidence cited;
+    cited.id = uuid(5);
+    cited.noteID = uuid(2);
+    cited.snippet = u"来自 <随手记>"_qs;
+    cited.strength = 1e-7;
+    cited.recordedAt = Date(1e9);
+    PersonalMemoryEvidence uncited = cited;
+    uncited.id = uuid(6);
+    uncited.noteID.reset();
+    full.evidence = {cited, uncited};
+    AgentMutationAudit audit;
+    audit.authorization.actor = u"me"_qs;
+    audit.operation = u"update"_qs;
+    audit.targetID = uuid(1);
+    audit.conflictPolicy = AgentConflictPolicy::explicitReplace;
+    audit.recordedAt = Date(800'000'001.0);
+    full.lastMutation = audit;
+
+    // One of each, and a list long enough to be written in slices on several threads.
+    const QList<PersonalMemoryItem> shortList{full, confirmedItem(7, PersonalMemoryCategory::aboutMe, 0)};
+    QList<PersonalMemoryItem> longList;
+    for (int i = 0; i < 600; ++i)
+        longList.append(i % 2 == 0 ? full : confirmedItem(i, PersonalMemoryCategory::recentState, i * 0.1));
+    for (const auto& list : {shortList, longList})
+        EXPECT_EQ(encodeJson(list), toCompactJson(JsonCodec<QList<PersonalMemoryItem>>::encode(list))) << list.size();
+}
+
 TEST(AgentProvenance, StrictContexts)
 {
     const char* full = R"({"authorizationSource":"penrill_ai","actor":"","agent":"","sessionID":"","project":"","scope":"",

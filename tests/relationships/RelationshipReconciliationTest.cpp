@@ -1,7 +1,13 @@
 #include "relationships/NoteRelationshipArchive.h"
 #include "relationships/RelationshipSignatures.h"
 
+#include "relationships/RelationshipOrderings.h"
+#include "relationships/Topics.h"
+
 #include <gtest/gtest.h>
+
+#include <random>
+#include <string_view>
 
 using namespace pinwharf;
 
@@ -262,6 +268,145 @@ TEST(RelationshipReconciliation, TopicCollectionsSkipEmptyKeys)
               (QHash<QString, QString>{{u"notes"_qs, u"Notes"_qs}, {u"plan"_qs, u"Plan"_qs}}));
     EXPECT_EQ(NoteRelationshipArchive::collectNoteIDsByTopic(live("2"), archive),
               (QHash<QString, QSet<QUuid>>{{u"notes"_qs, live("2")}}));
+}
+
+// The reconciliation written as plainly as its rule reads, over lists: the merge by first key and strictly newer
+// date, the public current test, limit and orders, and the topic spellings.
+template <class T, class KeyOf, class DateOf>
+QList<T> newerWinsByKey(const QList<T>& local, const QList<T>& other, KeyOf keyOf, DateOf dateOf)
+{
+    QList<T> merged;
+    const auto held = [&](const T& entry) {
+        return std::find_if(merged.begin(), merged.end(), [&](const T& m) { return keyOf(m) == keyOf(entry); });
+    };
+    for (const T& entry : local)
+        if (held(entry) == merged.end())
+            merged.append(entry);
+    for (const T& entry : other) {
+        const auto found = held(entry);
+        if (found == merged.end() ? dateOf(entry) > kDistantPast : dateOf(entry) > dateOf(*found)) {
+            if (found == merged.end())
+                merged.append(entry);
+            else
+                *found = entry;
+        }
+    }
+    return merged;
+}
+
+NoteRelationshipArchive reconciledAsLists(const NoteRelationshipArchive& local, const NoteRelationshipArchive& other,
+                                          const QSet<QUuid>& valid)
+{
+    NoteRelationshipArchive out;
+    const auto profiles = newerWinsByKey(local.profiles, other.profiles, [](const auto& p) { return p.noteID; },
+                                         [](const auto& p) { return p.generatedAt; });
+    QHash<QUuid, NoteRelationshipProfile> profilesByID;
+    for (const auto& p : profiles) {
+        profilesByID.insert(p.noteID, p);
+        if (valid.contains(p.noteID))
+            out.profiles.append(p);
+    }
+    sortStably(out.profiles, profileOrder);
+
+    QList<NoteRelationship> current;
+    for (const auto& r : newerWinsByKey(local.relationships, other.relationships, [](const auto& r) { return r.id; },
+                                        [](const auto& r) { return r.updatedAt; }))
+        if (NoteRelationshipArchive::isRelationshipCurrent(r, valid, profilesByID))
+            current.append(r);
+    out.relationships = NoteRelationshipArchive::limitRelationshipsPerNote(current, 5);
+    sortStably(out.relationships, relationshipIDOrder);
+
+    out.archivedSourceDeletionDates = local.archivedSourceDeletionDates;
+    for (auto it = other.archivedSourceDeletionDates.begin(); it != other.archivedSourceDeletionDates.end(); ++it)
+        if (it.value() > out.archivedSourceDeletionDates.value(it.key(), kDistantPast))
+            out.archivedSourceDeletionDates.insert(it.key(), it.value());
+    for (const auto& s : newerWinsByKey(local.archivedSources, other.archivedSources, [](const auto& s) { return s.noteID; },
+                                        [](const auto& s) { return s.archivedAt; })) {
+        if (out.archivedSourceDeletionDates.contains(s.noteID)
+            && out.archivedSourceDeletionDates.value(s.noteID) >= s.archivedAt)
+            continue;
+        out.archivedSourceDeletionDates.remove(s.noteID);
+        if (valid.contains(s.noteID))
+            out.archivedSources.append(s);
+    }
+    sortStably(out.archivedSources, archivedSourceOrder);
+    out.processedMilestone = std::max(local.processedMilestone, other.processedMilestone);
+    out.updatedAt = std::max(local.updatedAt, other.updatedAt);
+
+    // Each key's title: the local archive's first spelling, then the merged archive's.
+    QHash<QString, QString> titles = NoteRelationshipArchive::collectTopicTitles(local);
+    const auto title = [&](const QString& label) {
+        const QString key = topicKey(label);
+        if (!key.isEmpty() && !titles.contains(key))
+            titles.insert(key, normalizeTopic(label));
+    };
+    for (const auto& p : out.profiles)
+        for (const QString& label : p.topics)
+            title(label);
+    for (const auto& r : out.relationships)
+        title(r.topic);
+    for (auto& p : out.profiles) {
+        QStringList topics;
+        QStringList keys;
+        for (const QString& label : p.topics) {
+            const QString key = topicKey(label);
+            if (!key.isEmpty() && !keys.contains(key)) {
+                keys.append(key);
+                topics.append(titles.value(key));
+            }
+        }
+        p.topics = topics;
+    }
+    for (auto& r : out.relationships)
+        r.topic = topicKey(r.topic).isEmpty() ? normalizeTopic(r.topic) : titles.value(topicKey(r.topic));
+    return out;
+}
+
+TEST(RelationshipReconciliation, MatchesTheListFormOnRandomArchives)
+{
+    // Few notes, dates and strengths, so that keys repeat, dates tie and notes fill up; lists in any order.
+    std::mt19937 random(51);
+    const auto pick = [&](int n) { return int(random() % unsigned(n)); };
+    const char notes[] = "12345678";
+    const QStringList labels{u"AI"_qs, u"ai"_qs, u"ＡＩ"_qs, u" 阅读 "_qs, u"阅读"_qs, u"Café"_qs, u"cafe"_qs, u"  "_qs, u""_qs};
+    const double dates[] = {-63'114'076'800.0, 1, 2, 3};
+    const auto randomSide = [&] {
+        NoteRelationshipArchive side;
+        for (int i = pick(8); i > 0; --i) {
+            QStringList topics;
+            for (int t = pick(4); t > 0; --t)
+                topics.append(labels[pick(int(labels.size()))]);
+            side.profiles.append(profile(notes[pick(8)], dates[pick(4)], topics, pick(2) ? u'b' : u'a'));
+        }
+        for (int i = pick(30); i > 0; --i) {
+            NoteRelationship r = link(notes[pick(8)], notes[pick(8)], 0.5 + 0.2 * pick(3), dates[pick(4)] + pick(2),
+                                      labels[pick(int(labels.size()))]);
+            if (pick(10) == 0)
+                r.id = u"custom-"_qs + QString::number(pick(3));
+            r.reason = QString::number(i);
+            side.relationships.append(r);
+        }
+        for (int i = pick(4); i > 0; --i)
+            side.archivedSources.append(source(notes[pick(8)], dates[pick(4)]));
+        for (int i = pick(3); i > 0; --i)
+            side.archivedSourceDeletionDates.insert(note(notes[pick(8)]), Date(dates[pick(4)]));
+        if (pick(2) == 0) {
+            sortStably(side.profiles, profileOrder);
+            sortStably(side.relationships, relationshipIDOrder);
+        }
+        side.processedMilestone = pick(5);
+        side.updatedAt = Date(dates[pick(4)]);
+        return side;
+    };
+    for (int round = 0; round < 300; ++round) {
+        const NoteRelationshipArchive local = randomSide();
+        const NoteRelationshipArchive other = pick(3) == 0 ? NoteRelationshipArchive() : randomSide();
+        QSet<QUuid> valid;
+        for (const char c : std::string_view(notes))
+            if (pick(4) != 0)
+                valid.insert(note(c));
+        ASSERT_EQ(local.recomputeArchive(other, valid), reconciledAsLists(local, other, valid)) << "round " << round;
+    }
 }
 
 } // namespace
