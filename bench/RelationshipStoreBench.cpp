@@ -103,7 +103,8 @@ void BM_RelationshipStoreLoadApplyOnGuiThread(benchmark::State& state)
         state.SetIterationTime(applying);
     }
 }
-BENCHMARK(BM_RelationshipStoreLoadApplyOnGuiThread)->UseManualTime()->Unit(benchmark::kMillisecond);
+// Fixed iterations: the counted time is tiny next to each iteration's load, which is timed above.
+BENCHMARK(BM_RelationshipStoreLoadApplyOnGuiThread)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
 
 void BM_RelationshipStoreSaveOnQueue(benchmark::State& state)
 {
