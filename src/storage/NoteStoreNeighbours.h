@@ -35,6 +35,8 @@ public:
     [[nodiscard]] virtual bool isActive() const { return false; }
     /// Adds the device library to the pending mirror sync and starts it when idle.
     virtual void syncDeviceNotes() {}
+    /// Adds the cloud library to the pending mirror sync and starts it when idle.
+    virtual void syncCloudNotes() {}
 };
 
 /// The tutorial notes of a first run; guards itself with its own flag.

@@ -3,7 +3,13 @@
 #include "NotesAIFixture.h"
 
 #include "app/AppModel.h"
+#include "app/services/RelationshipEngineStoreAccess.h"
+#include "platform/UserDefaults.h"
+#include "relationships/store/NoteRelationshipStore.h"
 #include "ui/notes/AppModelNotesPageServices.h"
+
+#include <QtCore/QTemporaryDir>
+#include <QtTest/QSignalSpy>
 
 namespace pinwharf::test {
 namespace {
@@ -11,12 +17,14 @@ namespace {
 class AppModelHost : public NotesAIFixture {
 protected:
     /// Replaces the page's AI cards by cards over a real app model of the open store.
-    void useAppModel()
+    void useAppModel(std::shared_ptr<RelationshipEngineAccess> relationships = nullptr)
     {
         AppModel::Environment env;
         env.clock = &clock;
         env.noteStore = store.get();
         env.toasts = &toasts;
+        if (relationships)
+            env.services.relationships = std::move(relationships);
         app = std::make_unique<AppModel>(std::move(env));
         services->forwardTo = std::make_shared<AppModelNotesPageServices>(*app);
         delete cards;
@@ -39,6 +47,37 @@ TEST_F(AppModelHost, TheSearchStaysDisabledWithoutProfiledNotes)
     model->setSearchText(QStringLiteral("旅行"));
     finishKeywordSearch();
     EXPECT_FALSE(cards->host().hasRelationshipProfiles());
+    EXPECT_FALSE(cards->search().panelState().buttonEnabled);
+}
+
+TEST_F(AppModelHost, TheSearchFollowsTheProfilesOfTheRelationshipArchive)
+{
+    openPage({note(QStringLiteral("周报"))});
+    QTemporaryDir folder;
+    NoteRelationshipArchive archive;
+    NoteRelationshipProfile profile;
+    profile.noteID = QUuid::createUuid();
+    profile.topics = {QStringLiteral("旅行")};
+    archive.profiles = {profile};
+    writeFile(folder.filePath(NoteRelationshipStore::fileName), archive.toDocument());
+    UserDefaults defaults(folder.filePath(QStringLiteral("defaults.json")));
+    NoteRelationshipStore::Environment env;
+    env.clock = &clock;
+    env.dataFolder = folder.path();
+    env.defaults = &defaults;
+    NoteRelationshipStore relationships(std::move(env));
+
+    useAppModel(makeRelationshipEngineAccess(relationships));
+    QSignalSpy followed(&cards->host(), &NotesAICardsHost::relationshipProfilesChanged);
+    ASSERT_TRUE(waitUntil([&] { return relationships.isLoaded(); }));
+    EXPECT_EQ(followed.count(), 1);
+    EXPECT_TRUE(cards->host().hasRelationshipProfiles());
+    model->setSearchText(QStringLiteral("旅行"));
+    finishKeywordSearch();
+    EXPECT_TRUE(cards->search().panelState().buttonEnabled);
+
+    relationships.setArchive(NoteRelationshipArchive::empty());
+    EXPECT_EQ(followed.count(), 2);
     EXPECT_FALSE(cards->search().panelState().buttonEnabled);
 }
 

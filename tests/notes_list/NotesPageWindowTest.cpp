@@ -5,6 +5,7 @@
 #include "app/AppModel.h"
 #include "platform/FileSystem.h"
 #include "platform/Json.h"
+#include "relationships/NoteRelationshipArchive.h"
 #include "storage/DataDirectory.h"
 #include "ui/RegisterPages.h"
 #include "ui/notes/NotesPage.h"
@@ -22,26 +23,6 @@
 
 namespace pinwharf {
 namespace {
-
-/// Every other note of the list, strongest first.
-class SomeRelatedNotes : public RelatedNotesSource {
-public:
-    QList<NoteRelationshipMatch> findMatches(const QUuid& noteID, const QList<NoteRecord>& notes,
-                                             qsizetype limit) const override
-    {
-        const QStringList topics{QStringLiteral("季度目标"), QStringLiteral("客户反馈"), QStringLiteral("原型")};
-        QList<NoteRelationshipMatch> out;
-        for (const NoteRecord& n : notes) {
-            if (n.id == noteID || n.title.startsWith(QStringLiteral("旧")) || out.size() >= limit)
-                continue;
-            NoteRelationshipMatch m;
-            m.note = n;
-            m.relationship.topic = topics[out.size() % topics.size()];
-            out.append(m);
-        }
-        return out;
-    }
-};
 
 QList<NoteRecord> fixtureNotes()
 {
@@ -72,6 +53,35 @@ QList<NoteRecord> fixtureNotes()
     return notes;
 }
 
+/// The relationship archive of the window's data folder: the featured note related to the next three notes,
+/// strongest first.
+NoteRelationshipArchive fixtureArchive(const QList<NoteRecord>& notes)
+{
+    const QStringList topics{QStringLiteral("季度目标"), QStringLiteral("客户反馈"), QStringLiteral("原型")};
+    NoteRelationshipArchive archive;
+    for (int i = 0; i < 4; ++i) {
+        NoteRelationshipProfile profile;
+        profile.noteID = notes.at(i).id;
+        profile.contentSignature = QStringLiteral("sig-%1").arg(i);
+        profile.summary = notes.at(i).title;
+        profile.topics = {topics.at(i % topics.size())};
+        profile.generatedAt = Date(760000000);
+        archive.profiles.append(profile);
+    }
+    for (int i = 1; i < 4; ++i) {
+        NoteRelationship relationship;
+        relationship.firstNoteID = notes.at(0).id;
+        relationship.secondNoteID = notes.at(i).id;
+        relationship.id = NoteRelationship::makeID(relationship.firstNoteID, relationship.secondNoteID);
+        relationship.topic = topics.at(i - 1);
+        relationship.strength = 1.0 - 0.1 * i;
+        relationship.judgment = QStringLiteral("相关");
+        relationship.updatedAt = Date(760000100);
+        archive.relationships.append(relationship);
+    }
+    return archive;
+}
+
 void settle()
 {
     for (int i = 0; i < 6; ++i) {
@@ -86,7 +96,8 @@ TEST(NotesListInThePage, RowsToolbarAndInspectorInTheWindow)
     const QList<NoteRecord> notes = fixtureNotes();
     ASSERT_TRUE(makePrivateDirectories(appDataDirectoryURL()));
     ASSERT_TRUE(writeFileAtomically(appDataDirectoryURL() + QStringLiteral("/notes.json"), encodeJson(notes)));
-    noteInspectorSources().relatedNotes = std::make_shared<SomeRelatedNotes>();
+    ASSERT_TRUE(writeFileAtomically(appDataDirectoryURL() + QStringLiteral("/note-relationships.json"),
+                                    fixtureArchive(notes).toDocument()));
 
     registerAllPages();
     auto app = std::make_unique<PinwharfApplication>(PinwharfApplication::Options{.tray = false});
@@ -117,11 +128,13 @@ TEST(NotesListInThePage, RowsToolbarAndInspectorInTheWindow)
     EXPECT_EQ(items->pinButton()->text(), QStringLiteral("取消置顶"));
     EXPECT_TRUE(items->inspectorButton()->isChecked());
 
-    // The inspector describes the open note, with its related notes (31 notes count).
+    // The inspector describes the open note, with its related notes from the archive file (31 notes count).
     auto* inspector = page->findChild<NoteInspector*>();
     ASSERT_TRUE(inspector);
     EXPECT_EQ(inspector->inspectedNoteID(), notes.at(0).id);
+    ASSERT_TRUE(test::waitUntil([&] { return inspector->relatedNotes().size() == 3; }));
     EXPECT_TRUE(inspector->showsRelatedNotes());
+    EXPECT_EQ(inspector->relatedNotes().first().note.id, notes.at(1).id);
     EXPECT_EQ(inspector->shownTags().size(), 5);
     EXPECT_EQ(inspector->sourceLines().at(2), QStringLiteral("Agent"));
 

@@ -28,11 +28,18 @@ public:
 };
 
 /// The relationship engine's store, as far as the app model touches it: what the AI flows read and call
-/// (`NoteRelationshipStoreAccess`) and the back-off reset of the settings reaction.
-class RelationshipEngineAccess : public NoteRelationshipStoreAccess {
+/// (`NoteRelationshipStoreAccess`), the back-off reset of the settings reaction and the notice of every
+/// publication of the archive.
+class RelationshipEngineAccess : public QObject, public NoteRelationshipStoreAccess {
+    Q_OBJECT
 public:
+    using QObject::QObject;
     /// Lets the next pass generate at once.
     virtual void resetGenerationBackoff() {}
+
+Q_SIGNALS:
+    /// The archive was assigned (perhaps an equal value).
+    void archiveChanged();
 };
 
 /// The account profile's cloud sync.

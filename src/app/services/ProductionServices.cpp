@@ -1,10 +1,12 @@
 #include "app/services/AppModelServices.h"
 
+#include "app/services/RelationshipEngineStoreAccess.h"
 #include "ai/operations/AIOperations.h"
 #include "ai/service/AISettingsStore.h"
 #include "capture/ClipboardHistoryService.h"
 #include "memory/PersonalMemoryStore.h"
 #include "notes/onboarding/OnboardingNoteSeeder.h"
+#include "relationships/store/NoteRelationshipStore.h"
 #include "reminders/ReminderServiceContext.h"
 #include "reminders/ReminderSubtaskStore.h"
 #include "reminders/ReminderTimerStore.h"
@@ -240,6 +242,9 @@ AppModelServices AppModelServices::production()
     services.agentAccess = store.neighbours().agentAccess;
     services.clipboardHistory = std::make_shared<StationHistoryAccess>();
     services.personalMemory = makePersonalMemoryAccess(PersonalMemoryStore::shared());
+    NoteRelationshipStore& relationships = NoteRelationshipStore::shared();
+    services.relationships = makeRelationshipEngineAccess(relationships);
+    store.neighbours().relationships = makeNoteRelationshipHooks(relationships);
     return services;
 }
 

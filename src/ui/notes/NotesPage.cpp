@@ -294,8 +294,9 @@ QWidget* buildNotesPage(const RootPageContext& context)
     env.clock = root.clock;
     env.toasts = root.toasts;
     installNotesAICards(root.appModel);
-    // The inspector lists the window's collections.
+    // The inspector lists the window's collections and related notes.
     noteInspectorSources().collections = root.collections;
+    noteInspectorSources().relatedNotes = root.relatedNotes;
     auto* page = new NotesPage(std::move(env), context.toolbarArea);
     page->bindSearchText(context.root);
     return page;

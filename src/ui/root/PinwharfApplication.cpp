@@ -4,11 +4,13 @@
 #include "app/update/AppUpdateModel.h"
 #include "platform/Timing.h"
 #include "platform/UserDefaults.h"
+#include "relationships/store/NoteRelationshipStore.h"
 #include "reminders/ReminderSubtaskStore.h"
 #include "reminders/ReminderTimerStore.h"
 #include "storage/NoteStore.h"
 #include "ui/design/AppearanceController.h"
 #include "ui/design/ProfileServices.h"
+#include "ui/notes/inspector/StoreRelatedNotesSource.h"
 #include "ui/root/ApplicationDelegate.h"
 #include "ui/root/MainWindow.h"
 #include "ui/root/SettingsWindow.h"
@@ -56,6 +58,7 @@ PinwharfApplication::PinwharfApplication(Options options, QObject* parent)
     environment.profile = &ProfileAvatarStore::shared();
     environment.updates = AppUpdateModel::shared();
     environment.counts = std::make_shared<StationItemCounts>(m_appModel->services().clipboardHistory);
+    environment.relatedNotes = makeStoreRelatedNotesSource(NoteRelationshipStore::shared());
     m_mainWindow = new MainWindow(std::move(environment));
     m_mainWindow->setAttribute(Qt::WA_DeleteOnClose, false);
     connect(m_mainWindow, &MainWindow::settingsRequested, this, &PinwharfApplication::showSettingsWindow);
@@ -126,6 +129,8 @@ void PinwharfApplication::prepareToQuit()
 {
     // A queued import would otherwise start a page load, or record the cut-off load as failed.
     m_appModel->noteStore().neighbours().articleImports->stopArticleImports();
+    // The relationship store lives on past the quit: its queued writes reach the disk now.
+    NoteRelationshipStore::shared().persistenceQueue().sync([] {});
 }
 
 void PinwharfApplication::createTray()

@@ -24,6 +24,7 @@ class PageBackground;
 class ToolbarScrim;
 class NoteStore;
 class ProfileAvatarStore;
+class RelatedNotesSource;
 class StatusToastCenter;
 class UserDefaults;
 
@@ -54,6 +55,8 @@ public:
         std::shared_ptr<CaptureServices> capture;
         std::shared_ptr<ForegroundServices> foreground;
         std::shared_ptr<TopicCollectionSource> collections;
+        /// The notes inspector's related notes. Default: none.
+        std::shared_ptr<RelatedNotesSource> relatedNotes;
         std::shared_ptr<SidebarCountSource> counts;
         /// Default: a profile kept for this run only, owned by the view (the app passes the shared store).
         ProfileAvatarStore* profile = nullptr;

@@ -24,7 +24,11 @@ namespace {
 
 class AppModelAICardsHost final : public NotesAICardsHost {
 public:
-    explicit AppModelAICardsHost(AppModel& model) : m_model(&model) {}
+    explicit AppModelAICardsHost(AppModel& model) : m_model(&model)
+    {
+        connect(&model.relationshipStore(), &RelationshipEngineAccess::archiveChanged, this,
+                &NotesAICardsHost::relationshipProfilesChanged);
+    }
 
     QCoro::Task<SearchResult> searchNotesWithAI(QString query) override
     {

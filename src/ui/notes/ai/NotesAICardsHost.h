@@ -44,7 +44,7 @@ Q_SIGNALS:
 };
 
 /// The host over the app model (held weakly: once the model is gone it answers like the base class).
-/// The relationship archive offers no change notice yet, so the profiles are read afresh on every ask.
+/// Every publication of the relationship archive is passed on as `relationshipProfilesChanged`.
 [[nodiscard]] std::shared_ptr<NotesAICardsHost> makeAppModelAICardsHost(AppModel& model);
 
 } // namespace pinwharf

@@ -1,0 +1,16 @@
+#pragma once
+
+#include "app/services/NeighbourServices.h"
+
+#include <memory>
+
+namespace pinwharf {
+
+class NoteRelationshipStore;
+
+/// The app model's relationship engine over `store` (held weakly: once it is gone, the do-nothing engine).
+/// Every publication of the store's archive is passed on as `archiveChanged`. The generation and the back-off
+/// reset stay the base class's no-ops until the generation lands.
+[[nodiscard]] std::shared_ptr<RelationshipEngineAccess> makeRelationshipEngineAccess(NoteRelationshipStore& store);
+
+} // namespace pinwharf
