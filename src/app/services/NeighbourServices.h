@@ -12,6 +12,8 @@
 
 namespace pinwharf {
 
+class ClipboardHistoryService;
+
 /// The personal memory store. The default holds an empty profile that is never due and refuses nothing.
 class PersonalMemoryAccess {
 public:
@@ -55,6 +57,8 @@ public:
     virtual void remove(const QSet<QUuid>& /*ids*/) {}
     void remove(const QUuid& id) { remove(QSet<QUuid>{id}); }
     virtual void copyToPasteboard(const ClipboardHistoryItem& /*item*/) {}
+    /// The running station itself, for the views that import drops into it and list it; none by default.
+    [[nodiscard]] virtual ClipboardHistoryService* service() { return nullptr; }
 
 Q_SIGNALS:
     void itemsChanged();

@@ -177,6 +177,7 @@ public:
     {
         ClipboardHistoryService::copyToPasteboard(item);
     }
+    ClipboardHistoryService* service() override { return &m_service; }
 
 private:
     ClipboardHistoryService m_service;

@@ -53,6 +53,13 @@ QString symbolResourcePath(const QString& symbolName)
         {QStringLiteral("exclamationmark.circle"), QStringLiteral(":/icons/exclamationmark-circle.svg")},
         {QStringLiteral("pencil"), QStringLiteral(":/icons/pencil.svg")},
         {QStringLiteral("text.magnifyingglass"), QStringLiteral(":/icons/text-magnifyingglass.svg")},
+        {QStringLiteral("pin"), QStringLiteral(":/icons/pin.svg")},
+        {QStringLiteral("pin.fill"), QStringLiteral(":/icons/pin-fill.svg")},
+        {QStringLiteral("return"), QStringLiteral(":/icons/return.svg")},
+        {QStringLiteral("tray.full.fill"), QStringLiteral(":/icons/tray-full-fill.svg")},
+        {QStringLiteral("photo.badge.checkmark"), QStringLiteral(":/icons/photo-badge-checkmark.svg")},
+        {QStringLiteral("exclamationmark.triangle.fill"), QStringLiteral(":/icons/exclamationmark-triangle-fill.svg")},
+        {QStringLiteral("tray.and.arrow.down.fill"), QStringLiteral(":/icons/tray-and-arrow-down-fill.svg")},
     };
     return table.value(symbolName);
 }
