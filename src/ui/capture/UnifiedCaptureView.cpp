@@ -12,6 +12,7 @@
 #include "storage/NoteStore.h"
 #include "storage/RichTextSupport.h"
 #include "ui/capture/ExternalCaptureDropDelegate.h"
+#include "ui/capture/FloatingClipboardListView.h"
 #include "ui/capture/FloatingMemoTextEditor.h"
 #include "ui/capture/FloatingMemoTextView.h"
 #include "ui/design/DesignSystem.h"
@@ -383,8 +384,8 @@ QWidget* UnifiedCaptureView::buildStationPage()
     auto* page = new QWidget(this);
     auto* layout = new QVBoxLayout(page);
     layout->setContentsMargins(0, 0, 0, 0);
-    m_stationList = new QWidget(page);
-    m_stationList->setFixedHeight(112);
+    m_stationList = new FloatingClipboardListView(
+        m_env.clipboardHistory, [this](const ClipboardHistoryItem& item) { previewStationItem(item); }, page);
     layout->addWidget(m_stationList);
     layout->addStretch(1);
     // Below the list the 192-point panel has only its bottom padding left, so the message is laid over it
@@ -396,7 +397,7 @@ QWidget* UnifiedCaptureView::buildStationPage()
 void UnifiedCaptureView::placeStationFeedback()
 {
     // From the pages' frame: the station page may not be laid out yet when the mode has just changed.
-    const QPoint below = m_pages->geometry().topLeft() + QPoint(0, 112 + 6);
+    const QPoint below = m_pages->geometry().topLeft() + QPoint(0, FloatingClipboardListView::kHeight + 6);
     m_stationFeedback->setGeometry(QRect(below, QSize(m_pages->width(), m_stationFeedback->sizeHint().height())));
     m_stationFeedback->raise();
 }
@@ -554,6 +555,7 @@ void UnifiedCaptureView::previewStationItem(const ClipboardHistoryItem& item)
 {
     if (item.kind != ClipboardPayloadKind::image)
         return;
+    m_previewedClipboardImage = item;
 }
 
 bool UnifiedCaptureView::saveMemo(const QString& text, const QList<NoteAttachment>& attachments)

@@ -23,6 +23,7 @@ namespace pinwharf {
 class ClipboardHistoryService;
 class ExternalCaptureDropDelegate;
 class FloatingCaptureStore;
+class FloatingClipboardListView;
 class FloatingMemoTextEditor;
 class FloatingMemoTextView;
 class NoteStore;
@@ -95,6 +96,12 @@ public:
     void togglePin();
     /// Opens the full-size preview of an image item; other items do nothing.
     void previewStationItem(const ClipboardHistoryItem& item);
+    /// The station image shown in the preview, if any.
+    [[nodiscard]] const std::optional<ClipboardHistoryItem>& previewedClipboardImage() const
+    {
+        return m_previewedClipboardImage;
+    }
+    [[nodiscard]] FloatingClipboardListView* stationList() const { return m_stationList; }
 
     /// Saves a trimmed draft as a new note; false (with the toast) when the note store did not take it.
     bool saveMemo(const QString& text, const QList<NoteAttachment>& attachments);
@@ -159,7 +166,8 @@ private:
     FeedbackLabel* m_memoFeedback = nullptr;
     QWidget* m_pasteHint = nullptr;
     QAbstractButton* m_saveButton = nullptr;
-    QWidget* m_stationList = nullptr;
+    FloatingClipboardListView* m_stationList = nullptr;
+    std::optional<ClipboardHistoryItem> m_previewedClipboardImage;
     FeedbackLabel* m_stationFeedback = nullptr;
     DropHighlight* m_dropHighlight = nullptr;
 };

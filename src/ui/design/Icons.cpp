@@ -60,6 +60,7 @@ QString symbolResourcePath(const QString& symbolName)
         {QStringLiteral("photo.badge.checkmark"), QStringLiteral(":/icons/photo-badge-checkmark.svg")},
         {QStringLiteral("exclamationmark.triangle.fill"), QStringLiteral(":/icons/exclamationmark-triangle-fill.svg")},
         {QStringLiteral("tray.and.arrow.down.fill"), QStringLiteral(":/icons/tray-and-arrow-down-fill.svg")},
+        {QStringLiteral("line.3.horizontal"), QStringLiteral(":/icons/line-3-horizontal.svg")},
     };
     return table.value(symbolName);
 }
