@@ -1,5 +1,7 @@
 #include "floating_capture/FloatingCaptureFixture.h"
 
+#include "platform/UserDefaults.h"
+
 #include <QtCore/QDir>
 #include <QtCore/QMimeData>
 #include <QtGui/QDropEvent>
@@ -29,6 +31,7 @@ protected:
 
 TEST_F(CapturePicturesTest, MemoStationAndDropHighlight)
 {
+    UserDefaults::standard().setValue(QStringLiteral("Pinwharf.appLanguage"), QStringLiteral("zh-Hans"));
     UnifiedCaptureView& view = makeView([](bool) {});
     capture.setText(QStringLiteral("周五前把季度回顾发给团队 #工作"));
     view.addImageAttachment(pngOfSize(160, 90, QColor(0x4a, 0x90, 0xd9)), QStringLiteral("clipboard-image.png"),
@@ -42,6 +45,7 @@ TEST_F(CapturePicturesTest, MemoStationAndDropHighlight)
         ASSERT_TRUE(QCoro::waitFor(station->addText(QString::fromUtf8(text))));
     ASSERT_TRUE(QCoro::waitFor(station->addFile(pngOfSize(40, 40, Qt::darkCyan), QStringLiteral("截图.png"))));
     view.setMode(UnifiedCaptureView::Mode::clipboard);
+    advance(90);
     grab(view, QStringLiteral("capture-station"));
 
     view.setMode(UnifiedCaptureView::Mode::memo);

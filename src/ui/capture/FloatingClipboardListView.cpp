@@ -101,7 +101,8 @@ void FloatingClipboardRow::paint(QPainter* painter, const QStyleOptionViewItem& 
     if (!item)
         return;
     const QWidget* widget = option.widget;
-    const SchemeColors& colors = schemeColors(widget);
+    // The list's own palette is transparent under its style sheet; the window's tells the scheme.
+    const SchemeColors& colors = schemeColors(widget ? widget->window() : nullptr);
     const qreal ratio = widget ? widget->devicePixelRatioF() : 1.0;
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
