@@ -163,6 +163,16 @@ TEST_F(MemoEditorTest, AnAcceptedSubmitDropsThePendingWrite)
     EXPECT_EQ(editor->text(), QString());
 }
 
+TEST_F(MemoEditorTest, ClosingTheViewDropsThePendingWrite)
+{
+    startWith(QString(4000, u'x'));
+    type(editor, QStringLiteral("?"));
+    views.clear();
+    advance(0.1);
+    EXPECT_EQ(capture.text(), QString(4000, u'x'));
+    EXPECT_EQ(storeTextWrites, 0);
+}
+
 TEST_F(MemoEditorTest, TheEditorNeverEchoesTheStoreBack)
 {
     capture.setText(QStringLiteral("链接里的文字"));

@@ -63,6 +63,17 @@ void FloatingMemoTextEditor::cancelPendingTextUpdate()
     m_pendingText.reset();
 }
 
+void FloatingMemoTextEditor::dismantle()
+{
+    cancelPendingTextUpdate();
+    if (!m_view)
+        return;
+    m_view->removeEventFilter(this);
+    disconnect(m_view, nullptr, this, nullptr);
+    m_view->onSubmit = {};
+    m_view->onPasteImage = {};
+}
+
 void FloatingMemoTextEditor::textDidEndEditing()
 {
     const QString text = m_view->text();

@@ -42,6 +42,9 @@ public:
     /// it resets the caret and the undo history); `focused` asks for the keyboard focus by a queued call.
     void update(const QString& text, bool focused);
     void cancelPendingTextUpdate();
+    /// The host goes: drops the pending text and stops listening, so the field's own teardown (its focus
+    /// loss) writes nothing.
+    void dismantle();
     [[nodiscard]] bool hasPendingText() const { return m_pendingText.has_value(); }
 
 protected:

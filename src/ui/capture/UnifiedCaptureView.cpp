@@ -231,7 +231,7 @@ UnifiedCaptureView::~UnifiedCaptureView()
     m_feedbackTask.cancel();
     m_dropWatchdog.cancel();
     // Closing the view drops a deferred write of the editor.
-    m_editor->cancelPendingTextUpdate();
+    m_editor->dismantle();
 }
 
 void UnifiedCaptureView::buildHeader(QLayout* column)
