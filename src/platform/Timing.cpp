@@ -114,4 +114,31 @@ QCoro::Task<void> RerunCoalescer::waitForIdle()
     co_await *idle;
 }
 
+AsyncMutex::Guard::Guard(std::shared_ptr<State> state)
+{
+    // The last copy hands the lock to the next waiter, which keeps it locked, or unlocks.
+    m_holder = std::shared_ptr<void>(nullptr, [state = std::move(state)](void*) {
+        if (state->waiters.empty()) {
+            state->locked = false;
+            return;
+        }
+        const std::shared_ptr<AsyncEvent> next = state->waiters.front();
+        state->waiters.pop_front();
+        next->set();
+    });
+}
+
+QCoro::Task<AsyncMutex::Guard> AsyncMutex::lock()
+{
+    const std::shared_ptr<State> state = m_state;
+    if (!state->locked) {
+        state->locked = true;
+        co_return Guard(state);
+    }
+    const auto turn = std::make_shared<AsyncEvent>();
+    state->waiters.push_back(turn);
+    co_await *turn;
+    co_return Guard(state);
+}
+
 } // namespace pinwharf

@@ -5,7 +5,9 @@
 #include <QtCore/QPointer>
 
 #include <coroutine>
+#include <deque>
 #include <functional>
+#include <memory>
 #include <vector>
 
 namespace pinwharf {
@@ -84,6 +86,38 @@ public:
 private:
     bool m_set = false;
     std::vector<std::coroutine_handle<>> m_waiters;
+};
+
+/// Mutual exclusion for coroutines on one thread: `lock()` completes once every earlier holder has let go, in
+/// the order the callers arrived. The lock is held while any copy of the returned `Guard` lives.
+///
+///     AsyncMutex::Guard turn = co_await lockTask;   // lockTask = mutex.lock()
+///     ... awaits that no other holder may interleave with ...
+class AsyncMutex {
+    struct State;
+
+public:
+    class Guard {
+    public:
+        Guard() = default;
+        [[nodiscard]] bool ownsLock() const { return m_holder != nullptr; }
+
+    private:
+        friend class AsyncMutex;
+        explicit Guard(std::shared_ptr<State> state);
+        std::shared_ptr<void> m_holder;
+    };
+
+    AsyncMutex() : m_state(std::make_shared<State>()) {}
+    [[nodiscard]] QCoro::Task<Guard> lock();
+    [[nodiscard]] bool isLocked() const { return m_state->locked; }
+
+private:
+    struct State {
+        bool locked = false;
+        std::deque<std::shared_ptr<AsyncEvent>> waiters;
+    };
+    std::shared_ptr<State> m_state;
 };
 
 /// Single-flight for coroutine work on one thread: a caller that arrives while a run is in flight awaits that

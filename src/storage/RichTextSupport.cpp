@@ -19,7 +19,11 @@ namespace pinwharf {
 
 bool readBoolDefault(const QString& key, bool fallback)
 {
-    const UserDefaults& defaults = UserDefaults::standard();
+    return readBoolDefault(UserDefaults::standard(), key, fallback);
+}
+
+bool readBoolDefault(const UserDefaults& defaults, const QString& key, bool fallback)
+{
     if (!defaults.contains(key))
         return fallback;
     if (auto b = defaults.boolValue(key))

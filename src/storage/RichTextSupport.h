@@ -14,12 +14,16 @@
 
 namespace pinwharf {
 
+class UserDefaults;
+
 // The stateless rich-text and attachment operations every note operation shares. All are thread-safe.
 
 /// The Boolean stored under `key` in the standard user defaults, read as a settings Boolean: a Boolean as
 /// is, a number when non-zero, a text starting (after spaces) with "Y", "y", "T", "t" or a digit 1–9; any
 /// other stored value is false. `fallback` when nothing is stored. Never the app-group suite.
 [[nodiscard]] bool readBoolDefault(const QString& key, bool fallback);
+/// The same rule over the given defaults.
+[[nodiscard]] bool readBoolDefault(const UserDefaults& defaults, const QString& key, bool fallback);
 
 /// The plain string of an RTF body: "" for empty data and for data that is not RTF. Uses the reader's
 /// fast path, so it gives exactly `readRtf(data)->string()`.

@@ -49,7 +49,7 @@ struct NumericCollation::Collator {
     std::unique_ptr<icu::Collator> collator;
 };
 
-NumericCollation::NumericCollation(const QLocale& locale)
+NumericCollation::NumericCollation(const QLocale& locale, Strength strength)
     : m_collator(std::make_unique<Collator>())
 {
     UErrorCode status = U_ZERO_ERROR;
@@ -68,6 +68,8 @@ NumericCollation::NumericCollation(const QLocale& locale)
         return;
     }
     collator->setAttribute(UCOL_NUMERIC_COLLATION, UCOL_ON, status);
+    if (strength == Strength::caseInsensitive)
+        collator->setStrength(icu::Collator::SECONDARY);
 }
 
 NumericCollation::~NumericCollation() = default;

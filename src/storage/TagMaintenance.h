@@ -61,7 +61,10 @@ struct MergedTags {
 /// the root collation.
 class NumericCollation {
 public:
-    explicit NumericCollation(const QLocale& locale);
+    /// `caseInsensitive` holds "a" and "A" equal while accents still count ("e" before "é").
+    enum class Strength { caseSensitive, caseInsensitive };
+
+    explicit NumericCollation(const QLocale& locale, Strength strength = Strength::caseSensitive);
     ~NumericCollation();
     NumericCollation(const NumericCollation&) = delete;
     NumericCollation& operator=(const NumericCollation&) = delete;

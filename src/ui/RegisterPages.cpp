@@ -10,6 +10,9 @@
 #include "ui/settings/ReleaseNotesView.h"
 #include "ui/settings/SettingsServicesSection.h"
 #include "ui/settings/SettingsView.h"
+#include "ui/station/ClipboardStationView.h"
+
+#include "app/AppModel.h"
 
 namespace pinwharf {
 
@@ -18,6 +21,15 @@ void registerAllPages()
     // One line per page: registerRootPage(AppTab::…, builder). Tabs without a line show a placeholder.
     registerRootPage(AppTab::notes, &buildNotesPage);
     registerRootPage(AppTab::recentlyDeleted, &buildRecentlyDeletedPage);
+    registerRootPage(AppTab::clipboard, [](const RootPageContext& context) -> QWidget* {
+        const RootView::Environment& root = context.root.environment();
+        ClipboardHistoryService* history =
+            root.appModel ? root.appModel->services().clipboardHistory->service() : nullptr;
+        if (!history)
+            return new PlaceholderPage(title(AppTab::clipboard));
+        return new ClipboardStationView(
+            {.history = history, .clock = root.clock, .toolbarArea = context.toolbarArea});
+    });
     registerRootPage(AppTab::settings, [](const RootPageContext& context) -> QWidget* {
         const RootView::Environment& root = context.root.environment();
         return new SettingsView({.defaults = root.defaults,

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QtCore/QStringList>
 #include <QtCore/QThread>
 
 #include <atomic>
@@ -144,6 +145,28 @@ TEST_F(ClockFixture, SingleFlightSharesOneRun)
     EXPECT_EQ(runs, 1);
     EXPECT_EQ(finished, 2);
     EXPECT_FALSE(flight.isRunning());
+}
+
+TEST_F(ClockFixture, AsyncMutexHandsTheLockOnInArrivalOrder)
+{
+    AsyncMutex mutex;
+    QStringList log;
+    auto holder = [&](QString name, double seconds) -> QCoro::Task<void> {
+        auto locking = mutex.lock();
+        const AsyncMutex::Guard guard = co_await locking;
+        log.append(name + QStringLiteral(" in"));
+        co_await clock.sleep(seconds);
+        log.append(name + QStringLiteral(" out"));
+    };
+    auto a = holder(QStringLiteral("a"), 2);
+    auto b = holder(QStringLiteral("b"), 1);
+    auto c = holder(QStringLiteral("c"), 1);
+    EXPECT_EQ(log, QStringList{QStringLiteral("a in")});
+    clock.advance(2);
+    EXPECT_EQ(log, (QStringList{QStringLiteral("a in"), QStringLiteral("a out"), QStringLiteral("b in")}));
+    clock.advance(2);
+    EXPECT_EQ(log.mid(3), (QStringList{QStringLiteral("b out"), QStringLiteral("c in"), QStringLiteral("c out")}));
+    EXPECT_FALSE(mutex.isLocked());
 }
 
 TEST_F(ClockFixture, RerunCoalescerCollapsesRequestsIntoOneMorePass)

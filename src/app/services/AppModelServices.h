@@ -13,6 +13,7 @@ namespace pinwharf {
 
 class NoteStore;
 class PersonalMemoryStore;
+class ReminderServiceContext;
 class ReminderSubtaskStore;
 class ReminderTimerStore;
 
@@ -34,6 +35,8 @@ struct AppModelServices {
     std::shared_ptr<ProfileSyncAccess> profileSync = std::make_shared<ProfileSyncAccess>();
     std::shared_ptr<ClipboardHistoryAccess> clipboardHistory = std::make_shared<ClipboardHistoryAccess>();
     std::shared_ptr<AgentAccessBridge> agentAccess = std::make_shared<AgentAccessBridge>();
+    /// The reminder service's shared state (event store, own-write marker), one per process; none unless wired.
+    std::shared_ptr<ReminderServiceContext> reminderContext;
 
     /// The services of the running app.
     [[nodiscard]] static AppModelServices production();

@@ -12,8 +12,6 @@
 
 namespace pinwharf {
 
-class ClipboardHistoryService;
-
 /// The personal memory store. The default holds an empty profile that is never due and refuses nothing.
 class PersonalMemoryAccess {
 public:
@@ -46,6 +44,8 @@ public:
 
 /// The drag-in station's history, owned by the app model for the station page, the floating panel and the
 /// sidebar. The default holds no items and takes nothing.
+class ClipboardHistoryService;
+
 class ClipboardHistoryAccess : public QObject {
     Q_OBJECT
 public:
@@ -57,7 +57,8 @@ public:
     virtual void remove(const QSet<QUuid>& /*ids*/) {}
     void remove(const QUuid& id) { remove(QSet<QUuid>{id}); }
     virtual void copyToPasteboard(const ClipboardHistoryItem& /*item*/) {}
-    /// The running station itself, for the views that import drops into it and list it; none by default.
+    /// The service behind it, for the views that work on the station itself (the station page); none for
+    /// the default.
     [[nodiscard]] virtual ClipboardHistoryService* service() { return nullptr; }
 
 Q_SIGNALS:

@@ -5,6 +5,7 @@
 #include "capture/ClipboardHistoryService.h"
 #include "memory/PersonalMemoryStore.h"
 #include "notes/onboarding/OnboardingNoteSeeder.h"
+#include "reminders/ReminderServiceContext.h"
 #include "reminders/ReminderSubtaskStore.h"
 #include "reminders/ReminderTimerStore.h"
 #include "storage/NoteStore.h"
@@ -233,6 +234,8 @@ AppModelServices AppModelServices::production()
     store.neighbours().articleImports = std::make_shared<WebArticleImportTask>(std::move(articleParser));
     services.noteServices = makeNoteStoreServices(store);
     services.reminderStores = makeReminderStores(ReminderTimerStore::shared(), ReminderSubtaskStore::shared());
+    // Its store is created on first need, not here.
+    services.reminderContext = ReminderServiceContext::makeForApp();
     // The agent-access bridge is the one the note store was given.
     services.agentAccess = store.neighbours().agentAccess;
     services.clipboardHistory = std::make_shared<StationHistoryAccess>();

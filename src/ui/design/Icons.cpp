@@ -61,6 +61,21 @@ QString symbolResourcePath(const QString& symbolName)
         {QStringLiteral("exclamationmark.triangle.fill"), QStringLiteral(":/icons/exclamationmark-triangle-fill.svg")},
         {QStringLiteral("tray.and.arrow.down.fill"), QStringLiteral(":/icons/tray-and-arrow-down-fill.svg")},
         {QStringLiteral("line.3.horizontal"), QStringLiteral(":/icons/line-3-horizontal.svg")},
+        {QStringLiteral("text.alignleft"), QStringLiteral(":/icons/text-alignleft.svg")},
+        {QStringLiteral("photo"), QStringLiteral(":/icons/photo.svg")},
+        {QStringLiteral("doc"), QStringLiteral(":/icons/doc.svg")},
+        {QStringLiteral("doc.richtext"), QStringLiteral(":/icons/doc-richtext.svg")},
+        {QStringLiteral("tablecells"), QStringLiteral(":/icons/tablecells.svg")},
+        {QStringLiteral("film"), QStringLiteral(":/icons/film.svg")},
+        {QStringLiteral("doc.zipper"), QStringLiteral(":/icons/doc-zipper.svg")},
+        {QStringLiteral("waveform"), QStringLiteral(":/icons/waveform.svg")},
+        {QStringLiteral("doc.on.doc"), QStringLiteral(":/icons/doc-on-doc.svg")},
+        {QStringLiteral("circle"), QStringLiteral(":/icons/circle.svg")},
+        {QStringLiteral("xmark"), QStringLiteral(":/icons/xmark.svg")},
+        {QStringLiteral("tray.and.arrow.down"), QStringLiteral(":/icons/tray-and-arrow-down.svg")},
+        {QStringLiteral("plus.circle.fill"), QStringLiteral(":/icons/plus-circle-fill.svg")},
+        {QStringLiteral("photo.badge.exclamationmark"), QStringLiteral(":/icons/photo-badge-exclamationmark.svg")},
+        {QStringLiteral("arrow.up.left.and.arrow.down.right"), QStringLiteral(":/icons/arrow-up-left-and-arrow-down-right.svg")},
     };
     return table.value(symbolName);
 }
