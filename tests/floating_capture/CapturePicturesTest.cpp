@@ -1,6 +1,11 @@
 #include "floating_capture/FloatingCaptureFixture.h"
 
 #include "platform/UserDefaults.h"
+#include "ui/capture/AttachmentThumbnailProvider.h"
+#include "ui/capture/FloatingAttachmentPreview.h"
+#include "ui/capture/FloatingClipboardListView.h"
+
+#include <QtWidgets/QListView>
 
 #include <QtCore/QDir>
 #include <QtCore/QMimeData>
@@ -39,6 +44,10 @@ TEST_F(CapturePicturesTest, MemoStationAndDropHighlight)
     view.addImageAttachment(pngOfSize(90, 120, QColor(0xe0, 0x8a, 0x3c)), QStringLiteral("clipboard-image.png"),
                             QStringLiteral("image/png"));
     advance(1.4);
+    ASSERT_TRUE(waitUntil([&] {
+        const QList<FloatingAttachmentPreview*> previews = view.attachmentPreviews();
+        return previews.size() == 2 && std::ranges::all_of(previews, &QWidget::isVisible);
+    }));
     grab(view, QStringLiteral("capture-memo"));
 
     for (const char* text : {"会议室改到 3 楼", "https://example.com/report"})
@@ -46,6 +55,10 @@ TEST_F(CapturePicturesTest, MemoStationAndDropHighlight)
     ASSERT_TRUE(QCoro::waitFor(station->addFile(pngOfSize(40, 40, Qt::darkCyan), QStringLiteral("截图.png"))));
     view.setMode(UnifiedCaptureView::Mode::clipboard);
     advance(90);
+    view.stationList()->list()->viewport()->repaint();
+    ASSERT_TRUE(waitUntil([&] {
+        return !view.stationList()->model()->thumbnail(0, AttachmentThumbnailProvider::pixelSize(34, view.devicePixelRatioF())).isNull();
+    }));
     grab(view, QStringLiteral("capture-station"));
 
     view.setMode(UnifiedCaptureView::Mode::memo);

@@ -1,7 +1,9 @@
 #include "floating_capture/FloatingCaptureFixture.h"
 
 #include "capture/ClipboardItemDrag.h"
+#include "ui/capture/AttachmentThumbnailProvider.h"
 #include "ui/capture/ExternalCaptureDropDelegate.h"
+#include "ui/capture/FloatingAttachmentPreview.h"
 #include "ui/capture/FloatingCaptureServices.h"
 #include "ui/design/WharfPillSegmentedControl.h"
 #include "ui/root/RootView.h"
@@ -10,6 +12,8 @@
 #include <QtGui/QDropEvent>
 #include <QtWidgets/QAbstractButton>
 #include <QtWidgets/QApplication>
+
+#include <future>
 
 using namespace pinwharf;
 using namespace pinwharf::test;
@@ -150,6 +154,51 @@ TEST_F(CaptureViewTest, PastedImagesAreLimitedByCountAndSize)
     view.removeAttachment(second);
     EXPECT_EQ(capture.attachments().size(), 2);
     EXPECT_FALSE(std::ranges::any_of(capture.attachments(), [&](const NoteAttachment& a) { return a.id == second; }));
+}
+
+TEST_F(CaptureViewTest, EachPastedImageHasItsOwnPreviewOnceItsThumbnailIsLoaded)
+{
+    std::promise<void> release;
+    const std::shared_future<void> gate = release.get_future().share();
+    AttachmentThumbnailProvider thumbnails([gate](const AttachmentThumbnailProvider::ImageSource& source, int pixels) {
+        gate.wait();
+        return AttachmentThumbnailProvider::decodeThumbnail(source, pixels);
+    });
+    UnifiedCaptureView::Environment env = environment();
+    env.thumbnails = &thumbnails;
+    views.push_back(std::make_unique<UnifiedCaptureView>(std::move(env)));
+    UnifiedCaptureView& view = *views.back();
+    view.resize(344, 192);
+    view.show();
+    settle();
+
+    const QByteArray png = pngOfSize(400, 100);
+    view.addImageAttachment(png, QStringLiteral("clipboard-image.png"), QStringLiteral("image/png"));
+    view.addImageAttachment(png, QStringLiteral("clipboard-image.png"), QStringLiteral("image/png"));
+    view.addImageAttachment("not an image", QStringLiteral("clipboard-image.png"), QStringLiteral("image/png"));
+    settle();
+    QList<FloatingAttachmentPreview*> previews = view.attachmentPreviews();
+    ASSERT_EQ(previews.size(), 3);
+    EXPECT_TRUE(std::ranges::none_of(previews, &QWidget::isVisible)) << "nothing shows before the thumbnail";
+
+    release.set_value();
+    ASSERT_TRUE(waitUntil([&] { return previews[0]->isVisible() && previews[1]->isVisible(); }));
+    settle();
+    EXPECT_FALSE(previews[2]->isVisible()) << "an image that cannot be decoded shows nothing";
+    EXPECT_EQ(capture.attachments().size(), 3) << "but stays in the draft";
+    EXPECT_TRUE(thumbnails.isCached(AttachmentThumbnailProvider::attachmentKey(capture.attachments()[0].id, 192)));
+    EXPECT_EQ(previews[0]->size(), QSize(76, 19));
+
+    const QUuid first = capture.attachments()[0].id;
+    const QUuid second = capture.attachments()[1].id;
+    previews[1]->removeButton()->click();
+    settle();
+    ASSERT_EQ(capture.attachments().size(), 2);
+    EXPECT_EQ(capture.attachments()[0].id, first);
+    EXPECT_NE(capture.attachments()[1].id, second);
+    previews = view.attachmentPreviews();
+    ASSERT_EQ(previews.size(), 2);
+    EXPECT_EQ(previews[0]->attachment().id, first);
 }
 
 TEST_F(CaptureViewTest, TheSavedMessageStaysWhileTheDraftIsEmpty)

@@ -2,6 +2,7 @@
 
 #include "capture/ClipboardItemDrag.h"
 #include "ui/capture/FloatingClipboardListView.h"
+#include "ui/station/ClipboardImagePreview.h"
 
 #include <QtCore/QMimeData>
 #include <QtWidgets/QApplication>
@@ -88,11 +89,18 @@ TEST_F(StationListTest, TheListShowsTheStationAndPreviewsImagesOnDoubleClick)
     // Newest first: the image, then the text.
     click(list, 0, false);
     EXPECT_FALSE(view.previewedClipboardImage().has_value()) << "a single click does nothing";
+    EXPECT_EQ(view.stationImagePreview(), nullptr);
     click(list, 1, true);
     EXPECT_FALSE(view.previewedClipboardImage().has_value()) << "text rows have no preview";
     click(list, 0, true);
     ASSERT_TRUE(view.previewedClipboardImage().has_value());
     EXPECT_EQ(view.previewedClipboardImage()->id, station->items().front().id);
+    ASSERT_NE(view.stationImagePreview(), nullptr);
+    EXPECT_TRUE(view.stationImagePreview()->isVisible());
+    EXPECT_EQ(view.stationImagePreview()->item().id, station->items().front().id);
+    view.stationImagePreview()->close();
+    settle();
+    EXPECT_FALSE(view.previewedClipboardImage().has_value()) << "closing the sheet clears it";
 
     // A row drags out with the station marker, so dropping it back is refused.
     const std::unique_ptr<QMimeData> drag(list.model()->mimeData({list.model()->index(1, 0)}));

@@ -4,9 +4,13 @@
 #include "capture/ClipboardItemDrag.h"
 #include "platform/AppLanguage.h"
 #include "platform/Clock.h"
+#include "platform/Timing.h"
+#include "ui/capture/AttachmentThumbnailProvider.h"
 #include "ui/design/DesignSystem.h"
 #include "ui/design/Icons.h"
 #include "ui/design/RelativeTime.h"
+#include "ui/station/ClipboardImageThumbnail.h"
+#include "ui/station/ClipboardItemCard.h"
 
 #include <QtCore/QMimeData>
 #include <QtGui/QHelpEvent>
@@ -21,9 +25,25 @@ namespace pinwharf {
 
 // ---- Model ---------------------------------------------------------------------------------------------------
 
-FloatingClipboardListModel::FloatingClipboardListModel(ClipboardHistoryService* history, QObject* parent)
+namespace {
+
+QCoro::Task<void> loadStationRowThumbnail(QPointer<FloatingClipboardListModel> model,
+                                          AttachmentThumbnailProvider* thumbnails, ClipboardHistoryItem item,
+                                          int pixels, std::function<void(const QUuid&, const QPixmap&)> loaded)
+{
+    QCoro::Task<QPixmap> load = thumbnails->itemThumbnail(item, pixels);
+    const QPixmap picture = co_await load;
+    if (model)
+        loaded(item.id, picture);
+}
+
+} // namespace
+
+FloatingClipboardListModel::FloatingClipboardListModel(ClipboardHistoryService* history,
+                                                       AttachmentThumbnailProvider* thumbnails, QObject* parent)
     : QAbstractListModel(parent)
     , m_history(history)
+    , m_thumbnails(thumbnails ? thumbnails : &AttachmentThumbnailProvider::shared())
 {
     if (!history)
         return;
@@ -31,8 +51,38 @@ FloatingClipboardListModel::FloatingClipboardListModel(ClipboardHistoryService* 
     connect(history, &ClipboardHistoryService::itemsChanged, this, [this] {
         beginResetModel();
         m_items = m_history ? m_history->items() : QList<ClipboardHistoryItem>();
+        QSet<QUuid> present;
+        for (const ClipboardHistoryItem& item : std::as_const(m_items))
+            present.insert(item.id);
+        m_pictures.removeIf([&](const auto& entry) { return !present.contains(entry.key()); });
         endResetModel();
     });
+}
+
+QPixmap FloatingClipboardListModel::thumbnail(int row, int pixels) const
+{
+    const ClipboardHistoryItem* item = itemAt(row);
+    if (!item || item->kind != ClipboardPayloadKind::image)
+        return {};
+    if (const auto it = m_pictures.constFind(item->id); it != m_pictures.constEnd())
+        return *it;
+    if (!m_loading.contains(item->id)) {
+        m_loading.insert(item->id);
+        auto* self = const_cast<FloatingClipboardListModel*>(this);
+        detach(loadStationRowThumbnail(self, m_thumbnails, *item, pixels,
+                                       [self](const QUuid& id, const QPixmap& picture) { self->thumbnailLoaded(id, picture); }));
+    }
+    return {};
+}
+
+void FloatingClipboardListModel::thumbnailLoaded(const QUuid& id, const QPixmap& picture)
+{
+    m_loading.remove(id);
+    // A failure is kept too, so painting does not ask again and again.
+    m_pictures.insert(id, picture);
+    for (int row = 0; row < m_items.size(); ++row)
+        if (m_items.at(row).id == id)
+            Q_EMIT dataChanged(index(row), index(row));
 }
 
 int FloatingClipboardListModel::rowCount(const QModelIndex& parent) const
@@ -118,14 +168,21 @@ void FloatingClipboardRow::paint(QPainter* painter, const QStyleOptionViewItem& 
     const int centerY = option.rect.center().y();
     const QRect picture(x, centerY - kPicture / 2, kPicture, kPicture);
     if (item->kind == ClipboardPayloadKind::image) {
+        const QPixmap thumbnail = model->thumbnail(index.row(), AttachmentThumbnailProvider::pixelSize(kPicture, ratio));
         QPainterPath clip;
         clip.addRoundedRect(QRectF(picture), 5, 5);
-        painter->fillPath(clip, withOpacity(colors.secondary, 0.10));
+        painter->save();
+        painter->setClipPath(clip);
+        paintPictureFilling(*painter, thumbnail, QRectF(picture));
+        painter->restore();
         x += kPicture + 9;
     } else if (item->kind == ClipboardPayloadKind::file) {
         QPainterPath clip;
         clip.addRoundedRect(QRectF(picture), 5, 5);
         painter->fillPath(clip, withOpacity(colors.secondary, 0.10));
+        const int symbolSide = QFontMetrics(designFont(TextStyle::title3)).height();
+        const QRect symbol(picture.center() - QPoint(symbolSide / 2, symbolSide / 2), QSize(symbolSide, symbolSide));
+        painter->drawPixmap(symbol, symbolPixmap(fileSymbolName(*item), symbolSide, colors.secondary, ratio));
         x += kPicture + 9;
     }
 
@@ -166,7 +223,7 @@ bool FloatingClipboardRow::helpEvent(QHelpEvent* event, QAbstractItemView* view,
 
 FloatingClipboardListView::FloatingClipboardListView(ClipboardHistoryService* history,
                                                      std::function<void(const ClipboardHistoryItem&)> onPreview,
-                                                     QWidget* parent)
+                                                     QWidget* parent, AttachmentThumbnailProvider* thumbnails)
     : QWidget(parent)
     , m_onPreview(std::move(onPreview))
 {
@@ -174,7 +231,7 @@ FloatingClipboardListView::FloatingClipboardListView(ClipboardHistoryService* hi
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
 
-    m_model = new FloatingClipboardListModel(history, this);
+    m_model = new FloatingClipboardListModel(history, thumbnails, this);
     m_list = new QListView(this);
     m_list->setModel(m_model);
     m_list->setItemDelegate(new FloatingClipboardRow(m_list));

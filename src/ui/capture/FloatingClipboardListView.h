@@ -4,6 +4,8 @@
 
 #include <QtCore/QAbstractListModel>
 #include <QtCore/QPointer>
+#include <QtCore/QSet>
+#include <QtGui/QPixmap>
 #include <QtWidgets/QStyledItemDelegate>
 #include <QtWidgets/QWidget>
 
@@ -13,6 +15,7 @@ class QListView;
 
 namespace pinwharf {
 
+class AttachmentThumbnailProvider;
 class ClipboardHistoryService;
 
 /// The station's items, newest first, for the floating capture's list. Rows drag out with the station's
@@ -20,7 +23,8 @@ class ClipboardHistoryService;
 class FloatingClipboardListModel : public QAbstractListModel {
     Q_OBJECT
 public:
-    explicit FloatingClipboardListModel(ClipboardHistoryService* history, QObject* parent = nullptr);
+    FloatingClipboardListModel(ClipboardHistoryService* history, AttachmentThumbnailProvider* thumbnails,
+                               QObject* parent = nullptr);
 
     [[nodiscard]] int rowCount(const QModelIndex& parent = {}) const override;
     [[nodiscard]] QVariant data(const QModelIndex& index, int role) const override;
@@ -30,10 +34,18 @@ public:
     [[nodiscard]] Qt::DropActions supportedDragActions() const override { return Qt::CopyAction; }
 
     [[nodiscard]] const ClipboardHistoryItem* itemAt(int row) const;
+    /// An image row's thumbnail of `pixels`; null until loaded (the row repaints then) or when there is none.
+    /// Only rows that are painted ask, so only they load.
+    [[nodiscard]] QPixmap thumbnail(int row, int pixels) const;
 
 private:
+    void thumbnailLoaded(const QUuid& id, const QPixmap& picture);
+
     QPointer<ClipboardHistoryService> m_history;
+    AttachmentThumbnailProvider* m_thumbnails;
     QList<ClipboardHistoryItem> m_items;
+    mutable QHash<QUuid, QPixmap> m_pictures;
+    mutable QSet<QUuid> m_loading;
 };
 
 /// One station row: the picture (an image's thumbnail, a file's symbol, nothing for text), the title, the age
@@ -66,7 +78,7 @@ public:
     static constexpr int kHeight = 112;
 
     FloatingClipboardListView(ClipboardHistoryService* history, std::function<void(const ClipboardHistoryItem&)> onPreview,
-                              QWidget* parent = nullptr);
+                              QWidget* parent = nullptr, AttachmentThumbnailProvider* thumbnails = nullptr);
 
     [[nodiscard]] QListView* list() const { return m_list; }
     [[nodiscard]] FloatingClipboardListModel* model() const { return m_model; }

@@ -11,13 +11,16 @@
 #include "platform/Timing.h"
 #include "storage/NoteStore.h"
 #include "storage/RichTextSupport.h"
+#include "ui/capture/AttachmentThumbnailProvider.h"
 #include "ui/capture/ExternalCaptureDropDelegate.h"
+#include "ui/capture/FloatingAttachmentPreview.h"
 #include "ui/capture/FloatingClipboardListView.h"
 #include "ui/capture/FloatingMemoTextEditor.h"
 #include "ui/capture/FloatingMemoTextView.h"
 #include "ui/design/DesignSystem.h"
 #include "ui/design/Icons.h"
 #include "ui/design/WharfPillSegmentedControl.h"
+#include "ui/station/ClipboardImagePreview.h"
 
 #include <QtGui/QDropEvent>
 #include <QtGui/QGuiApplication>
@@ -198,6 +201,8 @@ UnifiedCaptureView::UnifiedCaptureView(Environment environment, std::function<vo
         m_env.richTextWriter = [](const AttributedText& text) { return richTextData(text); };
     if (!m_env.clock)
         m_env.clock = &Clock::shared();
+    if (!m_env.thumbnails)
+        m_env.thumbnails = &AttachmentThumbnailProvider::shared();
     m_editorRevision = m_env.capture->draftRevision();
     m_dropDelegate = std::make_unique<ExternalCaptureDropDelegate>(
         [this](bool targeted) { setDropTargeted(targeted); },
@@ -385,7 +390,8 @@ QWidget* UnifiedCaptureView::buildStationPage()
     auto* layout = new QVBoxLayout(page);
     layout->setContentsMargins(0, 0, 0, 0);
     m_stationList = new FloatingClipboardListView(
-        m_env.clipboardHistory, [this](const ClipboardHistoryItem& item) { previewStationItem(item); }, page);
+        m_env.clipboardHistory, [this](const ClipboardHistoryItem& item) { previewStationItem(item); }, page,
+        m_env.thumbnails);
     layout->addWidget(m_stationList);
     layout->addStretch(1);
     // Below the list the 192-point panel has only its bottom padding left, so the message is laid over it
@@ -556,6 +562,13 @@ void UnifiedCaptureView::previewStationItem(const ClipboardHistoryItem& item)
     if (item.kind != ClipboardPayloadKind::image)
         return;
     m_previewedClipboardImage = item;
+    if (m_stationImagePreview)
+        m_stationImagePreview->close();
+    auto* preview = new ClipboardImagePreview(item, this);
+    preview->setAttribute(Qt::WA_DeleteOnClose);
+    connect(preview, &QDialog::finished, this, [this] { m_previewedClipboardImage.reset(); });
+    m_stationImagePreview = preview;
+    preview->open();
 }
 
 bool UnifiedCaptureView::saveMemo(const QString& text, const QList<NoteAttachment>& attachments)
@@ -638,12 +651,35 @@ void UnifiedCaptureView::refreshAttachments()
     const QList<NoteAttachment>& attachments = m_env.capture->attachments();
     m_attachmentDivider->setVisible(!attachments.isEmpty());
     m_attachmentRow->setVisible(!attachments.isEmpty());
-    QList<QUuid> ids;
-    for (const NoteAttachment& a : attachments)
-        ids.append(a.id);
-    if (ids == m_shownAttachmentIDs)
-        return;
-    m_shownAttachmentIDs = ids;
+    // Previews are kept per attachment id, so a picture already loaded is not loaded again.
+    QHash<QUuid, FloatingAttachmentPreview*> kept;
+    auto* row = static_cast<QHBoxLayout*>(m_attachmentRow->layout());
+    for (const NoteAttachment& attachment : attachments) {
+        FloatingAttachmentPreview* preview = m_attachmentPreviews.take(attachment.id);
+        if (!preview) {
+            const QUuid id = attachment.id;
+            preview = new FloatingAttachmentPreview(
+                attachment, [this, id] { removeAttachment(id); }, m_attachmentRow, m_env.thumbnails);
+        }
+        row->removeWidget(preview);
+        row->insertWidget(int(kept.size()), preview);
+        kept.insert(attachment.id, preview);
+    }
+    for (FloatingAttachmentPreview* gone : std::as_const(m_attachmentPreviews)) {
+        row->removeWidget(gone);
+        gone->hide();
+        gone->deleteLater();
+    }
+    m_attachmentPreviews = std::move(kept);
+}
+
+QList<FloatingAttachmentPreview*> UnifiedCaptureView::attachmentPreviews() const
+{
+    QList<FloatingAttachmentPreview*> previews;
+    for (const NoteAttachment& attachment : m_env.capture->attachments())
+        if (FloatingAttachmentPreview* preview = m_attachmentPreviews.value(attachment.id))
+            previews.append(preview);
+    return previews;
 }
 
 void UnifiedCaptureView::refreshPinButton()

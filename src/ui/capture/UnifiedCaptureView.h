@@ -6,7 +6,9 @@
 #include "platform/Clock.h"
 #include "platform/richtext/AttributedText.h"
 #include "ui/capture/CaptureFeedback.h"
+#include "ui/station/ClipboardImagePreview.h"
 
+#include <QtCore/QHash>
 #include <QtCore/QPointer>
 #include <QtWidgets/QWidget>
 
@@ -20,7 +22,9 @@ class QStackedWidget;
 
 namespace pinwharf {
 
+class AttachmentThumbnailProvider;
 class ClipboardHistoryService;
+class FloatingAttachmentPreview;
 class ExternalCaptureDropDelegate;
 class FloatingCaptureStore;
 class FloatingClipboardListView;
@@ -54,6 +58,8 @@ public:
         std::function<QByteArray(const AttributedText&)> richTextWriter;
         /// Default `Clock::shared()`.
         Clock* clock = nullptr;
+        /// Default `AttachmentThumbnailProvider::shared()`.
+        AttachmentThumbnailProvider* thumbnails = nullptr;
     };
 
     static constexpr int kMaxAttachments = 3;
@@ -102,6 +108,10 @@ public:
         return m_previewedClipboardImage;
     }
     [[nodiscard]] FloatingClipboardListView* stationList() const { return m_stationList; }
+    /// The open preview sheet of a station image, if any.
+    [[nodiscard]] ClipboardImagePreview* stationImagePreview() const { return m_stationImagePreview; }
+    /// The draft's image previews, in draft order.
+    [[nodiscard]] QList<FloatingAttachmentPreview*> attachmentPreviews() const;
 
     /// Saves a trimmed draft as a new note; false (with the toast) when the note store did not take it.
     bool saveMemo(const QString& text, const QList<NoteAttachment>& attachments);
@@ -153,7 +163,8 @@ private:
     TimerHandle m_dropWatchdog;
     int m_editorRevision = 0;
     bool m_refreshQueued = false;
-    QList<QUuid> m_shownAttachmentIDs;
+    QHash<QUuid, FloatingAttachmentPreview*> m_attachmentPreviews;
+    QPointer<ClipboardImagePreview> m_stationImagePreview;
 
     QAbstractButton* m_pinButton = nullptr;
     WharfPillSegmentedControl* m_modeControl = nullptr;

@@ -61,6 +61,7 @@ QString symbolResourcePath(const QString& symbolName)
         {QStringLiteral("exclamationmark.triangle.fill"), QStringLiteral(":/icons/exclamationmark-triangle-fill.svg")},
         {QStringLiteral("tray.and.arrow.down.fill"), QStringLiteral(":/icons/tray-and-arrow-down-fill.svg")},
         {QStringLiteral("line.3.horizontal"), QStringLiteral(":/icons/line-3-horizontal.svg")},
+        {QStringLiteral("tray"), QStringLiteral(":/icons/tray.svg")},
         {QStringLiteral("text.alignleft"), QStringLiteral(":/icons/text-alignleft.svg")},
         {QStringLiteral("photo"), QStringLiteral(":/icons/photo.svg")},
         {QStringLiteral("doc"), QStringLiteral(":/icons/doc.svg")},
