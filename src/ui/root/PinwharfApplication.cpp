@@ -8,6 +8,7 @@
 #include "reminders/ReminderSubtaskStore.h"
 #include "reminders/ReminderTimerStore.h"
 #include "storage/NoteStore.h"
+#include "ui/capture/FloatingCaptureServices.h"
 #include "ui/design/AppearanceController.h"
 #include "ui/design/ProfileServices.h"
 #include "ui/notes/inspector/StoreRelatedNotesSource.h"
@@ -42,7 +43,7 @@ private:
 PinwharfApplication::PinwharfApplication(Options options, QObject* parent)
     : QObject(parent)
     , m_appModel(std::make_unique<AppModel>())
-    , m_capture(std::make_shared<CaptureServices>())
+    , m_capture(FloatingCaptureServices::forAppModel(*m_appModel))
 {
     // Before any window: a page that acts on reminders early must not save over groups it has not read yet.
     detach(ReminderTimerStore::shared().loadFromDiskIfNeeded());

@@ -1,0 +1,56 @@
+#include "ui/capture/CaptureFeedback.h"
+
+#include "ui/design/DesignSystem.h"
+
+namespace pinwharf {
+
+QString CaptureFeedback::message() const
+{
+    switch (kind) {
+    case Kind::clipboard:
+        if (count >= 2)
+            return QStringLiteral("已加入中转站 · %1 项").arg(count);
+        return QStringLiteral("已加入中转站");
+    case Kind::memo:
+        return QStringLiteral("已保存到随手记");
+    case Kind::attachment:
+        return QStringLiteral("图片已附加");
+    case Kind::imageLimit:
+        return QStringLiteral("最多附加 3 张图片");
+    case Kind::imageTooLarge:
+        return QStringLiteral("图片不能超过 20 MB");
+    case Kind::failed:
+        break;
+    }
+    return QStringLiteral("无法读取这个内容");
+}
+
+QString CaptureFeedback::symbolName() const
+{
+    switch (kind) {
+    case Kind::clipboard:
+        return QStringLiteral("tray.full.fill");
+    case Kind::memo:
+        return QStringLiteral("checkmark.circle.fill");
+    case Kind::attachment:
+        return QStringLiteral("photo.badge.checkmark");
+    default:
+        return QStringLiteral("exclamationmark.triangle.fill");
+    }
+}
+
+QColor CaptureFeedback::color(ColorScheme scheme) const
+{
+    switch (kind) {
+    case Kind::clipboard:
+        return AppColor::appTeal();
+    case Kind::memo:
+        return schemeColors(scheme).green;
+    case Kind::attachment:
+        return AppColor::appAccent();
+    default:
+        return schemeColors(scheme).orange;
+    }
+}
+
+} // namespace pinwharf

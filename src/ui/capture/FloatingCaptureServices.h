@@ -1,0 +1,36 @@
+#pragma once
+
+#include "ui/capture/UnifiedCaptureView.h"
+#include "ui/root/RootServices.h"
+
+#include <memory>
+
+namespace pinwharf {
+
+class AppModel;
+class FloatingCaptureStore;
+
+/// The floating capture of the running app: it owns the one memo draft that every capture view shows and
+/// that capture links fill. The panel, the tray popup and the voice recorder come with their own hosts.
+class FloatingCaptureServices : public CaptureServices {
+public:
+    /// `views`: what every capture view is made with (its draft store is this object's own).
+    explicit FloatingCaptureServices(UnifiedCaptureView::Environment views);
+    ~FloatingCaptureServices() override;
+
+    /// Capture views over the app model's note store, toasts, clock, station and tagging.
+    [[nodiscard]] static std::shared_ptr<FloatingCaptureServices> forAppModel(AppModel& appModel);
+
+    [[nodiscard]] FloatingCaptureStore& store() const { return *m_store; }
+    /// A capture view over the shared draft, for a host that keeps it for its whole life.
+    [[nodiscard]] UnifiedCaptureView* makeCaptureView(std::function<void(bool)> onPinnedChanged,
+                                                      QWidget* parent) const;
+
+    void setFloatingDraftText(const QString& text) override;
+
+private:
+    std::unique_ptr<FloatingCaptureStore> m_store;
+    UnifiedCaptureView::Environment m_views;
+};
+
+} // namespace pinwharf
