@@ -559,6 +559,11 @@ QCoro::Task<void> AppModel::startReminderTimer(ReminderSummary reminder)
     if (!timers)
         co_return;
     QPointer<AppModel> self(this);
+    // The store's first load resumes its waiters in no set order; the turn keeps the order of the requests.
+    QCoro::Task<AsyncMutex::Guard> turning = m_timerStartTurn.lock();
+    const AsyncMutex::Guard turn = co_await std::move(turning);
+    if (!self || !timers)
+        co_return;
     QCoro::Task<void> loading = timers->loadFromDiskIfNeeded();
     co_await std::move(loading);
     if (!self || !timers)

@@ -458,6 +458,8 @@ private:
     std::optional<Date> m_lastReminderRefreshDate;
     AppTaskHandle m_reminderRefreshTask;
     bool m_needsReminderRefresh = false;
+    /// Timer starts take turns in the order they were asked for, so the first one wins.
+    AsyncMutex m_timerStartTurn;
     AppTaskHandle m_eventStoreRefreshDebounceTask;
     bool m_isFetchingRemindersFromEventStore = false;
     std::optional<Date> m_lastEventStoreDrivenRefreshDate;
