@@ -4,12 +4,15 @@
 #include "app/AppModelFixture.h"
 
 #include "platform/FakeEventStore.h"
+#include "platform/VdirEventStore.h"
 #include "reminders/ReminderConversions.h"
 #include "reminders/ReminderServiceContext.h"
 #include "reminders/ReminderSubtaskStore.h"
 #include "reminders/ReminderTestSupport.h"
 #include "reminders/ReminderTimerStore.h"
 
+#include <QtCore/QDir>
+#include <QtCore/QFile>
 #include <QtCore/QTemporaryDir>
 
 #include <future>
@@ -51,7 +54,8 @@ protected:
         subtaskEnv.dataFolder = storeFolder.path();
         subtasks = std::make_unique<ReminderSubtaskStore>(std::move(subtaskEnv));
         realReminderStores = makeReminderStores(*timers, *subtasks);
-        realReminderActions = std::make_shared<ReminderActions>();
+        if (!realReminderActions)
+            realReminderActions = std::make_shared<ReminderActions>();
         realEventStore = makeEventStoreAccess(reminderContext);
         realReminderWriter = makeReminderWriter(reminderContext);
         AppModel& m = makeModel();
@@ -563,6 +567,70 @@ TEST_F(ReminderModelTest, TwoStartsDuringTheFirstLoadStartOneTimer)
     ASSERT_TRUE(timers->activeSession());
     EXPECT_EQ(timers->activeSession()->reminderID, a.id);
     EXPECT_EQ(lastToast(), u"请先结束“甲”的计时。"_qs);
+}
+
+// ---- Calendar folders and the production wiring ------------------------------------------------------------
+
+/// Counts every refresh request before running the model's own.
+struct CountingReminderActions : ReminderActions {
+    int requests = 0;
+    QCoro::Task<void> refreshReminders(AppModel& model, bool force) override
+    {
+        ++requests;
+        return ReminderActions::refreshReminders(model, force);
+    }
+};
+
+TEST_F(ReminderModelTest, OnCalendarFoldersTheAppsWritesLandAndAnOutsideWriteRefreshesOnce)
+{
+    const QString root = storeFolder.filePath(u"calendars"_qs);
+    reminderContext = std::make_shared<ReminderServiceContext>(
+        clock, defaults, [] { return kZone; },
+        [this, root] { return std::make_unique<VdirEventStore>(root, kZone, clock); });
+    auto counting = std::make_shared<CountingReminderActions>();
+    realReminderActions = counting;
+    AppModel& app = open();
+
+    const auto noteID = store->createNote(u"周会"_qs, u"周会纪要"_qs);
+    ASSERT_TRUE(noteID);
+    NoteReminderSuggestion suggestion;
+    suggestion.title = u"发周会纪要"_qs;
+    suggestion.dueDate = FiniteDate(clock.now() + 3600);
+    ASSERT_TRUE(run(app.addSuggestedReminder(suggestion, *noteID, u"周会"_qs)));
+    const auto taggedID = store->createNote(u"报告"_qs, u"提醒我明天下午3点交报告"_qs);
+    ASSERT_TRUE(taggedID);
+    ASSERT_TRUE(run(app.createDetectedReminderForNote(*taggedID, u"报告"_qs, u"提醒我明天下午3点交报告"_qs, u"sig"_qs)));
+    ASSERT_EQ(app.allReminders().size(), 2); // the sidebar's reminders badge
+    QStringList titles;
+    for (const ReminderSummary& reminder : app.allReminders())
+        titles.append(reminder.title);
+    EXPECT_TRUE(titles.contains(u"发周会纪要"_qs)) << titles.join(u'|').toStdString();
+
+    // Let the notices of the app's own writes run out.
+    for (int i = 0; i < 40; ++i) {
+        advance(1);
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    const QStringList lists = QDir(root).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    ASSERT_FALSE(lists.isEmpty());
+    EXPECT_FALSE(QDir(QDir(root).filePath(lists.first())).entryList({u"*.ics"_qs}, QDir::Files).isEmpty());
+    const int requestsBefore = counting->requests;
+
+    QFile outside(QDir(QDir(root).filePath(lists.first())).filePath(u"outside.ics"_qs));
+    ASSERT_TRUE(outside.open(QIODevice::WriteOnly));
+    outside.write("BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//other//EN\r\nBEGIN:VTODO\r\nUID:outside-1\r\n"
+                  "DTSTAMP:20240101T000000Z\r\nSUMMARY:外部写入\r\nEND:VTODO\r\nEND:VCALENDAR\r\n");
+    outside.close();
+    ASSERT_TRUE(waitUntil([&] {
+        advance(0.25);
+        return app.allReminders().size() == 3;
+    }));
+    for (int i = 0; i < 40; ++i) {
+        advance(1);
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    EXPECT_EQ(counting->requests, requestsBefore + 1);
+    model.reset();
 }
 
 } // namespace
