@@ -3,6 +3,8 @@
 
 #include "app/AppModelFixture.h"
 
+#include "ai/RecordingGate.h"
+
 #include "platform/FakeEventStore.h"
 #include "platform/VdirEventStore.h"
 #include "reminders/ReminderConversions.h"
@@ -362,6 +364,36 @@ TEST_F(ReminderModelTest, SplittingWithoutAnAIServiceAsksForTheSettingsAndSendsN
     EXPECT_EQ(m.reminderComposerFailure()->message, u"请先在设置中配置 AI，也可以直接写入原提醒。"_qs);
     EXPECT_EQ(m.reminderComposerFailure()->recovery, ReminderComposerFailure::Recovery::aiSettings);
     EXPECT_EQ(countInLog(u"ai.makeOperations"_qs), 0);
+    EXPECT_FALSE(m.isWorking());
+}
+
+TEST_F(ReminderModelTest, ASplitProposesStepsWithTheMinimalContextAndAFailedOneSaysWhy)
+{
+    auto gate = std::make_shared<RecordingGate>();
+    ai->operations = [this, gate] { return AIOperations(gate, &clock, kZone); };
+    AppModel& m = open();
+    m.setCaptureText(u"  周五前交季度报告 \n"_qs);
+    m.setReminderSteps(steps({{"旧的", true}}));
+    gate->reply(u"{\"dueDate\":\"2024-01-05T10:00:00Z\",\"steps\":[{\"title\":\"列提纲\"},{\"title\":\"写初稿\"},"
+                u"{\"title\":\"交稿\"}]}"_qs);
+    run(m.decomposeReminder());
+    ASSERT_EQ(gate->requests().size(), 1);
+    EXPECT_TRUE(gate->last().userMessage.contains(u"周五前交季度报告"_qs));
+    EXPECT_TRUE(gate->last().userMessage.contains(u"上下文"_qs)); // the memory's minimal context
+    EXPECT_EQ(ai->overnightFlags, std::vector<bool>{false});
+    ASSERT_EQ(m.reminderSteps().size(), 3);
+    EXPECT_EQ(m.reminderSteps()[1].title, u"写初稿"_qs);
+    EXPECT_TRUE(m.detectedReminderDueDate());
+    EXPECT_EQ(lastToast(), u"已拆分为 3 个步骤。"_qs);
+    EXPECT_FALSE(m.reminderComposerFailure());
+    EXPECT_FALSE(m.isWorking());
+
+    gate->fail(AIError(AIServiceError::notConfigured));
+    run(m.decomposeReminder());
+    ASSERT_TRUE(m.reminderComposerFailure());
+    EXPECT_TRUE(m.reminderComposerFailure()->message.startsWith(u"拆分失败："_qs));
+    EXPECT_FALSE(m.reminderComposerFailure()->recovery);
+    EXPECT_TRUE(m.reminderSteps().isEmpty());
     EXPECT_FALSE(m.isWorking());
 }
 
