@@ -79,7 +79,7 @@ QCoro::Task<void> AppModel::writeNoteReminder(LocalReminderIntent intent, QUuid 
         co_return;
     m_noteStore->recordLocallyCreatedReminder(written->first(), noteID, signature);
     m_toasts->show(fillArgument(L(QStringLiteral("已从随手记添加提醒：%@")), intent.title));
-    QCoro::Task<void> refreshing = m_services.reminderActions->refreshReminders(*this, true);
+    QCoro::Task<void> refreshing = requestReminderRefresh(true);
     co_await std::move(refreshing);
 }
 
@@ -111,7 +111,7 @@ QCoro::Task<bool> AppModel::addSuggestedReminder(NoteReminderSuggestion suggesti
     }
     m_noteStore->recordLocallyCreatedReminder(written->first(), noteID, kManualSuggestionSignature);
     m_toasts->show(fillArgument(L(QStringLiteral("已添加提醒：%@")), suggestion.title));
-    QCoro::Task<void> refreshing = m_services.reminderActions->refreshReminders(*this, true);
+    QCoro::Task<void> refreshing = requestReminderRefresh(true);
     co_await std::move(refreshing);
     if (!self)
         co_return true;

@@ -91,7 +91,7 @@ AppModel::AppModel(Environment environment, QObject* parent)
 AppModel::~AppModel()
 {
     for (const auto& task : {m_bootstrapTask, m_activeRefreshTask, m_derivedContentRefreshTask, m_tagConsolidationTask,
-                             m_weChatArticleOrganizationTask, m_eventStoreRefreshDebounceTask}) {
+                             m_weChatArticleOrganizationTask, m_eventStoreRefreshDebounceTask, m_reminderRefreshTask}) {
         if (task)
             task->cancel.cancel();
     }
@@ -256,7 +256,8 @@ QCoro::Task<void> AppModel::runEventStoreRefreshDebounce(QPointer<AppModel> mode
 
     const ReminderLists before = model->m_reminders;
     model->m_lastEventStoreDrivenRefreshDate = clock.now();
-    co_await model->m_services.reminderActions->refreshReminders(*model, true);
+    QCoro::Task<void> refreshing = model->requestReminderRefresh(true);
+    co_await std::move(refreshing);
     if (!model)
         co_return;
     if (model->m_reminders == before)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ai/operations/AIAnswerFormats.h"
+#include "app/ReminderComposerFailure.h"
 #include "app/StatusToastCenter.h"
 #include "app/services/AppModelServices.h"
 #include "model/NoteRecord.h"
@@ -25,6 +26,8 @@
 
 namespace pinwharf {
 
+class EventKitReminderService;
+class ReminderServiceError;
 class HomeFollowUpFlow;
 class NoteStore;
 class UserDefaults;
@@ -102,6 +105,12 @@ public:
     [[nodiscard]] qint64 cumulativeReminderCount() const { return m_reminders.cumulativeCount; }
     [[nodiscard]] const QSet<QString>& updatingReminderIDs() const { return m_updatingReminderIDs; }
     void setUpdatingReminderIDs(QSet<QString> ids);
+    /// The reminder composer's failure line; none while there is none.
+    [[nodiscard]] const std::optional<ReminderComposerFailure>& reminderComposerFailure() const
+    {
+        return m_reminderComposerFailure;
+    }
+    void setReminderComposerFailure(std::optional<ReminderComposerFailure> failure);
 
     [[nodiscard]] bool isGeneratingPersonalMemory() const { return m_isGeneratingPersonalMemory; }
     [[nodiscard]] const QString& personalMemoryMessage() const { return m_personalMemoryMessage; }
@@ -288,6 +297,46 @@ public:
     /// Checks the widening schedule (3, 7, then 15 days) and runs one consolidation when due.
     QCoro::Task<void> consolidateAITagsIfDue();
 
+    // ---- Reminders (AppModel+Reminders.cpp) ---------------------------------------------------------------
+    // Every operation here reports through a toast or the composer failure and never fails to its caller.
+    // Writes refresh the lists afterwards (forced).
+
+    static constexpr double reminderRefreshThrottleSeconds = 30.0;
+
+    /// Brings the published lists up to date from the reminder service. One refresh runs at a time and every
+    /// caller awaits it; a forced call during its first pass makes exactly one more pass. Unforced calls fetch
+    /// at most once per `reminderRefreshThrottleSeconds`. With reminder sync off the lists are emptied.
+    QCoro::Task<void> refreshReminders(bool force);
+    /// Empties the lists at once and drops a pending event-store refresh with its back-off.
+    void clearReminders();
+    [[nodiscard]] bool isRefreshingReminders() const { return m_reminderRefreshTask != nullptr; }
+    [[nodiscard]] bool needsReminderRefresh() const { return m_needsReminderRefresh; }
+
+    /// Splits `captureText` into steps with the AI: `reminderSteps`, `detectedReminderDueDate`.
+    QCoro::Task<void> decomposeReminder();
+    /// Writes the composer's text as one reminder; a missing due date is looked for in the text.
+    QCoro::Task<bool> writeReminder(QString title, std::optional<Date> dueDate, ReminderPriority priority,
+                                    ReminderEarlyOffset earlyReminder);
+    /// Writes one reminder whose selected steps (two or more) become its checklist subtasks.
+    QCoro::Task<bool> writeReminderWithSubtasks(QString title, std::optional<Date> dueDate, ReminderPriority priority,
+                                                ReminderEarlyOffset earlyReminder);
+    /// Writes a note's selected steps as one reminder and links it from the note's analysis.
+    QCoro::Task<bool> writeNoteStepsToReminder(QUuid noteID, QList<ReminderStep> steps);
+
+    /// Flips a checklist subtask and rewrites the reminder's notes from the group (also when nothing flipped).
+    QCoro::Task<void> toggleReminderSubtask(QUuid subtaskID, ReminderSummary reminder);
+    /// A 30-minute event at the reminder's due date in the default calendar for new events.
+    QCoro::Task<bool> addReminderToCalendar(ReminderSummary reminder);
+    /// Ignored while the same reminder's completion is being written (`updatingReminderIDs`).
+    QCoro::Task<void> setReminderCompleted(ReminderSummary reminder, bool completed);
+    QCoro::Task<bool> updateReminder(ReminderSummary reminder);
+    QCoro::Task<bool> deleteReminder(ReminderSummary reminder);
+
+    /// Starts the one focus timer for the reminder, unless a timer runs already.
+    QCoro::Task<void> startReminderTimer(ReminderSummary reminder);
+    /// Ends the running timer (sessions under 3 minutes are dropped), optionally completing its reminder.
+    QCoro::Task<void> stopReminderTimer(bool completeReminder);
+
     // ---- Reminder refresh driven by the event store -------------------------------------------------
 
     /// (Re)schedules the refresh for a change of `changedStore` (none: unknown store).
@@ -327,6 +376,15 @@ private:
     void readNotificationToggles();
 
     QCoro::Task<void> runDerivedContentLoop(AppTaskHandle task);
+    /// The one path of every reminder refresh (the default `ReminderActions` runs `refreshReminders`).
+    QCoro::Task<void> requestReminderRefresh(bool force);
+    QCoro::Task<void> runReminderRefresh(AppTaskHandle task);
+    /// One fetch and publication; the error's text when the fetch failed.
+    QCoro::Task<std::optional<QString>> fetchAndApplyReminders();
+    [[nodiscard]] bool isReminderSyncEnabled() const;
+    /// The reminder service over the app's context; none when the model was built without one.
+    [[nodiscard]] std::optional<EventKitReminderService> reminderService() const;
+    void reportReminderWriteFailure(const ReminderServiceError& error);
     /// Writes one reminder from a note: recorded with `signature`, toast "已从随手记添加提醒：…", forced refresh.
     /// A failure shows "自动添加提醒失败：…" unless `cancel` fired.
     QCoro::Task<void> writeNoteReminder(LocalReminderIntent intent, QUuid noteID, QString parentTitle,
@@ -363,6 +421,7 @@ private:
     std::optional<Date> m_detectedReminderDueDate;
     ReminderLists m_reminders;
     QSet<QString> m_updatingReminderIDs;
+    std::optional<ReminderComposerFailure> m_reminderComposerFailure;
     bool m_isGeneratingPersonalMemory = false;
     QString m_personalMemoryMessage;
     bool m_isWorking = false;
@@ -397,6 +456,10 @@ private:
     bool m_needsDerivedRefresh = false;
     std::unique_ptr<HomeFollowUpFlow> m_homeFollowUp;
     std::optional<Date> m_lastReminderRefreshDate;
+    AppTaskHandle m_reminderRefreshTask;
+    bool m_needsReminderRefresh = false;
+    /// Timer starts take turns in the order they were asked for, so the first one wins.
+    AsyncMutex m_timerStartTurn;
     AppTaskHandle m_eventStoreRefreshDebounceTask;
     bool m_isFetchingRemindersFromEventStore = false;
     std::optional<Date> m_lastEventStoreDrivenRefreshDate;

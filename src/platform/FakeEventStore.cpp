@@ -160,6 +160,7 @@ QCoro::Task<std::optional<EventCalendar>> FakeEventStore::defaultCalendarForNewI
 
 QCoro::Task<std::optional<QList<ReminderItem>>> FakeEventStore::fetchReminders()
 {
+    ++m_fetches;
     // Named outside the condition: g++ 12 keeps a condition's variable off the coroutine frame.
     const std::shared_ptr<AsyncEvent> gate = m_fetchGate;
     if (gate)

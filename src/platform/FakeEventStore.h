@@ -45,6 +45,8 @@ public:
     [[nodiscard]] QList<EventItem> storedEvents() const { return m_events; }
     [[nodiscard]] QList<EventQuery> eventQueries() const { return m_eventQueries; }
     [[nodiscard]] int commitCount() const { return m_commits; }
+    /// Reminder fetches asked for, held ones included.
+    [[nodiscard]] int fetchCount() const { return m_fetches; }
     [[nodiscard]] int heldChangeCount() const { return static_cast<int>(m_held.size()); }
 
     // Faults. `failOperation(op, error, n)` lets the next n calls of `op` succeed, then fails every later one.
@@ -101,6 +103,7 @@ private:
     std::array<EventAuthorizationStatus, 2> m_status{EventAuthorizationStatus::fullAccess, EventAuthorizationStatus::fullAccess};
     std::array<EventStoreResult<bool>, 2> m_answers{true, true};
     std::array<int, 2> m_requests{0, 0};
+    int m_fetches = 0;
     QList<EventCalendar> m_calendars;
     // Unset: the first writable calendar of the kind.
     std::array<std::optional<std::optional<QString>>, 2> m_defaults;

@@ -4,6 +4,8 @@
 
 #include <QtCore/QPointer>
 
+#include <algorithm>
+
 namespace pinwharf {
 
 namespace {
@@ -89,6 +91,47 @@ void ReminderSubtaskStore::removeDeletion(const QString& reminderKey)
 {
     if (m_deletions.remove(reminderKey))
         noteChangedBeforeLoad(reminderKey);
+}
+
+void ReminderSubtaskStore::setSubtasks(QList<ReminderSubtask> subtasks, const QString& reminderKey)
+{
+    if (subtasks.isEmpty()) {
+        removeSubtasks(reminderKey);
+        return;
+    }
+    const Date now = m_clock.now();
+    setGroup(ReminderSubtaskGroup{reminderKey, std::move(subtasks), now});
+    removeDeletion(reminderKey);
+    markChanged(now);
+}
+
+QList<ReminderSubtask> ReminderSubtaskStore::toggleSubtask(const QUuid& subtaskID, const QString& reminderKey)
+{
+    const auto group = m_groups.constFind(reminderKey);
+    if (group == m_groups.cend())
+        return {};
+    ReminderSubtaskGroup changed = *group;
+    const auto subtask = std::ranges::find(changed.subtasks, subtaskID, &ReminderSubtask::id);
+    if (subtask == changed.subtasks.end())
+        return changed.subtasks;
+    subtask->isCompleted = !subtask->isCompleted;
+    const Date now = m_clock.now();
+    changed.updatedAt = now;
+    QList<ReminderSubtask> subtasks = changed.subtasks;
+    setGroup(std::move(changed));
+    removeDeletion(reminderKey);
+    markChanged(now);
+    return subtasks;
+}
+
+void ReminderSubtaskStore::removeSubtasks(const QString& reminderKey)
+{
+    if (!m_groups.contains(reminderKey))
+        return;
+    const Date now = m_clock.now();
+    removeGroup(reminderKey);
+    setDeletion(reminderKey, now);
+    markChanged(now);
 }
 
 void ReminderSubtaskStore::markChanged(Date date)

@@ -63,6 +63,13 @@ public:
     void setDeletion(const QString& reminderKey, Date date);
     void removeDeletion(const QString& reminderKey);
 
+    /// Stores the reminder's subtasks (revived from a tombstone); an empty list removes them instead.
+    void setSubtasks(QList<ReminderSubtask> subtasks, const QString& reminderKey);
+    /// Flips the first subtask with `subtaskID`; the group's subtasks afterwards (unchanged when not found).
+    QList<ReminderSubtask> toggleSubtask(const QUuid& subtaskID, const QString& reminderKey);
+    /// Removes the group and records its tombstone; nothing at all when there was no group.
+    void removeSubtasks(const QString& reminderKey);
+
     /// Moves `updatedAt` up to `date`, counts a local change, saves and restarts the cloud debounce.
     void markChanged(Date date);
     /// Queues a save of the state as it stands (after the load, when that is still to come).

@@ -101,6 +101,49 @@ void ReminderTimerStore::saveChanges()
     m_persistence->save(makeArchive());
 }
 
+QCoro::Task<bool> ReminderTimerStore::startSession(ReminderSummary reminder)
+{
+    QPointer<ReminderTimerStore> self(this);
+    QCoro::Task<void> loading = loadFromDiskIfNeeded();
+    co_await std::move(loading);
+    if (!self || m_activeSession)
+        co_return false;
+    ReminderTimerSession session;
+    session.reminderID = reminder.id;
+    session.title = reminder.title;
+    session.startDate = m_clock.now();
+    setActiveSession(std::move(session));
+    saveChanges();
+    co_return true;
+}
+
+std::optional<ReminderTimerSession> ReminderTimerStore::endActiveSession(Date endDate)
+{
+    if (!m_activeSession)
+        return std::nullopt;
+    ReminderTimerSession ended = *m_activeSession;
+    ended.endDate = endDate;
+    if (ended.meetsMinimumDuration()) {
+        QList<ReminderTimerSession> sessions = m_completedSessions;
+        sessions.prepend(ended);
+        setCompletedSessions(std::move(sessions));
+    }
+    setActiveSession(std::nullopt);
+    saveChanges();
+    return ended;
+}
+
+void ReminderTimerStore::markReminderCompleted(const QUuid& sessionID)
+{
+    QList<ReminderTimerSession> sessions = m_completedSessions;
+    const auto found = std::ranges::find(sessions, sessionID, &ReminderTimerSession::id);
+    if (found == sessions.end())
+        return;
+    found->completedReminder = true;
+    setCompletedSessions(std::move(sessions));
+    saveChanges();
+}
+
 QList<ReminderTimerSession> ReminderTimerStore::sessionsOnDay(Date day) const
 {
     const QDate wanted = m_calendar.day(day);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/ReminderArchives.h"
+#include "model/ReminderRecords.h"
 #include "platform/Timing.h"
 #include "reminders/ReminderArchiveCloud.h"
 #include "reminders/ReminderTimerPersistence.h"
@@ -54,6 +55,14 @@ public:
     [[nodiscard]] ReminderTimerArchive makeArchive() const;
     /// Stamps now and queues the save; returns at once.
     void saveChanges();
+    /// Starts a session for the reminder now (after the load) and saves it. False, starting nothing, while
+    /// another session runs: the caller checks first, this guards against a start that raced its check.
+    [[nodiscard]] QCoro::Task<bool> startSession(ReminderSummary reminder);
+    /// Ends the running session at `endDate` and saves; it is kept only when it meets the minimum duration.
+    /// The ended session (kept or not), or none when nothing ran.
+    std::optional<ReminderTimerSession> endActiveSession(Date endDate);
+    /// Marks a kept session as having completed its reminder; a dropped one is not found.
+    void markReminderCompleted(const QUuid& sessionID);
     /// Finished sessions that count, ending on `day`'s calendar day (the start when none), by start.
     [[nodiscard]] QList<ReminderTimerSession> sessionsOnDay(Date day) const;
     /// One exchange with the cloud; its result is dropped when the store changed meanwhile.

@@ -413,10 +413,22 @@ protected:
         env.services.workflows = realWorkflows ? std::make_shared<AIWorkflows>() : workflows;
         env.services.reminderWriter = reminderWriter;
         env.services.embeddings = embeddings;
-        env.services.reminderStores = reminderStores;
+        if (realReminderStores)
+            env.services.reminderStores = realReminderStores;
+        else
+            env.services.reminderStores = reminderStores;
         env.services.notifications = notifications;
-        env.services.eventStore = eventStore;
-        env.services.reminderActions = reminderActions;
+        if (realEventStore)
+            env.services.eventStore = realEventStore;
+        else
+            env.services.eventStore = eventStore;
+        if (realReminderActions)
+            env.services.reminderActions = realReminderActions;
+        else
+            env.services.reminderActions = reminderActions;
+        if (realReminderWriter)
+            env.services.reminderWriter = realReminderWriter;
+        env.services.reminderContext = reminderContext;
         env.services.personalMemory = memory;
         env.services.relationships = relationships;
         env.services.profileSync = profileSync;
@@ -468,6 +480,12 @@ protected:
     bool realWorkflows = false;
     /// The note store's own tag scheduling instead of `noteServices`.
     bool realNoteServices = false;
+    /// The real reminder wiring, used in place of the fakes when set.
+    std::shared_ptr<ReminderStores> realReminderStores;
+    std::shared_ptr<EventStoreAccess> realEventStore;
+    std::shared_ptr<ReminderActions> realReminderActions;
+    std::shared_ptr<ReminderWriter> realReminderWriter;
+    std::shared_ptr<ReminderServiceContext> reminderContext;
     StatusToastCenter toasts{clock};
     CallLog log = std::make_shared<QStringList>();
     std::shared_ptr<FakeAISettings> ai = std::make_shared<FakeAISettings>();

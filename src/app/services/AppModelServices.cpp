@@ -56,11 +56,6 @@ QCoro::Task<void> ReminderActions::refreshNotificationSettings(AppModel& /*model
     co_return;
 }
 
-QCoro::Task<void> ReminderActions::refreshReminders(AppModel& /*model*/, bool /*force*/)
-{
-    co_return;
-}
-
 QCoro::Task<ReminderWriteResult> ReminderWriter::createReminders(QString /*parentTitle*/,
                                                                  QList<ReminderStep> /*steps*/)
 {

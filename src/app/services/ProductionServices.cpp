@@ -150,6 +150,8 @@ std::shared_ptr<ReminderStores> makeReminderStores(ReminderTimerStore& timers, R
             if (QPointer<ReminderSubtaskStore> subtasks = m_subtasks)
                 co_await subtasks->syncWithCloud();
         }
+        ReminderTimerStore* timerStore() const override { return m_timers.data(); }
+        ReminderSubtaskStore* subtaskStore() const override { return m_subtasks.data(); }
 
     private:
         QPointer<ReminderTimerStore> m_timers;
@@ -238,6 +240,8 @@ AppModelServices AppModelServices::production()
     services.reminderStores = makeReminderStores(ReminderTimerStore::shared(), ReminderSubtaskStore::shared());
     // Its store is created on first need, not here.
     services.reminderContext = ReminderServiceContext::makeForApp();
+    services.eventStore = makeEventStoreAccess(services.reminderContext);
+    services.reminderWriter = makeReminderWriter(services.reminderContext);
     // The agent-access bridge is the one the note store was given.
     services.agentAccess = store.neighbours().agentAccess;
     services.clipboardHistory = std::make_shared<StationHistoryAccess>();

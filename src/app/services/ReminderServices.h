@@ -9,11 +9,15 @@
 #include <qcorotask.h>
 
 #include <expected>
+#include <memory>
 #include <optional>
 
 namespace pinwharf {
 
 class AppModel;
+class ReminderServiceContext;
+class ReminderSubtaskStore;
+class ReminderTimerStore;
 
 /// The focus-timer and subtask stores: their one-time load and their cloud sync.
 class ReminderStores {
@@ -23,6 +27,9 @@ public:
     [[nodiscard]] virtual QCoro::Task<void> loadSubtasksFromDiskIfNeeded();
     [[nodiscard]] virtual QCoro::Task<void> syncTimersWithCloud();
     [[nodiscard]] virtual QCoro::Task<void> syncSubtasksWithCloud();
+    /// The stores themselves, for the focus-timer and subtask operations; none when not wired.
+    [[nodiscard]] virtual ReminderTimerStore* timerStore() const { return nullptr; }
+    [[nodiscard]] virtual ReminderSubtaskStore* subtaskStore() const { return nullptr; }
 };
 
 /// The local notification service. The default never learns the permission.
@@ -69,12 +76,21 @@ public:
 };
 
 /// The app model's reminder operations built with the reminder pages: notification settings and the
-/// reminder list refresh. The default does nothing.
+/// reminder list refresh. The default refresh is the model's own `refreshReminders`, which every caller goes
+/// through; the notification settings do nothing by default.
 class ReminderActions {
 public:
     virtual ~ReminderActions() = default;
     [[nodiscard]] virtual QCoro::Task<void> refreshNotificationSettings(AppModel& model);
     [[nodiscard]] virtual QCoro::Task<void> refreshReminders(AppModel& model, bool force);
 };
+
+/// The event store of the reminder service's context as the model's change handling sees it: none until the
+/// context created it, full access from the store's status, the context's own-write marker, and the store's
+/// change notices re-emitted.
+[[nodiscard]] std::shared_ptr<EventStoreAccess> makeEventStoreAccess(std::shared_ptr<ReminderServiceContext> context);
+
+/// Writes through the reminder service's `createReminders`; a failure carries the error's user-facing text.
+[[nodiscard]] std::shared_ptr<ReminderWriter> makeReminderWriter(std::shared_ptr<ReminderServiceContext> context);
 
 } // namespace pinwharf

@@ -1,0 +1,71 @@
+#include "app/services/ReminderServices.h"
+
+#include "reminders/EventKitReminderService.h"
+#include "reminders/ReminderServiceContext.h"
+
+#include <QtCore/QPointer>
+
+namespace pinwharf {
+
+namespace {
+
+class ContextEventStoreAccess final : public EventStoreAccess {
+public:
+    explicit ContextEventStoreAccess(std::shared_ptr<ReminderServiceContext> context) : m_context(std::move(context))
+    {
+        if (EventStore* store = m_context->existingEventStore())
+            forward(store);
+        connect(m_context.get(), &ReminderServiceContext::sharedEventStoreCreated, this,
+                [this](EventStore* store) { forward(store); });
+    }
+
+    const QObject* sharedEventStore() const override { return m_context->existingEventStore(); }
+    bool hasFullReminderAccess() const override
+    {
+        const EventStore* store = m_context->existingEventStore();
+        return store && store->authorizationStatus(EventEntityType::reminder) == EventAuthorizationStatus::fullAccess;
+    }
+    std::optional<Date> lastEventStoreWriteDate() const override { return m_context->lastEventStoreWriteDate(); }
+
+private:
+    void forward(EventStore* store)
+    {
+        connect(store, &EventStore::storeChanged, this, &EventStoreAccess::storeChanged, Qt::UniqueConnection);
+    }
+
+    std::shared_ptr<ReminderServiceContext> m_context;
+};
+
+class ServiceReminderWriter final : public ReminderWriter {
+public:
+    explicit ServiceReminderWriter(std::shared_ptr<ReminderServiceContext> context) : m_service(std::move(context)) {}
+
+    QCoro::Task<ReminderWriteResult> createReminders(QString parentTitle, QList<ReminderStep> steps) override
+    {
+        // A copy of the service: this writer may be gone before the write ends.
+        const EventKitReminderService service = m_service;
+        QCoro::Task<ReminderServiceResult<QStringList>> writing =
+            service.createReminders(std::move(parentTitle), std::move(steps));
+        ReminderServiceResult<QStringList> written = co_await std::move(writing);
+        if (!written)
+            co_return std::unexpected(ReminderWriteError{written.error().localizedDescription()});
+        co_return std::move(*written);
+    }
+
+private:
+    EventKitReminderService m_service;
+};
+
+} // namespace
+
+std::shared_ptr<EventStoreAccess> makeEventStoreAccess(std::shared_ptr<ReminderServiceContext> context)
+{
+    return std::make_shared<ContextEventStoreAccess>(std::move(context));
+}
+
+std::shared_ptr<ReminderWriter> makeReminderWriter(std::shared_ptr<ReminderServiceContext> context)
+{
+    return std::make_shared<ServiceReminderWriter>(std::move(context));
+}
+
+} // namespace pinwharf
