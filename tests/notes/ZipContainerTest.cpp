@@ -29,8 +29,9 @@ Date shanghaiDate(int y, int mo, int d, int h, int mi, int s)
 
 void appendLE(QByteArray& out, quint64 v, int bytes)
 {
+    // Runs of zeros may be longer than the value; shifting a 64-bit value by 64 or more is undefined.
     for (int i = 0; i < bytes; ++i)
-        out.append(char((v >> (8 * i)) & 0xFF));
+        out.append(i < 8 ? char((v >> (8 * i)) & 0xFF) : char(0));
 }
 
 /// A hand-made local file header (without its name), for the reader's hostile cases.

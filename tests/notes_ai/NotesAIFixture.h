@@ -84,6 +84,17 @@ struct FakeAICardsHost : NotesAICardsHost {
         actions.at(index)->result = std::move(result);
         actions.at(index)->answered->set();
         QCoreApplication::processEvents();
+    }    /// Answers what the test left waiting with nothing: a coroutine never resumed keeps its frame, and the
+    /// frame keeps the request, for ever.
+    void answerWaitingRequests()
+    {
+        for (const auto& search : searches)
+            if (!search->answered->isSet())
+                search->answered->set();
+        for (const auto& action : actions)
+            if (!action->answered->isSet())
+                action->answered->set();
+        QCoreApplication::processEvents();
     }
 };
 
@@ -128,6 +139,7 @@ protected:
     NotesAIFixture() { Clock::setShared(&clock); }
     ~NotesAIFixture() override
     {
+        host->answerWaitingRequests();
         model.reset();
         keeper.reset();
         store.reset();

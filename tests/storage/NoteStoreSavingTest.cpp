@@ -70,6 +70,8 @@ TEST_F(SavingTest, EditsWhileASaveWaitsChangeTheListInPlace)
     writeNotesFile({makeNote(QStringLiteral("a"), 3), makeNote(QStringLiteral("b"), 2), makeNote(QStringLiteral("c"), 1)});
     NoteStore& s = open();
     advance(0.5);
+    // The first snapshot runs on a worker with a share of the list; on a slow build it may still be running.
+    ASSERT_TRUE(waitUntil([&] { return !s.isReviewRebuildPending(); }));
     const QUuid id = s.notes().at(1).id;
     const NoteRecord* const other = &s.notes().at(2);
     for (int i = 0; i < 5; ++i) {

@@ -2,6 +2,7 @@
 
 #include "platform/WebPageLoader.h"
 
+#include <QtCore/QCoreApplication>
 #include <QtCore/QPointer>
 
 #include <deque>
@@ -21,6 +22,14 @@ public:
     QUrl current;
     std::deque<WebScriptResult> scriptResults;
     std::function<void(WebScriptResult)> waiting;
+
+    ~FakeWebPageLoader() override
+    {
+        // As the real page: a script still waiting hears that the page is gone, from the event loop.
+        if (waiting)
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(), [done = std::move(waiting)] { done(QVariant()); }, Qt::QueuedConnection);
+    }
 
     void load(const WebPageRequest& request) override
     {

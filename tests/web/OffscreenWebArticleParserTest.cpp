@@ -30,6 +30,10 @@ const QString kBody = QStringLiteral("这是一篇足够长的文章正文，用
 /// One parser over fake pages and a manual clock; `run` starts a parse and keeps its outcome.
 class ParserTest : public ::testing::Test {
 protected:
+    /// Destroyed last: runs what the released pages still answer, so no extraction stays suspended.
+    struct DrainEventsLast {
+        ~DrainEventsLast() { QCoreApplication::processEvents(); }
+    } drainEventsLast;
     ManualClock clock;
     QList<QPointer<FakeWebPageLoader>> pages;
     int evaluations = 0;
