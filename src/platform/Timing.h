@@ -100,7 +100,7 @@ public:
     class Guard {
     public:
         Guard() = default;
-        [[nodiscard]] bool ownsLock() const { return m_holder != nullptr; }
+        [[nodiscard]] bool ownsLock() const { return m_holder.use_count() > 0; }
 
     private:
         friend class AsyncMutex;

@@ -154,6 +154,7 @@ TEST_F(ClockFixture, AsyncMutexHandsTheLockOnInArrivalOrder)
     auto holder = [&](QString name, double seconds) -> QCoro::Task<void> {
         auto locking = mutex.lock();
         const AsyncMutex::Guard guard = co_await locking;
+        EXPECT_TRUE(guard.ownsLock());
         log.append(name + QStringLiteral(" in"));
         co_await clock.sleep(seconds);
         log.append(name + QStringLiteral(" out"));
@@ -167,6 +168,7 @@ TEST_F(ClockFixture, AsyncMutexHandsTheLockOnInArrivalOrder)
     clock.advance(2);
     EXPECT_EQ(log.mid(3), (QStringList{QStringLiteral("b out"), QStringLiteral("c in"), QStringLiteral("c out")}));
     EXPECT_FALSE(mutex.isLocked());
+    EXPECT_FALSE(AsyncMutex::Guard().ownsLock());
 }
 
 TEST_F(ClockFixture, RerunCoalescerCollapsesRequestsIntoOneMorePass)

@@ -238,7 +238,8 @@ FloatingClipboardListView::FloatingClipboardListView(ClipboardHistoryService* hi
     m_list->setUniformItemSizes(true);
     m_list->setSpacing(3);
     m_list->setFrameShape(QFrame::NoFrame);
-    m_list->setSelectionMode(QAbstractItemView::NoSelection);
+    // The view drags only selected rows; a press selects its row (the rows never draw the selection).
+    m_list->setSelectionMode(QAbstractItemView::SingleSelection);
     m_list->setDragEnabled(true);
     m_list->setDragDropMode(QAbstractItemView::DragOnly);
     m_list->setDefaultDropAction(Qt::CopyAction);
