@@ -92,23 +92,32 @@ QuickCaptureShortcutController::QuickCaptureShortcutController(UserDefaults& def
 
 QuickCaptureShortcutController::~QuickCaptureShortcutController() = default;
 
+std::unique_ptr<QuickCaptureShortcutController> QuickCaptureShortcutController::forApplication(UserDefaults& defaults,
+                                                                                          Clock& clock)
+{
+    auto* monitor = new GlobalKeyMonitor;
+    Sources sources;
+    sources.installLocal = [monitor](std::function<bool(const ShortcutKeyEvent&)> handler) {
+        qApp->installEventFilter(new ShortcutLocalKeyFilter(std::move(handler), monitor));
+    };
+    sources.installGlobal = [monitor](std::function<void(const ShortcutKeyEvent&)> handler) {
+        QObject::connect(monitor, &GlobalKeyMonitor::keyEvent, monitor, std::move(handler), Qt::QueuedConnection);
+        return monitor->start();
+    };
+    sources.isApplicationActive = [] { return QGuiApplication::applicationState() == Qt::ApplicationActive; };
+    sources.sessionFacts = &KeySessionFacts::current;
+    auto controller = std::make_unique<QuickCaptureShortcutController>(defaults, clock, std::move(sources));
+    monitor->setParent(controller.get());
+    return controller;
+}
+
 QuickCaptureShortcutController& QuickCaptureShortcutController::shared()
 {
     // Kept for the life of the process, like its monitors; made on the GUI thread by its first reader.
-    static auto* controller = [] {
-        auto* monitor = new GlobalKeyMonitor(qApp);
-        Sources sources;
-        sources.installLocal = [](std::function<bool(const ShortcutKeyEvent&)> handler) {
-            qApp->installEventFilter(new ShortcutLocalKeyFilter(std::move(handler), qApp));
-        };
-        sources.installGlobal = [monitor](std::function<void(const ShortcutKeyEvent&)> handler) {
-            QObject::connect(monitor, &GlobalKeyMonitor::keyEvent, monitor, std::move(handler),
-                             Qt::QueuedConnection);
-            return monitor->start();
-        };
-        sources.isApplicationActive = [] { return QGuiApplication::applicationState() == Qt::ApplicationActive; };
-        sources.sessionFacts = &KeySessionFacts::current;
-        return new QuickCaptureShortcutController(UserDefaults::standard(), Clock::shared(), std::move(sources), qApp);
+    static QuickCaptureShortcutController* controller = [] {
+        auto made = forApplication(UserDefaults::standard(), Clock::shared()).release();
+        made->setParent(qApp);
+        return made;
     }();
     return *controller;
 }
@@ -238,6 +247,11 @@ void QuickCaptureShortcutController::handleModifierChange(const ShortcutKeyEvent
             trackTap(event.time);
             return;
         }
+        cancelTap();
+        return;
+    }
+    // A release of a key not seen going down (held before the app listened, or sent twice) is no press.
+    if (!event.pressed) {
         cancelTap();
         return;
     }

@@ -64,7 +64,10 @@ public:
     QuickCaptureShortcutController(UserDefaults& defaults, Clock& clock, Sources sources, QObject* parent = nullptr);
     ~QuickCaptureShortcutController() override;
 
-    /// The controller of the running app, over the application's key filter and the display's raw keys.
+    /// A controller over the application's key filter and the display's raw keys.
+    [[nodiscard]] static std::unique_ptr<QuickCaptureShortcutController> forApplication(UserDefaults& defaults,
+                                                                                       Clock& clock);
+    /// The controller of the running app.
     [[nodiscard]] static QuickCaptureShortcutController& shared();
 
     /// Keeps the host (weakly), loads the preferences, installs the sources and observers once, asks once.

@@ -230,6 +230,8 @@ TEST_F(ShortcutControllerTest, OtherKeysBetweenOrDuringTapsCancelThem)
              global(modifier(kCapsLock, KeySyms::capsLock, true, 0));
              global(modifier(kCapsLock, KeySyms::capsLock, false, 0));
          }},
+        {"a Shift release never seen going down",
+         [&] { global(modifier(kShift, KeySyms::shiftL, false, 0)); }},
         {"a defaults change between the taps",
          [&] {
              defaults.setValue(QStringLiteral("Pinwharf.unrelated"), clock.monotonic());
