@@ -138,10 +138,12 @@ void QuickCaptureShortcutController::start(std::weak_ptr<QuickCapturePanelHost> 
                 self->handleGlobal(e);
         });
     connect(&m_defaults, &UserDefaults::valueChanged, this, [this] { loadPreferences(); });
-    connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
-        if (state == Qt::ApplicationActive)
-            refreshInputMonitoringState();
-    });
+    if (qGuiApp) {
+        connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+            if (state == Qt::ApplicationActive)
+                refreshInputMonitoringState();
+        });
+    }
     refreshInputMonitoringState();
     requestInputMonitoringIfNeeded();
 }
