@@ -83,6 +83,14 @@ for modes in "--bus" "--keyring" "--keyring --bus"; do
     fi
 done
 
+# --wm: openbox manages the private display while the command runs, and is gone afterwards.
+rm -f "$REPORT"
+"$wrapper" --wm -- sh -c 'echo "wm_pid=$(xprop -root _OPENBOX_PID | grep -o "[0-9]*$")" >"$REPORT"
+echo "wm_check=$(xprop -root _NET_SUPPORTING_WM_CHECK | grep -c window)" >>"$REPORT"'
+expect_eq "--wm: status" $? 0
+expect_eq "--wm: window manager running" "$(fact wm_check)" 1
+gone "--wm: openbox" "$(fact wm_pid)"
+
 # No mode: the private folders and no session bus at all, not even the caller's.
 rm -f "$REPORT"
 "$wrapper" -- sh -c "$probe"

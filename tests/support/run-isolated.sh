@@ -12,6 +12,7 @@
 #   --keyring   the bus plus gnome-keyring's Secret Service, unlocked with a test password; its files live
 #               under $PINWHARF_KEYRING_HOME
 #   --display   a private X display (Xvfb through xvfb-run -a), so its clipboard belongs to this test alone
+#   --wm        the display plus the openbox window manager on it
 set -euo pipefail
 
 readonly harness_failure=125
@@ -44,6 +45,20 @@ start_keyring() {
 
 mode_display() {
     wrap xvfb-run -a -s "-screen 0 1600x1200x24 -nolisten tcp"
+}
+
+mode_wm() {
+    need display
+}
+start_wm() {
+    openbox --sm-disable >/dev/null 2>&1 &
+    local pid=$!
+    on_stop "stop_process $pid"
+    # Ready once it names itself on the root window.
+    retry wm_check_window >/dev/null || fail "openbox did not start"
+}
+wm_check_window() {
+    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -o '0x[0-9a-f]*'
 }
 
 # ---- Helpers for modes ------------------------------------------------------------------------------------------

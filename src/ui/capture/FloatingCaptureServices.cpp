@@ -4,12 +4,16 @@
 #include "capture/FloatingCaptureStore.h"
 
 #include <QtCore/QPointer>
+#include <QtGui/QCursor>
 
 namespace pinwharf {
 
 FloatingCaptureServices::FloatingCaptureServices(UnifiedCaptureView::Environment views)
     : m_store(std::make_unique<FloatingCaptureStore>())
     , m_views(std::move(views))
+    , m_panel([this](std::function<void(bool)> onPinnedChanged, QWidget* parent) {
+        return makeCaptureView(std::move(onPinnedChanged), parent);
+    })
 {
     m_views.capture = m_store.get();
 }
@@ -35,6 +39,41 @@ UnifiedCaptureView* FloatingCaptureServices::makeCaptureView(std::function<void(
                                                              QWidget* parent) const
 {
     return new UnifiedCaptureView(m_views, std::move(onPinnedChanged), parent);
+}
+
+void FloatingCaptureServices::showFloatingPanel(std::optional<QPoint> point)
+{
+    m_panel.show(point);
+}
+
+void FloatingCaptureServices::startShortcutMonitor()
+{
+    startShortcutMonitor(QuickCaptureShortcutController::shared());
+}
+
+void FloatingCaptureServices::startShortcutMonitor(QuickCaptureShortcutController& controller)
+{
+    controller.start(std::weak_ptr<QuickCapturePanelHost>(shared_from_this()));
+}
+
+bool FloatingCaptureServices::isPanelVisible() const
+{
+    return m_panel.isVisible();
+}
+
+void FloatingCaptureServices::hidePanel()
+{
+    m_panel.hide();
+}
+
+void FloatingCaptureServices::showPanelAt(QPoint point, quint32 userTime)
+{
+    m_panel.show(point, userTime);
+}
+
+QPoint FloatingCaptureServices::cursorPosition() const
+{
+    return QCursor::pos();
 }
 
 void FloatingCaptureServices::setFloatingDraftText(const QString& text)

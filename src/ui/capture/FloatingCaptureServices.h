@@ -1,5 +1,7 @@
 #pragma once
 
+#include "capture/QuickCaptureShortcutController.h"
+#include "ui/capture/FloatingClipboardPanel.h"
 #include "ui/capture/UnifiedCaptureView.h"
 #include "ui/root/RootServices.h"
 
@@ -12,7 +14,9 @@ class FloatingCaptureStore;
 
 /// The floating capture of the running app: it owns the one memo draft that every capture view shows and
 /// that capture links fill. The panel, the tray popup and the voice recorder come with their own hosts.
-class FloatingCaptureServices : public CaptureServices {
+class FloatingCaptureServices : public CaptureServices,
+                                public QuickCapturePanelHost,
+                                public std::enable_shared_from_this<FloatingCaptureServices> {
 public:
     /// `views`: what every capture view is made with (its draft store is this object's own).
     explicit FloatingCaptureServices(UnifiedCaptureView::Environment views);
@@ -27,10 +31,23 @@ public:
                                                       QWidget* parent) const;
 
     void setFloatingDraftText(const QString& text) override;
+    void showFloatingPanel(std::optional<QPoint> point) override;
+    /// Starts the shared shortcut controller over this panel (or `controller`, for tests).
+    void startShortcutMonitor() override;
+    void startShortcutMonitor(QuickCaptureShortcutController& controller);
+
+    [[nodiscard]] bool isPanelVisible() const override;
+    void hidePanel() override;
+    void showPanelAt(QPoint point, quint32 userTime) override;
+    [[nodiscard]] QPoint cursorPosition() const override;
+
+    /// The one floating panel of the process (its window is made on the first show).
+    [[nodiscard]] FloatingClipboardPanel& panel() { return m_panel; }
 
 private:
     std::unique_ptr<FloatingCaptureStore> m_store;
     UnifiedCaptureView::Environment m_views;
+    FloatingClipboardPanel m_panel;
 };
 
 } // namespace pinwharf

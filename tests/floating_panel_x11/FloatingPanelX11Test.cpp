@@ -1,0 +1,132 @@
+#include "../floating_capture/FloatingCaptureFixture.h"
+
+#include "capture/QuickCaptureShortcutController.h"
+#include "platform/UserDefaults.h"
+#include "platform/X11Desktop.h"
+#include "ui/capture/FloatingCaptureServices.h"
+
+#include <QtCore/QDir>
+#include <QtCore/QProcess>
+#include <QtGui/QCursor>
+#include <QtWidgets/QAbstractButton>
+
+namespace pinwharf::test {
+namespace {
+
+/// xdotool's XTEST input, which also reaches XInput2 raw-event listeners.
+void xdotool(const QStringList& arguments)
+{
+    ASSERT_EQ(QProcess::execute(QStringLiteral("xdotool"), arguments), 0) << arguments.join(u' ').toStdString();
+}
+
+QString xprop(quintptr window, const QString& property)
+{
+    QProcess process;
+    process.start(QStringLiteral("xprop"), {QStringLiteral("-id"), QString::number(window), property});
+    process.waitForFinished();
+    return QString::fromUtf8(process.readAllStandardOutput());
+}
+
+class FloatingPanelX11Test : public FloatingCaptureFixture {
+protected:
+    FloatingPanelX11Test()
+    {
+        services = std::make_shared<FloatingCaptureServices>(environment());
+        controller = QuickCaptureShortcutController::forApplication(UserDefaults::standard(), clock);
+        services->startShortcutMonitor(*controller);
+    }
+    ~FloatingPanelX11Test() override
+    {
+        controller.reset();
+        services.reset();
+    }
+
+    /// Presses and releases a key, and waits until the controller has handled both events.
+    void tapKey(const QString& key)
+    {
+        const quint64 before = controller->handledEventCount();
+        xdotool({QStringLiteral("keydown"), key});
+        xdotool({QStringLiteral("keyup"), key});
+        EXPECT_TRUE(waitUntil([&] { return controller->handledEventCount() >= before + 2; }));
+    }
+    /// By keycode: named, xdotool would press the left Ctrl along with a modifier key.
+    void doubleTap(double gap)
+    {
+        tapKey(rightCtrlKeycode());
+        clock.advance(gap);
+        tapKey(rightCtrlKeycode());
+    }
+    /// Xvfb's default keymap.
+    static QString rightCtrlKeycode() { return QStringLiteral("105"); }
+    [[nodiscard]] quintptr panelWindow() const { return services->panel().window()->winId(); }
+    [[nodiscard]] bool isAbove() const
+    {
+        return xprop(panelWindow(), QStringLiteral("_NET_WM_STATE")).contains(QLatin1String("_NET_WM_STATE_ABOVE"));
+    }
+
+    std::shared_ptr<FloatingCaptureServices> services;
+    std::unique_ptr<QuickCaptureShortcutController> controller;
+};
+
+TEST_F(FloatingPanelX11Test, RightCtrlDoubleTapTogglesThePanelOnEveryDesktopAtThePointer)
+{
+    ASSERT_TRUE(X11Desktop::isAvailable());
+    ASSERT_EQ(controller->inputMonitoringState(), QuickCaptureInputMonitoringState::granted);
+    xdotool({QStringLiteral("mousemove"), QStringLiteral("700"), QStringLiteral("500")});
+
+    doubleTap(0.5);
+    EXPECT_FALSE(services->isPanelVisible());
+    xdotool({QStringLiteral("keydown"), QStringLiteral("Shift_L")});
+    doubleTap(0.3);
+    xdotool({QStringLiteral("keyup"), QStringLiteral("Shift_L")});
+    EXPECT_FALSE(services->isPanelVisible());
+
+    clock.advance(1);
+    doubleTap(0.3);
+    ASSERT_TRUE(services->isPanelVisible());
+    QWidget* window = services->panel().window();
+    ASSERT_TRUE(waitUntil([&] { return window->frameGeometry().contains(700, 520); }))
+        << window->frameGeometry().x() << "," << window->frameGeometry().y();
+    EXPECT_GE(window->frameGeometry().top(), 500);
+    EXPECT_TRUE(xprop(panelWindow(), QStringLiteral("_NET_WM_DESKTOP")).contains(QLatin1String("4294967295")));
+    EXPECT_TRUE(waitUntil([&] { return isAbove(); }));
+
+    // Focused, the panel hears the taps through the application: they toggle exactly once.
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    clock.advance(1);
+    doubleTap(0.3);
+    EXPECT_FALSE(services->isPanelVisible());
+
+    // Unpinning and pinning go through the window manager, across close and show, and the panel stays put.
+    services->showFloatingPanel(std::nullopt);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    EXPECT_TRUE(waitUntil([&] { return isAbove(); }));
+    const QPoint place = window->pos();
+    services->panel().captureView()->pinButton()->click();
+    EXPECT_TRUE(waitUntil([&] { return !isAbove(); }));
+    EXPECT_EQ(window->pos(), place);
+    window->close();
+    services->showFloatingPanel(std::nullopt);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(isAbove());
+    services->panel().captureView()->pinButton()->click();
+    EXPECT_TRUE(waitUntil([&] { return isAbove(); }));
+
+    const QString dir = QStringLiteral(PINWHARF_PANEL_SCREENSHOT_DIR);
+    QDir().mkpath(dir);
+    window->grab().save(dir + QStringLiteral("/floating-panel.png"));
+}
+
+TEST_F(FloatingPanelX11Test, PointerQuerySeesButtonsHeldOutsideTheApplication)
+{
+    xdotool({QStringLiteral("mousemove"), QStringLiteral("1200"), QStringLiteral("1000")});
+    xdotool({QStringLiteral("mousedown"), QStringLiteral("1")});
+    EXPECT_EQ(X11Desktop::pointerButtons(), Qt::MouseButtons(Qt::LeftButton));
+    xdotool({QStringLiteral("mouseup"), QStringLiteral("1")});
+    EXPECT_EQ(X11Desktop::pointerButtons(), Qt::MouseButtons(Qt::NoButton));
+}
+
+} // namespace
+} // namespace pinwharf::test
