@@ -19,6 +19,8 @@ public:
     int addsBeforeError = 0;
 
     QList<NotificationRequest> pending;
+    /// Every request added, in order.
+    QList<NotificationRequest> added;
     QStringList removedDelivered;
     int authorizationRequests = 0;
     int settingsOpened = 0;
@@ -29,7 +31,9 @@ public:
         ++authorizationRequests;
         if (requestAnswer && *requestAnswer)
             status = NotificationAuthorizationStatus::authorized;
-        co_return requestAnswer;
+        // g++ 12 moves a member named in co_return; hand back a copy.
+        const std::expected<bool, NotificationCenterError> answer = requestAnswer;
+        co_return answer;
     }
     [[nodiscard]] QCoro::Task<std::expected<void, NotificationCenterError>> add(NotificationRequest request) override
     {
@@ -39,10 +43,15 @@ public:
             --addsBeforeError;
         }
         pending.removeIf([&](const NotificationRequest& r) { return r.identifier == request.identifier; });
+        added.append(request);
         pending.append(std::move(request));
         co_return {};
     }
-    [[nodiscard]] QCoro::Task<QList<NotificationRequest>> pendingRequests() override { co_return pending; }
+    [[nodiscard]] QCoro::Task<QList<NotificationRequest>> pendingRequests() override
+    {
+        const QList<NotificationRequest> copy = pending;
+        co_return copy;
+    }
     void removePendingRequests(const QStringList& identifiers) override
     {
         pending.removeIf([&](const NotificationRequest& r) { return identifiers.contains(r.identifier); });
