@@ -297,6 +297,19 @@ public:
     /// Checks the widening schedule (3, 7, then 15 days) and runs one consolidation when due.
     QCoro::Task<void> consolidateAITagsIfDue();
 
+    // ---- Notification and reminder-sync settings (AppModel+Notifications.cpp) ----------------------------
+    // None fails to its caller: an error's text becomes the status line. Each ends by reading the permission.
+
+    /// Brings the four notification toggles in line with the notification layer at start-up.
+    QCoro::Task<void> refreshNotificationSettings();
+    QCoro::Task<void> setRestRemindersEnabled(bool on);
+    QCoro::Task<void> setDailyReviewReminderEnabled(bool on);
+    QCoro::Task<void> setWeeklyReviewReminderEnabled(bool on);
+    QCoro::Task<void> setMonthlyReviewReminderEnabled(bool on);
+    QCoro::Task<void> sendTestNotification();
+    /// Stores the reminder-sync switch; on refetches at once, off empties the lists at once.
+    QCoro::Task<void> setReminderSyncEnabled(bool on);
+
     // ---- Reminders (AppModel+Reminders.cpp) ---------------------------------------------------------------
     // Every operation here reports through a toast or the composer failure and never fails to its caller.
     // Writes refresh the lists afterwards (forced).
@@ -374,6 +387,7 @@ private:
     void startAgentAccessSync();
     void showShareImportToastIfNeeded();
     void readNotificationToggles();
+    QCoro::Task<void> refreshNotificationPermission();
 
     QCoro::Task<void> runDerivedContentLoop(AppTaskHandle task);
     /// The one path of every reminder refresh (the default `ReminderActions` runs `refreshReminders`).

@@ -417,7 +417,10 @@ protected:
             env.services.reminderStores = realReminderStores;
         else
             env.services.reminderStores = reminderStores;
-        env.services.notifications = notifications;
+        if (realNotifications)
+            env.services.notifications = realNotifications;
+        else
+            env.services.notifications = notifications;
         if (realEventStore)
             env.services.eventStore = realEventStore;
         else
@@ -486,6 +489,8 @@ protected:
     std::shared_ptr<ReminderActions> realReminderActions;
     std::shared_ptr<ReminderWriter> realReminderWriter;
     std::shared_ptr<ReminderServiceContext> reminderContext;
+    /// The notification service over a layer of the test's, used in place of `notifications` when set.
+    std::shared_ptr<NotificationAccess> realNotifications;
     StatusToastCenter toasts{clock};
     CallLog log = std::make_shared<QStringList>();
     std::shared_ptr<FakeAISettings> ai = std::make_shared<FakeAISettings>();

@@ -182,6 +182,26 @@ TEST_F(ReminderModelTest, AForcedCallDuringTheFirstPassMakesExactlyOneMorePass)
     EXPECT_FALSE(m.isRefreshingReminders());
 }
 
+TEST_F(ReminderModelTest, TheSyncSwitchEmptiesAtOnceAndRefetchesPastTheThrottle)
+{
+    AppModel& m = open();
+    addReminder(u"交报告"_qs, clock.now() + 3600);
+    run(m.refreshReminders(false));
+    ASSERT_EQ(m.cumulativeReminderCount(), 1);
+
+    run(m.setReminderSyncEnabled(false));
+    EXPECT_EQ(defaults.boolValue(ReminderServiceContext::reminderSyncKey), false);
+    EXPECT_TRUE(m.todayReminders().isEmpty());
+    EXPECT_TRUE(m.allReminders().isEmpty());
+    EXPECT_EQ(m.cumulativeReminderCount(), 0);
+
+    clock.advance(5);
+    run(m.setReminderSyncEnabled(true));
+    EXPECT_EQ(defaults.boolValue(ReminderServiceContext::reminderSyncKey), true);
+    EXPECT_EQ(events->fetchCount(), 2);
+    EXPECT_EQ(m.allReminders().size(), 1);
+}
+
 TEST_F(ReminderModelTest, SyncTurnedOffDuringAFetchEmptiesTheListsInsteadOfPublishing)
 {
     AppModel& m = open();

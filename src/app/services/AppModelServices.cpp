@@ -1,5 +1,7 @@
 #include "app/services/AppModelServices.h"
 
+#include "app/AppModel.h"
+
 #include "platform/AppLanguage.h"
 
 namespace pinwharf {
@@ -51,9 +53,9 @@ QCoro::Task<NotificationPermissionState> NotificationAccess::permissionState()
     co_return NotificationPermissionState::unknown;
 }
 
-QCoro::Task<void> ReminderActions::refreshNotificationSettings(AppModel& /*model*/)
+QCoro::Task<void> ReminderActions::refreshNotificationSettings(AppModel& model)
 {
-    co_return;
+    return model.refreshNotificationSettings();
 }
 
 QCoro::Task<ReminderWriteResult> ReminderWriter::createReminders(QString /*parentTitle*/,

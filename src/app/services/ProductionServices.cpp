@@ -10,6 +10,7 @@
 #include "reminders/ReminderServiceContext.h"
 #include "reminders/ReminderSubtaskStore.h"
 #include "reminders/ReminderTimerStore.h"
+#include "storage/DataDirectory.h"
 #include "storage/NoteStore.h"
 #include "storage/WebArticleImportTask.h"
 #include "web/WebArticleServices.h"
@@ -242,6 +243,7 @@ AppModelServices AppModelServices::production()
     services.reminderContext = ReminderServiceContext::makeForApp();
     services.eventStore = makeEventStoreAccess(services.reminderContext);
     services.reminderWriter = makeReminderWriter(services.reminderContext);
+    services.notifications = makeDesktopNotificationAccess(appDataDirectoryURL());
     // The agent-access bridge is the one the note store was given.
     services.agentAccess = store.neighbours().agentAccess;
     services.clipboardHistory = std::make_shared<StationHistoryAccess>();

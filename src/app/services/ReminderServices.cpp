@@ -1,9 +1,13 @@
 #include "app/services/ReminderServices.h"
 
 #include "reminders/EventKitReminderService.h"
+#include "reminders/NotificationService.h"
 #include "reminders/ReminderServiceContext.h"
+#include "platform/AppGroup.h"
+#include "platform/UserDefaults.h"
 
 #include <QtCore/QPointer>
+#include <QtGui/QGuiApplication>
 
 namespace pinwharf {
 
@@ -66,6 +70,47 @@ std::shared_ptr<EventStoreAccess> makeEventStoreAccess(std::shared_ptr<ReminderS
 std::shared_ptr<ReminderWriter> makeReminderWriter(std::shared_ptr<ReminderServiceContext> context)
 {
     return std::make_shared<ServiceReminderWriter>(std::move(context));
+}
+
+} // namespace pinwharf
+
+namespace pinwharf {
+
+namespace {
+
+class ServiceNotificationAccess final : public NotificationAccess {
+public:
+    ServiceNotificationAccess(std::shared_ptr<NotificationService> service, std::shared_ptr<void> owner)
+        : m_owner(std::move(owner)), m_service(std::move(service))
+    {
+    }
+    QCoro::Task<NotificationPermissionState> permissionState() override { return m_service->permissionState(); }
+    NotificationService* service() const override { return m_service.get(); }
+
+private:
+    std::shared_ptr<void> m_owner;
+    std::shared_ptr<NotificationService> m_service;
+};
+
+} // namespace
+
+std::shared_ptr<NotificationAccess> makeNotificationAccess(std::shared_ptr<NotificationService> service,
+                                                           std::shared_ptr<void> owner)
+{
+    return std::make_shared<ServiceNotificationAccess>(std::move(service), std::move(owner));
+}
+
+std::shared_ptr<NotificationAccess> makeDesktopNotificationAccess(const QString& dataFolder)
+{
+    LocalNotificationCenter::Options options{dataFolder};
+    if (const QString entry = QGuiApplication::desktopFileName(); !entry.isEmpty())
+        options.desktopEntry = entry;
+    options.appIcon = options.desktopEntry;
+    auto center = std::make_shared<LocalNotificationCenter>(std::move(options), Clock::shared());
+    auto service = std::shared_ptr<NotificationService>(
+        new NotificationService(*center, UserDefaults::standard(), Clock::shared(), [] { return sharedGroupDefaults(); }),
+        [center](NotificationService* s) { delete s; });
+    return makeNotificationAccess(std::move(service), center);
 }
 
 } // namespace pinwharf

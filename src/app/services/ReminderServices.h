@@ -15,6 +15,7 @@
 namespace pinwharf {
 
 class AppModel;
+class NotificationService;
 class ReminderServiceContext;
 class ReminderSubtaskStore;
 class ReminderTimerStore;
@@ -32,11 +33,12 @@ public:
     [[nodiscard]] virtual ReminderSubtaskStore* subtaskStore() const { return nullptr; }
 };
 
-/// The local notification service. The default never learns the permission.
+/// The local notification service. The default has none and never learns the permission.
 class NotificationAccess {
 public:
     virtual ~NotificationAccess() = default;
     [[nodiscard]] virtual QCoro::Task<NotificationPermissionState> permissionState();
+    [[nodiscard]] virtual NotificationService* service() const { return nullptr; }
 };
 
 /// The reminders' event store as the app model's change handling needs it. The default has no store and no
@@ -89,6 +91,12 @@ public:
 /// context created it, full access from the store's status, the context's own-write marker, and the store's
 /// change notices re-emitted.
 [[nodiscard]] std::shared_ptr<EventStoreAccess> makeEventStoreAccess(std::shared_ptr<ReminderServiceContext> context);
+
+/// The notification service as the app model sees it; `owner` keeps what the service uses (its layer) alive.
+[[nodiscard]] std::shared_ptr<NotificationAccess> makeNotificationAccess(std::shared_ptr<NotificationService> service,
+                                                                       std::shared_ptr<void> owner = {});
+/// The app's notification layer over the session bus in `dataFolder`, and the service over it.
+[[nodiscard]] std::shared_ptr<NotificationAccess> makeDesktopNotificationAccess(const QString& dataFolder);
 
 /// Writes through the reminder service's `createReminders`; a failure carries the error's user-facing text.
 [[nodiscard]] std::shared_ptr<ReminderWriter> makeReminderWriter(std::shared_ptr<ReminderServiceContext> context);
