@@ -1,10 +1,12 @@
 #include "ui/root/PinwharfApplication.h"
 
 #include "app/AppModel.h"
+#include "app/services/ReminderServices.h"
 #include "app/update/AppUpdateModel.h"
 #include "platform/Timing.h"
 #include "platform/UserDefaults.h"
 #include "relationships/store/NoteRelationshipStore.h"
+#include "reminders/NotificationService.h"
 #include "reminders/ReminderSubtaskStore.h"
 #include "reminders/ReminderTimerStore.h"
 #include "storage/NoteStore.h"
@@ -14,6 +16,7 @@
 #include "ui/notes/inspector/StoreRelatedNotesSource.h"
 #include "ui/root/ApplicationDelegate.h"
 #include "ui/root/MainWindow.h"
+#include "ui/root/RootView.h"
 #include "ui/root/SettingsWindow.h"
 
 #include <QtGui/QCursor>
@@ -65,6 +68,13 @@ PinwharfApplication::PinwharfApplication(Options options, QObject* parent)
     connect(m_mainWindow, &MainWindow::settingsRequested, this, &PinwharfApplication::showSettingsWindow);
     connect(m_mainWindow, &MainWindow::quitRequested, qApp, &QCoreApplication::quit);
     connect(qApp, &QCoreApplication::aboutToQuit, this, &PinwharfApplication::prepareToQuit);
+    // A tapped review notification brings the window forward on today's page, where the review opens.
+    if (NotificationService* notifications = m_appModel->services().notifications->service()) {
+        connect(notifications, &NotificationService::memoryReviewNavigationRequested, this, [this] {
+            showMainWindow();
+            m_mainWindow->rootView()->handleMemoryReviewNavigationRequested();
+        });
+    }
 
     if (options.tray && QSystemTrayIcon::isSystemTrayAvailable())
         createTray();
