@@ -269,4 +269,11 @@ MotionCurve pressMotion()
     return {240, QEasingCurve::OutCubic};
 }
 
+MotionCurve hoverMotion()
+{
+    if (DesignEnvironment::reduceMotion())
+        return {60, QEasingCurve::Linear};
+    return {120, QEasingCurve::OutQuad};
+}
+
 } // namespace pinwharf

@@ -105,5 +105,6 @@ struct MotionCurve {
 };
 [[nodiscard]] MotionCurve standardMotion();  // spring 0.28 / ease-out 0.12
 [[nodiscard]] MotionCurve pressMotion();     // spring 0.2 / linear 0.08
+[[nodiscard]] MotionCurve hoverMotion();     // ease-out 0.12 / linear 0.06
 
 } // namespace pinwharf

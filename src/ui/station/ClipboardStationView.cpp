@@ -5,6 +5,7 @@
 #include "platform/AppLanguage.h"
 #include "platform/Timing.h"
 #include "ui/design/DesignSystem.h"
+#include "ui/design/FadeMotion.h"
 #include "ui/design/GlassControlBackground.h"
 #include "ui/design/Icons.h"
 #include "ui/design/WharfPillSegmentedControl.h"
@@ -77,59 +78,6 @@ protected:
 };
 
 } // namespace
-
-/// Runs `target`'s 0…1 progress towards `shown` with `curve`; the widget shows at the start and hides at the end.
-class StationOverlayMotion {
-public:
-    StationOverlayMotion(QWidget* target, std::function<MotionCurve()> curve, std::function<void()> moved)
-        : m_target(target), m_curve(std::move(curve)), m_moved(std::move(moved))
-    {
-        m_effect = new QGraphicsOpacityEffect(target);
-        m_effect->setOpacity(0);
-        target->setGraphicsEffect(m_effect);
-        m_animation = new QVariantAnimation(target);
-        QObject::connect(m_animation, &QVariantAnimation::valueChanged, target, [this](const QVariant& value) {
-            m_progress = value.toDouble();
-            m_effect->setOpacity(m_progress);
-            if (m_moved)
-                m_moved();
-        });
-        QObject::connect(m_animation, &QVariantAnimation::finished, target, [this] {
-            if (!m_shown)
-                m_target->hide();
-        });
-    }
-
-    ~StationOverlayMotion() { delete m_animation; }
-    StationOverlayMotion(const StationOverlayMotion&) = delete;
-    StationOverlayMotion& operator=(const StationOverlayMotion&) = delete;
-
-    void setShown(bool shown)
-    {
-        if (shown == m_shown)
-            return;
-        m_shown = shown;
-        const MotionCurve curve = m_curve();
-        m_animation->stop();
-        m_animation->setStartValue(m_progress);
-        m_animation->setEndValue(shown ? 1.0 : 0.0);
-        m_animation->setDuration(curve.durationMs);
-        m_animation->setEasingCurve(QEasingCurve::Type(curve.easing));
-        if (shown)
-            m_target->show();
-        m_animation->start();
-    }
-    [[nodiscard]] double progress() const { return m_progress; }
-
-private:
-    QWidget* m_target;
-    std::function<MotionCurve()> m_curve;
-    std::function<void()> m_moved;
-    QGraphicsOpacityEffect* m_effect = nullptr;
-    QVariantAnimation* m_animation = nullptr;
-    double m_progress = 0;
-    bool m_shown = false;
-};
 
 // MARK: sections
 
@@ -542,11 +490,11 @@ ClipboardStationView::ClipboardStationView(Environment environment, QWidget* par
     bar->addWidget(m_deleteSelected);
     m_selectionBar->hide();
     // Selection mode: a fade with reduce motion, else moving in from the bottom edge while fading.
-    m_selectionBarMotion = std::make_unique<StationOverlayMotion>(m_selectionBar, &standardMotion,
+    m_selectionBarMotion = std::make_unique<FadeMotion>(m_selectionBar, &standardMotion,
                                                                   [this] { placeOverlays(); });
 
     m_dropHighlight = new DropHighlight(this);
-    m_dropHighlightMotion = std::make_unique<StationOverlayMotion>(m_dropHighlight, &pressMotion, nullptr);
+    m_dropHighlightMotion = std::make_unique<FadeMotion>(m_dropHighlight, &pressMotion, nullptr);
 
     buildToolbar();
     connect(m_env.history, &ClipboardHistoryService::itemsChanged, this, &ClipboardStationView::refresh);

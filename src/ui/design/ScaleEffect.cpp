@@ -1,0 +1,48 @@
+#include "ui/design/ScaleEffect.h"
+
+#include <QtGui/QPainter>
+
+namespace pinwharf {
+
+ScaleEffect::ScaleEffect(QObject* parent) : QGraphicsEffect(parent) {}
+
+void ScaleEffect::setScale(qreal scale)
+{
+    if (qFuzzyCompare(scale, m_scale))
+        return;
+    m_scale = scale;
+    updateBoundingRect();
+    update();
+}
+
+QRectF ScaleEffect::boundingRectFor(const QRectF& rect) const
+{
+    if (m_scale <= 1)
+        return rect;
+    const QPointF c = rect.center();
+    const QSizeF grown = rect.size() * m_scale;
+    // One pixel more, so antialiased edges are not clipped.
+    return QRectF(c - QPointF(grown.width() / 2, grown.height() / 2), grown).adjusted(-1, -1, 1, 1);
+}
+
+void ScaleEffect::draw(QPainter* painter)
+{
+    if (qFuzzyCompare(m_scale, 1.0)) {
+        drawSource(painter);
+        return;
+    }
+    QPoint offset;
+    const QPixmap picture = sourcePixmap(Qt::LogicalCoordinates, &offset, QGraphicsEffect::NoPad);
+    if (picture.isNull())
+        return;
+    const QPointF centre = sourceBoundingRect(Qt::LogicalCoordinates).center();
+    painter->save();
+    painter->setRenderHint(QPainter::SmoothPixmapTransform);
+    painter->translate(centre);
+    painter->scale(m_scale, m_scale);
+    painter->translate(-centre);
+    painter->drawPixmap(offset, picture);
+    painter->restore();
+}
+
+} // namespace pinwharf
