@@ -269,6 +269,13 @@ MotionCurve pressMotion()
     return {240, QEasingCurve::OutCubic};
 }
 
+MotionCurve listMotion()
+{
+    if (DesignEnvironment::reduceMotion())
+        return {160, QEasingCurve::InOutQuad};
+    return {440, QEasingCurve::OutCubic};
+}
+
 MotionCurve hoverMotion()
 {
     if (DesignEnvironment::reduceMotion())

@@ -15,6 +15,14 @@ void ScaleEffect::setScale(qreal scale)
     update();
 }
 
+void ScaleEffect::setOpacity(qreal opacity)
+{
+    if (qFuzzyCompare(opacity, m_opacity))
+        return;
+    m_opacity = opacity;
+    update();
+}
+
 QRectF ScaleEffect::boundingRectFor(const QRectF& rect) const
 {
     if (m_scale <= 1)
@@ -28,7 +36,14 @@ QRectF ScaleEffect::boundingRectFor(const QRectF& rect) const
 void ScaleEffect::draw(QPainter* painter)
 {
     if (qFuzzyCompare(m_scale, 1.0)) {
+        if (m_opacity >= 1) {
+            drawSource(painter);
+            return;
+        }
+        painter->save();
+        painter->setOpacity(painter->opacity() * m_opacity);
         drawSource(painter);
+        painter->restore();
         return;
     }
     QPoint offset;
@@ -38,6 +53,7 @@ void ScaleEffect::draw(QPainter* painter)
     const QPointF centre = sourceBoundingRect(Qt::LogicalCoordinates).center();
     painter->save();
     painter->setRenderHint(QPainter::SmoothPixmapTransform);
+    painter->setOpacity(painter->opacity() * m_opacity);
     painter->translate(centre);
     painter->scale(m_scale, m_scale);
     painter->translate(-centre);

@@ -323,9 +323,29 @@ void ClipboardItemCard::animateHover()
 
 qreal ClipboardItemCard::currentScale() const
 {
+    const qreal entrance = kEntranceScale + (1 - kEntranceScale) * m_entrance;
     if (DesignEnvironment::reduceMotion())
-        return 1;
-    return 1 + (kHoverScale - 1) * m_hoverProgress;
+        return entrance;
+    return entrance * (1 + (kHoverScale - 1) * m_hoverProgress);
+}
+
+void ClipboardItemCard::playEntrance()
+{
+    if (!m_entranceAnimation) {
+        m_entranceAnimation = new QVariantAnimation(this);
+        connect(m_entranceAnimation, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+            m_entrance = value.toDouble();
+            m_scaleEffect->setScale(currentScale());
+            m_scaleEffect->setOpacity(m_entrance);
+        });
+    }
+    const MotionCurve curve = listMotion();
+    m_entranceAnimation->stop();
+    m_entranceAnimation->setStartValue(0.0);
+    m_entranceAnimation->setEndValue(1.0);
+    m_entranceAnimation->setDuration(curve.durationMs);
+    m_entranceAnimation->setEasingCurve(QEasingCurve::Type(curve.easing));
+    m_entranceAnimation->start();
 }
 
 qreal ClipboardItemCard::actionBarOpacity() const { return m_actionBarFade->progress(); }

@@ -73,6 +73,10 @@ public:
     /// The hover lift: 1.01 while hovered, 1 in selection mode or with reduce motion (animated).
     static constexpr qreal kHoverScale = 1.01;
     [[nodiscard]] qreal currentScale() const;
+    /// The entrance of a card added to the list: from 0.97 about the centre and transparent, to full size.
+    static constexpr qreal kEntranceScale = 0.97;
+    void playEntrance();
+    [[nodiscard]] qreal currentOpacity() const { return m_entrance; }
     /// 0 … 1, the hover buttons fading in and out with the hover.
     [[nodiscard]] qreal actionBarOpacity() const;
 
@@ -138,6 +142,8 @@ private:
     ScaleEffect* m_scaleEffect = nullptr;
     QVariantAnimation* m_hoverAnimation = nullptr;
     qreal m_hoverProgress = 0;
+    QVariantAnimation* m_entranceAnimation = nullptr;
+    qreal m_entrance = 1;
     std::unique_ptr<FadeMotion> m_actionBarFade;
 };
 

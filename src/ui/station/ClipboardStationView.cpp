@@ -736,6 +736,8 @@ ClipboardItemCard* ClipboardStationView::makeCard(const ClipboardHistoryItem& it
     };
     actions.onDelete = [this, id] { m_env.history->remove(id); };
     auto* card = new ClipboardItemCard(item, std::move(actions), *m_env.clock);
+    if (m_enteringIds.remove(id))
+        card->playEntrance();
     card->setSelecting(m_selecting);
     card->setSelected(m_selected.contains(id));
     card->setDragEnabled(!m_selecting);
@@ -776,6 +778,11 @@ void ClipboardStationView::refresh()
     QSet<QUuid> present;
     for (const ClipboardHistoryItem& item : all)
         present.insert(item.id);
+    // Only items added while the page is open make an entrance; the first build and later scrolling do not.
+    if (m_knowsItems)
+        m_enteringIds = present - m_knownIds;
+    m_knownIds = present;
+    m_knowsItems = true;
     for (auto it = m_sections->cards.begin(); it != m_sections->cards.end();) {
         if (!present.contains(it.key())) {
             delete it.value();
@@ -795,6 +802,7 @@ void ClipboardStationView::refresh()
     m_sections->setVisible(!empty && !filtered.isEmpty());
     m_sections->setSections(empty ? QList<DaySection>() : makeDaySections(filtered, m_env.clock->now(),
                                                                           ZonedCalendar::current()));
+    m_enteringIds.clear();
 
     if (auto* column = qobject_cast<QVBoxLayout*>(m_column->layout()))
         column->setContentsMargins(kStationSidePadding, 14, kStationSidePadding, m_selecting ? 90 : 36);

@@ -158,6 +158,10 @@ private:
     QPushButton* m_deleteSelected = nullptr;
     DropHighlight* m_dropHighlight = nullptr;
     std::unique_ptr<FadeMotion> m_selectionBarMotion;
+    // Ids of the last published list, and those added since, whose cards make an entrance.
+    QSet<QUuid> m_knownIds;
+    QSet<QUuid> m_enteringIds;
+    bool m_knowsItems = false;
     std::unique_ptr<FadeMotion> m_dropHighlightMotion;
     QPointer<QLineEdit> m_search;
     QPointer<QToolButton> m_selectButton;
