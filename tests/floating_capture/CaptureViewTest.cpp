@@ -5,13 +5,16 @@
 #include "ui/capture/ExternalCaptureDropDelegate.h"
 #include "ui/capture/FloatingAttachmentPreview.h"
 #include "ui/capture/FloatingCaptureServices.h"
+#include "ui/design/FadeMotion.h"
 #include "ui/design/WharfPillSegmentedControl.h"
 #include "ui/root/RootView.h"
 
 #include <QtCore/QMimeData>
+#include <QtCore/QVariantAnimation>
 #include <QtGui/QDropEvent>
 #include <QtWidgets/QAbstractButton>
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QGraphicsOpacityEffect>
 
 #include <future>
 
@@ -129,6 +132,56 @@ TEST_F(CaptureViewTest, TheWatchdogClearsAHighlightWhoseDragWasReleasedElsewhere
     advance(0.001);
     EXPECT_FALSE(view.isDropTargeted());
     EXPECT_EQ(clock.pendingCount(), 0);
+}
+
+/// Moves every running animation under `root` to `ms` into its run, as frames would.
+void stepCaptureAnimations(QObject* root, int ms)
+{
+    for (QVariantAnimation* animation : root->findChildren<QVariantAnimation*>())
+        if (animation->state() == QAbstractAnimation::Running)
+            animation->setCurrentTime(std::min(ms, animation->totalDuration()));
+}
+
+qreal captureOpacity(const QWidget* widget)
+{
+    const auto* effect = qobject_cast<const QGraphicsOpacityEffect*>(widget->graphicsEffect());
+    return effect ? effect->opacity() : 1;
+}
+
+TEST_F(CaptureViewTest, TheHighlightAndTheMessagesFadeShortAndLinearWithReducedMotion)
+{
+    for (const bool reduce : {false, true}) {
+        SCOPED_TRACE(reduce ? "reduce motion" : "full motion");
+        DesignEnvironment::setReduceMotion(reduce);
+        UnifiedCaptureView& view = makeView();
+        QWidget* highlight = view.dropHighlightView();
+        view.setDropTargeted(true);
+        EXPECT_TRUE(highlight->isVisible());
+        EXPECT_LT(captureOpacity(highlight), 1) << "it fades in";
+        stepCaptureAnimations(&view, 80);
+        if (reduce)
+            EXPECT_DOUBLE_EQ(captureOpacity(highlight), 1) << "a linear 0.08 s";
+        else
+            EXPECT_LT(captureOpacity(highlight), 1) << "the spring takes longer";
+        finishAnimations(&view);
+        EXPECT_DOUBLE_EQ(captureOpacity(highlight), 1);
+        view.setDropTargeted(false);
+        EXPECT_TRUE(highlight->isVisible()) << "it fades out";
+        finishAnimations(&view);
+        EXPECT_FALSE(highlight->isVisible());
+
+        QWidget* message = view.memoFeedbackView();
+        view.showFeedback(CaptureFeedback::of(CaptureFeedback::Kind::attachment));
+        settle();
+        EXPECT_TRUE(message->isVisible());
+        finishAnimations(&view);
+        EXPECT_DOUBLE_EQ(captureOpacity(message), 1);
+        advance(UnifiedCaptureView::kFeedbackSeconds);
+        EXPECT_FALSE(view.visibleFeedback().has_value());
+        finishAnimations(&view);
+        EXPECT_FALSE(message->isVisible());
+    }
+    DesignEnvironment::setReduceMotion(false);
 }
 
 TEST_F(CaptureViewTest, PastedImagesAreLimitedByCountAndSize)

@@ -1,12 +1,14 @@
 #include "platform/UserDefaults.h"
 #include "support/TestSupport.h"
 #include "ui/design/DesignSystem.h"
+#include "ui/design/FadeMotion.h"
 #include "ui/station/ClipboardImagePreview.h"
 #include "ui/station/ClipboardItemCard.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QSemaphore>
 #include <QtCore/QThreadPool>
+#include <QtGui/QAccessible>
 #include <QtGui/QPainter>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QMenu>
@@ -122,6 +124,63 @@ TEST(StationCardTest, TheCheckMarkStaysUntilAWhileAfterTheLastCopy)
     EXPECT_FALSE(card.didCopy());
 }
 
+TEST(StationCardTest, HoverLiftsTheCardAndFadesTheButtonsUnlessMotionIsReducedOrSelecting)
+{
+    struct Case {
+        bool reduceMotion;
+        bool selecting;
+        qreal hoveredScale;
+        bool showsButtons;
+    };
+    for (const Case& c : {Case{false, false, 1.01, true}, Case{true, false, 1.0, true},
+                          Case{false, true, 1.0, false}}) {
+        SCOPED_TRACE(testing::Message() << "reduce motion " << c.reduceMotion << ", selecting " << c.selecting);
+        DesignEnvironment::setReduceMotion(c.reduceMotion);
+        ClipboardItemCard card(stationItem(ClipboardPayloadKind::text, QStringLiteral("x")), {});
+        card.resize(300, ClipboardItemCard::kHeight);
+        card.show();
+        card.setSelecting(c.selecting);
+        card.setHovering(true);
+        EXPECT_DOUBLE_EQ(card.currentScale(), 1.0) << "the lift is animated, not a jump";
+        finishAnimations(&card);
+        EXPECT_DOUBLE_EQ(card.currentScale(), c.hoveredScale);
+        EXPECT_EQ(card.actionBar()->isVisible(), c.showsButtons);
+        EXPECT_DOUBLE_EQ(card.actionBarOpacity(), c.showsButtons ? 1.0 : 0.0);
+
+        card.setHovering(false);
+        EXPECT_TRUE(card.actionBar()->isVisible() || !c.showsButtons) << "the buttons fade out, not vanish";
+        finishAnimations(&card);
+        EXPECT_DOUBLE_EQ(card.currentScale(), 1.0);
+        EXPECT_FALSE(card.actionBar()->isVisible());
+    }
+    DesignEnvironment::setReduceMotion(false);
+}
+
+TEST(StationCardTest, AssistiveTechnologiesSeeTheSelectionAndCanCopy)
+{
+    int copies = 0;
+    ManualClock clock;
+    ClipboardItemCard card(stationItem(ClipboardPayloadKind::text, QStringLiteral("x")),
+                           {.onCopy = [&] { ++copies; }}, clock);
+    QAccessibleInterface* access = QAccessible::queryAccessibleInterface(&card);
+    ASSERT_NE(access, nullptr);
+
+    card.setSelected(true);
+    EXPECT_FALSE(access->state().selected) << "outside selection mode nothing is selectable";
+    card.setSelecting(true);
+    EXPECT_TRUE(access->state().selectable);
+    EXPECT_TRUE(access->state().selected);
+    card.setSelected(false);
+    EXPECT_FALSE(access->state().selected);
+
+    QAccessibleActionInterface* actions = access->actionInterface();
+    ASSERT_NE(actions, nullptr);
+    ASSERT_TRUE(actions->actionNames().contains(QStringLiteral("复制")));
+    actions->doAction(QStringLiteral("复制"));
+    EXPECT_EQ(copies, 1);
+    EXPECT_TRUE(card.didCopy());
+}
+
 TEST(StationCardTest, MenusAndClicksFollowKindAndMode)
 {
     struct Case {
@@ -152,6 +211,7 @@ TEST(StationCardTest, MenusAndClicksFollowKindAndMode)
         EXPECT_EQ(previews, 0);
         EXPECT_GE(toggles, 1);
         card.setSelecting(false);
+        finishAnimations(&card);
         EXPECT_TRUE(card.actionBar()->isVisible());
         const int togglesBefore = toggles;
         QTest::mouseClick(&card, Qt::LeftButton, {}, QPoint(100, 60));

@@ -4,6 +4,7 @@
 #include "support/TestSupport.h"
 #include "ui/design/WharfPillSegmentedControl.h"
 #include "ui/station/ClipboardImagePreview.h"
+#include "ui/design/FadeMotion.h"
 #include "ui/station/ClipboardItemCard.h"
 #include "ui/station/ClipboardStationView.h"
 
@@ -326,9 +327,21 @@ TEST_F(StationPageTest, CardsPreviewOnlyImagesDeleteWithoutAskingAndKeepTheirOwn
 
     // The check mark of one card survives another item's arrival: the same card stays.
     textCard->copyWithFeedback();
-    addText(QStringLiteral("newcomer"), clock.now());
+    const ClipboardHistoryItem newcomer = addText(QStringLiteral("newcomer"), clock.now());
     EXPECT_EQ(view.card(text.id), textCard);
     EXPECT_TRUE(textCard->didCopy());
+
+    // Only the added card makes an entrance, from 0.97 and transparent; the cards of the first build do not.
+    ClipboardItemCard* newcomerCard = view.card(newcomer.id);
+    ASSERT_TRUE(newcomerCard);
+    EXPECT_DOUBLE_EQ(textCard->currentScale(), 1.0);
+    EXPECT_DOUBLE_EQ(textCard->currentOpacity(), 1.0);
+    EXPECT_GE(newcomerCard->currentScale(), ClipboardItemCard::kEntranceScale);
+    EXPECT_LT(newcomerCard->currentScale(), 1.0);
+    EXPECT_LT(newcomerCard->currentOpacity(), 1.0);
+    finishAnimations(&view);
+    EXPECT_DOUBLE_EQ(newcomerCard->currentScale(), 1.0);
+    EXPECT_DOUBLE_EQ(newcomerCard->currentOpacity(), 1.0);
 
     // Cards drag out only outside selection mode.
     EXPECT_TRUE(textCard->isDragEnabled());

@@ -18,6 +18,7 @@
 #include "ui/capture/FloatingMemoTextEditor.h"
 #include "ui/capture/FloatingMemoTextView.h"
 #include "ui/design/DesignSystem.h"
+#include "ui/design/FadeMotion.h"
 #include "ui/design/Icons.h"
 #include "ui/design/WharfPillSegmentedControl.h"
 #include "ui/station/ClipboardImagePreview.h"
@@ -220,6 +221,15 @@ UnifiedCaptureView::UnifiedCaptureView(Environment environment, std::function<vo
 
     m_dropHighlight = new DropHighlight(this);
     m_dropHighlight->hide();
+    m_dropHighlightFade = std::make_unique<FadeMotion>(m_dropHighlight, &pressMotion);
+    m_memoFeedbackFade = std::make_unique<FadeMotion>(m_memoFeedback, &pressMotion, [this] {
+        // The paste hint comes back once the message has faded out.
+        if (!m_memoFeedbackFade->isShown() && m_memoFeedbackFade->progress() == 0)
+            m_pasteHint->show();
+    });
+    m_stationFeedbackFade = std::make_unique<FadeMotion>(m_stationFeedback, &pressMotion);
+    m_memoFeedback->hide();
+    m_stationFeedback->hide();
 
     auto* save = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Return), this, [this] { saveFromButton(); });
     save->setContext(Qt::WindowShortcut);
@@ -237,7 +247,14 @@ UnifiedCaptureView::~UnifiedCaptureView()
     m_dropWatchdog.cancel();
     // Closing the view drops a deferred write of the editor.
     m_editor->dismantle();
+    // Their animations belong to child widgets, which die after this body.
+    m_dropHighlightFade.reset();
+    m_memoFeedbackFade.reset();
+    m_stationFeedbackFade.reset();
 }
+
+QWidget* UnifiedCaptureView::dropHighlightView() const { return m_dropHighlight; }
+QWidget* UnifiedCaptureView::memoFeedbackView() const { return m_memoFeedback; }
 
 void UnifiedCaptureView::buildHeader(QLayout* column)
 {
@@ -433,7 +450,7 @@ void UnifiedCaptureView::setDropTargeted(bool targeted)
         return;
     m_isDropTargeted = targeted;
     m_dropHighlight->setGeometry(rect());
-    m_dropHighlight->setVisible(targeted);
+    m_dropHighlightFade->setShown(targeted);
     m_dropHighlight->raise();
     // The watchdog: a drag released outside the window sends no leave event here.
     m_dropWatchdog.cancel();
@@ -635,9 +652,10 @@ void UnifiedCaptureView::refresh()
     refreshAttachments();
 
     const std::optional<CaptureFeedback> shown = visibleFeedback();
-    m_memoFeedback->setVisible(shown.has_value());
-    m_pasteHint->setVisible(!shown);
-    m_stationFeedback->setVisible(shown.has_value() && m_mode == Mode::clipboard);
+    m_memoFeedbackFade->setShown(shown.has_value());
+    if (shown)
+        m_pasteHint->hide();
+    m_stationFeedbackFade->setShown(shown.has_value() && m_mode == Mode::clipboard);
     if (shown) {
         m_memoFeedback->setFeedback(*shown);
         m_stationFeedback->setFeedback(*shown);

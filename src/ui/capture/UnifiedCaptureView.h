@@ -26,6 +26,7 @@ class AttachmentThumbnailProvider;
 class ClipboardHistoryService;
 class FloatingAttachmentPreview;
 class ExternalCaptureDropDelegate;
+class FadeMotion;
 class FloatingCaptureStore;
 class FloatingClipboardListView;
 class FloatingMemoTextEditor;
@@ -123,6 +124,9 @@ public:
     [[nodiscard]] WharfPillSegmentedControl* modeControl() const { return m_modeControl; }
     /// The draft revision the editor was last refreshed with.
     [[nodiscard]] int editorRevision() const { return m_editorRevision; }
+    /// The drop highlight and the memo row's message; both fade in and out.
+    [[nodiscard]] QWidget* dropHighlightView() const;
+    [[nodiscard]] QWidget* memoFeedbackView() const;
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -181,6 +185,9 @@ private:
     std::optional<ClipboardHistoryItem> m_previewedClipboardImage;
     FeedbackLabel* m_stationFeedback = nullptr;
     DropHighlight* m_dropHighlight = nullptr;
+    std::unique_ptr<FadeMotion> m_dropHighlightFade;
+    std::unique_ptr<FadeMotion> m_memoFeedbackFade;
+    std::unique_ptr<FadeMotion> m_stationFeedbackFade;
 };
 
 } // namespace pinwharf

@@ -269,4 +269,18 @@ MotionCurve pressMotion()
     return {240, QEasingCurve::OutCubic};
 }
 
+MotionCurve listMotion()
+{
+    if (DesignEnvironment::reduceMotion())
+        return {160, QEasingCurve::InOutQuad};
+    return {440, QEasingCurve::OutCubic};
+}
+
+MotionCurve hoverMotion()
+{
+    if (DesignEnvironment::reduceMotion())
+        return {60, QEasingCurve::Linear};
+    return {120, QEasingCurve::OutQuad};
+}
+
 } // namespace pinwharf

@@ -105,5 +105,7 @@ struct MotionCurve {
 };
 [[nodiscard]] MotionCurve standardMotion();  // spring 0.28 / ease-out 0.12
 [[nodiscard]] MotionCurve pressMotion();     // spring 0.2 / linear 0.08
+[[nodiscard]] MotionCurve hoverMotion();     // ease-out 0.12 / linear 0.06
+[[nodiscard]] MotionCurve listMotion();      // spring 0.36 / ease-in-out 0.16
 
 } // namespace pinwharf

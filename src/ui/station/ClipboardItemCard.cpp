@@ -3,16 +3,21 @@
 #include "capture/ClipboardItemDrag.h"
 #include "platform/AppLanguage.h"
 #include "ui/design/DesignSystem.h"
+#include "ui/design/FadeMotion.h"
 #include "ui/design/GlassControlBackground.h"
 #include "ui/design/Icons.h"
 #include "ui/design/RelativeTime.h"
+#include "ui/design/ScaleEffect.h"
 #include "ui/design/WrappedText.h"
 #include "ui/station/ClipboardImageThumbnail.h"
 
 #include <QtCore/QMimeData>
+#include <QtCore/QVariantAnimation>
+#include <QtGui/QAccessible>
 #include <QtGui/QDrag>
 #include <QtGui/QMouseEvent>
 #include <QtGui/QPainter>
+#include <QtWidgets/QAccessibleWidget>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QMenu>
@@ -85,6 +90,45 @@ private:
     ClipboardItemCard* m_card;
 };
 
+/// The card for assistive technologies: selectable in selection mode, with a named copy action.
+class StationCardAccessible : public QAccessibleWidget {
+public:
+    explicit StationCardAccessible(ClipboardItemCard* card) : QAccessibleWidget(card), m_card(card) {}
+
+    QAccessible::State state() const override
+    {
+        QAccessible::State state = QAccessibleWidget::state();
+        if (m_card->isSelecting()) {
+            state.selectable = true;
+            state.selected = m_card->isSelected();
+        }
+        return state;
+    }
+    QStringList actionNames() const override
+    {
+        return QAccessibleWidget::actionNames() << stationCardCopyActionName();
+    }
+    void doAction(const QString& name) override
+    {
+        if (name == stationCardCopyActionName())
+            m_card->copyWithFeedback();
+        else
+            QAccessibleWidget::doAction(name);
+    }
+
+    static QString stationCardCopyActionName() { return L(QStringLiteral("复制")); }
+
+private:
+    ClipboardItemCard* m_card;
+};
+
+QAccessibleInterface* stationCardAccessibleFactory(const QString&, QObject* object)
+{
+    if (auto* card = qobject_cast<ClipboardItemCard*>(object))
+        return new StationCardAccessible(card);
+    return nullptr;
+}
+
 QFont stationCardFont(qreal pixels, QFont::Weight weight = QFont::Normal)
 {
     QFont font = designFont(TextStyle::body, weight);
@@ -125,12 +169,30 @@ ClipboardItemCard::ClipboardItemCard(ClipboardHistoryItem item, Actions actions,
             m_actions.onDelete();
     });
     m_actionBar->adjustSize();
+    m_actionBarFade = std::make_unique<FadeMotion>(m_actionBar, &hoverMotion);
+    m_actionBar->hide();
+
+    m_scaleEffect = new ScaleEffect(this);
+    setGraphicsEffect(m_scaleEffect);
+    m_hoverAnimation = new QVariantAnimation(this);
+    connect(m_hoverAnimation, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+        m_hoverProgress = value.toDouble();
+        m_scaleEffect->setScale(currentScale());
+    });
+    static const bool accessibleInstalled = (QAccessible::installFactory(&stationCardAccessibleFactory), true);
+    Q_UNUSED(accessibleInstalled);
 
     auto* copyAction = new QAction(L(QStringLiteral("复制")), this);
     connect(copyAction, &QAction::triggered, this, &ClipboardItemCard::copyWithFeedback);
     addAction(copyAction);
 
     rebuildContent();
+}
+
+ClipboardItemCard::~ClipboardItemCard()
+{
+    // The fade's animation belongs to the action bar, which the widget tree deletes after this body.
+    m_actionBarFade.reset();
 }
 
 void ClipboardItemCard::setItem(const ClipboardHistoryItem& item)
@@ -195,8 +257,16 @@ void ClipboardItemCard::setSelecting(bool selecting)
         return;
     m_selecting = selecting;
     updateOverlay();
+    animateHover();
     update();
     m_overlay->update();
+    QAccessibleStateChangeEvent event(this, [] {
+        QAccessible::State changed;
+        changed.selectable = true;
+        changed.selected = true;
+        return changed;
+    }());
+    QAccessible::updateAccessibility(&event);
 }
 
 void ClipboardItemCard::setSelected(bool selected)
@@ -205,6 +275,12 @@ void ClipboardItemCard::setSelected(bool selected)
         return;
     m_selected = selected;
     m_overlay->update();
+    QAccessibleStateChangeEvent event(this, [] {
+        QAccessible::State changed;
+        changed.selected = true;
+        return changed;
+    }());
+    QAccessible::updateAccessibility(&event);
 }
 
 void ClipboardItemCard::setHovering(bool hovering)
@@ -213,6 +289,7 @@ void ClipboardItemCard::setHovering(bool hovering)
         return;
     m_hovering = hovering;
     updateOverlay();
+    animateHover();
     m_overlay->update();
     Q_EMIT hoverChanged(hovering);
 }
@@ -223,10 +300,55 @@ void ClipboardItemCard::updateOverlay()
     m_overlay->raise();
     m_actionBar->adjustSize();
     m_actionBar->move(width() - 8 - m_actionBar->width(), 8);
-    m_actionBar->setVisible(showsBar);
+    m_actionBarFade->setShown(showsBar);
     if (showsBar)
         m_actionBar->raise();
 }
+
+void ClipboardItemCard::animateHover()
+{
+    const double target = m_hovering && !m_selecting ? 1.0 : 0.0;
+    if (m_hoverAnimation->state() == QAbstractAnimation::Running
+            ? m_hoverAnimation->endValue().toDouble() == target
+            : m_hoverProgress == target)
+        return;
+    const MotionCurve curve = hoverMotion();
+    m_hoverAnimation->stop();
+    m_hoverAnimation->setStartValue(m_hoverProgress);
+    m_hoverAnimation->setEndValue(target);
+    m_hoverAnimation->setDuration(curve.durationMs);
+    m_hoverAnimation->setEasingCurve(QEasingCurve::Type(curve.easing));
+    m_hoverAnimation->start();
+}
+
+qreal ClipboardItemCard::currentScale() const
+{
+    const qreal entrance = kEntranceScale + (1 - kEntranceScale) * m_entrance;
+    if (DesignEnvironment::reduceMotion())
+        return entrance;
+    return entrance * (1 + (kHoverScale - 1) * m_hoverProgress);
+}
+
+void ClipboardItemCard::playEntrance()
+{
+    if (!m_entranceAnimation) {
+        m_entranceAnimation = new QVariantAnimation(this);
+        connect(m_entranceAnimation, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+            m_entrance = value.toDouble();
+            m_scaleEffect->setScale(currentScale());
+            m_scaleEffect->setOpacity(m_entrance);
+        });
+    }
+    const MotionCurve curve = listMotion();
+    m_entranceAnimation->stop();
+    m_entranceAnimation->setStartValue(0.0);
+    m_entranceAnimation->setEndValue(1.0);
+    m_entranceAnimation->setDuration(curve.durationMs);
+    m_entranceAnimation->setEasingCurve(QEasingCurve::Type(curve.easing));
+    m_entranceAnimation->start();
+}
+
+qreal ClipboardItemCard::actionBarOpacity() const { return m_actionBarFade->progress(); }
 
 void ClipboardItemCard::updateCopyIcon()
 {

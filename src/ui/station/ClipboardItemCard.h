@@ -7,14 +7,18 @@
 #include <QtWidgets/QWidget>
 
 #include <functional>
+#include <memory>
 
 class QMenu;
 class QPainter;
 class QToolButton;
+class QVariantAnimation;
 
 namespace pinwharf {
 
 class ClipboardImageThumbnail;
+class FadeMotion;
+class ScaleEffect;
 
 /// The symbol of a file item by its lower-cased content type; the first matching rule wins.
 [[nodiscard]] QString fileSymbolName(const ClipboardHistoryItem& item);
@@ -49,6 +53,7 @@ public:
 
     ClipboardItemCard(ClipboardHistoryItem item, Actions actions, Clock& clock = Clock::shared(),
                       QWidget* parent = nullptr);
+    ~ClipboardItemCard() override;
 
     void setItem(const ClipboardHistoryItem& item);
     [[nodiscard]] const ClipboardHistoryItem& item() const { return m_item; }
@@ -65,6 +70,15 @@ public:
     /// Copies through the page and shows the check mark until 1.2 s after the last copy.
     void copyWithFeedback();
     [[nodiscard]] bool didCopy() const { return m_didCopy; }
+    /// The hover lift: 1.01 while hovered, 1 in selection mode or with reduce motion (animated).
+    static constexpr qreal kHoverScale = 1.01;
+    [[nodiscard]] qreal currentScale() const;
+    /// The entrance of a card added to the list: from 0.97 about the centre and transparent, to full size.
+    static constexpr qreal kEntranceScale = 0.97;
+    void playEntrance();
+    [[nodiscard]] qreal currentOpacity() const { return m_entrance; }
+    /// 0 … 1, the hover buttons fading in and out with the hover.
+    [[nodiscard]] qreal actionBarOpacity() const;
 
     /// The menu the card shows on a right click (the caller owns it).
     [[nodiscard]] QMenu* makeContextMenu(QWidget* parent = nullptr);
@@ -107,6 +121,7 @@ private:
     void paintFilePreview(QPainter& p, const QRectF& area) const;
     void paintFooter(QPainter& p, const QRectF& footer) const;
     void paintBadge(QPainter& p) const;
+    void animateHover();
 
     ClipboardHistoryItem m_item;
     Actions m_actions;
@@ -124,6 +139,12 @@ private:
     QWidget* m_actionBar = nullptr;
     QToolButton* m_copyButton = nullptr;
     QToolButton* m_deleteButton = nullptr;
+    ScaleEffect* m_scaleEffect = nullptr;
+    QVariantAnimation* m_hoverAnimation = nullptr;
+    qreal m_hoverProgress = 0;
+    QVariantAnimation* m_entranceAnimation = nullptr;
+    qreal m_entrance = 1;
+    std::unique_ptr<FadeMotion> m_actionBarFade;
 };
 
 } // namespace pinwharf

@@ -5,6 +5,7 @@
 #include "platform/AppLanguage.h"
 #include "platform/Timing.h"
 #include "ui/design/DesignSystem.h"
+#include "ui/design/FadeMotion.h"
 #include "ui/design/GlassControlBackground.h"
 #include "ui/design/Icons.h"
 #include "ui/design/WharfPillSegmentedControl.h"
@@ -77,59 +78,6 @@ protected:
 };
 
 } // namespace
-
-/// Runs `target`'s 0…1 progress towards `shown` with `curve`; the widget shows at the start and hides at the end.
-class StationOverlayMotion {
-public:
-    StationOverlayMotion(QWidget* target, std::function<MotionCurve()> curve, std::function<void()> moved)
-        : m_target(target), m_curve(std::move(curve)), m_moved(std::move(moved))
-    {
-        m_effect = new QGraphicsOpacityEffect(target);
-        m_effect->setOpacity(0);
-        target->setGraphicsEffect(m_effect);
-        m_animation = new QVariantAnimation(target);
-        QObject::connect(m_animation, &QVariantAnimation::valueChanged, target, [this](const QVariant& value) {
-            m_progress = value.toDouble();
-            m_effect->setOpacity(m_progress);
-            if (m_moved)
-                m_moved();
-        });
-        QObject::connect(m_animation, &QVariantAnimation::finished, target, [this] {
-            if (!m_shown)
-                m_target->hide();
-        });
-    }
-
-    ~StationOverlayMotion() { delete m_animation; }
-    StationOverlayMotion(const StationOverlayMotion&) = delete;
-    StationOverlayMotion& operator=(const StationOverlayMotion&) = delete;
-
-    void setShown(bool shown)
-    {
-        if (shown == m_shown)
-            return;
-        m_shown = shown;
-        const MotionCurve curve = m_curve();
-        m_animation->stop();
-        m_animation->setStartValue(m_progress);
-        m_animation->setEndValue(shown ? 1.0 : 0.0);
-        m_animation->setDuration(curve.durationMs);
-        m_animation->setEasingCurve(QEasingCurve::Type(curve.easing));
-        if (shown)
-            m_target->show();
-        m_animation->start();
-    }
-    [[nodiscard]] double progress() const { return m_progress; }
-
-private:
-    QWidget* m_target;
-    std::function<MotionCurve()> m_curve;
-    std::function<void()> m_moved;
-    QGraphicsOpacityEffect* m_effect = nullptr;
-    QVariantAnimation* m_animation = nullptr;
-    double m_progress = 0;
-    bool m_shown = false;
-};
 
 // MARK: sections
 
@@ -542,11 +490,11 @@ ClipboardStationView::ClipboardStationView(Environment environment, QWidget* par
     bar->addWidget(m_deleteSelected);
     m_selectionBar->hide();
     // Selection mode: a fade with reduce motion, else moving in from the bottom edge while fading.
-    m_selectionBarMotion = std::make_unique<StationOverlayMotion>(m_selectionBar, &standardMotion,
+    m_selectionBarMotion = std::make_unique<FadeMotion>(m_selectionBar, &standardMotion,
                                                                   [this] { placeOverlays(); });
 
     m_dropHighlight = new DropHighlight(this);
-    m_dropHighlightMotion = std::make_unique<StationOverlayMotion>(m_dropHighlight, &pressMotion, nullptr);
+    m_dropHighlightMotion = std::make_unique<FadeMotion>(m_dropHighlight, &pressMotion, nullptr);
 
     buildToolbar();
     connect(m_env.history, &ClipboardHistoryService::itemsChanged, this, &ClipboardStationView::refresh);
@@ -788,6 +736,8 @@ ClipboardItemCard* ClipboardStationView::makeCard(const ClipboardHistoryItem& it
     };
     actions.onDelete = [this, id] { m_env.history->remove(id); };
     auto* card = new ClipboardItemCard(item, std::move(actions), *m_env.clock);
+    if (m_enteringIds.remove(id))
+        card->playEntrance();
     card->setSelecting(m_selecting);
     card->setSelected(m_selected.contains(id));
     card->setDragEnabled(!m_selecting);
@@ -828,6 +778,11 @@ void ClipboardStationView::refresh()
     QSet<QUuid> present;
     for (const ClipboardHistoryItem& item : all)
         present.insert(item.id);
+    // Only items added while the page is open make an entrance; the first build and later scrolling do not.
+    if (m_knowsItems)
+        m_enteringIds = present - m_knownIds;
+    m_knownIds = present;
+    m_knowsItems = true;
     for (auto it = m_sections->cards.begin(); it != m_sections->cards.end();) {
         if (!present.contains(it.key())) {
             delete it.value();
@@ -847,6 +802,7 @@ void ClipboardStationView::refresh()
     m_sections->setVisible(!empty && !filtered.isEmpty());
     m_sections->setSections(empty ? QList<DaySection>() : makeDaySections(filtered, m_env.clock->now(),
                                                                           ZonedCalendar::current()));
+    m_enteringIds.clear();
 
     if (auto* column = qobject_cast<QVBoxLayout*>(m_column->layout()))
         column->setContentsMargins(kStationSidePadding, 14, kStationSidePadding, m_selecting ? 90 : 36);

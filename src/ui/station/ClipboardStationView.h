@@ -26,7 +26,7 @@ class QScrollArea;
 namespace pinwharf {
 
 class ClipboardHistoryService;
-class StationOverlayMotion;
+class FadeMotion;
 class ClipboardItemCard;
 class WharfPillSegmentedControl;
 
@@ -157,8 +157,12 @@ private:
     QLabel* m_selectedCount = nullptr;
     QPushButton* m_deleteSelected = nullptr;
     DropHighlight* m_dropHighlight = nullptr;
-    std::unique_ptr<StationOverlayMotion> m_selectionBarMotion;
-    std::unique_ptr<StationOverlayMotion> m_dropHighlightMotion;
+    std::unique_ptr<FadeMotion> m_selectionBarMotion;
+    // Ids of the last published list, and those added since, whose cards make an entrance.
+    QSet<QUuid> m_knownIds;
+    QSet<QUuid> m_enteringIds;
+    bool m_knowsItems = false;
+    std::unique_ptr<FadeMotion> m_dropHighlightMotion;
     QPointer<QLineEdit> m_search;
     QPointer<QToolButton> m_selectButton;
     QPointer<QMessageBox> m_alert;
