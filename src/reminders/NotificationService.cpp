@@ -53,7 +53,7 @@ NotificationService::NotificationService(NotificationCenter& center, UserDefault
     connect(&m_center, &NotificationCenter::tapped, this, &NotificationService::route);
 }
 
-NotificationService::ReminderSpec NotificationService::spec(Reminder reminder)
+NotificationService::ReminderPlan NotificationService::plan(Reminder reminder)
 {
     switch (reminder) {
     case Reminder::hourly:
@@ -69,7 +69,7 @@ NotificationService::ReminderSpec NotificationService::spec(Reminder reminder)
 NotificationRequest NotificationService::request(Reminder reminder)
 {
     NotificationRequest r;
-    r.identifier = spec(reminder).identifier;
+    r.identifier = plan(reminder).identifier;
     switch (reminder) {
     case Reminder::hourly:
         r.title = L(QStringLiteral("休息一下"));
@@ -125,7 +125,7 @@ QCoro::Task<NotificationServiceResult<>> NotificationService::ensurePermission()
 
 QCoro::Task<NotificationServiceResult<>> NotificationService::schedule(Reminder reminder)
 {
-    m_center.removePendingRequests({spec(reminder).identifier});
+    m_center.removePendingRequests({plan(reminder).identifier});
     QCoro::Task<std::expected<void, NotificationCenterError>> adding = m_center.add(request(reminder));
     const std::expected<void, NotificationCenterError> added = co_await adding;
     if (!added)
@@ -135,7 +135,7 @@ QCoro::Task<NotificationServiceResult<>> NotificationService::schedule(Reminder 
 
 QCoro::Task<NotificationServiceResult<bool>> NotificationService::restore(Reminder reminder)
 {
-    const ReminderSpec s = spec(reminder);
+    const ReminderPlan s = plan(reminder);
     if (!m_defaults.boolValue(s.key).value_or(false))
         co_return false;
     QCoro::Task<NotificationPermissionState> reading = permissionState();
@@ -165,13 +165,13 @@ QCoro::Task<NotificationServiceResult<>> NotificationService::enable(Reminder re
     const NotificationServiceResult<> scheduled = co_await scheduling;
     if (!scheduled)
         co_return scheduled;
-    m_defaults.setValue(spec(reminder).key, true);
+    m_defaults.setValue(plan(reminder).key, true);
     co_return NotificationServiceResult<>{};
 }
 
 void NotificationService::disable(Reminder reminder)
 {
-    const ReminderSpec s = spec(reminder);
+    const ReminderPlan s = plan(reminder);
     m_center.removePendingRequests({s.identifier});
     m_center.removeDeliveredNotifications({s.identifier});
     m_defaults.setValue(s.key, false);

@@ -86,11 +86,11 @@ Q_SIGNALS:
 
 private:
     enum class Reminder { hourly, daily, weekly };
-    struct ReminderSpec {
+    struct ReminderPlan {
         QString identifier;
         QString key;
     };
-    [[nodiscard]] static ReminderSpec spec(Reminder reminder);
+    [[nodiscard]] static ReminderPlan plan(Reminder reminder);
     [[nodiscard]] static NotificationRequest request(Reminder reminder);
 
     [[nodiscard]] QCoro::Task<NotificationServiceResult<>> ensurePermission();
