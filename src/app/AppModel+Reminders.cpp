@@ -85,6 +85,20 @@ QCoro::Task<void> AppModel::requestReminderRefresh(bool force)
     co_await std::move(refreshing);
 }
 
+QCoro::Task<void> AppModel::finishReminderWrite(bool clearComposer)
+{
+    if (clearComposer) {
+        setCaptureText(QString());
+        setReminderSteps({});
+        setDetectedReminderDueDate(std::nullopt);
+    }
+    QPointer<AppModel> self(this);
+    QCoro::Task<void> refreshing = requestReminderRefresh(true);
+    co_await std::move(refreshing);
+    if (self)
+        setWorking(false);
+}
+
 // ---- Refresh ----------------------------------------------------------------------------------------------
 
 void AppModel::clearReminders()
@@ -302,13 +316,8 @@ QCoro::Task<bool> AppModel::writeReminderWithSubtasks(QString title, std::option
         if (ReminderSubtaskStore* store = m_services.reminderStores->subtaskStore())
             store->setSubtasks(subtasks, created->syncID);
     m_toasts->show(reminderWrittenMessage(selected.size()));
-    setCaptureText(QString());
-    setReminderSteps({});
-    setDetectedReminderDueDate(std::nullopt);
-    QCoro::Task<void> refreshing = requestReminderRefresh(true);
-    co_await std::move(refreshing);
-    if (self)
-        setWorking(false);
+    QCoro::Task<void> finishing = finishReminderWrite(true);
+    co_await std::move(finishing);
     co_return true;
 }
 
@@ -349,13 +358,8 @@ QCoro::Task<bool> AppModel::writeReminder(QString title, std::optional<Date> due
         co_return false;
     }
     m_toasts->show(L(QStringLiteral("已写入提醒事项。")));
-    setCaptureText(QString());
-    setReminderSteps({});
-    setDetectedReminderDueDate(std::nullopt);
-    QCoro::Task<void> refreshing = requestReminderRefresh(true);
-    co_await std::move(refreshing);
-    if (self)
-        setWorking(false);
+    QCoro::Task<void> finishing = finishReminderWrite(true);
+    co_await std::move(finishing);
     co_return true;
 }
 
@@ -400,10 +404,8 @@ QCoro::Task<bool> AppModel::writeNoteStepsToReminder(QUuid noteID, QList<Reminde
     analysis.linkedReminderIDs = {created->id};
     m_noteStore->updateAnalysis(analysis, noteID);
     m_toasts->show(reminderWrittenMessage(selected.size()));
-    QCoro::Task<void> refreshing = requestReminderRefresh(true);
-    co_await std::move(refreshing);
-    if (self)
-        setWorking(false);
+    QCoro::Task<void> finishing = finishReminderWrite(false);
+    co_await std::move(finishing);
     co_return true;
 }
 

@@ -392,6 +392,8 @@ private:
     QCoro::Task<void> runDerivedContentLoop(AppTaskHandle task);
     /// The one path of every reminder refresh (the default `ReminderActions` runs `refreshReminders`).
     QCoro::Task<void> requestReminderRefresh(bool force);
+    /// The end of a successful reminder write: the composer emptied when asked, the lists refreshed, work over.
+    QCoro::Task<void> finishReminderWrite(bool clearComposer);
     QCoro::Task<void> runReminderRefresh(AppTaskHandle task);
     /// One fetch and publication; the error's text when the fetch failed.
     QCoro::Task<std::optional<QString>> fetchAndApplyReminders();
