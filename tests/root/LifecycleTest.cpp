@@ -2,6 +2,8 @@
 
 #include "app/SettingKey.h"
 #include "platform/AppGroup.h"
+#include "platform/FakeNotificationCenter.h"
+#include "reminders/NotificationService.h"
 #include "ui/design/ExternalUrl.h"
 
 #include <QtWidgets/QMessageBox>
@@ -148,6 +150,26 @@ TEST_F(Lifecycle, ReviewSignalGoesToTodayThenToAPendingTab)
     f.group.setValue(QString::fromLatin1(kPendingTabKey), QStringLiteral("memory"));
     view->handleMemoryReviewNavigationRequested();
     EXPECT_EQ(view->currentTab(), AppTab::memory);
+}
+
+TEST_F(Lifecycle, TappedReviewNotificationBringsTheWindowToToday)
+{
+    FakeNotificationCenter center;
+    NotificationService service(center, f.defaults, f.clock, [this] { return &f.group; });
+    auto view = f.makeView();
+    view->selectTab(AppTab::notes);
+    int broughtForward = 0;
+    view->followReviewNotifications(service, [&] { ++broughtForward; });
+
+    Q_EMIT center.tapped(QJsonObject{});  // a daily review carries no route
+    QCoreApplication::processEvents();
+    EXPECT_EQ(view->currentTab(), AppTab::notes);
+
+    Q_EMIT center.tapped(
+        QJsonObject{{NotificationService::kReviewRouteKey, NotificationService::kMemoryReviewRoute}});
+    ASSERT_TRUE(waitUntil([&] { return broughtForward == 1; }));
+    EXPECT_EQ(view->currentTab(), AppTab::today);
+    EXPECT_FALSE(f.group.contains(QString::fromLatin1(kPendingTabKey))) << "the pending tab was taken";
 }
 
 TEST_F(Lifecycle, FirstShowCopiesTheLanguageIntoTheGroupDefaults)

@@ -69,12 +69,8 @@ PinwharfApplication::PinwharfApplication(Options options, QObject* parent)
     connect(m_mainWindow, &MainWindow::quitRequested, qApp, &QCoreApplication::quit);
     connect(qApp, &QCoreApplication::aboutToQuit, this, &PinwharfApplication::prepareToQuit);
     // A tapped review notification brings the window forward on today's page, where the review opens.
-    if (NotificationService* notifications = m_appModel->services().notifications->service()) {
-        connect(notifications, &NotificationService::memoryReviewNavigationRequested, this, [this] {
-            showMainWindow();
-            m_mainWindow->rootView()->handleMemoryReviewNavigationRequested();
-        });
-    }
+    if (NotificationService* notifications = m_appModel->services().notifications->service())
+        m_mainWindow->rootView()->followReviewNotifications(*notifications, [this] { showMainWindow(); });
 
     if (options.tray && QSystemTrayIcon::isSystemTrayAvailable())
         createTray();

@@ -7,6 +7,7 @@
 #include "platform/AppLanguage.h"
 #include "platform/Timing.h"
 #include "platform/UserDefaults.h"
+#include "reminders/NotificationService.h"
 #include "storage/NoteStore.h"
 #include "ui/design/DesignSystem.h"
 #include "ui/design/ExternalUrl.h"
@@ -527,6 +528,16 @@ void RootView::handleMemoryReviewNavigationRequested()
 {
     selectTab(AppTab::today);
     consumePendingTab();
+}
+
+void RootView::followReviewNotifications(NotificationService& service, std::function<void()> bringForward)
+{
+    connect(&service, &NotificationService::memoryReviewNavigationRequested, this,
+            [this, bringForward = std::move(bringForward)] {
+                if (bringForward)
+                    bringForward();
+                handleMemoryReviewNavigationRequested();
+            });
 }
 
 // ---- Links -------------------------------------------------------------------------------------------

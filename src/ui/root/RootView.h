@@ -18,6 +18,8 @@ class QSplitter;
 
 namespace pinwharf {
 
+class NotificationService;
+
 class AppModel;
 struct AppLinkAction;
 class PageBackground;
@@ -126,6 +128,8 @@ public:
     void consumePendingTab();
     /// A review notification was opened: today, then whatever tab is pending.
     void handleMemoryReviewNavigationRequested();
+    /// Follows the review notifications of `service`: each tap runs `bringForward`, then the navigation.
+    void followReviewNotifications(NotificationService& service, std::function<void()> bringForward);
 
     // ---- Update prompt -------------------------------------------------------------------------
 
