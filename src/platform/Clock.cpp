@@ -198,13 +198,33 @@ TimerHandle RealClock::schedule(double delaySeconds, QObject* context, std::func
 {
     auto state = newTimerState();
     const double ms = std::clamp(delaySeconds * 1000.0, 0.0, static_cast<double>(INT_MAX));
-    QTimer::singleShot(std::chrono::milliseconds(static_cast<qint64>(std::ceil(ms))), Qt::PreciseTimer, context,
-                       [state, cb = std::move(callback)] {
-                           if (state->cancelled.load())
-                               return;
-                           state->fired = true;
-                           cb();
-                       });
+    const auto interval = std::chrono::milliseconds(static_cast<qint64>(std::ceil(ms)));
+    auto fire = [state, cb = std::move(callback)] {
+        if (state->cancelled.load())
+            return;
+        state->fired = true;
+        cb();
+    };
+    if (!context) {
+        QTimer::singleShot(interval, Qt::PreciseTimer, std::move(fire));
+        return makeHandle(std::move(state));
+    }
+    // The timer is a child of its context, created on the context's thread, so a context that goes away
+    // (a queue's worker after its thread ended) takes a timer that never fired with it.
+    auto start = [context, interval, fire = std::move(fire)]() mutable {
+        auto* timer = new QTimer(context);
+        timer->setSingleShot(true);
+        timer->setTimerType(Qt::PreciseTimer);
+        QObject::connect(timer, &QTimer::timeout, timer, [timer, fire = std::move(fire)] {
+            timer->deleteLater();
+            fire();
+        });
+        timer->start(interval);
+    };
+    if (context->thread() == QThread::currentThread())
+        start();
+    else
+        QMetaObject::invokeMethod(context, std::move(start), Qt::QueuedConnection);
     return makeHandle(std::move(state));
 }
 
