@@ -162,7 +162,11 @@ QString AppLanguage::localeIdentifier() const
     switch (m_value) {
     case system: {
         QString name = currentLocaleName();
-        name = name.left(name.indexOf(QLatin1Char('.')) < 0 ? name.size() : name.indexOf(QLatin1Char('.')));
+        for (const QChar cut : {QLatin1Char('.'), QLatin1Char('@')})
+            name = name.left(name.indexOf(cut) < 0 ? name.size() : name.indexOf(cut));
+        // "C" and "POSIX" are no language tags: ICU refuses them and every formatted text came out empty.
+        if (name == u"C" || name == u"POSIX")
+            return QStringLiteral("en");
         return name.replace(QLatin1Char('_'), QLatin1Char('-'));
     }
     case english: {

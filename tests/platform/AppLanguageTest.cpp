@@ -148,6 +148,16 @@ TEST_F(AppLanguageTest, WithTheSystemLocaleTheRegionComesFromTheEnvironment)
         qputenv("LC_ALL", c.lcAll);
         EXPECT_EQ(AppLanguage(AppLanguage::english).localeIdentifier(), QLatin1String(c.expected)) << c.lcAll;
     }
+    // The system language hands its tag to ICU, which takes neither "C" nor a modifier.
+    const struct {
+        const char* lcAll;
+        const char* expected;
+    } systemCases[] = {{"C", "en"}, {"C.UTF-8", "en"}, {"POSIX", "en"}, {"sr_RS@latin", "sr-RS"},
+                       {"de_DE.UTF-8", "de-DE"}};
+    for (const auto& c : systemCases) {
+        qputenv("LC_ALL", c.lcAll);
+        EXPECT_EQ(AppLanguage(AppLanguage::system).localeIdentifier(), QLatin1String(c.expected)) << c.lcAll;
+    }
     qputenv("LC_ALL", saved);
     if (saved.isEmpty())
         qunsetenv("LC_ALL");
