@@ -17,7 +17,6 @@ const QString kRestReminderKey = QStringLiteral("Pinwharf.hourlyRestReminderEnab
 const QString kDailyReviewKey = QStringLiteral("Pinwharf.dailyReviewReminderEnabled");
 const QString kWeeklyReviewKey = QStringLiteral("Pinwharf.weeklyReviewReminderEnabled");
 const QString kMonthlyReviewKey = QStringLiteral("Pinwharf.monthlyReviewReminderEnabled");
-const QString kReminderSyncKey = QStringLiteral("Pinwharf.sync.reminders.enabled");
 
 QCoro::Task<void> runAppTask(AppTaskHandle task, std::function<QCoro::Task<void>(AppTaskHandle)> body)
 {
@@ -214,7 +213,7 @@ void AppModel::scheduleEventStoreRefresh(const QObject* changedStore)
 {
     const EventStoreAccess& events = *m_services.eventStore;
     const QObject* shared = events.sharedEventStore();
-    if (!m_defaults->boolValue(kReminderSyncKey).value_or(true) || !events.hasFullReminderAccess() || !shared
+    if (!isReminderSyncEnabled() || !events.hasFullReminderAccess() || !shared
         || (changedStore && changedStore != shared))
         return;
 

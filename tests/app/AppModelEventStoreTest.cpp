@@ -119,6 +119,7 @@ TEST_F(AppModelEventStoreTest, IgnoredWithoutAccessSyncOrForTheWrongStore)
         {"no access", [this] { eventStore->access = false; }, false},
         {"no store", [this] { eventStore->hasStore = false; }, false},
         {"sync off", [this] { defaults.setValue(QStringLiteral("Pinwharf.sync.reminders.enabled"), false); }, false},
+        {"sync off as a number", [this] { defaults.setValue(QStringLiteral("Pinwharf.sync.reminders.enabled"), 0); }, false},
         {"foreign store", [] {}, true},
     };
     for (const auto& c : cases) {
