@@ -7,9 +7,10 @@ function(pinwharf_pch name)
 endfunction()
 
 # One library per src/ folder; sources are picked up from the folder so that new files need no list edits.
-# FLAT leaves subfolders out, for a folder whose subfolders are libraries of their own.
+# FLAT leaves subfolders out, for a folder whose subfolders are libraries of their own; EXCLUDE (a regex) leaves
+# out the sources of one such subfolder while keeping the others.
 function(pinwharf_library name)
-  cmake_parse_arguments(ARG "FLAT" "" "PUBLIC_DEPS;PRIVATE_DEPS;RESOURCES" ${ARGN})
+  cmake_parse_arguments(ARG "FLAT" "EXCLUDE" "PUBLIC_DEPS;PRIVATE_DEPS;RESOURCES" ${ARGN})
   if(ARG_FLAT)
     set(glob GLOB)
   else()
@@ -17,6 +18,9 @@ function(pinwharf_library name)
   endif()
   file(${glob} srcs CONFIGURE_DEPENDS
        ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  if(ARG_EXCLUDE)
+    list(FILTER srcs EXCLUDE REGEX "${ARG_EXCLUDE}")
+  endif()
   add_library(${name} STATIC ${srcs} ${ARG_RESOURCES})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
   target_link_libraries(${name} PUBLIC ${ARG_PUBLIC_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})

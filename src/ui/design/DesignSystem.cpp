@@ -70,6 +70,10 @@ SchemeColors makeLight()
     c.red = rgb(255, 59, 48);
     c.indigo = rgb(88, 86, 214);
     c.purple = rgb(175, 82, 222);
+    c.teal = rgb(48, 176, 199);
+    c.pink = rgb(255, 45, 85);
+    c.cyan = rgb(50, 173, 230);
+    c.mint = rgb(0, 199, 190);
     return c;
 }
 
@@ -91,6 +95,10 @@ SchemeColors makeDark()
     c.red = rgb(255, 69, 58);
     c.indigo = rgb(94, 92, 230);
     c.purple = rgb(191, 90, 242);
+    c.teal = rgb(64, 200, 224);
+    c.pink = rgb(255, 55, 95);
+    c.cyan = rgb(100, 210, 255);
+    c.mint = rgb(99, 230, 226);
     return c;
 }
 

@@ -51,6 +51,7 @@ struct SchemeColors {
     QColor thinMaterial;
     QColor ultraThinMaterial;
     QColor green, blue, orange, red, indigo, purple;
+    QColor teal, pink, cyan, mint;
 };
 [[nodiscard]] const SchemeColors& schemeColors(ColorScheme scheme);
 [[nodiscard]] inline const SchemeColors& schemeColors(const QWidget* widget)

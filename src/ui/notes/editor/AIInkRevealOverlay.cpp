@@ -2,7 +2,7 @@
 
 #include "ui/design/DesignSystem.h"
 #include "ui/notes/editor/AIInkRevealView.h"
-#include "ui/notes/editor/ClockAnimation.h"
+#include "ui/motion/ClockAnimation.h"
 
 #include <QtCore/QEvent>
 

@@ -3,7 +3,7 @@
 #include "platform/AppLanguage.h"
 #include "ui/design/DesignSystem.h"
 #include "ui/design/GlassControlBackground.h"
-#include "ui/notes/editor/ClockAnimation.h"
+#include "ui/motion/ClockAnimation.h"
 #include "ui/notes/editor/EditorSymbols.h"
 #include "ui/notes/editor/ImageBlur.h"
 

@@ -1,4 +1,4 @@
-#include "ui/notes/editor/ClockAnimation.h"
+#include "ui/motion/ClockAnimation.h"
 
 #include <QtCore/QPointF>
 
