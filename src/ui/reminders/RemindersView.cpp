@@ -354,6 +354,7 @@ void RemindersView::buildToolbar(QWidget* area)
                                              L(QStringLiteral("提醒事项显示选项")), area);
     m_optionsButton->setObjectName(QStringLiteral("reminderOptionsButton"));
     m_optionsButton->setPopupMode(QToolButton::InstantPopup);
+    m_optionsButton->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; width: 0; }"));
     auto* menu = new QMenu(m_optionsButton);
     m_showsCompletedAction = menu->addAction(L(QStringLiteral("显示已完成")));
     m_showsCompletedAction->setCheckable(true);
