@@ -67,6 +67,12 @@ int renderScreenshot(QApplication& app, const ScreenshotRequest& request)
     while (!store.isDiskLoadCompleted() && waited.elapsed() < 10000)
         app.processEvents(QEventLoop::AllEvents, 50);
     settle(app);
+    // A page that fetches reminders when shown (the reminders page) belongs in the picture with its lists.
+    QElapsedTimer fetching;
+    fetching.start();
+    while (pinwharf.appModel().isRefreshingReminders() && fetching.elapsed() < 10000)
+        app.processEvents(QEventLoop::AllEvents, 50);
+    settle(app);
     target->resize(request.size);
     settle(app);
 

@@ -190,6 +190,21 @@ QString formatDateTemplate(Date date, const QString& formatTemplate, const DateT
     return fromIcu(out);
 }
 
+QString dateTemplatePattern(const QString& formatTemplate, const DateTextLocale& where)
+{
+    UErrorCode status = U_ZERO_ERROR;
+    icu::Locale locale = icuLocale(where);
+    locale.setKeywordValue("calendar", "gregorian", status);
+    status = U_ZERO_ERROR;
+    std::unique_ptr<icu::DateTimePatternGenerator> generator(icu::DateTimePatternGenerator::createInstance(locale, status));
+    if (U_FAILURE(status) || !generator)
+        return QString();
+    const icu::UnicodeString pattern = generator->getBestPattern(toIcu(formatTemplate), status);
+    if (U_FAILURE(status))
+        return QString();
+    return fromIcu(pattern);
+}
+
 QString formatRelative(Date date, Date reference, const DateTextLocale& where)
 {
     UErrorCode status = U_ZERO_ERROR;

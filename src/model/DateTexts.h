@@ -37,6 +37,10 @@ enum class TimeTextStyle { shortened, omitted };
 /// change of the app language shows at once.
 [[nodiscard]] QString formatDateTemplate(Date date, const QString& formatTemplate,
                                          const DateTextLocale& where = DateTextLocale::current());
+/// The locale's pattern (ICU syntax) for a format template: "yMMMdjm" → "y年M月d日 HH:mm" / "MMM d, y, h:mm a".
+/// Empty when the locale has none.
+[[nodiscard]] QString dateTemplatePattern(const QString& formatTemplate,
+                                          const DateTextLocale& where = DateTextLocale::current());
 /// Numeric relative text in full units, in the largest unit that differs: "1天前" / "1 day ago" (never
 /// "yesterday"), "3小时后" / "in 3 hours".
 [[nodiscard]] QString formatRelative(Date date, Date reference, const DateTextLocale& where = DateTextLocale::current());

@@ -2,6 +2,7 @@
 
 #include "ui/deleted/RecentlyDeletedPage.h"
 #include "ui/notes/NotesPage.h"
+#include "ui/reminders/RemindersView.h"
 #include "ui/root/RootPages.h"
 #include "ui/root/RootView.h"
 #include "ui/root/SettingsWindow.h"
@@ -21,6 +22,7 @@ void registerAllPages()
     // One line per page: registerRootPage(AppTab::…, builder). Tabs without a line show a placeholder.
     registerRootPage(AppTab::notes, &buildNotesPage);
     registerRootPage(AppTab::recentlyDeleted, &buildRecentlyDeletedPage);
+    registerRootPage(AppTab::reminders, &buildRemindersPage);
     registerRootPage(AppTab::clipboard, [](const RootPageContext& context) -> QWidget* {
         const RootView::Environment& root = context.root.environment();
         ClipboardHistoryService* history =

@@ -17,8 +17,14 @@ QColor WharfGlassControlBackground::fillColor(const QWidget* widget) const
         return colors.textBackground;
     switch (fallback) {
     case GlassFallback::regularMaterial: return colors.regularMaterial;
+    case GlassFallback::quinary: return quinaryFill(widget);
     }
     return colors.regularMaterial;
+}
+
+QColor quinaryFill(const QWidget* widget)
+{
+    return withOpacity(schemeColors(widget).primary, 0.06);
 }
 
 void WharfGlassControlBackground::paint(QPainter& painter, const QPainterPath& shape, const QWidget* widget) const

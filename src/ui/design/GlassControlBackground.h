@@ -8,8 +8,12 @@ class QWidget;
 
 namespace pinwharf {
 
-/// The fill used where the desktop has no glass effect. Only the regular material is used today.
-enum class GlassFallback { regularMaterial };
+/// The fill used where the desktop has no glass effect: the regular material, or the faint label-colour
+/// wash of quiet controls (the quinary style).
+enum class GlassFallback { regularMaterial, quinary };
+
+/// The quinary fill: the label colour at about a twentieth.
+[[nodiscard]] QColor quinaryFill(const QWidget* widget);
 
 /// Backing of toolbar buttons, pills and bars. Linux has no glass effect, so this is the "earlier system"
 /// form: `fallback` filled in `shape`, or with reduce transparency the opaque text background colour.

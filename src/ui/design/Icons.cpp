@@ -77,6 +77,16 @@ QString symbolResourcePath(const QString& symbolName)
         {QStringLiteral("plus.circle.fill"), QStringLiteral(":/icons/plus-circle-fill.svg")},
         {QStringLiteral("photo.badge.exclamationmark"), QStringLiteral(":/icons/photo-badge-exclamationmark.svg")},
         {QStringLiteral("arrow.up.left.and.arrow.down.right"), QStringLiteral(":/icons/arrow-up-left-and-arrow-down-right.svg")},
+        // Reminders page.
+        {QStringLiteral("calendar.badge.plus"), QStringLiteral(":/icons/calendar-badge-plus.svg")},
+        {QStringLiteral("stop.fill"), QStringLiteral(":/icons/stop-fill.svg")},
+        {QStringLiteral("play.fill"), QStringLiteral(":/icons/play-fill.svg")},
+        {QStringLiteral("arrow.clockwise"), QStringLiteral(":/icons/arrow-clockwise.svg")},
+        {QStringLiteral("ellipsis.circle"), QStringLiteral(":/icons/ellipsis-circle.svg")},
+        {QStringLiteral("clock.fill"), QStringLiteral(":/icons/clock-fill.svg")},
+        {QStringLiteral("bell.badge.fill"), QStringLiteral(":/icons/bell-badge-fill.svg")},
+        {QStringLiteral("exclamationmark"), QStringLiteral(":/icons/exclamationmark.svg")},
+        {QStringLiteral("chevron.up.chevron.down"), QStringLiteral(":/icons/chevron-up-chevron-down.svg")},
     };
     return table.value(symbolName);
 }
