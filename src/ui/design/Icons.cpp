@@ -77,6 +77,11 @@ QString symbolResourcePath(const QString& symbolName)
         {QStringLiteral("plus.circle.fill"), QStringLiteral(":/icons/plus-circle-fill.svg")},
         {QStringLiteral("photo.badge.exclamationmark"), QStringLiteral(":/icons/photo-badge-exclamationmark.svg")},
         {QStringLiteral("arrow.up.left.and.arrow.down.right"), QStringLiteral(":/icons/arrow-up-left-and-arrow-down-right.svg")},
+        // The schedule page.
+        {QStringLiteral("chevron.left"), QStringLiteral(":/icons/chevron-left.svg")},
+        {QStringLiteral("plus"), QStringLiteral(":/icons/plus.svg")},
+        {QStringLiteral("arrow.clockwise"), QStringLiteral(":/icons/arrow-clockwise.svg")},
+        {QStringLiteral("calendar.badge.checkmark"), QStringLiteral(":/icons/calendar-badge-checkmark.svg")},
     };
     return table.value(symbolName);
 }
