@@ -11,6 +11,7 @@
 #include "ui/root/PinwharfApplication.h"
 #include "ui/root/RootNavigation.h"
 #include "ui/root/SettingsWindow.h"
+#include "ui/schedule/ScheduleView.h"
 #include "ui/settings/SettingsDetailSheet.h"
 #include "ui/settings/SettingsView.h"
 
@@ -75,6 +76,13 @@ int renderScreenshot(QApplication& app, const ScreenshotRequest& request)
     settle(app);
     target->resize(request.size);
     settle(app);
+    // The schedule page loads its calendars and events after it is shown: wait for them (bounded).
+    if (auto* schedule = window->findChild<ScheduleView*>()) {
+        waited.restart();
+        while (schedule->state().isLoading() && waited.elapsed() < 5000)
+            app.processEvents(QEventLoop::AllEvents, 50);
+        settle(app);
+    }
 
     QPixmap pixmap = target->grab();
     if (detail) {

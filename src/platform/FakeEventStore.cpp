@@ -79,9 +79,10 @@ void FakeEventStore::releaseFetches()
         gate->set();
 }
 
-void FakeEventStore::holdEventQueries()
+std::shared_ptr<AsyncEvent> FakeEventStore::holdEventQueries()
 {
     m_eventQueryGate = std::make_shared<AsyncEvent>();
+    return m_eventQueryGate;
 }
 
 void FakeEventStore::releaseEventQueries()

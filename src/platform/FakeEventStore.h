@@ -56,7 +56,9 @@ public:
     void setFetchAnswersNothing(bool nothing) { m_fetchAnswersNothing = nothing; }
     void holdFetches();
     void releaseFetches();
-    void holdEventQueries();
+    /// Queries asked from now on wait for the returned gate (released by `releaseEventQueries` or by setting it);
+    /// a second hold leaves the queries of the first waiting for the first gate.
+    std::shared_ptr<AsyncEvent> holdEventQueries();
     void releaseEventQueries();
     void holdCommits();
     void releaseCommits();

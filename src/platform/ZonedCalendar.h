@@ -44,8 +44,13 @@ public:
     /// America/New_York + 14 days gives 2025-03-15 09:00 EDT (23 h short of 14 × 86,400 s). Empty when the
     /// calendar cannot form it.
     [[nodiscard]] std::optional<Date> addingDays(Date moment, int days) const;
+    /// `moment` moved by `months` calendar months at the same wall-clock time; a day past the new month's end
+    /// becomes its last day (Jan 31 + 1 month gives Feb 28 or 29). Empty when the calendar cannot form it.
+    [[nodiscard]] std::optional<Date> addingMonths(Date moment, int months) const;
 
 private:
+    [[nodiscard]] std::optional<Date> adding(Date moment, int field, int amount) const;
+
     struct Impl;
     std::shared_ptr<const Impl> m_impl;
     QByteArray m_zoneId;

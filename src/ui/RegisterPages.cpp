@@ -6,6 +6,7 @@
 #include "ui/root/RootPages.h"
 #include "ui/root/RootView.h"
 #include "ui/root/SettingsWindow.h"
+#include "ui/schedule/ScheduleView.h"
 #include "ui/settings/DataTransferPage.h"
 #include "ui/settings/PrivacyPolicyView.h"
 #include "ui/settings/ReleaseNotesView.h"
@@ -31,6 +32,13 @@ void registerAllPages()
             return new PlaceholderPage(title(AppTab::clipboard));
         return new ClipboardStationView(
             {.history = history, .clock = root.clock, .toolbarArea = context.toolbarArea});
+    });
+    registerRootPage(AppTab::schedule, [](const RootPageContext& context) -> QWidget* {
+        const RootView::Environment& root = context.root.environment();
+        if (!root.appModel)
+            return new PlaceholderPage(title(AppTab::schedule));
+        return new ScheduleView({.state = {.appModel = root.appModel, .clock = root.clock},
+                                 .toolbarArea = context.toolbarArea});
     });
     registerRootPage(AppTab::settings, [](const RootPageContext& context) -> QWidget* {
         const RootView::Environment& root = context.root.environment();

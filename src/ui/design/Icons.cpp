@@ -87,6 +87,10 @@ QString symbolResourcePath(const QString& symbolName)
         {QStringLiteral("bell.badge.fill"), QStringLiteral(":/icons/bell-badge-fill.svg")},
         {QStringLiteral("exclamationmark"), QStringLiteral(":/icons/exclamationmark.svg")},
         {QStringLiteral("chevron.up.chevron.down"), QStringLiteral(":/icons/chevron-up-chevron-down.svg")},
+        // The schedule page.
+        {QStringLiteral("chevron.left"), QStringLiteral(":/icons/chevron-left.svg")},
+        {QStringLiteral("plus"), QStringLiteral(":/icons/plus.svg")},
+        {QStringLiteral("calendar.badge.checkmark"), QStringLiteral(":/icons/calendar-badge-checkmark.svg")},
     };
     return table.value(symbolName);
 }
