@@ -77,6 +77,10 @@ QString symbolResourcePath(const QString& symbolName)
         {QStringLiteral("plus.circle.fill"), QStringLiteral(":/icons/plus-circle-fill.svg")},
         {QStringLiteral("photo.badge.exclamationmark"), QStringLiteral(":/icons/photo-badge-exclamationmark.svg")},
         {QStringLiteral("arrow.up.left.and.arrow.down.right"), QStringLiteral(":/icons/arrow-up-left-and-arrow-down-right.svg")},
+        {QStringLiteral("timer"), QStringLiteral(":/icons/timer.svg")},
+        // The bold weight of "timer", for the tray.
+        {QStringLiteral("timer.bold"), QStringLiteral(":/icons/timer-bold.svg")},
+        {QStringLiteral("stop.fill"), QStringLiteral(":/icons/stop-fill.svg")},
     };
     return table.value(symbolName);
 }
