@@ -1,6 +1,7 @@
 #include "../floating_capture/FloatingCaptureFixture.h"
 
 #include "app/SettingKey.h"
+#include "capture/VoiceCaptureController.h"
 #include "platform/UserDefaults.h"
 #include "reminders/ReminderTimerStore.h"
 #include "ui/capture/FloatingCaptureServices.h"
@@ -230,6 +231,33 @@ TEST_F(MenuBarTest, TheStopButtonAsksFirstAndEachAnswerDoesItsOwnStop)
     EXPECT_EQ(stops, QStringList{u"stop"_qs});
     choose(openDialog(view), QStringLiteral("结束并完成待办"));
     EXPECT_EQ(stops, (QStringList{u"stop"_qs, u"stop and complete"_qs}));
+}
+
+/// Records into nothing and ends at once.
+class SilentRecorder final : public AudioRecorder {
+public:
+    std::expected<void, QString> record(const QString&) override { return {}; }
+    void stop() override { Q_EMIT stopped(); }
+    QString actualLocation() const override { return {}; }
+};
+
+TEST_F(MenuBarTest, CaptureLinksStartAndStopTheVoiceRecorder)
+{
+    VoiceCaptureController::Environment env;
+    env.noteStore = store.get();
+    env.clock = &clock;
+    env.folder = folder.path() + QStringLiteral("/recordings");
+    env.makeRecorder = [] { return std::make_unique<SilentRecorder>(); };
+    VoiceCaptureController voice(std::move(env));
+    services = std::make_shared<FloatingCaptureServices>(environment());
+    services->setVoiceCapture(&voice);
+    CaptureServices& links = *services;
+    links.stopVoiceRecording();
+    EXPECT_FALSE(voice.isRecording());
+    links.startVoiceRecording();
+    EXPECT_TRUE(voice.isRecording());
+    links.stopVoiceRecording();
+    EXPECT_FALSE(voice.isRecording());
 }
 
 TEST(MenuBarElapsedTextTest, CountsMinutesThenHours)

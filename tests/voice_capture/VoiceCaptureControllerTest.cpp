@@ -89,15 +89,18 @@ protected:
 
     /// The note store over `notesFile` ("[]": empty; other text puts it in recovery mode).
     void openStore(const QByteArray& notesFile = "[]",
-                   NoteArchivePersistenceCoordinator::NotesFileWriter writer = {})
+                   NoteArchivePersistenceCoordinator::NotesFileWriter writer = {}, bool load = true)
     {
         writeFile(dataFolder() + QStringLiteral("/notes.json"), notesFile);
         NoteStore::Environment env;
         env.clock = &clock;
         env.dataFolder = dataFolder();
         env.notesFileWriter = std::move(writer);
+        env.startLoad = load;
         store = std::make_unique<NoteStore>(std::move(env));
-        EXPECT_TRUE(waitUntil([&] { return store->isDiskLoadCompleted() && !store->isDiskLoadRunning(); }));
+        if (load) {
+            EXPECT_TRUE(waitUntil([&] { return store->isDiskLoadCompleted() && !store->isDiskLoadRunning(); }));
+        }
         VoiceCaptureController::Environment voice;
         voice.noteStore = store.get();
         voice.clock = &clock;
@@ -324,6 +327,19 @@ TEST_F(VoiceCaptureControllerTest, ARecordingThatDoesNotEndCleanlyIsReportedAndK
         controller.reset();
         store.reset();
     }
+}
+
+TEST_F(VoiceCaptureControllerTest, TheSaveWaitsForTheNotesToBeLoaded)
+{
+    openStore("[]", {}, false);
+    const QString path = record(3);
+    EXPECT_TRUE(store->notes().isEmpty());
+    EXPECT_FALSE(controller->errorMessage());
+    store->startDiskLoad();
+    EXPECT_TRUE(waitUntil([&] { return !store->notes().isEmpty(); }));
+    advance(0.2);
+    EXPECT_EQ(store->notes().size(), 1);
+    EXPECT_FALSE(QFile::exists(path));
 }
 
 TEST_F(VoiceCaptureControllerTest, ANewRecordingMayStartWhileTheLastOneIsSaving)
