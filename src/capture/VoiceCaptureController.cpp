@@ -23,7 +23,7 @@ Q_LOGGING_CATEGORY(lcVoiceCapture, "voice-capture")
 
 const QString kVoiceNoteTitle = QStringLiteral("语音记录");
 
-QString startFailureMessage(const QString& reason)
+QString voiceStartFailureMessage(const QString& reason)
 {
     return L(QStringLiteral("无法开始录音：")) + reason;
 }
@@ -116,7 +116,7 @@ void VoiceCaptureController::setErrorMessage(std::optional<QString> message)
 void VoiceCaptureController::failStart(const QString& reason)
 {
     qCWarning(lcVoiceCapture) << "event=voice_start_failure";
-    setErrorMessage(startFailureMessage(reason));
+    setErrorMessage(voiceStartFailureMessage(reason));
 }
 
 void VoiceCaptureController::startRecording()
@@ -161,7 +161,7 @@ void VoiceCaptureController::recordingFailed(AudioRecorder* recorder, const QStr
     m_path.clear();
     m_isRecording = false;
     m_startedAt.reset();
-    setErrorMessage(startFailureMessage(reason));
+    setErrorMessage(voiceStartFailureMessage(reason));
 }
 
 void VoiceCaptureController::stopRecording()

@@ -20,14 +20,17 @@ namespace pinwharf {
 
 namespace {
 
-constexpr int kTimerRowPadding = 12;
-constexpr int kTimerSymbolFrame = 30;
-constexpr int kStopButtonFrame = 28;
+constexpr int kMenuBarTimerRowPadding = 12;
+constexpr int kMenuBarTimerSymbolFrame = 30;
+constexpr int kMenuBarStopButtonFrame = 28;
 
 /// The "timer" symbol on a faint accent circle.
-class TimerBadge final : public QWidget {
+class MenuBarTimerBadge final : public QWidget {
 public:
-    explicit TimerBadge(QWidget* parent) : QWidget(parent) { setFixedSize(kTimerSymbolFrame, kTimerSymbolFrame); }
+    explicit MenuBarTimerBadge(QWidget* parent) : QWidget(parent)
+    {
+        setFixedSize(kMenuBarTimerSymbolFrame, kMenuBarTimerSymbolFrame);
+    }
 
 protected:
     void paintEvent(QPaintEvent*) override
@@ -87,9 +90,10 @@ MenuBarCaptureView::MenuBarCaptureView(Environment environment, QWidget* parent)
 
     m_timerRow = new QWidget(this);
     auto* row = new QHBoxLayout(m_timerRow);
-    row->setContentsMargins(kTimerRowPadding, kTimerRowPadding, kTimerRowPadding, kTimerRowPadding);
+    const int pad = kMenuBarTimerRowPadding;
+    row->setContentsMargins(pad, pad, pad, pad);
     row->setSpacing(11);
-    row->addWidget(new TimerBadge(m_timerRow), 0, Qt::AlignVCenter);
+    row->addWidget(new MenuBarTimerBadge(m_timerRow), 0, Qt::AlignVCenter);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
     m_title = new TitleLabel(m_timerRow);
@@ -105,7 +109,7 @@ MenuBarCaptureView::MenuBarCaptureView(Environment environment, QWidget* parent)
     row->addSpacing(8);
     auto* stop = new QToolButton(m_timerRow);
     stop->setAutoRaise(true);
-    stop->setFixedSize(kStopButtonFrame, kStopButtonFrame);
+    stop->setFixedSize(kMenuBarStopButtonFrame, kMenuBarStopButtonFrame);
     stop->setIcon(symbolIcon(QStringLiteral("stop.fill"), QColor(0xFF, 0x3B, 0x30)));
     stop->setIconSize(QSize(16, 16));
     stop->setToolTip(plainTextToolTip(L(QStringLiteral("结束计时"))));

@@ -14,9 +14,9 @@ void openStopTimerDialog(QWidget* parent, const QString& message, std::function<
     box->setWindowModality(Qt::WindowModal);
     box->setWindowTitle(L(QStringLiteral("结束计时")));
     box->setTextFormat(Qt::PlainText);
-    box->setText(L(QStringLiteral("结束计时")));
-    if (!message.isEmpty())
-        box->setInformativeText(message.toHtmlEscaped());
+    // One plain-text label: the informative text would guess rich text.
+    box->setText(message.isEmpty() ? L(QStringLiteral("结束计时"))
+                                   : L(QStringLiteral("结束计时")) + QStringLiteral("\n\n") + message);
     QPushButton* complete = box->addButton(L(QStringLiteral("结束并完成待办")), QMessageBox::AcceptRole);
     QPushButton* stopOnly = box->addButton(L(QStringLiteral("仅结束计时")), QMessageBox::DestructiveRole);
     QPushButton* cancel = box->addButton(L(QStringLiteral("取消")), QMessageBox::RejectRole);
