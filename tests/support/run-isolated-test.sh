@@ -91,6 +91,16 @@ expect_eq "--wm: status" $? 0
 expect_eq "--wm: window manager running" "$(fact wm_check)" 1
 gone "--wm: openbox" "$(fact wm_pid)"
 
+# --pulse: a private PulseAudio daemon whose default source is the sine source, gone afterwards.
+rm -f "$REPORT"
+"$wrapper" --pulse -- sh -c 'echo "source=$(pactl get-default-source)" >"$REPORT"
+echo "pulse_server=$PULSE_SERVER home=$HOME" >>"$REPORT"
+echo "pulse_pid=$(pgrep -f "socket=$XDG_RUNTIME_DIR/pulse/native" | head -n 1)" >>"$REPORT"'
+expect_eq "--pulse: status" $? 0
+expect_eq "--pulse: default source" "$(fact source)" sine_input
+case $(fact pulse_server) in "unix:"*"/.runtime/pulse/native home="*) ;; *) fail "--pulse: server '$(fact pulse_server)'" ;; esac
+gone "--pulse: pulseaudio" "$(fact pulse_pid)"
+
 # No mode: the private folders and no session bus at all, not even the caller's.
 rm -f "$REPORT"
 "$wrapper" -- sh -c "$probe"

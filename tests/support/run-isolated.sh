@@ -13,6 +13,8 @@
 #               under $PINWHARF_KEYRING_HOME
 #   --display   a private X display (Xvfb through xvfb-run -a), so its clipboard belongs to this test alone
 #   --wm        the display plus the openbox window manager on it
+#   --pulse     a private PulseAudio daemon with a null sink and a sine source as the default source, so audio
+#               capture works without a microphone; its socket is $XDG_RUNTIME_DIR/pulse/native
 set -euo pipefail
 
 readonly harness_failure=125
@@ -59,6 +61,25 @@ start_wm() {
 }
 wm_check_window() {
     xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -o '0x[0-9a-f]*'
+}
+
+mode_pulse() {
+    export PULSE_SERVER="unix:$XDG_RUNTIME_DIR/pulse/native"
+}
+start_pulse() {
+    mkdir -p "$XDG_RUNTIME_DIR/pulse"
+    # -n: none of the desktop's default modules; the daemon stays until stopped. Run as root (CI) it warns that it
+    # is not meant for root and runs all the same; without a session bus it only warns too.
+    pulseaudio -n --daemonize=no --exit-idle-time=-1 --use-pid-file=no \
+        -L "module-native-protocol-unix socket=$XDG_RUNTIME_DIR/pulse/native" \
+        -L module-null-sink -L module-sine-source >"$HOME/pulseaudio.log" 2>&1 &
+    local pid=$!
+    on_stop "stop_process $pid"
+    retry pulse_info >/dev/null || fail "pulseaudio did not start: $(cat "$HOME/pulseaudio.log")"
+    pactl set-default-source sine_input || fail "pactl could not choose the sine source"
+}
+pulse_info() {
+    pactl info 2>/dev/null
 }
 
 # ---- Helpers for modes ------------------------------------------------------------------------------------------

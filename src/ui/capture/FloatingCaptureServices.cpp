@@ -2,6 +2,10 @@
 
 #include "app/AppModel.h"
 #include "capture/FloatingCaptureStore.h"
+#include "capture/VoiceCaptureController.h"
+#include "app/services/ReminderServices.h"
+#include "platform/Timing.h"
+#include "ui/reminders/StopTimerDialog.h"
 
 #include <QtCore/QPointer>
 #include <QtGui/QCursor>
@@ -16,6 +20,7 @@ FloatingCaptureServices::FloatingCaptureServices(UnifiedCaptureView::Environment
     })
 {
     m_views.capture = m_store.get();
+    setMenuBarEnvironment({});
 }
 
 FloatingCaptureServices::~FloatingCaptureServices() = default;
@@ -32,7 +37,20 @@ std::shared_ptr<FloatingCaptureServices> FloatingCaptureServices::forAppModel(Ap
         if (model)
             model->scheduleAutomaticTagging(id, title, text);
     };
-    return std::make_shared<FloatingCaptureServices>(std::move(env));
+    auto services = std::make_shared<FloatingCaptureServices>(std::move(env));
+    MenuBarCaptureView::Environment menuBar;
+    menuBar.timers = appModel.services().reminderStores->timerStore();
+    menuBar.clock = &appModel.clock();
+    menuBar.stopTimer = [model] {
+        if (model)
+            detach(model->stopReminderTimer(false));
+    };
+    menuBar.stopTimerAndCompleteReminder = [model] {
+        if (model)
+            stopTimerTask(*model, true);
+    };
+    services->setMenuBarEnvironment(std::move(menuBar));
+    return services;
 }
 
 UnifiedCaptureView* FloatingCaptureServices::makeCaptureView(std::function<void(bool)> onPinnedChanged,
@@ -79,6 +97,29 @@ QPoint FloatingCaptureServices::cursorPosition() const
 void FloatingCaptureServices::setFloatingDraftText(const QString& text)
 {
     m_store->setText(text);
+}
+
+void FloatingCaptureServices::setMenuBarEnvironment(MenuBarCaptureView::Environment environment)
+{
+    m_menuBarEnvironment = std::move(environment);
+    m_menuBarEnvironment.makeCaptureView = [this](QWidget* parent) { return makeCaptureView({}, parent); };
+}
+
+void FloatingCaptureServices::showMenuBarPanel(QPoint point)
+{
+    if (!m_menuBar)
+        m_menuBar = std::make_unique<MenuBarPanel>(m_menuBarEnvironment);
+    m_menuBar->show(point);
+}
+
+void FloatingCaptureServices::startVoiceRecording()
+{
+    (m_voice ? *m_voice : VoiceCaptureController::shared()).startRecording();
+}
+
+void FloatingCaptureServices::stopVoiceRecording()
+{
+    (m_voice ? *m_voice : VoiceCaptureController::shared()).stopRecording();
 }
 
 } // namespace pinwharf

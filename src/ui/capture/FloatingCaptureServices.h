@@ -2,6 +2,7 @@
 
 #include "capture/QuickCaptureShortcutController.h"
 #include "ui/capture/FloatingClipboardPanel.h"
+#include "ui/capture/MenuBarPanel.h"
 #include "ui/capture/UnifiedCaptureView.h"
 #include "ui/root/RootServices.h"
 
@@ -11,6 +12,7 @@ namespace pinwharf {
 
 class AppModel;
 class FloatingCaptureStore;
+class VoiceCaptureController;
 
 /// The floating capture of the running app: it owns the one memo draft that every capture view shows and
 /// that capture links fill. The panel, the tray popup and the voice recorder come with their own hosts.
@@ -31,6 +33,16 @@ public:
                                                       QWidget* parent) const;
 
     void setFloatingDraftText(const QString& text) override;
+    /// Shows the tray popup at the click (made on the first call).
+    void showMenuBarPanel(QPoint point) override;
+    /// The tray popup's timer store and stop actions; its capture view is this object's.
+    void setMenuBarEnvironment(MenuBarCaptureView::Environment environment);
+    /// The tray popup, absent until the first show.
+    [[nodiscard]] MenuBarPanel* menuBarPanel() const { return m_menuBar.get(); }
+    void startVoiceRecording() override;
+    void stopVoiceRecording() override;
+    /// The recorder that capture links drive; default the process's one, made on first use.
+    void setVoiceCapture(VoiceCaptureController* controller) { m_voice = controller; }
     void showFloatingPanel(std::optional<QPoint> point) override;
     /// Starts the shared shortcut controller over this panel (or `controller`, for tests).
     void startShortcutMonitor() override;
@@ -48,6 +60,9 @@ private:
     std::unique_ptr<FloatingCaptureStore> m_store;
     UnifiedCaptureView::Environment m_views;
     FloatingClipboardPanel m_panel;
+    VoiceCaptureController* m_voice = nullptr;
+    MenuBarCaptureView::Environment m_menuBarEnvironment;
+    std::unique_ptr<MenuBarPanel> m_menuBar;
 };
 
 } // namespace pinwharf

@@ -66,10 +66,8 @@ void AppearanceController::readPortal()
     auto* watcher = new QDBusPendingCallWatcher(QDBusConnection::sessionBus().asyncCall(call, 2000), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* w) {
         QDBusPendingReply<QDBusVariant> reply = *w;
-        if (!reply.isError()) {
-            m_desktop = schemeFromPortalValue(unwrapUint(QVariant::fromValue(reply.value())));
-            apply();
-        }
+        if (!reply.isError())
+            setDesktopScheme(schemeFromPortalValue(unwrapUint(QVariant::fromValue(reply.value()))));
         w->deleteLater();
     });
 }
@@ -83,8 +81,11 @@ void AppearanceController::onPortalSettingChanged(const QString& ns, const QStri
 
 void AppearanceController::setDesktopScheme(ColorScheme scheme)
 {
+    const bool changed = m_desktop != scheme;
     m_desktop = scheme;
     apply();
+    if (changed)
+        Q_EMIT desktopSchemeChanged(scheme);
 }
 
 void AppearanceController::apply()

@@ -24,6 +24,8 @@ public:
 
 Q_SIGNALS:
     void schemeChanged(pinwharf::ColorScheme scheme);
+    /// The desktop's own preference changed, whatever the app's forced appearance (the tray follows it).
+    void desktopSchemeChanged(pinwharf::ColorScheme scheme);
 
 private Q_SLOTS:
     void onPortalSettingChanged(const QString& ns, const QString& key, const QDBusVariant& value);

@@ -91,6 +91,9 @@ QString symbolResourcePath(const QString& symbolName)
         {QStringLiteral("chevron.left"), QStringLiteral(":/icons/chevron-left.svg")},
         {QStringLiteral("plus"), QStringLiteral(":/icons/plus.svg")},
         {QStringLiteral("calendar.badge.checkmark"), QStringLiteral(":/icons/calendar-badge-checkmark.svg")},
+        {QStringLiteral("timer"), QStringLiteral(":/icons/timer.svg")},
+        // The bold weight of "timer", for the tray.
+        {QStringLiteral("timer.bold"), QStringLiteral(":/icons/timer-bold.svg")},
     };
     return table.value(symbolName);
 }

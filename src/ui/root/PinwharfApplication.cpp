@@ -11,6 +11,7 @@
 #include "reminders/ReminderTimerStore.h"
 #include "storage/NoteStore.h"
 #include "ui/capture/FloatingCaptureServices.h"
+#include "ui/capture/MenuBarTimerLabel.h"
 #include "ui/design/AppearanceController.h"
 #include "ui/design/ProfileServices.h"
 #include "ui/notes/inspector/StoreRelatedNotesSource.h"
@@ -144,8 +145,11 @@ void PinwharfApplication::createTray()
 {
     // The tray keeps the app reachable with every window closed, as the menu-bar item does.
     QApplication::setQuitOnLastWindowClosed(false);
-    m_tray = new QSystemTrayIcon(QIcon(QStringLiteral(":/icons/pinwharf.svg")), this);
-    m_tray->setToolTip(QStringLiteral("文珞"));
+    m_tray = new QSystemTrayIcon(this);
+    // The mark, or the timer while a focus timer runs, drawn for the desktop's colour scheme.
+    ReminderTimerStore* timers = m_appModel->services().reminderStores->timerStore();
+    auto* label = new MenuBarTimerLabel(timers ? *timers : ReminderTimerStore::shared(), *m_appearance, m_tray);
+    label->attach(m_tray);
     auto* menu = new QMenu;
     m_delegate->addDockItems(menu);
     menu->addSeparator();
