@@ -110,6 +110,16 @@ std::optional<Date> ZonedCalendar::moment(QDate day, int hour, int minute) const
 
 std::optional<Date> ZonedCalendar::addingDays(Date moment, int days) const
 {
+    return adding(moment, UCAL_DATE, days);
+}
+
+std::optional<Date> ZonedCalendar::addingMonths(Date moment, int months) const
+{
+    return adding(moment, UCAL_MONTH, months);
+}
+
+std::optional<Date> ZonedCalendar::adding(Date moment, int field, int amount) const
+{
     auto calendar = m_impl->fresh();
     if (!calendar || !moment.isFinite())
         return std::nullopt;
@@ -117,7 +127,7 @@ std::optional<Date> ZonedCalendar::addingDays(Date moment, int days) const
     const UDate start = std::floor(moment.unixSeconds() * kMsPerSecond);
     UErrorCode status = U_ZERO_ERROR;
     calendar->setTime(start, status);
-    calendar->add(UCAL_DATE, days, status);
+    calendar->add(static_cast<UCalendarDateFields>(field), amount, status);
     const UDate moved = calendar->getTime(status);
     if (U_FAILURE(status) || !std::isfinite(moved))
         return std::nullopt;

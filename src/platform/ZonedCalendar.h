@@ -44,8 +44,15 @@ public:
     /// America/New_York + 14 days gives 2025-03-15 09:00 EDT (23 h short of 14 × 86,400 s). Empty when the
     /// calendar cannot form it.
     [[nodiscard]] std::optional<Date> addingDays(Date moment, int days) const;
+    /// `moment` moved by `months` calendar months at the same wall-clock time, the day of the month pinned to
+    /// the last day of a shorter month: 2024-02-29 10:00:30.25 − 12 months gives 2023-02-28 10:00:30.25,
+    /// 2025-03-31 − 1 month gives 2025-02-28. Empty when the calendar cannot form it.
+    [[nodiscard]] std::optional<Date> addingMonths(Date moment, int months) const;
 
 private:
+    /// `field` is an ICU calendar field.
+    [[nodiscard]] std::optional<Date> adding(Date moment, int field, int amount) const;
+
     struct Impl;
     std::shared_ptr<const Impl> m_impl;
     QByteArray m_zoneId;
