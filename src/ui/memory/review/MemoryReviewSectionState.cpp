@@ -6,6 +6,10 @@
 #include "ui/memory/review/MemoryReviewMemoryStore.h"
 #include "ui/memory/review/MemoryReviewSummaryInputs.h"
 
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <qcorofuture.h>
+
 #include <algorithm>
 
 namespace pinwharf {
@@ -138,21 +142,24 @@ QString MemoryReviewSectionState::summaryStorageKey() const
 
 void MemoryReviewSectionState::prepareSummaryInputs()
 {
-    prepareAndKeepSources();
+    applyPrepared(m_summaryEntries, m_indexEntries,
+                  memory_review_inputs::selectSummarySources(m_summaryEntries).sample);
 }
 
-QList<MemoryReviewEntry> MemoryReviewSectionState::prepareAndKeepSources()
+void MemoryReviewSectionState::applyPrepared(const QList<MemoryReviewEntry>& summaryEntries,
+                                             const QList<MemoryReviewEntry>& indexEntries,
+                                             QList<MemoryReviewEntry> sample)
 {
-    QList<MemoryReviewEntry> sources = summarySourceEntries();
-    m_preparedSummarySourceEntries = memory_review_inputs::sampledEntries(sources);
+    const auto notes = std::count_if(summaryEntries.cbegin(), summaryEntries.cend(),
+                                     [](const MemoryReviewEntry& e) { return e.kind == MemoryReviewEntryKind::note; });
+    m_preparedSummarySourceEntries = std::move(sample);
     m_preparedSummarySignature =
-        memory_review_inputs::contentSignature(m_range, m_summaryEntries.size(), m_preparedSummarySourceEntries);
+        memory_review_inputs::contentSignature(m_range, summaryEntries.size(), m_preparedSummarySourceEntries);
     const DateTextLocale where{DateTextLocale::current().localeIdentifier, m_calendar.timeZoneId()};
     m_preparedSummaryDigest =
-        memory_review_inputs::digest(summaryMemoryCount(), summaryNoteCount(), m_preparedSummarySourceEntries,
-                                     indexNumberByEntryID(), where);
+        memory_review_inputs::digest(summaryEntries.size() - notes, notes, m_preparedSummarySourceEntries,
+                                     memory_review_inputs::indexNumbers(indexEntries), where);
     Q_EMIT preparedInputsChanged();
-    return sources;
 }
 
 bool MemoryReviewSectionState::reuseStoredSummary(const QList<MemoryReviewEntry>& sourceEntries)
@@ -180,10 +187,20 @@ QCoro::Task<void> MemoryReviewSectionState::generateSummary(bool force, Cancella
 {
     if (!m_isUnlocked || m_summaryEntries.isEmpty())
         co_return;
-    const QList<MemoryReviewEntry> sources = prepareAndKeepSources();
+    const QPointer<MemoryReviewSectionState> self(this);
+    // The filter reads every entry of the range, too slow for the GUI thread in a long year.
+    const QList<MemoryReviewEntry> summaryEntries = m_summaryEntries;
+    const QList<MemoryReviewEntry> indexEntries = m_indexEntries;
+    QFuture<memory_review_inputs::SummarySources> selecting = QtConcurrent::run(
+        QThreadPool::globalInstance(),
+        [summaryEntries] { return memory_review_inputs::selectSummarySources(summaryEntries); });
+    memory_review_inputs::SummarySources selected = co_await selecting;
+    if (!self || token.isCancelled())
+        co_return;
+    applyPrepared(summaryEntries, indexEntries, std::move(selected.sample));
     const QString key = summaryStorageKey();
     const QString signature = m_preparedSummarySignature;
-    if (!force && reuseStoredSummary(sources))
+    if (!force && reuseStoredSummary(selected.sources))
         co_return;
     if (m_preparedSummarySourceEntries.isEmpty()) {
         setMessage(L(QStringLiteral("这段时间没有适合用于生成总结的内容。")));
@@ -194,7 +211,6 @@ QCoro::Task<void> MemoryReviewSectionState::generateSummary(bool force, Cancella
     setMessage(std::nullopt);
     const QString title = memory_review_range::title(m_range);
     const QString digest = m_preparedSummaryDigest;
-    const QPointer<MemoryReviewSectionState> self(this);
 
     AIResult<QString> reply = std::unexpected(AIError(AIServiceError::notConfigured));
     if (m_aiSettings) {

@@ -68,7 +68,7 @@ public:
     // ---- Summary inputs --------------------------------------------------------------------------------
     [[nodiscard]] QList<MemoryReviewEntry> summarySourceEntries() const;
     [[nodiscard]] QString summaryStorageKey() const;
-    /// Fills the prepared entries, signature and digest from the current entries.
+    /// Fills the prepared entries, signature and digest from the current entries, on this thread.
     void prepareSummaryInputs();
     [[nodiscard]] const QList<MemoryReviewEntry>& preparedSummarySourceEntries() const
     {
@@ -87,9 +87,10 @@ public:
         return m_summaryCitationEntries;
     }
 
-    /// Reuses the stored summary while it allows (not with `force`), else asks the AI and stores the reply.
-    /// A run cancelled through `token` (checked after every wait) only stops the spinner. Runs may overlap:
-    /// each writes when its reply arrives.
+    /// Prepares the inputs (the sensitive-content filter and the sampling on a worker, over the entries as
+    /// they are when it starts), then reuses the stored summary while it allows (not with `force`), else asks
+    /// the AI and stores the reply. A run cancelled through `token` (checked after every wait) only stops the
+    /// spinner. Runs may overlap: each writes when its reply arrives.
     [[nodiscard]] QCoro::Task<void> generateSummary(bool force, CancellationToken token = {});
 
 Q_SIGNALS:
@@ -101,8 +102,9 @@ Q_SIGNALS:
 
 private:
     [[nodiscard]] Date now() const;
-    /// Prepares and returns the unsampled source entries, which the reuse rule counts.
-    QList<MemoryReviewEntry> prepareAndKeepSources();
+    /// Fills the prepared fields from entries taken at one moment and the sample selected from them.
+    void applyPrepared(const QList<MemoryReviewEntry>& summaryEntries, const QList<MemoryReviewEntry>& indexEntries,
+                       QList<MemoryReviewEntry> sample);
     [[nodiscard]] bool reuseStoredSummary(const QList<MemoryReviewEntry>& sourceEntries);
     void setGenerating(bool generating);
     void setSummary(QString text, std::optional<QString> message, QMap<qint64, MemoryReviewEntry> citations);

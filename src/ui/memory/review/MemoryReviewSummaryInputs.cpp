@@ -55,6 +55,14 @@ QList<MemoryReviewEntry> sampledEntries(QList<MemoryReviewEntry> sourceEntries)
     return sample;
 }
 
+SummarySources selectSummarySources(const QList<MemoryReviewEntry>& summaryEntries)
+{
+    SummarySources selected;
+    selected.sources = summarySourceEntries(summaryEntries);
+    selected.sample = sampledEntries(selected.sources);
+    return selected;
+}
+
 QHash<QString, qint64> indexNumbers(const QList<MemoryReviewEntry>& indexEntries)
 {
     QHash<QString, qint64> numbers;

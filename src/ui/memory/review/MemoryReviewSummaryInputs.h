@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/DateTexts.h"
+#include "model/PersonalMemoryProfile.h"
 #include "ui/memory/review/MemoryReviewEntry.h"
 #include "ui/memory/review/MemoryReviewRange.h"
 
@@ -21,6 +22,14 @@ inline constexpr qsizetype kCitationDetailCharacters = 1200;
 /// any sensitive category are left out, and so are memories holding a credential, which the AI service
 /// would refuse the whole request for.
 [[nodiscard]] QList<MemoryReviewEntry> summarySourceEntries(const QList<MemoryReviewEntry>& summaryEntries);
+
+/// The summary source entries and the prompt's sample of them.
+struct SummarySources {
+    QList<MemoryReviewEntry> sources;
+    QList<MemoryReviewEntry> sample;
+};
+/// `summarySourceEntries`, then `sampledEntries`. Pure: the section runs it on a worker over a copy.
+[[nodiscard]] SummarySources selectSummarySources(const QList<MemoryReviewEntry>& summaryEntries);
 
 /// Newest first (stable), then spread evenly over at most 80: with n > 80 entries the i-th kept one is at
 /// min(⌊i × n / 80⌋, n − 1). Example: 160 entries keep every second one, starting with the newest.
