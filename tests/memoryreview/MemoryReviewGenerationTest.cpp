@@ -221,6 +221,31 @@ TEST_F(MemoryReviewGenerationTest, ARunCancelledDuringItsRequestOnlyStopsTheSpin
     EXPECT_TRUE(memories.calls.isEmpty());
 }
 
+TEST_F(MemoryReviewGenerationTest, ARunAndARegeneratePressBothWriteTheLaterLast)
+{
+    const auto section = sectionOver({noteEntry(1, wednesday() - 30)});
+    QStringList replies{u"第一次[1]"_qs, u"第二次[1]"_qs};
+    server.setHandler([&](const RecordedRequest&) { return LoopbackServer::chatAnswer(replies.takeFirst()); });
+    auto running = std::make_shared<int>(0);
+    const auto start = [&](bool force) {
+        ++*running;
+        auto runner = [](QCoro::Task<void> task, std::shared_ptr<int> left) -> QCoro::Task<void> {
+            co_await std::move(task);
+            --*left;
+        };
+        detach(runner(section->generateSummary(force), running));
+    };
+    start(false);
+    start(true);
+    ASSERT_TRUE(waitUntil([&] { return *running == 0; }, 15000));
+    EXPECT_EQ(server.requests().size(), 2);
+    ASSERT_EQ(memories.calls.size(), 2);
+    EXPECT_EQ(memories.calls.at(0).text, u"第一次[1]"_qs);
+    EXPECT_EQ(section->generatedSummary(), u"第二次[1]"_qs);
+    EXPECT_EQ(memories.profile().reviewSummaries.value(kWeekKey).text, u"第二次[1]"_qs);
+    EXPECT_FALSE(section->isGeneratingSummary());
+}
+
 TEST_F(MemoryReviewGenerationTest, EveryNumberedNoteOfThePromptIsCitedAndStored)
 {
     const QString longDetail = QString(1199, u'长') + u"👍🏽多余"_qs;
