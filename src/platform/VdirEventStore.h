@@ -74,6 +74,8 @@ public:
     /// New items are all or nothing: when one file fails, the files this commit created are removed again.
     [[nodiscard]] QCoro::Task<EventStoreResult<>> commit() override;
     void reset() override;
+    /// A change (own or outside) was seen and its notice is still to come.
+    [[nodiscard]] bool isChangeNoticePending() const { return m_notice.isPending(); }
 
     struct State;
     struct Change;

@@ -4,6 +4,7 @@
 #include "platform/VdirEventStore.h"
 #include "support/TestSupport.h"
 
+#include <QtCore/QElapsedTimer>
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
 #include <QtCore/QTemporaryDir>
@@ -58,6 +59,15 @@ protected:
     {
         for (int i = 0; i < 3; ++i)
             QCoreApplication::processEvents();
+    }
+    /// The folder watcher hears of a write a little later on a loaded machine: its echo of an own write has
+    /// no other sign to wait for, so give it a bounded moment of real time.
+    static void letWatcherCatchUp()
+    {
+        QElapsedTimer waited;
+        waited.start();
+        while (waited.elapsed() < 150)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     }
 
     QTemporaryDir tmp;

@@ -357,7 +357,7 @@ TEST_F(VdirEventStoreTest, OwnWritesAndOutsideChangesGiveOneNoticePerBurst)
     QObject::connect(store.get(), &EventStore::storeChanged, [&notices](const QObject* changed) { notices.append(changed); });
 
     const ReminderItem written = saved(EventStore::newReminder(list));
-    letQueuedEventsRun();
+    letWatcherCatchUp();
     clock.advance(0.19);
     EXPECT_EQ(notices.count(), 0);
     clock.advance(0.01);
@@ -368,22 +368,22 @@ TEST_F(VdirEventStoreTest, OwnWritesAndOutsideChangesGiveOneNoticePerBurst)
     EXPECT_EQ(notices.count(), 1);
 
     ASSERT_TRUE(await(store->removeReminder(written.localId, true)).has_value());
-    letQueuedEventsRun();
+    letWatcherCatchUp();
     clock.advance(0.2);
     EXPECT_EQ(notices.count(), 2);
 
     // Another tool adds an item, then a whole collection.
     ASSERT_TRUE(writeFileAtomically(root + u'/' + list.id + QStringLiteral("/other.ics"),
                                     readFile(fixturePath(QStringLiteral("eventstore/date-only-due.ics")))));
-    letQueuedEventsRun();
+    ASSERT_TRUE(waitUntil([this] { return store->isChangeNoticePending(); }));
     clock.advance(0.2);
     EXPECT_EQ(notices.count(), 3);
     addCollection(QStringLiteral("new-list"));
-    letQueuedEventsRun();
+    ASSERT_TRUE(waitUntil([this] { return store->isChangeNoticePending(); }));
     clock.advance(0.2);
     EXPECT_EQ(notices.count(), 4);
     writeFile(root + QStringLiteral("/new-list/x.ics"), readFile(fixturePath(QStringLiteral("eventstore/date-only-due.ics"))));
-    letQueuedEventsRun();
+    ASSERT_TRUE(waitUntil([this] { return store->isChangeNoticePending(); }));
     clock.advance(0.2);
     EXPECT_EQ(notices.count(), 5) << "a new collection is watched too";
 }
