@@ -6,6 +6,7 @@
 #include "ui/root/RootView.h"
 #include "ui/root/SettingsWindow.h"
 #include "ui/settings/DataTransferPage.h"
+#include "ui/settings/SettingsGeneralRows.h"
 #include "ui/settings/PrivacyPolicyView.h"
 #include "ui/settings/ReleaseNotesView.h"
 #include "ui/settings/SettingsServicesSection.h"
@@ -43,6 +44,7 @@ void registerAllPages()
     // Settings pages and rows: registerSettingsDetailPage / registerSettingsRootRows /
     // registerSettingsRootShownHook (ui/settings/SettingsPages.h).
     registerAISettingsPages();
+    registerGeneralSettingsPages();
     registerSettingsDetailPage(SettingsDetail::dataTransfer,
                                [](SettingsView& view) -> QWidget* { return new DataTransferPage(view); });
     registerSettingsDetailPage(SettingsDetail::privacy, [](SettingsView&) -> QWidget* { return new PrivacyPolicyView; });

@@ -77,6 +77,14 @@ QString symbolResourcePath(const QString& symbolName)
         {QStringLiteral("plus.circle.fill"), QStringLiteral(":/icons/plus-circle-fill.svg")},
         {QStringLiteral("photo.badge.exclamationmark"), QStringLiteral(":/icons/photo-badge-exclamationmark.svg")},
         {QStringLiteral("arrow.up.left.and.arrow.down.right"), QStringLiteral(":/icons/arrow-up-left-and-arrow-down-right.svg")},
+        {QStringLiteral("circle.lefthalf.filled"), QStringLiteral(":/icons/circle-lefthalf-filled.svg")},
+        {QStringLiteral("keyboard"), QStringLiteral(":/icons/keyboard.svg")},
+        {QStringLiteral("command"), QStringLiteral(":/icons/command.svg")},
+        {QStringLiteral("arrow.counterclockwise"), QStringLiteral(":/icons/arrow-counterclockwise.svg")},
+        {QStringLiteral("bell.and.waves.left.and.right"), QStringLiteral(":/icons/bell-and-waves.svg")},
+        {QStringLiteral("shuffle"), QStringLiteral(":/icons/shuffle.svg")},
+        {QStringLiteral("text.bubble"), QStringLiteral(":/icons/text-bubble.svg")},
+        {QStringLiteral("folder"), QStringLiteral(":/icons/folder.svg")},
     };
     return table.value(symbolName);
 }
