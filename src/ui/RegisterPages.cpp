@@ -5,6 +5,7 @@
 #include "ui/root/RootPages.h"
 #include "ui/root/RootView.h"
 #include "ui/root/SettingsWindow.h"
+#include "ui/design/ProfileServices.h"
 #include "ui/settings/DataTransferPage.h"
 #include "ui/settings/SettingsGeneralRows.h"
 #include "ui/settings/PrivacyPolicyView.h"
@@ -39,7 +40,8 @@ void registerAllPages()
                                  .profile = root.profile});
     });
     registerSettingsWindowContent([](const SettingsWindowContext& context) -> QWidget* {
-        return new SettingsView({.appModel = context.appModel});
+        // The same profile store as the main window's.
+        return new SettingsView({.appModel = context.appModel, .profile = &ProfileAvatarStore::shared()});
     });
     // Settings pages and rows: registerSettingsDetailPage / registerSettingsRootRows /
     // registerSettingsRootShownHook (ui/settings/SettingsPages.h).

@@ -15,6 +15,7 @@
 #include "ui/settings/SettingsForm.h"
 #include "ui/settings/SettingsNavigationRow.h"
 #include "ui/settings/SettingsPages.h"
+#include "ui/settings/SettingsProfileRow.h"
 #include "ui/settings/SettingsRowLabel.h"
 #include "ui/settings/SettingsSecondaryText.h"
 #include "ui/settings/SettingsSummaries.h"
@@ -167,6 +168,7 @@ namespace pinwharf {
 
 void registerGeneralSettingsPages()
 {
+    registerSettingsRootRows(SettingsRootSlot::profile, &addSettingsProfileRow);
     registerSettingsRootRows(SettingsRootSlot::appearance, &addSettingsAppearanceRow);
     registerSettingsRootRows(SettingsRootSlot::quickCapture, &addSettingsQuickCaptureRow);
     registerSettingsRootRows(SettingsRootSlot::notifications, &addSettingsNotificationsRow);
