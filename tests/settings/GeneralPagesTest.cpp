@@ -86,7 +86,6 @@ TEST_F(HomeDisplayTest, TheWeatherHintFollowsTheServiceAndTheSwitch)
 
     // Off hides the hint at once, stored before the service hears of it.
     weather.set(true, QStringLiteral("x"));
-    QObject::connect(&weather, &HomeWeatherService::changed, [] {});
     QTest::mouseClick(p.weatherRow()->toggle(), Qt::LeftButton);
     EXPECT_EQ(defaults.boolValue(QStringLiteral("Pinwharf.homeWeather.enabled")), false);
     EXPECT_FALSE(shows(p.locationSettingsButton()));

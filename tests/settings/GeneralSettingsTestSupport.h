@@ -44,9 +44,11 @@ protected:
     GeneralSettingsTest()
     {
         registerGeneralSettingsPages();
+        // The notification settings never read notes: no disk load runs behind the test.
         NoteStore::Environment storeEnv;
         storeEnv.clock = &clock;
         storeEnv.dataFolder = home.root() + QStringLiteral("/Pinwharf");
+        storeEnv.startLoad = false;
         store = std::make_unique<NoteStore>(std::move(storeEnv));
         service = std::make_shared<NotificationService>(center, defaults, clock, [] { return nullptr; });
     }

@@ -8,6 +8,8 @@ SettingsSecondaryText::SettingsSecondaryText(TextStyle style, QWidget* parent) :
 {
     setTextFormat(Qt::PlainText);
     setFont(designFont(style));
+    // Inside a row's button a label would take the button's text role.
+    setForegroundRole(QPalette::WindowText);
     applyColor();
 }
 
