@@ -307,6 +307,9 @@ public:
     QCoro::Task<void> setWeeklyReviewReminderEnabled(bool on);
     QCoro::Task<void> setMonthlyReviewReminderEnabled(bool on);
     QCoro::Task<void> sendTestNotification();
+    /// Reads the permission from the notification service into `restNotificationPermissionState`; the result is
+    /// stored even when the caller has gone meanwhile.
+    QCoro::Task<void> refreshNotificationPermission();
     /// Stores the reminder-sync switch; on refetches at once, off empties the lists at once.
     QCoro::Task<void> setReminderSyncEnabled(bool on);
 
@@ -387,7 +390,6 @@ private:
     void startAgentAccessSync();
     void showShareImportToastIfNeeded();
     void readNotificationToggles();
-    QCoro::Task<void> refreshNotificationPermission();
 
     QCoro::Task<void> runDerivedContentLoop(AppTaskHandle task);
     /// The one path of every reminder refresh (the default `ReminderActions` runs `refreshReminders`).

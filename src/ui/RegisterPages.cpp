@@ -7,7 +7,9 @@
 #include "ui/root/RootView.h"
 #include "ui/root/SettingsWindow.h"
 #include "ui/schedule/ScheduleView.h"
+#include "ui/design/ProfileServices.h"
 #include "ui/settings/DataTransferPage.h"
+#include "ui/settings/SettingsGeneralRows.h"
 #include "ui/settings/PrivacyPolicyView.h"
 #include "ui/settings/ReleaseNotesView.h"
 #include "ui/settings/SettingsServicesSection.h"
@@ -48,11 +50,13 @@ void registerAllPages()
                                  .profile = root.profile});
     });
     registerSettingsWindowContent([](const SettingsWindowContext& context) -> QWidget* {
-        return new SettingsView({.appModel = context.appModel});
+        // The same profile store as the main window's.
+        return new SettingsView({.appModel = context.appModel, .profile = &ProfileAvatarStore::shared()});
     });
     // Settings pages and rows: registerSettingsDetailPage / registerSettingsRootRows /
     // registerSettingsRootShownHook (ui/settings/SettingsPages.h).
     registerAISettingsPages();
+    registerGeneralSettingsPages();
     registerSettingsDetailPage(SettingsDetail::dataTransfer,
                                [](SettingsView& view) -> QWidget* { return new DataTransferPage(view); });
     registerSettingsDetailPage(SettingsDetail::privacy, [](SettingsView&) -> QWidget* { return new PrivacyPolicyView; });

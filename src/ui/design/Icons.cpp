@@ -94,6 +94,14 @@ QString symbolResourcePath(const QString& symbolName)
         {QStringLiteral("timer"), QStringLiteral(":/icons/timer.svg")},
         // The bold weight of "timer", for the tray.
         {QStringLiteral("timer.bold"), QStringLiteral(":/icons/timer-bold.svg")},
+        {QStringLiteral("circle.lefthalf.filled"), QStringLiteral(":/icons/circle-lefthalf-filled.svg")},
+        {QStringLiteral("keyboard"), QStringLiteral(":/icons/keyboard.svg")},
+        {QStringLiteral("command"), QStringLiteral(":/icons/command.svg")},
+        {QStringLiteral("arrow.counterclockwise"), QStringLiteral(":/icons/arrow-counterclockwise.svg")},
+        {QStringLiteral("bell.and.waves.left.and.right"), QStringLiteral(":/icons/bell-and-waves.svg")},
+        {QStringLiteral("shuffle"), QStringLiteral(":/icons/shuffle.svg")},
+        {QStringLiteral("text.bubble"), QStringLiteral(":/icons/text-bubble.svg")},
+        {QStringLiteral("folder"), QStringLiteral(":/icons/folder.svg")},
     };
     return table.value(symbolName);
 }

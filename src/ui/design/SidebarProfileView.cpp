@@ -8,11 +8,8 @@
 #include "ui/design/ProfileAvatarView.h"
 
 #include <QtCore/QCoreApplication>
-#include <QtCore/QFile>
 #include <QtGui/QFontMetricsF>
-#include <QtGui/QImageReader>
 #include <QtGui/QPainter>
-#include <QtWidgets/QFileDialog>
 #include <QtWidgets/QGraphicsOpacityEffect>
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QLabel>
@@ -31,6 +28,7 @@ constexpr qreal kEntryHeight = 44;
 constexpr qreal kEntryPadding = 6;
 constexpr qreal kPopoverAvatar = 52;
 constexpr int kPopoverWidth = 270;
+constexpr int kBadgeSize = 20;
 
 // The platform's cloud service has a Linux counterpart with its own name.
 const QString kCloudPrefix = QStringLiteral("云同步 ");
@@ -51,34 +49,6 @@ void setTextColor(QWidget* w, const QColor& color)
     w->setPalette(p);
 }
 
-/// The camera badge over the popover's avatar.
-class CameraBadge : public QWidget {
-public:
-    static constexpr int kSize = 20;
-    explicit CameraBadge(QWidget* parent) : QWidget(parent)
-    {
-        setFixedSize(kSize, kSize);
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const SchemeColors& c = schemeColors(this);
-        const QRectF badge(0, 0, kSize, kSize);
-        QPainterPath circle;
-        circle.addEllipse(badge);
-        WharfGlassControlBackground{}.paint(p, circle, this);
-        p.setPen(QPen(c.quaternary, 1));
-        p.drawEllipse(badge.adjusted(0.5, 0.5, -0.5, -0.5));
-        const int icon = 11;
-        p.drawPixmap(QPointF(badge.center().x() - icon / 2.0, badge.center().y() - icon / 2.0),
-                     symbolPixmap(QStringLiteral("camera.fill"), icon, c.primary, devicePixelRatioF()));
-    }
-};
-
 /// The popover's avatar with its camera badge; a click on either asks for a new image.
 class AvatarPickButton : public QAbstractButton {
 public:
@@ -91,8 +61,8 @@ public:
         m_avatar = new ProfileAvatarView(store, name, kPopoverAvatar, designFont(TextStyle::title3, QFont::DemiBold),
                                          this);
         m_avatar->setAttribute(Qt::WA_TransparentForMouseEvents);
-        m_badge = new CameraBadge(this);
-        m_badge->move(int(kPopoverAvatar) - CameraBadge::kSize, int(kPopoverAvatar) - CameraBadge::kSize);
+        m_badge = new ProfileAvatarCameraBadge(kBadgeSize, this);
+        m_badge->move(int(kPopoverAvatar) - kBadgeSize, int(kPopoverAvatar) - kBadgeSize);
     }
 
     [[nodiscard]] ProfileAvatarView* avatar() const { return m_avatar; }
@@ -101,7 +71,7 @@ protected:
     void paintEvent(QPaintEvent*) override {}
     [[nodiscard]] bool hitButton(const QPoint& pos) const override
     {
-        const qreal r = CameraBadge::kSize / 2.0;
+        const qreal r = kBadgeSize / 2.0;
         const QPointF inBadge = QPointF(pos) - QPointF(m_badge->pos()) - QPointF(r, r);
         return m_avatar->circleContains(m_avatar->mapFromParent(QPointF(pos)))
                || inBadge.x() * inBadge.x() + inBadge.y() * inBadge.y() <= r * r;
@@ -109,7 +79,7 @@ protected:
 
 private:
     ProfileAvatarView* m_avatar = nullptr;
-    CameraBadge* m_badge = nullptr;
+    ProfileAvatarCameraBadge* m_badge = nullptr;
 };
 
 } // namespace
@@ -117,7 +87,7 @@ private:
 SidebarProfileView::SidebarProfileView(ProfileAvatarStore& store, StatusToastCenter& toasts, Clock& clock,
                                        QWidget* parent)
     : PressScaleButton(parent), m_store(store), m_toasts(toasts), m_clock(clock),
-      m_nicknameSave(clock, kNicknameSaveDelay, this)
+      m_nickname(store, clock, this)
 {
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -133,8 +103,6 @@ SidebarProfileView::SidebarProfileView(ProfileAvatarStore& store, StatusToastCen
     });
     connect(&m_store, &ProfileAvatarStore::imageChanged, this, &SidebarProfileView::refreshPopover);
     connect(this, &SidebarProfileView::avatarImportRequested, this, &SidebarProfileView::pickAvatarFile);
-    if (QCoreApplication* app = QCoreApplication::instance())
-        connect(app, &QCoreApplication::aboutToQuit, this, &SidebarProfileView::flushNickname);
     refreshName();
 }
 
@@ -155,7 +123,7 @@ void SidebarProfileView::setCloudStatus(const QString& status)
 
 QString SidebarProfileView::displayName() const
 {
-    const QString name = m_pendingNickname.value_or(m_store.nickname()).trimmed();
+    const QString name = m_nickname.text().trimmed();
     return name.isEmpty() ? L(QStringLiteral("我的文珞")) : name;
 }
 
@@ -295,13 +263,15 @@ void SidebarProfileView::openPopover()
 
     auto* field = new QLineEdit(popover);
     field->setPlaceholderText(L(QStringLiteral("昵称")));
-    field->setText(m_pendingNickname.value_or(m_store.nickname()));
+    field->setText(m_nickname.text());
     field->setClearButtonEnabled(false);
     connect(field, &QLineEdit::textEdited, this, [this](const QString& text) {
-        m_pendingNickname = text;
+        m_nickname.edit(text, [this] {
+            update();
+            refreshName();
+        });
         update();
         refreshName();
-        m_nicknameSave.trigger([this] { flushNickname(); });
     });
     connect(field, &QLineEdit::returnPressed, this, &SidebarProfileView::flushNickname);
     m_nicknameField = field;
@@ -354,72 +324,31 @@ void SidebarProfileView::refreshPopover()
         m_removeButton->setVisible(m_store.image().has_value());
     if (m_popoverStatus)
         m_popoverStatus->setText(statusText());
-    if (m_nicknameField && !m_pendingNickname && m_nicknameField->text() != m_store.nickname())
+    if (m_nicknameField && !m_nickname.pending() && m_nicknameField->text() != m_store.nickname())
         m_nicknameField->setText(m_store.nickname());
 }
 
 void SidebarProfileView::flushNickname()
 {
-    m_nicknameSave.cancel();
-    if (!m_pendingNickname)
+    if (!m_nickname.flush())
         return;
-    const QString nickname = *std::exchange(m_pendingNickname, std::nullopt);
-    m_store.updateNickname(nickname);
     update();
     refreshName();
 }
 
 void SidebarProfileView::pickAvatarFile()
 {
-    QStringList patterns;
-    for (const QByteArray& format : QImageReader::supportedImageFormats())
-        patterns << QStringLiteral("*.") + QString::fromLatin1(format);
-    const QString filter = L(QStringLiteral("图片")) + QStringLiteral(" (") + patterns.join(QLatin1Char(' '))
-                           + QStringLiteral(")");
-    auto* dialog = new QFileDialog(window(), QString(), QString(), filter);
-    dialog->setFileMode(QFileDialog::ExistingFile);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    connect(dialog, &QFileDialog::filesSelected, this, [this](const QStringList& files) {
-        importAvatar(files);
+    chooseAvatarImageFile(this, [self = QPointer<SidebarProfileView>(this)](const auto& chosen) {
+        if (self)
+            self->importAvatar(chosen);
     });
-    dialog->open();
 }
 
 void SidebarProfileView::importAvatar(const std::expected<QStringList, QString>& result)
 {
-    const auto fail = [this](const QString& description) {
-        m_toasts.show(fillPlaceholders(L(QStringLiteral("头像更新失败：%@")), {description}));
-    };
-    if (!result) {
-        fail(result.error());
-        return;
-    }
-    if (result->isEmpty())
-        return;
-    QFile file(result->first());
-    if (!file.open(QIODevice::ReadOnly)) {
-        fail(file.errorString());
-        return;
-    }
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        fail(file.errorString());
-        return;
-    }
-    const auto updated = m_store.updateAvatar(bytes);
-    if (updated)
-        m_toasts.show(L(QStringLiteral("头像已更新。")));
-    else
-        fail(updated.error());
+    importProfileAvatar(m_store, m_toasts, result);
 }
 
-void SidebarProfileView::removeAvatar()
-{
-    const auto removed = m_store.removeAvatar();
-    if (removed)
-        m_toasts.show(L(QStringLiteral("头像已移除。")));
-    else
-        m_toasts.show(fillPlaceholders(L(QStringLiteral("头像移除失败：%@")), {removed.error()}));
-}
+void SidebarProfileView::removeAvatar() { removeProfileAvatar(m_store, m_toasts); }
 
 } // namespace pinwharf

@@ -6,6 +6,7 @@
 #include "ui/design/DesignSystem.h"
 #include "ui/design/UpdateButton.h"
 #include "ui/design/PressScaleButton.h"
+#include "ui/design/ProfileEditing.h"
 #include "ui/design/ProfileAvatarView.h"
 #include "ui/design/ProfileServices.h"
 
@@ -28,7 +29,7 @@ namespace pinwharf {
 class SidebarProfileView : public PressScaleButton {
     Q_OBJECT
 public:
-    static constexpr double kNicknameSaveDelay = 0.5;
+    static constexpr double kNicknameSaveDelay = NicknameDraft::kSaveDelay;
 
     SidebarProfileView(ProfileAvatarStore& store, StatusToastCenter& toasts = StatusToastCenter::shared(),
                        Clock& clock = Clock::shared(), QWidget* parent = nullptr);
@@ -80,9 +81,8 @@ private:
     ProfileAvatarStore& m_store;
     StatusToastCenter& m_toasts;
     Clock& m_clock;
-    Debouncer m_nicknameSave;
+    NicknameDraft m_nickname;
     QString m_cloudStatus;
-    std::optional<QString> m_pendingNickname;
     QPointer<DesignPopover> m_popover;
     QPointer<QLineEdit> m_nicknameField;
     QPointer<QPushButton> m_removeButton;

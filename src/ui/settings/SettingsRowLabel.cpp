@@ -51,6 +51,8 @@ SettingsRowLabel::SettingsRowLabel(const QString& symbolName, const QString& tit
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(kSpacing);
     row->addWidget(m_symbol, 0, Qt::AlignVCenter);
+    // Switch labels of some pages have a title and subtitle only.
+    m_symbol->setVisible(!symbolName.isEmpty());
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
     texts->setContentsMargins(0, 0, 0, 0);

@@ -38,7 +38,7 @@ private:
 };
 
 /// The label of an icon row: the tinted symbol, 11 apart from a column (2 apart) of the title and an
-/// optional caption subtitle that wraps and makes the row taller. Title and subtitle are text keys, looked
+/// optional caption subtitle that wraps and makes the row taller. An empty symbol name leaves the symbol out. Title and subtitle are text keys, looked
 /// up again when the language changes.
 class SettingsRowLabel : public QWidget {
     Q_OBJECT

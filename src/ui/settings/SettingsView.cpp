@@ -5,6 +5,7 @@
 #include "app/services/AppAIAccess.h"
 #include "app/StatusToastCenter.h"
 #include "platform/AppLanguage.h"
+#include "platform/Clock.h"
 #include "platform/UserDefaults.h"
 #include "storage/NoteStore.h"
 #include "ui/root/SettingsWindow.h"
@@ -31,6 +32,8 @@ SettingsView::SettingsView(Environment environment, QWidget* parent) : QWidget(p
         m_env.defaults = &UserDefaults::standard();
     if (!m_env.toasts)
         m_env.toasts = &StatusToastCenter::shared();
+    if (!m_env.clock)
+        m_env.clock = &Clock::shared();
     fillServiceDefaults();
     setObjectName(QStringLiteral("settingsView"));
     setAutoFillBackground(false);

@@ -5,10 +5,12 @@
 #include "ui/settings/SettingsPages.h"
 
 #include <QtCore/QPointer>
+#include <QtCore/QStringList>
 #include <QtWidgets/QWidget>
 
 #include <qcorotask.h>
 
+#include <expected>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -17,6 +19,9 @@ namespace pinwharf {
 
 class AISettingsStore;
 class AppModel;
+class Clock;
+class HomeWeatherService;
+class QuickCaptureShortcutController;
 class NoteStore;
 class ProfileAvatarStore;
 class SettingsDetailSheet;
@@ -64,6 +69,16 @@ public:
         /// Runs after the reminder sync switch stored the key. Default: a stand-in that only stores the key
         /// (nothing syncs reminders yet).
         std::function<QCoro::Task<void>(bool)> setReminderSyncEnabled;
+        /// Default `Clock::shared()`.
+        Clock* clock = nullptr;
+        /// The quick-capture page's shortcut controller. Default: the shared one, made when the page opens.
+        QuickCaptureShortcutController* quickCaptureController = nullptr;
+        /// The home page's weather. Default `HomeWeatherService::shared()`, asked when the page opens.
+        HomeWeatherService* weather = nullptr;
+        /// Lets the user pick the avatar's image file; answers the chosen paths (none when cancelled) or the
+        /// chooser's error. Default: a file dialog for the image types the app can read.
+        std::function<void(QWidget* parent, std::function<void(std::expected<QStringList, QString>)>)>
+            chooseAvatarFile;
     };
 
     /// What the pages keep while the view lives; every field starts empty or false.
