@@ -440,13 +440,10 @@ QCoro::Task<bool> AppModel::addReminderToCalendar(ReminderSummary reminder)
         if (!context)
             co_return std::unexpected(missingReminderServiceError());
         const EventKitReminderService service(context);
-        QCoro::Task<ReminderServiceResult<>> checking = service.ensureCalendarAccess(false);
-        const ReminderServiceResult<> access = co_await std::move(checking);
-        if (!access)
-            co_return access;
-        // Other writers' held changes must not ride along with this commit.
-        QCoro::Task<AsyncMutex::Guard> turning = context->takeStoreWriteTurn();
-        const AsyncMutex::Guard turn = co_await std::move(turning);
+        QCoro::Task<ReminderServiceResult<AsyncMutex::Guard>> beginning = service.beginNewEventWrite();
+        const ReminderServiceResult<AsyncMutex::Guard> turn = co_await std::move(beginning);
+        if (!turn)
+            co_return std::unexpected(turn.error());
         EventStore& store = context->sharedEventStore();
         QCoro::Task<std::optional<EventCalendar>> asking = store.defaultCalendarForNewItems(EventEntityType::event);
         const std::optional<EventCalendar> calendar = co_await std::move(asking);

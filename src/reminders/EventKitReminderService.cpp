@@ -76,6 +76,18 @@ QCoro::Task<ReminderServiceResult<>> EventKitReminderService::ensureCalendarAcce
     return checkCalendarAccess(m_context, requireReadAccess);
 }
 
+QCoro::Task<ReminderServiceResult<AsyncMutex::Guard>> EventKitReminderService::beginNewEventWrite() const
+{
+    const ContextRef context = m_context;
+    QCoro::Task<ReminderServiceResult<>> checking = checkCalendarAccess(context, false);
+    const ReminderServiceResult<> access = co_await std::move(checking);
+    if (!access)
+        co_return std::unexpected(access.error());
+    QCoro::Task<AsyncMutex::Guard> turning = context->takeStoreWriteTurn();
+    AsyncMutex::Guard turn = co_await std::move(turning);
+    co_return turn;
+}
+
 QCoro::Task<ReminderServiceResult<FetchedReminderLists>> EventKitReminderService::fetchReminderLists() const
 {
     const ContextRef context = m_context;

@@ -38,6 +38,9 @@ public:
     /// The same for events, without the gate: an undecided status asks for full access when reading, else for
     /// write-only access; `calendarDenied`, `calendarReadAccessRequired`.
     [[nodiscard]] QCoro::Task<ReminderServiceResult<>> ensureCalendarAccess(bool requireReadAccess) const;
+    /// For a writer outside the service that creates an event itself: write access, then the store's write turn,
+    /// held until the returned guard goes, so other writers' held changes cannot ride along with its commit.
+    [[nodiscard]] QCoro::Task<ReminderServiceResult<AsyncMutex::Guard>> beginNewEventWrite() const;
 
     /// Every reminder of every list, grouped as the pages show them (a fetch without result is an empty store).
     [[nodiscard]] QCoro::Task<ReminderServiceResult<FetchedReminderLists>> fetchReminderLists() const;

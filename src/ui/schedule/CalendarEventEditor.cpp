@@ -37,13 +37,10 @@ QLabel* editorRowLabel(const QString& text, QWidget* parent)
 QCoro::Task<ReminderServiceResult<>> createEditorEvent(std::shared_ptr<ReminderServiceContext> context,
                                                        EventKitReminderService service, CalendarEventSummary form)
 {
-    QCoro::Task<ReminderServiceResult<>> checking = service.ensureCalendarAccess(false);
-    const ReminderServiceResult<> access = co_await std::move(checking);
-    if (!access)
-        co_return access;
-    // Other writers' held changes must not ride along with this commit.
-    QCoro::Task<AsyncMutex::Guard> turning = context->takeStoreWriteTurn();
-    const AsyncMutex::Guard turn = co_await std::move(turning);
+    QCoro::Task<ReminderServiceResult<AsyncMutex::Guard>> beginning = service.beginNewEventWrite();
+    const ReminderServiceResult<AsyncMutex::Guard> turn = co_await std::move(beginning);
+    if (!turn)
+        co_return std::unexpected(turn.error());
     EventStore& store = context->sharedEventStore();
     std::optional<EventCalendar> target;
     if (!form.calendarID.isEmpty()) {
