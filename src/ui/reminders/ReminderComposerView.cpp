@@ -172,7 +172,8 @@ ReminderComposerView::ReminderComposerView(Environment environment, QWidget* par
     m_placeholder->setObjectName(QStringLiteral("composerPlaceholder"));
     m_placeholder->setTextFormat(Qt::PlainText);
     m_placeholder->setFont(designFont(TextStyle::body));
-    m_placeholder->setContentsMargins(16, 12, 16, 0);
+    // Lined up with the editor's first line: this editor has no inner text inset of its own.
+    m_placeholder->setContentsMargins(12, 10, 12, 0);
     m_placeholder->setAttribute(Qt::WA_TransparentForMouseEvents);
     QPalette placeholderPalette = m_placeholder->palette();
     placeholderPalette.setColor(QPalette::WindowText, schemeColors(this).secondary);
