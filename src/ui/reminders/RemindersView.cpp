@@ -10,6 +10,7 @@
 #include "ui/design/GlassControlBackground.h"
 #include "ui/design/Icons.h"
 #include "ui/design/SectionHeader.h"
+#include "ui/reminders/ReminderComposerView.h"
 #include "ui/reminders/ReminderEditorView.h"
 #include "ui/reminders/StopTimerDialog.h"
 #include "ui/root/RootPages.h"
@@ -350,6 +351,12 @@ void RemindersView::buildToolbar(QWidget* area)
     connect(m_refreshButton, &QToolButton::clicked, this, &RemindersView::refresh);
     area->layout()->addWidget(m_refreshButton);
 
+    m_newReminderButton = remindersToolbarButton(QStringLiteral("plus"), L(QStringLiteral("新建提醒")),
+                                                 L(QStringLiteral("新建提醒")), area);
+    m_newReminderButton->setObjectName(QStringLiteral("newReminderButton"));
+    connect(m_newReminderButton, &QToolButton::clicked, this, &RemindersView::presentComposer);
+    area->layout()->addWidget(m_newReminderButton);
+
     m_optionsButton = remindersToolbarButton(QStringLiteral("ellipsis.circle"), L(QStringLiteral("提醒事项显示选项")),
                                              L(QStringLiteral("提醒事项显示选项")), area);
     m_optionsButton->setObjectName(QStringLiteral("reminderOptionsButton"));
@@ -556,6 +563,19 @@ void RemindersView::edit(const ReminderSummary& reminder)
         if (m_editor == guard)
             m_editingReminder.reset();
     });
+    sheet->open();
+}
+
+void RemindersView::presentComposer()
+{
+    if (!m_env.appModel || m_composer)
+        return;
+    ReminderComposerView::Environment environment{.appModel = m_env.appModel, .clock = &m_clock};
+    if (m_env.calendar)
+        environment.calendar = [calendar = m_calendar] { return calendar; };
+    auto* sheet = new ReminderComposerView(std::move(environment), this);
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    m_composer = sheet;
     sheet->open();
 }
 

@@ -4,6 +4,7 @@
 #include "platform/Clock.h"
 #include "platform/ZonedCalendar.h"
 #include "ui/design/WharfPanel.h"
+#include "ui/reminders/ReminderComposerView.h"
 #include "ui/reminders/ReminderRow.h"
 
 #include <QtCore/QHash>
@@ -107,6 +108,9 @@ public:
     void toggleSubtask(const ReminderSubtask& subtask, const ReminderSummary& reminder);
     /// The toolbar's refresh: always fetches.
     void refresh();
+    /// The toolbar's "plus": a new composer sheet.
+    void presentComposer();
+    [[nodiscard]] bool isComposerPresented() const { return m_composer != nullptr; }
 
     [[nodiscard]] ReminderListPanel* openPanel() const { return m_openPanel; }
     [[nodiscard]] ReminderListPanel* completedPanel() const { return m_completedPanel; }
@@ -115,6 +119,9 @@ public:
     [[nodiscard]] QAbstractButton* modeButton(ReminderListMode mode) const;
     [[nodiscard]] QToolButton* refreshButton() const { return m_refreshButton; }
     [[nodiscard]] QToolButton* optionsButton() const { return m_optionsButton; }
+    [[nodiscard]] QToolButton* newReminderButton() const { return m_newReminderButton; }
+    /// The open composer sheet; null when none.
+    [[nodiscard]] ReminderComposerView* composer() const { return m_composer; }
     [[nodiscard]] QAction* showsCompletedAction() const { return m_showsCompletedAction; }
     /// The open editor sheet; null when none.
     [[nodiscard]] ReminderEditorView* editor() const;
@@ -149,6 +156,8 @@ private:
     QLabel* m_emptyTitle = nullptr;
     QPointer<QToolButton> m_refreshButton;
     QPointer<QToolButton> m_optionsButton;
+    QPointer<QToolButton> m_newReminderButton;
+    QPointer<ReminderComposerView> m_composer;
     QAction* m_showsCompletedAction = nullptr;
     QPointer<ReminderEditorView> m_editor;
 };

@@ -22,6 +22,12 @@ void registerSettingsWindowContent(std::function<QWidget*(const SettingsWindowCo
     contentBuilder() = std::move(builder);
 }
 
+QWidget* makeSettingsWindowContent(const SettingsWindowContext& context)
+{
+    const auto& build = contentBuilder();
+    return build ? build(context) : nullptr;
+}
+
 SettingsWindow::SettingsWindow(SettingsWindowContext context, QWidget* parent)
     : QWidget(parent, Qt::Window)
     , m_background(new PageBackground(this))
@@ -30,8 +36,7 @@ SettingsWindow::SettingsWindow(SettingsWindowContext context, QWidget* parent)
     setWindowTitle(title(AppTab::settings));
     setWindowIcon(QIcon(QStringLiteral(":/icons/pinwharf.svg")));
     setMinimumSize(kMinimumSize);
-    if (const auto& build = contentBuilder())
-        m_content = build(context);
+    m_content = makeSettingsWindowContent(context);
     if (m_content)
         m_content->setParent(this);
     else

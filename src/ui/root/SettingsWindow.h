@@ -17,6 +17,8 @@ struct SettingsWindowContext {
 /// Builds the settings page shown in the settings window; registered once, before the window is made.
 /// Without one the window shows the page's title.
 void registerSettingsWindowContent(std::function<QWidget*(const SettingsWindowContext&)> builder);
+/// A new settings page from the registered builder, unparented; null without one.
+[[nodiscard]] QWidget* makeSettingsWindowContent(const SettingsWindowContext& context);
 
 /// The settings scene: the settings page on the page background, at least 560 × 600, 620 × 720 at first.
 class SettingsWindow : public QWidget {
