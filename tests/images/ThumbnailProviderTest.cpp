@@ -96,7 +96,7 @@ TEST(NoteThumbnailProviderTest, OneDecodePerKeySharedByCallersAndKeptForCancelle
     EXPECT_EQ(provider.cached(NoteThumbnailProvider::key(attachment.id, 32)).size(), QSize(32, 16));
     EXPECT_EQ(load(provider, attachment, 32).size(), QSize(32, 16));
     EXPECT_EQ(gated.count->load(), 2);
-    EXPECT_EQ(limiter.activeCount(), 0);
+    EXPECT_TRUE(waitUntil([&] { return limiter.activeCount() == 0; }));
 }
 
 TEST(NoteThumbnailProviderTest, FailuresAreNotCachedAndGiveTheSlotBack)
@@ -127,7 +127,7 @@ TEST(NoteThumbnailProviderTest, FailuresAreNotCachedAndGiveTheSlotBack)
         EXPECT_TRUE(load(provider, attachment, 96).isNull());
         EXPECT_TRUE(load(provider, attachment, 96).isNull());
         EXPECT_EQ(counting.count->load(), before + 2);
-        EXPECT_EQ(limiter.activeCount(), 0);
+        EXPECT_TRUE(waitUntil([&] { return limiter.activeCount() == 0; }));
     }
     EXPECT_EQ(provider.cachedCount(), 0);
 

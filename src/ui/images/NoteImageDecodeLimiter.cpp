@@ -4,7 +4,12 @@
 
 namespace pinwharf {
 
-NoteImageDecodeLimiter::NoteImageDecodeLimiter(int limit, QThreadPool* pool) : m_limit(limit), m_pool(pool) {}
+NoteImageDecodeLimiter::NoteImageDecodeLimiter(int limit, QThreadPool* pool)
+    : m_state(std::make_shared<State>())
+{
+    m_state->limit = limit;
+    m_state->pool = pool;
+}
 
 NoteImageDecodeLimiter& NoteImageDecodeLimiter::shared()
 {
@@ -14,55 +19,55 @@ NoteImageDecodeLimiter& NoteImageDecodeLimiter::shared()
 
 int NoteImageDecodeLimiter::activeCount() const
 {
-    QMutexLocker lock(&m_mutex);
-    return m_activeCount;
+    QMutexLocker lock(&m_state->mutex);
+    return m_state->activeCount;
 }
 
 int NoteImageDecodeLimiter::waitingCount() const
 {
-    QMutexLocker lock(&m_mutex);
-    return int(m_waiters.size());
+    QMutexLocker lock(&m_state->mutex);
+    return int(m_state->waiters.size());
 }
 
 void NoteImageDecodeLimiter::enqueue(std::function<void()> job)
 {
     {
-        QMutexLocker lock(&m_mutex);
-        if (m_activeCount >= m_limit) {
-            m_waiters.push_back(std::move(job));
+        QMutexLocker lock(&m_state->mutex);
+        if (m_state->activeCount >= m_state->limit) {
+            m_state->waiters.push_back(std::move(job));
             return;
         }
-        ++m_activeCount;
+        ++m_state->activeCount;
     }
-    startHolding(std::move(job));
+    startHolding(m_state, std::move(job));
 }
 
-void NoteImageDecodeLimiter::startHolding(std::function<void()> job)
+void NoteImageDecodeLimiter::startHolding(const std::shared_ptr<State>& state, std::function<void()> job)
 {
-    m_pool->start([this, job = std::move(job)] {
+    state->pool->start([state, job = std::move(job)] {
         // Released exactly once, whatever way the job leaves.
         struct SlotGuard {
-            NoteImageDecodeLimiter* limiter;
-            ~SlotGuard() { limiter->release(); }
-        } guard{this};
+            const std::shared_ptr<State>& state;
+            ~SlotGuard() { release(state); }
+        } guard{state};
         job();
     });
 }
 
-void NoteImageDecodeLimiter::release()
+void NoteImageDecodeLimiter::release(const std::shared_ptr<State>& state)
 {
     std::function<void()> next;
     {
-        QMutexLocker lock(&m_mutex);
-        if (m_waiters.empty()) {
-            m_activeCount = std::max(0, m_activeCount - 1);
+        QMutexLocker lock(&state->mutex);
+        if (state->waiters.empty()) {
+            state->activeCount = std::max(0, state->activeCount - 1);
             return;
         }
-        next = std::move(m_waiters.front());
-        m_waiters.pop_front();
+        next = std::move(state->waiters.front());
+        state->waiters.pop_front();
     }
     // The finished job's slot passes to the oldest waiter.
-    startHolding(std::move(next));
+    startHolding(state, std::move(next));
 }
 
 } // namespace pinwharf

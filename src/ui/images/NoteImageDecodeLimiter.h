@@ -42,15 +42,19 @@ public:
     [[nodiscard]] int waitingCount() const;
 
 private:
+    // Shared with the running jobs, so a slot given back after the limiter is gone touches live memory.
+    struct State {
+        int limit = kLimit;
+        QThreadPool* pool = nullptr;
+        QMutex mutex;
+        int activeCount = 0;
+        std::deque<std::function<void()>> waiters;
+    };
     void enqueue(std::function<void()> job);
-    void startHolding(std::function<void()> job);
-    void release();
+    static void startHolding(const std::shared_ptr<State>& state, std::function<void()> job);
+    static void release(const std::shared_ptr<State>& state);
 
-    const int m_limit;
-    QThreadPool* m_pool;
-    mutable QMutex m_mutex;
-    int m_activeCount = 0;
-    std::deque<std::function<void()>> m_waiters;
+    std::shared_ptr<State> m_state;
 };
 
 } // namespace pinwharf
