@@ -1,5 +1,6 @@
 #include "NotesPageFixture.h"
 
+#include "ui/images/AttachmentImagePreview.h"
 #include "ui/notes/CreateNoteCollectionSheet.h"
 #include "ui/notes/NoteEditorColumn.h"
 #include "ui/notes/NoteListColumn.h"
@@ -223,6 +224,31 @@ TEST_F(PageWidgetTest, TheCollectionSheetCreatesFromThePickedNotes)
     EXPECT_FALSE(p.model().isSelectingNotes());
     EXPECT_FALSE(p.model().showsCreateCollection());
     EXPECT_TRUE(store->noteByID(notes[0].id)->collectionMemberships);
+}
+
+TEST_F(PageWidgetTest, ATilePreviewOpensTheImageSheetAndClosingClearsIt)
+{
+    NoteRecord n = note(QStringLiteral("Pictures"));
+    for (int i = 1; i <= 3; ++i) {
+        NoteAttachment a;
+        a.id = numberedID(i);
+        a.filename = QStringLiteral("p%1.png").arg(i);
+        a.contentType = i == 2 ? QStringLiteral("audio/mpeg") : QStringLiteral("image/png");
+        n.attachments << a;
+    }
+    NotesPage& p = showPage({n});
+    store->setSelectedNoteID(n.id);
+    settle();
+    ASSERT_TRUE(p.model().selectedNote());
+    p.model().setPreviewedAttachment(n.attachments[2]);
+    settle();
+    auto* sheet = p.findChild<AttachmentImagePreview*>();
+    ASSERT_TRUE(sheet);
+    EXPECT_EQ(sheet->attachments().size(), 2);
+    EXPECT_EQ(sheet->index(), 1);
+    sheet->reject();
+    settle();
+    EXPECT_FALSE(p.model().previewedAttachment());
 }
 
 TEST_F(PageWidgetTest, ClickingRowsSelectsOrPicksByMode)

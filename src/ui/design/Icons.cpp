@@ -59,6 +59,7 @@ QString symbolResourcePath(const QString& symbolName)
         {QStringLiteral("tray.full.fill"), QStringLiteral(":/icons/tray-full-fill.svg")},
         {QStringLiteral("photo.badge.checkmark"), QStringLiteral(":/icons/photo-badge-checkmark.svg")},
         {QStringLiteral("exclamationmark.triangle.fill"), QStringLiteral(":/icons/exclamationmark-triangle-fill.svg")},
+        {QStringLiteral("exclamationmark.triangle"), QStringLiteral(":/icons/exclamationmark-triangle.svg")},
         {QStringLiteral("tray.and.arrow.down.fill"), QStringLiteral(":/icons/tray-and-arrow-down-fill.svg")},
         {QStringLiteral("line.3.horizontal"), QStringLiteral(":/icons/line-3-horizontal.svg")},
         {QStringLiteral("tray"), QStringLiteral(":/icons/tray.svg")},
