@@ -15,6 +15,8 @@
 #include <unicode/timezone.h>
 #include <unicode/unistr.h>
 
+#include <cmath>
+
 #include <memory>
 
 namespace pinwharf {
@@ -265,6 +267,17 @@ QString formatRelativeOrDate(Date date, Date reference, const DateTextLocale& wh
             return formatMonthDay(date, where);
     }
     return formatRelative(date, reference, where);
+}
+
+QString formatElapsedTime(double seconds)
+{
+    const qint64 total = seconds > 0 && std::isfinite(seconds) ? qint64(std::floor(seconds)) : 0;
+    const qint64 hours = total / 3600;
+    const qint64 minutes = (total % 3600) / 60;
+    const qint64 secs = total % 60;
+    if (hours > 0)
+        return QStringLiteral("%1:%2:%3").arg(hours).arg(minutes, 2, 10, QChar(u'0')).arg(secs, 2, 10, QChar(u'0'));
+    return QStringLiteral("%1:%2").arg(minutes).arg(secs, 2, 10, QChar(u'0'));
 }
 
 } // namespace pinwharf

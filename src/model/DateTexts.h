@@ -47,5 +47,8 @@ enum class TimeTextStyle { shortened, omitted };
 /// `formatRelative`, unless `date` lies seven or more calendar days before `reference`: then `formatMonthDay`.
 [[nodiscard]] QString formatRelativeOrDate(Date date, Date reference,
                                            const DateTextLocale& where = DateTextLocale::current());
+/// A running timer's time: "m:ss", or "h:mm:ss" from an hour on; negative spans count as 0.
+/// 65 → "1:05", 3725 → "1:02:05".
+[[nodiscard]] QString formatElapsedTime(double seconds);
 
 } // namespace pinwharf

@@ -1,3 +1,4 @@
+#include "model/DateTexts.h"
 #include "../floating_capture/FloatingCaptureFixture.h"
 
 #include "app/SettingKey.h"
@@ -269,7 +270,7 @@ TEST(MenuBarElapsedTextTest, CountsMinutesThenHours)
     for (const Case c : {Case{0, u"0:00"}, Case{-4, u"0:00"}, Case{59.9, u"0:59"}, Case{65, u"1:05"},
                          Case{3599, u"59:59"}, Case{3600, u"1:00:00"}, Case{3725, u"1:02:05"},
                          Case{36'000 + 61, u"10:01:01"}})
-        EXPECT_EQ(MenuBarCaptureView::elapsedText(c.seconds), QString::fromUtf16(c.text)) << c.seconds;
+        EXPECT_EQ(formatElapsedTime(c.seconds), QString::fromUtf16(c.text)) << c.seconds;
 }
 
 } // namespace

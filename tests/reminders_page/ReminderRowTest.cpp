@@ -1,5 +1,6 @@
 // One row in each of its states, on its own: a manual clock, a pinned zone and the Chinese language.
 
+#include "model/DateTexts.h"
 #include "reminders/ReminderTestSupport.h"
 
 #include "platform/AppLanguage.h"
@@ -204,7 +205,7 @@ TEST(ReminderRowTexts, ElapsedTimesUseMinutesThenHours)
         {-5, "0:00"}, {0, "0:00"}, {9.9, "0:09"}, {75, "1:15"}, {3599, "59:59"}, {3600, "1:00:00"}, {3725, "1:02:05"},
         {36000 + 61, "10:01:01"}};
     for (const auto& [seconds, text] : table)
-        EXPECT_EQ(ReminderRow::elapsedText(seconds), QString::fromLatin1(text)) << seconds;
+        EXPECT_EQ(formatElapsedTime(seconds), QString::fromLatin1(text)) << seconds;
 }
 
 } // namespace

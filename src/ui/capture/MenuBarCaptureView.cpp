@@ -1,5 +1,6 @@
 #include "ui/capture/MenuBarCaptureView.h"
 
+#include "model/DateTexts.h"
 #include "platform/AppLanguage.h"
 #include "reminders/ReminderTimerStore.h"
 #include "ui/capture/UnifiedCaptureView.h"
@@ -139,17 +140,6 @@ MenuBarCaptureView::~MenuBarCaptureView()
     m_ticker.cancel();
 }
 
-QString MenuBarCaptureView::elapsedText(double seconds)
-{
-    const qint64 total = std::isfinite(seconds) && seconds > 0 ? qint64(std::floor(seconds)) : 0;
-    const qint64 hours = total / 3600;
-    const qint64 minutes = total / 60 % 60;
-    const qint64 rest = total % 60;
-    if (hours > 0)
-        return QStringLiteral("%1:%2:%3").arg(hours).arg(minutes, 2, 10, QChar(u'0')).arg(rest, 2, 10, QChar(u'0'));
-    return QStringLiteral("%1:%2").arg(minutes).arg(rest, 2, 10, QChar(u'0'));
-}
-
 QString MenuBarCaptureView::timerTitle() const
 {
     return m_title->text();
@@ -176,7 +166,7 @@ void MenuBarCaptureView::tick()
     if (!m_env.timers || !m_env.timers->activeSession())
         return;
     const double elapsed = m_clock.now() - Date(m_env.timers->activeSession()->startDate);
-    m_elapsed->setText(elapsedText(elapsed));
+    m_elapsed->setText(formatElapsedTime(elapsed));
     // The next whole second of the elapsed time.
     const double untilNext = elapsed >= 0 ? 1.0 - std::fmod(elapsed, 1.0) : -elapsed;
     m_ticker = m_clock.schedule(untilNext, this, [this] { tick(); });

@@ -40,8 +40,6 @@ public:
     explicit MenuBarCaptureView(Environment environment, QWidget* parent = nullptr);
     ~MenuBarCaptureView() override;
 
-    /// m:ss under an hour, then h:mm:ss; negative spans count as 0. E.g. 65 → "1:05", 3725 → "1:02:05".
-    [[nodiscard]] static QString elapsedText(double seconds);
 
     [[nodiscard]] QWidget* timerRow() const { return m_timerRow; }
     [[nodiscard]] QString timerTitle() const;

@@ -337,17 +337,6 @@ bool ReminderRow::isTimingThis() const
     return m_state.activeTimer && m_state.activeTimer->reminderID == m_state.reminder.id;
 }
 
-QString ReminderRow::elapsedText(double seconds)
-{
-    const qint64 total = seconds > 0 && std::isfinite(seconds) ? qint64(std::floor(seconds)) : 0;
-    const qint64 hours = total / 3600;
-    const qint64 minutes = (total % 3600) / 60;
-    const qint64 secs = total % 60;
-    if (hours > 0)
-        return QStringLiteral("%1:%2:%3").arg(hours).arg(minutes, 2, 10, QChar(u'0')).arg(secs, 2, 10, QChar(u'0'));
-    return QStringLiteral("%1:%2").arg(minutes).arg(secs, 2, 10, QChar(u'0'));
-}
-
 QString ReminderRow::dueText(Date due, Date now, const ZonedCalendar& calendar, const QString& localeIdentifier)
 {
     const bool sameYear = calendar.day(due).year() == calendar.day(now).year();
@@ -431,7 +420,7 @@ void ReminderRow::applyTimer()
 {
     const bool timing = isTimingThis();
     const QString elapsed =
-        timing ? elapsedText(m_clock.now() - Date(m_state.activeTimer->startDate)) : QString();
+        timing ? formatElapsedTime(m_clock.now() - Date(m_state.activeTimer->startDate)) : QString();
     m_timer->setLook(timing, elapsed, timing ? schemeColors(this).red : AppColor::scheduleAccent());
     m_timer->setEnabled(!m_state.activeTimer || timing);
     m_timer->setToolTip(plainTextToolTip(timerToolTip()));

@@ -127,8 +127,6 @@ public:
     [[nodiscard]] bool isHovering() const { return m_hovering; }
     void setHovering(bool hovering);
 
-    /// "m:ss", or "h:mm:ss" from an hour on; negative spans count as 0. 75 → "1:15", 3725 → "1:02:05".
-    [[nodiscard]] static QString elapsedText(double seconds);
     /// The due date as an abbreviated date with a short time, with the year only when it is not `now`'s.
     [[nodiscard]] static QString dueText(Date due, Date now, const ZonedCalendar& calendar, const QString& localeIdentifier);
     /// The timer button's tooltip: "结束计时" while timing this reminder, "开始计时" with no timer, else the
