@@ -4,6 +4,9 @@
 #include <QtCore/QFile>
 #include <QtGui/QImageReader>
 
+#include <algorithm>
+#include <cmath>
+
 namespace pinwharf {
 
 std::optional<QByteArray> readCapturedFile(const QString& path)
@@ -15,6 +18,18 @@ std::optional<QByteArray> readCapturedFile(const QString& path)
     if (file.error() != QFileDevice::NoError)
         return std::nullopt;
     return bytes;
+}
+
+void limitLongerSide(QImageReader& reader, QSize full, int maxPixelSize)
+{
+    if (!full.isValid() || maxPixelSize <= 0)
+        return;
+    const int longer = std::max(full.width(), full.height());
+    if (longer <= maxPixelSize)
+        return;
+    const double scale = double(maxPixelSize) / longer;
+    reader.setScaledSize(QSize(std::max(1, int(std::lround(full.width() * scale))),
+                               std::max(1, int(std::lround(full.height() * scale)))));
 }
 
 QImage decodeCapturedImage(const QByteArray& bytes)

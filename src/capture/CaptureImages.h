@@ -6,6 +6,8 @@
 #include <QtCore/QUrl>
 #include <QtGui/QImage>
 
+class QImageReader;
+
 #include <functional>
 #include <optional>
 
@@ -17,6 +19,9 @@ using CaptureFileReader = std::function<std::optional<QByteArray>(const QString&
 
 /// The bytes decoded by content (not by any name), within Qt's allocation limit; null when they do not decode.
 [[nodiscard]] QImage decodeCapturedImage(const QByteArray& bytes);
+/// Asks `reader` for the image scaled so its longer side is at most `maxPixelSize` (never enlarged); `full` is
+/// the reader's own size. JPEG then decodes at reduced scale. Nothing for an invalid size or no bound.
+void limitLongerSide(QImageReader& reader, QSize full, int maxPixelSize);
 /// The image type the bytes' content shows (JPEG bytes → image/jpeg whatever their name); none when unreadable.
 [[nodiscard]] std::optional<ContentType> imageTypeOfData(const QByteArray& bytes);
 /// PNG bytes of the image; none for a null image or a failed encoding.

@@ -1,5 +1,6 @@
 #include "ui/capture/AttachmentThumbnailProvider.h"
 
+#include "capture/CaptureImages.h"
 #include "storage/DataDirectory.h"
 
 #include <QtConcurrent/QtConcurrentRun>
@@ -121,15 +122,7 @@ QImage AttachmentThumbnailProvider::decodeThumbnail(const ImageSource& source, i
         return {};
     QImageReader reader(device.get());
     reader.setAutoTransform(true);
-    const QSize full = reader.size();
-    if (full.isValid() && maxPixelSize > 0) {
-        const int longer = std::max(full.width(), full.height());
-        if (longer > maxPixelSize) {
-            const double scale = double(maxPixelSize) / longer;
-            reader.setScaledSize(QSize(std::max(1, int(std::lround(full.width() * scale))),
-                                       std::max(1, int(std::lround(full.height() * scale)))));
-        }
-    }
+    limitLongerSide(reader, reader.size(), maxPixelSize);
     return reader.read();
 }
 

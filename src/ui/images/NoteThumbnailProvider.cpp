@@ -1,5 +1,6 @@
 #include "ui/images/NoteThumbnailProvider.h"
 
+#include "capture/CaptureImages.h"
 #include "platform/Timing.h"
 #include "storage/DataDirectory.h"
 
@@ -41,12 +42,7 @@ QImage NoteImageDecoding::makeThumbnail(const QByteArray& bytes, int maxPixelSiz
     const QSize full = reader.size();
     if (!full.isValid())
         return {};
-    const int longer = std::max(full.width(), full.height());
-    if (maxPixelSize > 0 && longer > maxPixelSize) {
-        const double scale = double(maxPixelSize) / longer;
-        reader.setScaledSize(QSize(std::max(1, int(std::lround(full.width() * scale))),
-                                   std::max(1, int(std::lround(full.height() * scale)))));
-    }
+    limitLongerSide(reader, full, maxPixelSize);
     return reader.read();
 }
 
