@@ -4,6 +4,8 @@
 
 #include <QtCore/QEasingCurve>
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QMessageBox>
 #include <QtWidgets/QWidget>
 
 #include <atomic>
@@ -169,6 +171,13 @@ QString fillPlaceholders(const QString& format, const QStringList& args)
     }
     out += QStringView(format).mid(copied);
     return out;
+}
+
+void setPlainInformativeText(QMessageBox& box, const QString& text)
+{
+    box.setInformativeText(text);
+    if (auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel")))
+        label->setTextFormat(Qt::PlainText);
 }
 
 QString plainTextToolTip(const QString& text)

@@ -8,6 +8,7 @@
 #include <array>
 #include <optional>
 
+class QMessageBox;
 class QWidget;
 
 namespace pinwharf {
@@ -82,6 +83,9 @@ namespace AppColor {
 
 /// A tooltip that shows `text` literally (tooltips would otherwise guess rich text).
 [[nodiscard]] QString plainTextToolTip(const QString& text);
+/// Sets a message box's informative text shown literally: unlike its main text, that label does not follow
+/// `setTextFormat` and would guess rich text.
+void setPlainInformativeText(QMessageBox& box, const QString& text);
 
 /// The palette that Fusion draws our widgets with.
 [[nodiscard]] QPalette designPalette(ColorScheme scheme);

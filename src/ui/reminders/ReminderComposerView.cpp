@@ -508,10 +508,8 @@ void ReminderComposerView::presentFailure()
     box->setIcon(QMessageBox::Warning);
     box->setWindowTitle(L(QStringLiteral("未能完成")));
     box->setText(L(QStringLiteral("未能完成")));
-    box->setInformativeText(failure->message);
+    setPlainInformativeText(*box, failure->message);
     box->setProperty("failureMessage", failure->message);
-    if (auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel")))
-        label->setTextFormat(Qt::PlainText);
     QPointer<QPushButton> configure;
     if (failure->recovery == ReminderComposerFailure::Recovery::aiSettings) {
         configure = box->addButton(L(QStringLiteral("配置 AI")), QMessageBox::AcceptRole);

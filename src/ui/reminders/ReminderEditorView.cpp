@@ -190,9 +190,7 @@ void ReminderEditorView::presentDeleteConfirmation()
     box->setIcon(QMessageBox::Warning);
     box->setWindowTitle(L(QStringLiteral("删除提醒事项？")));
     box->setText(L(QStringLiteral("删除提醒事项？")));
-    box->setInformativeText(fillPlaceholders(L(QStringLiteral("“%@”将同时从提醒事项中删除。")), {m_draft.title}));
-    if (auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel")))
-        label->setTextFormat(Qt::PlainText);
+    setPlainInformativeText(*box, fillPlaceholders(L(QStringLiteral("“%@”将同时从提醒事项中删除。")), {m_draft.title}));
     QPushButton* remove = box->addButton(L(QStringLiteral("删除")), QMessageBox::DestructiveRole);
     remove->setObjectName(QStringLiteral("confirmDeleteButton"));
     QPushButton* cancel = box->addButton(L(QStringLiteral("取消")), QMessageBox::RejectRole);

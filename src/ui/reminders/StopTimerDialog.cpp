@@ -3,8 +3,8 @@
 #include "app/AppModel.h"
 #include "platform/AppLanguage.h"
 #include "platform/Timing.h"
+#include "ui/design/DesignSystem.h"
 
-#include <QtWidgets/QLabel>
 #include <QtWidgets/QMessageBox>
 #include <QtWidgets/QPushButton>
 
@@ -22,12 +22,9 @@ void openStopTimerDialog(QWidget* parent, const QString& message, std::function<
     box->setTextFormat(Qt::PlainText);
     box->setWindowTitle(L(QStringLiteral("结束计时")));
     box->setText(L(QStringLiteral("结束计时")));
-    if (!message.isEmpty()) {
-        box->setInformativeText(message);
-        // The title inside it is the user's text: never read as markup.
-        if (auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel")))
-            label->setTextFormat(Qt::PlainText);
-    }
+    // The title inside it is the user's text: never read as markup.
+    if (!message.isEmpty())
+        setPlainInformativeText(*box, message);
     QPushButton* complete = box->addButton(L(QStringLiteral("结束并完成待办")), QMessageBox::AcceptRole);
     complete->setObjectName(QStringLiteral("stopAndCompleteButton"));
     QPushButton* stopOnly = box->addButton(L(QStringLiteral("仅结束计时")), QMessageBox::AcceptRole);

@@ -432,10 +432,8 @@ void ScheduleView::showErrorIfNeeded()
     alert->setWindowTitle(L(QStringLiteral("无法载入日历")));
     alert->setText(L(QStringLiteral("无法载入日历")));
     const QString message = m_state->errorMessage()->isEmpty() ? L(QStringLiteral("未知错误")) : *m_state->errorMessage();
-    alert->setInformativeText(message);
     // The message is the error's own text: never read as markup.
-    if (auto* informative = alert->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel")))
-        informative->setTextFormat(Qt::PlainText);
+    setPlainInformativeText(*alert, message);
     alert->addButton(L(QStringLiteral("好")), QMessageBox::RejectRole);
     connect(alert, &QMessageBox::finished, m_state, [state = m_state] { state->dismissError(); });
     m_alert = alert;
