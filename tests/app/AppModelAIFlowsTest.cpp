@@ -43,7 +43,9 @@ protected:
         const auto finished = start(std::move(task));
         for (int i = 0; i < 400 && !*finished; ++i)
             advance(0.05, 0.05);
-        EXPECT_TRUE(*finished);
+        // The snapshot and the candidate selection run on worker threads: on a loaded machine they may still be
+        // running once the virtual time has passed.
+        EXPECT_TRUE(QTest::qWaitFor([&] { settle(); return *finished; }, 60000));
     }
 
     std::shared_ptr<RecordingGate> gate = std::make_shared<RecordingGate>();
