@@ -74,6 +74,7 @@ TEST_F(RelationshipGenerationEndToEnd, ThirtyNotesAreProfiledLinkedSavedAndShown
     }
     writeNotesFile(notes);
     open();
+    advance(0.2); // the review snapshot's rebuild
 
     QTemporaryDir folder;
     UserDefaults defaults(folder.filePath(u"defaults.json"_qs));
@@ -99,7 +100,7 @@ TEST_F(RelationshipGenerationEndToEnd, ThirtyNotesAreProfiledLinkedSavedAndShown
         co_await std::move(task);
         *flag = true;
     }(pass.run(false), done);
-    ASSERT_TRUE(waitUntil([&] { return *done; }, 30000));
+    ASSERT_TRUE(waitUntil([&] { return *done; }, 30000)) << server.requests().size() << " requests";
 
     // Three analyses (12, 12, 6) and two comparisons with the notes profiled before.
     EXPECT_EQ(server.requests().size(), 5);
