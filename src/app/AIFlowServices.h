@@ -4,6 +4,7 @@
 #include "relationships/NoteRelationship.h"
 #include "relationships/NoteRelationshipInput.h"
 #include "relationships/NoteRelationshipProfile.h"
+#include "relationships/store/NoteEmbeddingStore.h"
 
 #include <QtCore/QList>
 #include <QtCore/QSet>
@@ -17,25 +18,6 @@
 namespace pinwharf {
 
 class NoteStore;
-
-/// The on-device text embeddings. The default has no model: every flow falls back to its keyword or topic
-/// rules, which is what ships until the embedding store lands.
-class NoteEmbeddingStore {
-public:
-    virtual ~NoteEmbeddingStore() = default;
-    /// Loads the cache and, unless switched off, the model. Never fails.
-    [[nodiscard]] virtual QCoro::Task<void> prepare() { co_return; }
-    /// Whether the contextual model is loaded (asked after `prepare`).
-    [[nodiscard]] virtual bool hasContextualModel() const { return false; }
-    /// A unit vector, or nothing. With an identifier the vector is cached under it.
-    [[nodiscard]] virtual QCoro::Task<std::optional<QList<float>>> embedText(QString /*text*/,
-                                                                            std::optional<QString> /*identifier*/)
-    {
-        co_return std::nullopt;
-    }
-    /// Keeps only the entries whose key, up to its first "#", names a note of `noteIDs`.
-    [[nodiscard]] virtual QCoro::Task<void> pruneCache(QSet<QUuid> /*noteIDs*/) { co_return; }
-};
 
 /// What the flows read of the relationship archive.
 struct RelationshipArchiveView {

@@ -99,21 +99,16 @@ QCoro::Task<std::optional<QList<NoteRelationshipProfile>>> rankByEmbeddings(Note
     const auto queryVector = co_await std::move(embeddingQuery);
     if (!queryVector)
         co_return std::nullopt;
+    QList<EmbeddingRequest> requests;
+    requests.reserve(profiles.size());
+    for (const auto& profile : profiles)
+        requests.append({profileText(profile), uuidString(profile.noteID) + u'#' + profile.contentSignature});
+    QCoro::Task<QList<std::optional<EmbeddingVector>>> embeddingProfiles = embeddings.embedTexts(std::move(requests));
+    const QList<std::optional<EmbeddingVector>> vectors = co_await std::move(embeddingProfiles);
     QList<std::pair<NoteRelationshipProfile, double>> pairs;
-    for (const auto& profile : profiles) {
-        const QString text = profileText(profile);
-        const std::optional<QString> identifier = uuidString(profile.noteID) + u'#' + profile.contentSignature;
-        QCoro::Task<std::optional<QList<float>>> embedding = embeddings.embedText(text, identifier);
-        const auto vector = co_await std::move(embedding);
-        if (!vector)
-            continue;
-        double similarity = -1.0;
-        if (!vector->isEmpty() && vector->size() == queryVector->size()) {
-            similarity = 0.0;
-            for (qsizetype i = 0; i < vector->size(); ++i)
-                similarity += double((*vector)[i]) * double((*queryVector)[i]);
-        }
-        pairs.append({profile, similarity});
+    for (qsizetype i = 0; i < profiles.size() && i < vectors.size(); ++i) {
+        if (vectors[i])
+            pairs.append({profiles[i], embeddingSimilarity(*vectors[i], *queryVector)});
     }
     if (pairs.isEmpty())
         co_return std::nullopt;

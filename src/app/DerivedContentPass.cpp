@@ -53,6 +53,15 @@ QCoro::Task<void> DerivedContentPass::run(bool includesCloud)
             return buildRelationshipInputs(pairs, archived);
         });
     const QList<NoteRelationshipInput> inputs = co_await building;
+    // Only vectors of a note's current text or of its profile stay: every edit would otherwise leave one behind.
+    QHash<QUuid, QSet<QString>> signatures;
+    for (const NoteRelationshipInput& input : inputs)
+        signatures[input.id].insert(input.contentSignature);
+    for (const NoteRelationshipProfile& profile : relationships.archive().profiles)
+        if (auto kept = signatures.find(profile.noteID); kept != signatures.end())
+            kept->insert(profile.contentSignature);
+    QCoro::Task<void> pruningStale = embeddings.pruneCacheToSignatures(std::move(signatures));
+    co_await std::move(pruningStale);
 
     QCoro::Task<AIResult<AIOperations>> making = makeService(false);
     auto service = co_await std::move(making);

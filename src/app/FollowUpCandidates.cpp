@@ -51,15 +51,9 @@ QSet<QString> topicKeys(const QStringList& topics)
     return keys;
 }
 
-/// Dot product in double precision; -1 for vectors that cannot be compared.
 double dot(const QList<float>& a, const QList<float>& b)
 {
-    if (a.isEmpty() || a.size() != b.size())
-        return -1.0;
-    double sum = 0.0;
-    for (qsizetype i = 0; i < a.size(); ++i)
-        sum += double(a[i]) * double(b[i]);
-    return sum;
+    return embeddingSimilarity(a, b);
 }
 
 bool isPicked(const QUuid& id, const QList<HomeFollowUpRankedCandidate>& picked)
@@ -324,15 +318,18 @@ QCoro::Task<HomeFollowUpCandidateSelection> selectHomeFollowUpCandidates(QList<N
     QCoro::Task<void> preparing = embeddingStore.prepare();
     co_await std::move(preparing);
     if (embeddingStore.hasContextualModel()) {
-        for (const auto& c : ranked.ordered.mid(0, 60)) {
+        const auto embedded = ranked.ordered.mid(0, 60);
+        QList<EmbeddingRequest> requests;
+        for (const auto& c : embedded) {
             const QString text = c.candidate.title + u'\n' + c.candidate.summary + u'\n'
                                  + c.candidate.topics.join(u' ') + u'\n' + c.candidate.content;
-            const std::optional<QString> identifier = uuidString(c.candidate.noteID) + u'#' + c.contentSignature;
-            QCoro::Task<std::optional<QList<float>>> embedding = embeddingStore.embedText(text, identifier);
-            auto vector = co_await std::move(embedding);
-            if (vector)
-                vectors.insert(c.candidate.noteID, std::move(*vector));
+            requests.append({text, uuidString(c.candidate.noteID) + u'#' + c.contentSignature});
         }
+        QCoro::Task<QList<std::optional<EmbeddingVector>>> embedding = embeddingStore.embedTexts(std::move(requests));
+        QList<std::optional<EmbeddingVector>> found = co_await std::move(embedding);
+        for (qsizetype i = 0; i < embedded.size() && i < found.size(); ++i)
+            if (found[i])
+                vectors.insert(embedded[i].candidate.noteID, std::move(*found[i]));
     }
     QFuture<QList<HomeFollowUpCandidate>> picking =
         QtConcurrent::run([ordered = ranked.ordered, vectors = std::move(vectors)] {

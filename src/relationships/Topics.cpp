@@ -116,6 +116,13 @@ QString normalizeTopic(const QString& topic)
     return firstCharacters(pieces.join(u' '), kTopicCharacters);
 }
 
+QString foldCaseFully(const QString& text)
+{
+    icu::UnicodeString folded = topicsToIcu(text);
+    folded.foldCase();
+    return topicsFromIcu(folded);
+}
+
 QString foldForComparison(const QString& text)
 {
     if (text.isEmpty())

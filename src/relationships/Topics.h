@@ -27,6 +27,9 @@ struct TopicForms {
 /// diacritics dropped, case folded, lower-cased. "ＣＡＦÉ" → "cafe".
 [[nodiscard]] QString foldForComparison(const QString& text);
 
+/// Full Unicode case folding only ("Straße" → "strasse", "ÀI" → "ài"): no width or diacritic folding.
+[[nodiscard]] QString foldCaseFully(const QString& text);
+
 /// The distinct folded words of a text: `foldForComparison`, split at every code point that is not a letter,
 /// mark or digit, pieces of one user-perceived character dropped.
 /// "Élan-vital, 2024!" → {"elan", "vital", "2024"}; "a b c" → {}; "AI产品" → {"ai产品"}.

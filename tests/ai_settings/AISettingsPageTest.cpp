@@ -289,6 +289,42 @@ TEST_F(AISettingsPageTest, BlankAddressDeepSeekAndTheRetestLook)
     EXPECT_EQ(page.saveButton()->look(), AICapsuleButton::Look::filled);
 }
 
+TEST_F(AISettingsPageTest, TheEmbeddingModelIsStoredTrimmedOnlyWithASavedServiceAndCountsForTheRetest)
+{
+    makeView(&memoryKeychain);
+    AISettingsPage& page = openPage();
+    QLineEdit* embedding = page.embeddingModelField();
+    EXPECT_EQ(embedding->placeholderText(), QStringLiteral("可选：嵌入模型名称，留空则按关键词匹配"));
+    type(page.addressField(), QStringLiteral("https://api.deepseek.com/v1"));
+    EXPECT_TRUE(embedding->isVisible()); // also beside the automatic model
+
+    // A refused save stores nothing of it.
+    type(page.addressField(), QStringLiteral("http://127.0.0.1/v1"));
+    type(page.modelField(), QStringLiteral("m"));
+    type(page.keyField(), QStringLiteral("sk"));
+    type(embedding, QStringLiteral(" embed-small "));
+    QTest::mouseClick(page.saveButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return !view->viewState().isTesting; }, 10000));
+    EXPECT_EQ(store->embeddingModel(), QString());
+    EXPECT_FALSE(defaults.stringValue(QStringLiteral("Pinwharf.ai.embeddingModel")));
+
+    type(page.addressField(), address());
+    QTest::mouseClick(page.saveButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return !view->viewState().isTesting; }, 10000));
+    EXPECT_EQ(status(), kConnected);
+    EXPECT_EQ(store->embeddingModel(), QStringLiteral("embed-small"));
+    EXPECT_EQ(defaults.stringValue(QStringLiteral("Pinwharf.ai.embeddingModel")), QStringLiteral("embed-small"));
+    EXPECT_EQ(embedding->text(), QStringLiteral("embed-small"));
+    EXPECT_TRUE(page.isRetestState());
+    type(embedding, QStringLiteral("embed-large"));
+    EXPECT_FALSE(page.isRetestState());
+
+    // Showing the page again copies the saved name into the field.
+    closePage();
+    store->setEmbeddingModel(QStringLiteral("far-embed"));
+    EXPECT_EQ(openPage().embeddingModelField()->text(), QStringLiteral("far-embed"));
+}
+
 TEST_F(AISettingsPageTest, AResumingSaveOverwritesWhatWasTypedMeanwhile)
 {
     MemoryKeychain& keychain = memoryKeychain;

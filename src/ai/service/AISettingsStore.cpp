@@ -22,6 +22,7 @@ PINWHARF_LOGGING_CATEGORY(lcAISettings, "ai-settings")
 const QString usesOfficialAIKey = QStringLiteral("Pinwharf.ai.usesOfficialAI");
 const QString baseURLKey = QStringLiteral("Pinwharf.ai.baseURL");
 const QString modelKey = QStringLiteral("Pinwharf.ai.model");
+const QString embeddingModelKey = QStringLiteral("Pinwharf.ai.embeddingModel");
 const QString apiKeyPresenceKey = QStringLiteral("Pinwharf.ai.hasAPIKey");
 const QString synchronizedMarkKey = QStringLiteral("Pinwharf.ai.hasSynchronizedConfiguration");
 
@@ -89,6 +90,7 @@ AISettingsStore::AISettingsStore(UserDefaults& defaults, Keychain& keychain, std
     m_usesOfficialAI = m_defaults.boolValue(usesOfficialAIKey).value_or(false);
     m_baseURL = m_defaults.stringValue(baseURLKey).value_or(QString());
     m_model = m_defaults.stringValue(modelKey).value_or(QString());
+    m_embeddingModel = m_defaults.stringValue(embeddingModelKey).value_or(QString());
     // With the synchronised item in use the defaults' flag is stale; the first read sets the real value.
     m_hasAPIKey = m_defaults.boolValue(synchronizedMarkKey).value_or(false)
         ? false
@@ -107,6 +109,19 @@ void AISettingsStore::setBaseURL(const QString& value)
     m_baseURL = value;
     Q_EMIT baseURLChanged();
     Q_EMIT changed();
+}
+
+void AISettingsStore::setEmbeddingModel(const QString& value)
+{
+    const QString trimmed = value.trimmed();
+    if (trimmed == m_embeddingModel)
+        return;
+    m_embeddingModel = trimmed;
+    if (trimmed.isEmpty())
+        m_defaults.removeValue(embeddingModelKey);
+    else
+        m_defaults.setValue(embeddingModelKey, trimmed);
+    Q_EMIT embeddingModelChanged();
 }
 
 void AISettingsStore::setModel(const QString& value)

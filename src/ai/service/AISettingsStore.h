@@ -74,6 +74,11 @@ public:
     /// Sends "Connection test." to the custom service (even while the official one is selected).
     [[nodiscard]] QCoro::Task<AIResult<void>> testConnection();
 
+    /// The optional embedding model of the custom service (not a secret: kept in the defaults). Empty: none.
+    [[nodiscard]] QString embeddingModel() const { return m_embeddingModel; }
+    /// Stores `value` trimmed; signals only a change.
+    void setEmbeddingModel(const QString& value);
+
     /// Revisions of the stored configuration seen so far (grows with every save or removal).
     [[nodiscard]] int configurationRevision() const { return m_configurationRevision; }
 
@@ -83,6 +88,7 @@ Q_SIGNALS:
     /// Also emitted when the key changed while `hasAPIKey` kept its value.
     void hasAPIKeyChanged();
     void usesOfficialAIChanged();
+    void embeddingModelChanged();
     /// Any published value was assigned.
     void changed();
 
@@ -101,6 +107,7 @@ private:
     QString m_model;
     bool m_hasAPIKey = false;
     bool m_usesOfficialAI = false;
+    QString m_embeddingModel;
 
     std::optional<AIServiceConfiguration> m_appliedConfiguration;
     std::shared_ptr<PendingRead> m_configurationReadTask;

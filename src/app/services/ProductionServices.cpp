@@ -6,6 +6,7 @@
 #include "capture/ClipboardHistoryService.h"
 #include "memory/PersonalMemoryStore.h"
 #include "notes/onboarding/OnboardingNoteSeeder.h"
+#include "relationships/store/CachedNoteEmbeddingStore.h"
 #include "relationships/store/NoteRelationshipStore.h"
 #include "reminders/ReminderServiceContext.h"
 #include "reminders/ReminderSubtaskStore.h"
@@ -227,10 +228,43 @@ std::shared_ptr<PersonalMemoryAccess> makePersonalMemoryAccess(PersonalMemorySto
     return std::make_shared<PersonalMemoryStoreAccess>(store);
 }
 
+namespace {
+
+/// The embedding service of the custom AI service, when the user named an embedding model for it.
+QCoro::Task<std::optional<EmbeddingService>> configuredEmbeddingService(std::weak_ptr<AISettingsStore> settings)
+{
+    std::shared_ptr<AISettingsStore> store = settings.lock();
+    if (!store || store->usesOfficialAI() || store->embeddingModel().isEmpty())
+        co_return std::nullopt;
+    const QString model = store->embeddingModel();
+    QCoro::Task<AIResult<OpenAICompatibleAIService>> making = store->makeCustomService();
+    AIResult<OpenAICompatibleAIService> service = co_await std::move(making);
+    if (!service)
+        co_return std::nullopt;
+    co_return EmbeddingService::fromChatService(*service, model);
+}
+
+std::shared_ptr<CachedNoteEmbeddingStore> makeEmbeddingStore(const std::shared_ptr<AISettingsStore>& settings)
+{
+    CachedNoteEmbeddingStore::Environment environment;
+    std::weak_ptr<AISettingsStore> weak = settings;
+    environment.service = [weak] { return configuredEmbeddingService(weak); };
+    auto embeddings = std::make_shared<CachedNoteEmbeddingStore>(std::move(environment));
+    for (auto signal : {&AISettingsStore::changed, &AISettingsStore::embeddingModelChanged})
+        QObject::connect(settings.get(), signal, embeddings.get(), &CachedNoteEmbeddingStore::serviceChanged);
+    return embeddings;
+}
+
+} // namespace
+
 AppModelServices AppModelServices::production()
 {
     AppModelServices services;
-    services.aiSettings = std::make_shared<AISettingsStoreAccess>();
+    auto aiSettings = std::make_shared<AISettingsStoreAccess>();
+    services.aiSettings = aiSettings;
+    // One embedding store for the AI flows and the relationship generation.
+    std::shared_ptr<CachedNoteEmbeddingStore> embeddings = makeEmbeddingStore(aiSettings->settingsStore());
+    services.embeddings = embeddings;
     NoteStore& store = NoteStore::shared();
     // The store's first load is applied in a later turn of the event loop, so the seeding and the article
     // imports it starts find these.
@@ -249,6 +283,7 @@ AppModelServices AppModelServices::production()
     services.clipboardHistory = std::make_shared<StationHistoryAccess>();
     services.personalMemory = makePersonalMemoryAccess(PersonalMemoryStore::shared());
     NoteRelationshipStore& relationships = NoteRelationshipStore::shared();
+    relationships.setEmbeddingStore(embeddings);
     services.relationships = makeRelationshipEngineAccess(relationships);
     store.neighbours().relationships = makeNoteRelationshipHooks(relationships);
     return services;

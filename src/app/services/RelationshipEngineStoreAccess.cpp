@@ -45,6 +45,31 @@ public:
     {
         return m_store ? m_store->makeArchivedSourceInputs() : QList<NoteRelationshipInput>();
     }
+    QCoro::Task<void> generateRelationshipsIfNeeded(QList<NoteRelationshipInput> inputs, qsizetype liveCount,
+                                                    QSet<QUuid> liveNoteIDs, AIOperations service) override
+    {
+        QPointer<NoteRelationshipStore> store = m_store;
+        if (!store)
+            co_return;
+        QCoro::Task<void> generating =
+            store->generateRelationshipsIfNeeded(std::move(inputs), liveCount, std::move(liveNoteIDs), std::move(service));
+        co_await std::move(generating);
+    }
+    QCoro::Task<void> refreshChangedProfiles(QList<NoteRelationshipInput> inputs, qsizetype liveCount,
+                                             QSet<QUuid> liveNoteIDs, AIOperations service) override
+    {
+        QPointer<NoteRelationshipStore> store = m_store;
+        if (!store)
+            co_return;
+        QCoro::Task<void> refreshing =
+            store->refreshChangedProfiles(std::move(inputs), liveCount, std::move(liveNoteIDs), std::move(service));
+        co_await std::move(refreshing);
+    }
+    void resetGenerationBackoff() override
+    {
+        if (m_store)
+            m_store->resetGenerationBackoff();
+    }
 
 private:
     QPointer<NoteRelationshipStore> m_store;

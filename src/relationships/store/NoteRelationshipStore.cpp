@@ -53,6 +53,8 @@ NoteRelationshipStore::NoteRelationshipStore(Environment environment, QObject* p
                                                 : std::make_shared<ContextExportScheduler>()),
       m_agentAccess(environment.agentAccess ? std::move(environment.agentAccess)
                                             : std::make_shared<AgentAccessBridge>()),
+      m_embeddings(environment.embeddings ? std::move(environment.embeddings)
+                                          : std::make_shared<NoteEmbeddingStore>()),
       m_archive(NoteRelationshipArchive::empty()), m_queue(QStringLiteral("Pinwharf.relationship-persistence"), m_clock)
 {
     resetBackoffOnce();

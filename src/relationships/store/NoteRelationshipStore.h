@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ai/operations/AIOperations.h"
 #include "model/NoteRecord.h"
 #include "platform/Logging.h"
 #include "platform/SerialQueue.h"
@@ -8,6 +9,7 @@
 #include "relationships/NoteRelationshipInput.h"
 #include "relationships/NoteRelationshipMatch.h"
 #include "relationships/store/RelationshipArchiveFile.h"
+#include "relationships/store/NoteEmbeddingStore.h"
 #include "relationships/store/RelationshipCloudSync.h"
 #include "storage/NoteStoreNeighbours.h"
 
@@ -51,7 +53,18 @@ public:
         std::shared_ptr<AgentAccessBridge> agentAccess;
         /// Writes the kept copy of an unreadable file. Default `writeFileAtomically`.
         RelationshipFileWriter corruptCopyWriter;
+        /// The text vectors generation scores with; the app model shares it. Default: no model.
+        std::shared_ptr<NoteEmbeddingStore> embeddings;
     };
+
+    /// Live notes per generation milestone; no generation below one milestone.
+    static constexpr qsizetype notesPerMilestone = 30;
+    /// Inputs re-analysed at a new milestone when none is pending.
+    static constexpr qsizetype reanalysisBatch = 30;
+    /// Inputs per AI analysis request.
+    static constexpr qsizetype chunkSize = 12;
+    /// Existing profiles compared with each new note.
+    static constexpr qsizetype candidatesPerNote = 30;
 
     static constexpr char fileName[] = "note-relationships.json";
     static constexpr char failureCountKey[] = "Pinwharf.relationships.failureCount";
@@ -82,6 +95,13 @@ public:
     [[nodiscard]] bool isLoaded() const { return m_isLoaded; }
     /// Where the load and the saves run, in order (`sync` on it waits for the queued writes).
     [[nodiscard]] SerialQueue& persistenceQueue() { return m_queue; }
+    [[nodiscard]] NoteEmbeddingStore& embeddingStore() const { return *m_embeddings; }
+    /// The process's embedding store, shared with the app model (a run in progress keeps the one it began with).
+    void setEmbeddingStore(std::shared_ptr<NoteEmbeddingStore> embeddings)
+    {
+        if (embeddings)
+            m_embeddings = std::move(embeddings);
+    }
 
     // ---- Operations ------------------------------------------------------------------------------
 
@@ -106,6 +126,27 @@ public:
     [[nodiscard]] QList<NoteRelationshipMatch> findMatches(const QUuid& noteID, const QList<NoteRecord>& notes,
                                                            qsizetype limit) const;
 
+    // ---- Generation ------------------------------------------------------------------------------
+
+    /// At a new milestone (every 30 live notes) the AI profiles the notes whose profile is missing or stale (or,
+    /// when none is, the 30 most recently updated again) and links them; the milestone is raised on success.
+    /// Returns when the run ended or was not started; failures become `status` and the back-off.
+    [[nodiscard]] QCoro::Task<void> generateRelationshipsIfNeeded(QList<NoteRelationshipInput> inputs,
+                                                                 qsizetype noteCount, QSet<QUuid> validNoteIDs,
+                                                                 AIOperations service);
+    /// Between milestones: profiles and links the new and edited notes.
+    [[nodiscard]] QCoro::Task<void> refreshChangedProfiles(QList<NoteRelationshipInput> inputs, qsizetype noteCount,
+                                                          QSet<QUuid> validNoteIDs, AIOperations service);
+    /// False while the wait after the last failed run (5 min, 1 h, then 6 h) has not passed.
+    [[nodiscard]] bool canRetryRelationshipGeneration() const;
+    void recordRelationshipFailure();
+    /// Forgets the failures: the next refresh may generate at once.
+    void resetGenerationBackoff();
+    /// Merges one analysed chunk into the current archive (no wait between reading and assigning) and saves.
+    void applyAnalysisResult(const QList<NoteRelationshipProfile>& newProfiles,
+                             const QList<NoteRelationship>& relationships, const QSet<QUuid>& chunkIDs,
+                             qint64 milestone, const QSet<QUuid>& validNoteIDs);
+
 Q_SIGNALS:
     /// Every assignment of the archive, also of an equal value.
     void archiveChanged();
@@ -121,6 +162,20 @@ private:
     void whenLoaded(std::function<void()> work);
     void finishSave(const std::optional<FileError>& error);
     void resetBackoffOnce();
+    /// The inputs without a profile of their current content, in order.
+    [[nodiscard]] QList<NoteRelationshipInput> pendingInputs(const QList<NoteRelationshipInput>& inputs) const;
+    /// Analyses `pending` in chunks, halving a chunk the AI answered incompletely; the error that ended it.
+    [[nodiscard]] QCoro::Task<std::optional<AIError>> runAnalysisPass(QList<NoteRelationshipInput> pending,
+                                                                      QList<NoteRelationshipInput> inputs,
+                                                                      QSet<QUuid> validNoteIDs, qint64 milestone,
+                                                                      AIOperations service);
+    [[nodiscard]] QCoro::Task<void> warmEmbeddings(QList<NoteRelationshipInput> chunk);
+    /// The existing profiles worth comparing with any note of the chunk, in the order of `existing`.
+    [[nodiscard]] QCoro::Task<QList<NoteRelationshipProfile>>
+    selectChunkCandidates(QList<NoteRelationshipInput> chunk, QList<NoteRelationshipProfile> existing,
+                          QHash<QUuid, NoteRelationshipInput> inputsByID);
+    void finishGeneration();
+    void failGeneration(const AIError& error);
 
     Clock& m_clock;
     UserDefaults& m_defaults;
@@ -128,6 +183,7 @@ private:
     std::shared_ptr<RelationshipCloudSync> m_cloud;
     std::shared_ptr<ContextExportScheduler> m_contextExport;
     std::shared_ptr<AgentAccessBridge> m_agentAccess;
+    std::shared_ptr<NoteEmbeddingStore> m_embeddings;
 
     NoteRelationshipArchive m_archive;
     qint64 m_archiveRevision = 0;

@@ -204,7 +204,7 @@ private:
 void notify(SettingsView& view) { Q_EMIT view.viewStateChanged(); }
 
 QCoro::Task<void> runSaveAndTest(QPointer<SettingsView> view, std::shared_ptr<AISettingsStore> store,
-                                 QString address, QString model, QString key)
+                                 QString address, QString model, QString embeddingModel, QString key)
 {
     QCoro::Task<AIResult<void>> save = store->saveConfiguration(std::move(address), std::move(model), std::move(key));
     const AIResult<void> saved = co_await std::move(save);
@@ -217,9 +217,12 @@ QCoro::Task<void> runSaveAndTest(QPointer<SettingsView> view, std::shared_ptr<AI
         notify(*view);
         co_return;
     }
+    // Only a saved service takes the embedding model: a refused one stores nothing.
+    store->setEmbeddingModel(embeddingModel);
     state.apiKey.clear();
     state.baseURL = store->baseURL();
     state.model = store->model();
+    state.embeddingModel = store->embeddingModel();
     state.statusMessage = L(QStringLiteral("AI 设置已保存。"));
     notify(*view);
 
@@ -749,6 +752,12 @@ QWidget* AISettingsPage::buildCustomForm()
     m_dividers.append(new AIDivider(form));
     column->addWidget(m_dividers.last());
 
+    m_embeddingModel = lineEdit(QStringLiteral("aiEmbeddingModelField"));
+    m_embeddingModel->setInputMethodHints(Qt::ImhNoPredictiveText | Qt::ImhNoAutoUppercase);
+    column->addWidget(formRow(QStringLiteral("向量模型"), m_embeddingModel, &label));
+    m_dividers.append(new AIDivider(form));
+    column->addWidget(m_dividers.last());
+
     m_key = lineEdit(QStringLiteral("aiKeyField"));
     m_key->setEchoMode(QLineEdit::Password);
     m_key->setInputMethodHints(Qt::ImhHiddenText | Qt::ImhSensitiveData | Qt::ImhNoPredictiveText);
@@ -799,6 +808,10 @@ QWidget* AISettingsPage::buildCustomForm()
         state.model = text;
         refresh();
     });
+    connect(m_embeddingModel, &QLineEdit::textEdited, this, [this, &state](const QString& text) {
+        state.embeddingModel = text;
+        refresh();
+    });
     connect(m_key, &QLineEdit::textEdited, this, [this, &state](const QString& text) {
         state.apiKey = text;
         refresh();
@@ -812,7 +825,8 @@ bool AISettingsPage::isRetestState() const
 {
     const SettingsView::ViewState& state = m_view.viewState();
     return m_store && state.apiKey.isEmpty() && state.baseURL == m_store->baseURL()
-           && state.model == m_store->model() && hasSavedCustomAIService(*m_store);
+           && state.model == m_store->model() && state.embeddingModel == m_store->embeddingModel()
+           && hasSavedCustomAIService(*m_store);
 }
 
 void AISettingsPage::selectAIServiceMode(AIServiceMode mode)
@@ -830,7 +844,8 @@ void AISettingsPage::saveAndTestAIConfiguration()
         return;
     state.isTesting = true;
     notify(m_view);
-    detach(runSaveAndTest(&m_view, m_view.environment().aiSettings, state.baseURL, state.model, state.apiKey));
+    detach(runSaveAndTest(&m_view, m_view.environment().aiSettings, state.baseURL, state.model,
+                          state.embeddingModel, state.apiKey));
 }
 
 void AISettingsPage::removeAIKey()
@@ -902,6 +917,7 @@ void AISettingsPage::showEvent(QShowEvent* event)
     SettingsView::ViewState& state = m_view.viewState();
     state.baseURL = m_store->baseURL();
     state.model = m_store->model();
+    state.embeddingModel = m_store->embeddingModel();
     m_savedAddress = SavedAddress{m_store->baseURL(), m_store->model()};
     refresh();
     // One read: the keyring is local, so what another program wrote shows when the page opens.
@@ -917,6 +933,7 @@ void AISettingsPage::refresh()
     };
     setField(m_address, state.baseURL);
     setField(m_model, state.model);
+    setField(m_embeddingModel, state.embeddingModel);
     setField(m_key, state.apiKey);
     const bool deepSeek = OpenAICompatibleAIService::isDeepSeekEndpoint(state.baseURL);
     m_model->setVisible(!deepSeek);
@@ -963,6 +980,7 @@ void AISettingsPage::retranslate()
     for (QLabel* label : m_rowLabels)
         label->setText(L(label->property("textKey").toString()));
     m_model->setPlaceholderText(L(QStringLiteral("你的模型名")));
+    m_embeddingModel->setPlaceholderText(L(QStringLiteral("可选：嵌入模型名称，留空则按关键词匹配")));
     m_automaticModel->setText(L(QStringLiteral("自动选择")));
     m_noteKeyring->setText(L(QStringLiteral("保存的地址、模型和 API Key 保存在这台电脑的系统密钥环中。")));
     m_noteCompatible->setText(L(QStringLiteral("支持 OpenAI 兼容接口，调用费用由你的服务商收取。")));
@@ -978,7 +996,7 @@ void AISettingsPage::applyColors()
         setTextColor(label, AppColor::appPrimaryText(scheme));
     for (QLabel* label : m_rowLabels)
         setTextColor(label, AppColor::appPrimaryText(scheme));
-    for (QLineEdit* edit : {m_address, m_model, m_key}) {
+    for (QLineEdit* edit : {m_address, m_model, m_embeddingModel, m_key}) {
         QPalette palette = edit->palette();
         palette.setColor(QPalette::Text, AppColor::appPrimaryText(scheme));
         palette.setColor(QPalette::Base, Qt::transparent);

@@ -120,6 +120,7 @@ public:
     [[nodiscard]] AICapsuleButton* enableOfficialButton() const { return m_enableOfficial; }
     [[nodiscard]] QLineEdit* addressField() const { return m_address; }
     [[nodiscard]] QLineEdit* modelField() const { return m_model; }
+    [[nodiscard]] QLineEdit* embeddingModelField() const { return m_embeddingModel; }
     /// "自动选择", shown instead of the model field for a DeepSeek address.
     [[nodiscard]] QLabel* automaticModelLabel() const { return m_automaticModel; }
     [[nodiscard]] QLineEdit* keyField() const { return m_key; }
@@ -175,6 +176,7 @@ private:
     QList<QLabel*> m_rowLabels;
     QLineEdit* m_address = nullptr;
     QLineEdit* m_model = nullptr;
+    QLineEdit* m_embeddingModel = nullptr;
     QLabel* m_automaticModel = nullptr;
     QLineEdit* m_key = nullptr;
     QList<QWidget*> m_dividers;

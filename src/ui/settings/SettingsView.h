@@ -86,6 +86,8 @@ public:
         bool showsOfficialAIConsent = false;
         QString baseURL;
         QString model;
+        /// The optional embedding model of the custom service.
+        QString embeddingModel;
         QString apiKey;
         std::optional<QString> statusMessage;
         bool isTesting = false;
