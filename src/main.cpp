@@ -166,8 +166,8 @@ int main(int argc, char** argv)
     if (screenshot && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
 
-    // The article import's offscreen web pages share GL contexts with the app's own.
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    // No Qt::AA_ShareOpenGLContexts: with it QApplication creates a GL context (Mesa, LLVM) at once. Qt
+    // WebEngine, loaded with the first article import, creates its share context then (makeModuleWebPageLoader).
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("pinwharf"));
     QApplication::setApplicationDisplayName(QStringLiteral("文珞"));

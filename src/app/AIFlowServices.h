@@ -59,7 +59,7 @@ public:
 using AIOperationsFactory = std::function<QCoro::Task<AIResult<AIOperations>>(bool overnight)>;
 
 /// Waits until the note store's disk load has been applied and no rebuild of its review snapshot is pending,
-/// so `notes`, `reviewableNotes` and `reviewPlainTextByNoteID` agree.
+/// so `notes`, `reviewableNoteIDs` and `reviewPlainTextByNoteID` agree.
 [[nodiscard]] QCoro::Task<void> waitForNoteStoreSettled(NoteStore& store);
 
 } // namespace pinwharf

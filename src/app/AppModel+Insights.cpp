@@ -49,11 +49,10 @@ QCoro::Task<void> AppModel::generatePersonalMemory(bool force, CancellationToken
     const QList<NoteRecord> sourceNotes = m_services.workflows->insightSourceNotes(*this);
     const QString notesText = m_services.workflows->insightNotesText(*this, sourceNotes);
     const PersonalMemoryProfile profile = memory.profile();
-    const QList<NoteRecord>& reviewable = m_noteStore->reviewableNotes();
-    const bool includesPlayful =
-        std::count_if(reviewable.begin(), reviewable.end(),
-                      [](const NoteRecord& note) { return note.isPersonalInferenceEligible(); })
-        >= kPlayfulInsightMinimumNotes;
+    qsizetype eligible = 0;
+    m_noteStore->forEachReviewableNote(
+        [&eligible](const NoteRecord& note) { eligible += note.isPersonalInferenceEligible() ? 1 : 0; });
+    const bool includesPlayful = eligible >= kPlayfulInsightMinimumNotes;
 
     if (notesText.isEmpty() && profile.preferences.trimmed().isEmpty()) {
         setPersonalMemoryMessage(L(QStringLiteral("先写一些随手记或补充个人偏好，再生成洞察。")));

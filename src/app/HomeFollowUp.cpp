@@ -203,9 +203,10 @@ QCoro::Task<void> HomeFollowUpFlow::run(bool force)
             recentlyAsked.insert(item.sourceNoteID);
     const QHash<QUuid, QString> texts = store.reviewPlainTextByNoteID();
     QList<NoteRecord> candidates;
-    for (const NoteRecord& note : store.reviewableNotes())
+    store.forEachReviewableNote([&](const NoteRecord& note) {
         if (isCandidateNote(note, cutoff, recentlyAsked, texts.value(note.id)))
             candidates.append(note);
+    });
 
     QCoro::Task<HomeFollowUpCandidateSelection> selecting = selectHomeFollowUpCandidates(
         std::move(candidates), texts, m_deps.relationships.archive(), m_deps.embeddings, now);

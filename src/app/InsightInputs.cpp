@@ -23,16 +23,20 @@ constexpr qsizetype kMaxSources = 12;
 
 QList<NoteRecord> insightSourceNotes(const QList<NoteRecord>& notes, const PlainTextReader& plainText)
 {
-    QList<NoteRecord> eligible;
+    // Sorted by reference: with 10,000 notes, copying and moving every eligible note showed on the GUI thread
+    // at start-up, for the 30 kept.
+    std::vector<const NoteRecord*> eligible;
+    eligible.reserve(std::size_t(notes.size()));
     for (const NoteRecord& note : notes)
         if (note.isPersonalInferenceEligible())
-            eligible.append(note);
+            eligible.push_back(&note);
     std::stable_sort(eligible.begin(), eligible.end(),
-                     [](const NoteRecord& a, const NoteRecord& b) { return a.displayDate() > b.displayDate(); });
+                     [](const NoteRecord* a, const NoteRecord* b) { return a->displayDate() > b->displayDate(); });
     QList<NoteRecord> out;
-    for (const NoteRecord& note : eligible) {
+    for (const NoteRecord* candidate : eligible) {
         if (out.size() >= kMaxNotes)
             break;
+        const NoteRecord& note = *candidate;
         const QString text = plainText(note);
         if (text.trimmed().isEmpty())
             continue;

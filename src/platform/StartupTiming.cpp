@@ -2,6 +2,7 @@
 
 #include <QtCore/QAbstractEventDispatcher>
 #include <QtCore/QCoreApplication>
+#include <QtCore/QFile>
 #include <QtCore/QThread>
 
 #include <chrono>
@@ -26,11 +27,33 @@ bool isGuiThread()
     return !app || QThread::currentThread() == app->thread();
 }
 
+/// Resident and peak resident memory in MB, from the kernel's status of this process.
+std::pair<double, double> residentMegabytes()
+{
+    std::pair<double, double> out{-1, -1};
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return out;
+    const QByteArray text = status.readAll();
+    const auto field = [&text](const QByteArray& name) {
+        const qsizetype at = text.indexOf(name);
+        if (at < 0)
+            return -1.0;
+        const qsizetype start = at + name.size();
+        const QByteArray value = text.mid(start, text.indexOf('\n', start) - start).trimmed();
+        return value.left(value.indexOf(' ')).toDouble() / 1024.0; // "123456 kB"
+    };
+    out = {field(QByteArrayLiteral("VmRSS:")), field(QByteArrayLiteral("VmHWM:"))};
+    return out;
+}
+
 void logPhase(const char* name, qint64 tookMicroseconds)
 {
+    const auto [rss, hwm] = residentMegabytes();
     qCDebug(lcStartupTiming).nospace() << "phase=" << name << " took_ms=" << double(tookMicroseconds) / 1000.0
                                        << " end_wall_us=" << wallMicroseconds()
-                                       << " thread=" << (isGuiThread() ? "gui" : "worker");
+                                       << " thread=" << (isGuiThread() ? "gui" : "worker") << " rss_mb=" << rss
+                                       << " hwm_mb=" << hwm;
 }
 
 } // namespace

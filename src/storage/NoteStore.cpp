@@ -182,10 +182,17 @@ qsizetype NoteStore::indexOfNote(const QUuid& id) const
 
 std::optional<NoteRecord> NoteStore::noteByID(const QUuid& id) const
 {
+    if (const NoteRecord* note = findNote(id))
+        return *note;
+    return std::nullopt;
+}
+
+const NoteRecord* NoteStore::findNote(const QUuid& id) const
+{
     const auto it = m_notesByID.constFind(id);
     if (it == m_notesByID.constEnd() || *it >= m_notes.size() || m_notes.at(*it).id != id)
-        return std::nullopt;
-    return m_notes.at(*it);
+        return nullptr;
+    return &m_notes.at(*it);
 }
 
 std::optional<NoteRecord> NoteStore::selectedNote() const
@@ -284,12 +291,20 @@ QString NoteStore::plainText(const std::optional<NoteRecord>& note)
     return text;
 }
 
+void NoteStore::forEachReviewableNote(const std::function<void(const NoteRecord&)>& visit) const
+{
+    for (const QUuid& id : m_reviewableNoteIDs)
+        if (const NoteRecord* note = findNote(id))
+            visit(*note);
+}
+
 QList<NoteRecord> NoteStore::visibleNotes() const
 {
     QList<NoteRecord> out;
-    for (const NoteRecord& note : m_reviewableNotes)
+    forEachReviewableNote([&out](const NoteRecord& note) {
         if (!note.isTutorialDemo)
             out.push_back(note);
+    });
     return out;
 }
 
@@ -304,23 +319,26 @@ bool isUserAuthored(const NoteRecord& note)
 
 qsizetype NoteStore::visibleNoteCount() const
 {
-    return std::count_if(m_reviewableNotes.cbegin(), m_reviewableNotes.cend(),
-                         [](const NoteRecord& note) { return !note.isTutorialDemo; });
+    qsizetype count = 0;
+    forEachReviewableNote([&count](const NoteRecord& note) { count += note.isTutorialDemo ? 0 : 1; });
+    return count;
 }
 
 QList<NoteRecord> NoteStore::userAuthoredNotes() const
 {
     QList<NoteRecord> out;
-    for (const NoteRecord& note : m_reviewableNotes) {
+    forEachReviewableNote([&out](const NoteRecord& note) {
         if (isUserAuthored(note))
             out.push_back(note);
-    }
+    });
     return out;
 }
 
 qsizetype NoteStore::userAuthoredNoteCount() const
 {
-    return std::count_if(m_reviewableNotes.cbegin(), m_reviewableNotes.cend(), isUserAuthored);
+    qsizetype count = 0;
+    forEachReviewableNote([&count](const NoteRecord& note) { count += isUserAuthored(note) ? 1 : 0; });
+    return count;
 }
 
 // ---- Mutations ---------------------------------------------------------------------------------------

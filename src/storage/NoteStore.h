@@ -89,7 +89,11 @@ public:
         ++m_returnToMemoryRequest;
         Q_EMIT returnToMemoryRequestChanged();
     }
-    [[nodiscard]] const QList<NoteRecord>& reviewableNotes() const { return m_reviewableNotes; }
+    /// The ids of the review snapshot's non-blank notes, in note order.
+    [[nodiscard]] const QList<QUuid>& reviewableNoteIDs() const { return m_reviewableNoteIDs; }
+    /// Visits the notes of `reviewableNoteIDs` as they are now (those still in the store), in order; the
+    /// snapshot keeps ids rather than copies of the notes.
+    void forEachReviewableNote(const std::function<void(const NoteRecord&)>& visit) const;
     [[nodiscard]] const QHash<QUuid, QString>& reviewPlainTextByNoteID() const { return m_reviewPlainTextByNoteID; }
     /// The rich-text data each note's snapshot plain text was extracted from.
     [[nodiscard]] const QHash<QUuid, QByteArray>& reviewRichTextDataByNoteID() const
@@ -156,6 +160,8 @@ public:
     // ---- Queries -----------------------------------------------------------------------------------
 
     [[nodiscard]] std::optional<NoteRecord> noteByID(const QUuid& id) const;
+    /// `noteByID` without the copy: valid until the notes change.
+    [[nodiscard]] const NoteRecord* findNote(const QUuid& id) const;
     /// The selected note; the first note when nothing is selected; absent when the id names no note.
     [[nodiscard]] std::optional<NoteRecord> selectedNote() const;
     [[nodiscard]] std::optional<std::pair<QUuid, NoteOpenOrigin>> takePendingOpenRequest();
@@ -413,7 +419,7 @@ private:
     NoteOpenOrigin m_pendingOpenOrigin = NoteOpenOrigin::notes;
     qint64 m_returnToTodayRequest = 0;
     qint64 m_returnToMemoryRequest = 0;
-    QList<NoteRecord> m_reviewableNotes;
+    QList<QUuid> m_reviewableNoteIDs;
     QHash<QUuid, QString> m_reviewPlainTextByNoteID;
     qint64 m_reviewSnapshotVersion = 0;
     QString m_cloudStatus;

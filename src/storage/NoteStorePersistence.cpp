@@ -247,7 +247,7 @@ void NoteStore::scheduleReviewSnapshotRebuild()
                     return;
                 const StartupPhase phase("review_snapshot_publish");
                 ReviewSnapshot snapshot = watcher->future().takeResult();
-                store->m_reviewableNotes = std::move(snapshot.reviewableNotes);
+                store->m_reviewableNoteIDs = std::move(snapshot.reviewableNoteIDs);
                 store->m_reviewPlainTextByNoteID = std::move(snapshot.plainTextByNoteID);
                 store->m_reviewRichTextDataByNoteID = std::move(snapshot.richTextDataByNoteID);
                 ++store->m_reviewSnapshotVersion;

@@ -20,6 +20,7 @@ ReviewSnapshot ReviewSnapshot::build(const QList<NoteRecord>& notes, const QHash
     ReviewSnapshot snapshot;
     snapshot.plainTextByNoteID.reserve(notes.size());
     snapshot.richTextDataByNoteID.reserve(notes.size());
+    snapshot.reviewableNoteIDs.reserve(notes.size());
     std::vector<QString> texts(std::size_t(notes.size()));
     std::vector<qsizetype> unseeded;
     for (qsizetype i = 0; i < notes.size(); ++i) {
@@ -42,7 +43,7 @@ ReviewSnapshot ReviewSnapshot::build(const QList<NoteRecord>& notes, const QHash
         const NoteRecord& note = notes.at(i);
         const QString& text = texts[std::size_t(i)];
         if (hasVisibleText(note.title) || hasVisibleText(text))
-            snapshot.reviewableNotes.push_back(note);
+            snapshot.reviewableNoteIDs.push_back(note.id);
         snapshot.plainTextByNoteID.insert(note.id, text);
         snapshot.richTextDataByNoteID.insert(note.id, note.richTextData);
     }

@@ -10,8 +10,8 @@ namespace pinwharf {
 
 /// The background-built view of the notes: the non-blank notes and the plain text of every note.
 struct ReviewSnapshot {
-    /// Notes with a non-blank title or, failing that, a non-blank text; in note order.
-    QList<NoteRecord> reviewableNotes;
+    /// The ids of the notes with a non-blank title or, failing that, a non-blank text; in note order.
+    QList<QUuid> reviewableNoteIDs;
     /// Every note's plain text (empty for an empty or unreadable body).
     QHash<QUuid, QString> plainTextByNoteID;
     /// The body each text was made from; a later build reuses a text while its note's body is unchanged.

@@ -1,7 +1,7 @@
 #include "web/WebArticleServices.h"
 
 #include "web/ArticleExtractionScript.h"
-#include "web/QtWebPageLoader.h"
+#include "web/WebEngineModule.h"
 
 #include <QtCore/QBuffer>
 #include <QtGui/QImageReader>
@@ -18,13 +18,18 @@ bool decodesAsImage(const QByteArray& bytes)
     return !reader.read().isNull();
 }
 
-std::unique_ptr<OffscreenWebArticleParser> makeWebArticleParser(Clock& clock, OffscreenWebArticleParser::Options options,
-                                                                std::optional<QSslConfiguration> tls)
+std::unique_ptr<OffscreenWebArticleParser> makeWebArticleParserWithPages(WebPageLoaderFactory makePage, Clock& clock,
+                                                                         OffscreenWebArticleParser::Options options,
+                                                                         std::optional<QSslConfiguration> tls)
 {
     auto downloader = std::make_shared<WebArticleImageDownloader>(&decodesAsImage, std::move(tls));
-    return std::make_unique<OffscreenWebArticleParser>(
-        [] { return std::make_unique<QtWebPageLoader>(); }, articleExtractionScript(), std::move(downloader), clock,
-        options);
+    return std::make_unique<OffscreenWebArticleParser>(std::move(makePage), articleExtractionScript(),
+                                                       std::move(downloader), clock, options);
+}
+
+std::unique_ptr<OffscreenWebArticleParser> makeAppWebArticleParser()
+{
+    return makeWebArticleParserWithPages(&makeModuleWebPageLoader);
 }
 
 } // namespace pinwharf

@@ -177,8 +177,9 @@ TEST_F(AppModelInsightsTest, PlayfulInsightNeedsFiveEligibleNotes)
 {
     AppModel& appModel = makeModel();
     const auto eligibleCount = [&] {
-        const auto& notes = store->reviewableNotes();
-        return std::count_if(notes.begin(), notes.end(), [](const NoteRecord& n) { return n.isPersonalInferenceEligible(); });
+        qsizetype count = 0;
+        store->forEachReviewableNote([&](const NoteRecord& n) { count += n.isPersonalInferenceEligible() ? 1 : 0; });
+        return count;
     };
     for (int wanted : {4, 5}) {
         SCOPED_TRACE(wanted);

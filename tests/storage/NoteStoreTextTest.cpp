@@ -38,7 +38,7 @@ TEST(ReviewSnapshotTest, ReviewableNotesNeedAVisibleTitleOrText)
         const ReviewSnapshot s = ReviewSnapshot::build({n}, {}, {}, [](const QByteArray& rtf) {
             return extractPlainText(rtf);
         });
-        EXPECT_EQ(s.reviewableNotes.size(), c.reviewable ? 1 : 0);
+        EXPECT_EQ(s.reviewableNoteIDs, c.reviewable ? QList<QUuid>{n.id} : QList<QUuid>{});
         EXPECT_TRUE(s.plainTextByNoteID.contains(n.id)) << "every note has a text";
         EXPECT_EQ(s.richTextDataByNoteID.value(n.id), n.richTextData);
     }
@@ -90,10 +90,7 @@ TEST(ReviewSnapshotTest, LongListsDecodedOnSeveralThreadsKeepEveryTextWithItsNot
         if (i % 10 != 0 || i % 3 == 0)
             reviewable.push_back(id);
     }
-    QList<QUuid> got;
-    for (const NoteRecord& n : s.reviewableNotes)
-        got.push_back(n.id);
-    EXPECT_EQ(got, reviewable) << "in note order";
+    EXPECT_EQ(s.reviewableNoteIDs, reviewable) << "in note order";
 }
 
 using TextCacheTest = NoteStoreFixture;

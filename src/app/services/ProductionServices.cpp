@@ -269,7 +269,7 @@ AppModelServices AppModelServices::production()
     // The store's first load is applied in a later turn of the event loop, so the seeding and the article
     // imports it starts find these.
     store.neighbours().tutorialSeeder = std::make_shared<OnboardingNoteSeeder>();
-    std::shared_ptr<WebArticleParser> articleParser = makeWebArticleParser();
+    std::shared_ptr<WebArticleParser> articleParser = makeAppWebArticleParser();
     store.neighbours().articleImports = std::make_shared<WebArticleImportTask>(std::move(articleParser));
     services.noteServices = makeNoteStoreServices(store);
     services.reminderStores = makeReminderStores(ReminderTimerStore::shared(), ReminderSubtaskStore::shared());

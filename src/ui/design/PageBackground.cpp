@@ -5,6 +5,7 @@
 #include <QtGui/QRadialGradient>
 
 #include <algorithm>
+#include <cmath>
 
 namespace pinwharf {
 
@@ -105,9 +106,11 @@ void ToolbarScrim::setTopInset(qreal inset)
 
 void ToolbarScrim::paintEvent(QPaintEvent*)
 {
-    // Paint the full content into a layer, then keep only the band through the mask.
+    // Paint the content into a layer, then keep only the band through the mask. Below the band the mask
+    // leaves nothing, so the layer stops there (filling a window-sized layer showed in start-up profiles).
     const qreal dpr = devicePixelRatioF();
-    QImage layer((QSizeF(size()) * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
+    const qreal bandHeight = std::min<qreal>(height(), std::ceil(m_topInset + kFadeHeight));
+    QImage layer((QSizeF(width(), bandHeight) * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
     layer.setDevicePixelRatio(dpr);
     layer.fill(Qt::transparent);
     {

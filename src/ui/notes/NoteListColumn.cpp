@@ -441,8 +441,8 @@ QWidget* NoteListColumn::buildBatchBar()
     m_selectAll->setFlat(true);
     m_selectAll->setCursor(Qt::PointingHandCursor);
     connect(m_selectAll, &QPushButton::clicked, this, [this] {
-        const QList<NoteRecord> shown = m_rows->notes();
-        m_model.toggleSelectAllVisible(m_model.allDisplayedNotesSelected(shown), shown);
+        const QList<QUuid> shown = m_rows->noteIDs();
+        m_model.toggleSelectAllVisibleIDs(m_model.allDisplayedNoteIDsSelected(shown), shown);
     });
     row->addWidget(m_selectAll);
     row->addStretch(1);
@@ -604,8 +604,8 @@ void NoteListColumn::refreshBatchBar()
     m_batchBar->setVisible(selecting);
     if (!selecting)
         return;
-    const QList<NoteRecord>& shown = m_rows->notes();
-    const bool allSelected = m_model.allDisplayedNotesSelected(shown);
+    const QList<QUuid>& shown = m_rows->noteIDs();
+    const bool allSelected = m_model.allDisplayedNoteIDsSelected(shown);
     m_selectAll->setText(allSelected ? L(QStringLiteral("取消全选")) : L(QStringLiteral("全选")));
     m_selectAll->setEnabled(!shown.isEmpty());
     const qsizetype picked = m_model.selectedNoteIDs().size();

@@ -1,5 +1,6 @@
 #include "ui/notes/NoteListModel.h"
 
+#include "storage/NoteStore.h"
 #include "ui/notes/NotesViewModel.h"
 
 namespace pinwharf {
@@ -12,11 +13,13 @@ NoteListModel::NoteListModel(NotesViewModel& model, QObject* parent) : QAbstract
     refresh();
 }
 
-int NoteListModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(m_notes.size()); }
+int NoteListModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(m_ids.size()); }
 
 const NoteRecord* NoteListModel::noteAt(int row) const
 {
-    return row >= 0 && row < m_notes.size() ? &m_notes.at(row) : nullptr;
+    if (row < 0 || row >= m_ids.size() || !m_model)
+        return nullptr;
+    return m_model->store().findNote(m_ids.at(row));
 }
 
 int NoteListModel::rowOf(const QUuid& id) const { return m_rows.value(id, -1); }
@@ -56,36 +59,27 @@ void NoteListModel::refresh()
 {
     if (!m_model)
         return;
-    QList<NoteRecord> notes = m_model->filteredNotes();
-    bool sameIDs = notes.size() == m_notes.size();
-    for (qsizetype i = 0; sameIDs && i < notes.size(); ++i)
-        sameIDs = notes.at(i).id == m_notes.at(i).id;
-    if (sameIDs) {
-        // Same rows: only the changed ones are announced, the view keeps its place.
-        for (qsizetype i = 0; i < notes.size(); ++i) {
-            if (notes.at(i) == m_notes.at(i))
-                continue;
-            m_notes[i] = notes.at(i);
-            Q_EMIT dataChanged(index(int(i)), index(int(i)));
-        }
-        // Previews follow the store's text caches, which change without the notes.
-        if (!notes.isEmpty())
-            Q_EMIT dataChanged(index(0), index(int(notes.size()) - 1), {PreviewRole});
+    QList<QUuid> ids = m_model->filteredNoteIDs();
+    if (ids == m_ids) {
+        // Same rows: the view keeps its place. Notes are read in place, so which of them changed is not known
+        // here; the previews follow the store's text caches, which change without the notes, anyway.
+        if (!m_ids.isEmpty())
+            Q_EMIT dataChanged(index(0), index(int(m_ids.size()) - 1));
         return;
     }
     beginResetModel();
-    m_notes = std::move(notes);
+    m_ids = std::move(ids);
     m_rows.clear();
-    m_rows.reserve(m_notes.size());
-    for (qsizetype i = 0; i < m_notes.size(); ++i)
-        m_rows.insert(m_notes.at(i).id, int(i));
+    m_rows.reserve(m_ids.size());
+    for (qsizetype i = 0; i < m_ids.size(); ++i)
+        m_rows.insert(m_ids.at(i), int(i));
     endResetModel();
 }
 
 void NoteListModel::refreshRowFlags()
 {
-    if (!m_notes.isEmpty())
-        Q_EMIT dataChanged(index(0), index(int(m_notes.size()) - 1), {SelectingRole, PickedRole, CurrentRole});
+    if (!m_ids.isEmpty())
+        Q_EMIT dataChanged(index(0), index(int(m_ids.size()) - 1), {SelectingRole, PickedRole, CurrentRole});
 }
 
 } // namespace pinwharf

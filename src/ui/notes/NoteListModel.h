@@ -11,7 +11,8 @@ class NotesViewModel;
 
 /// The rows of the note list: `NotesViewModel::filteredNotes`, one row per note, identified by its id.
 /// Refreshed from the view model's signals; rows keep their identity across refreshes where the ids allow
-/// (a changed note is a data change, not a reset) so the view keeps its scroll position and current row.
+/// (changed notes are a data change, not a reset) so the view keeps its scroll position and current row.
+/// The rows hold ids only: a note is read in place from the store, so the list is never copied.
 /// Row delegates read a row through `noteAt` (or the roles) and never decode rich text: the preview is
 /// the store's cached plain text or empty.
 class NoteListModel : public QAbstractListModel {
@@ -36,8 +37,10 @@ public:
     [[nodiscard]] QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
     [[nodiscard]] QHash<int, QByteArray> roleNames() const override;
 
-    [[nodiscard]] const QList<NoteRecord>& notes() const { return m_notes; }
-    /// The note of a row; null for an invalid row.
+    /// The ids of the rows, in row order.
+    [[nodiscard]] const QList<QUuid>& noteIDs() const { return m_ids; }
+    /// The note of a row, valid until the store's notes change; null for an invalid row or a note the store
+    /// no longer has (until the refresh that follows).
     [[nodiscard]] const NoteRecord* noteAt(int row) const;
     [[nodiscard]] const NoteRecord* noteAt(const QModelIndex& index) const { return noteAt(index.row()); }
     /// The row of a note id; -1 when it is not listed.
@@ -51,7 +54,7 @@ private:
     void refreshRowFlags();
 
     QPointer<NotesViewModel> m_model;
-    QList<NoteRecord> m_notes;
+    QList<QUuid> m_ids;
     QHash<QUuid, int> m_rows;
 };
 

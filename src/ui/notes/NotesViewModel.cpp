@@ -215,35 +215,50 @@ void NotesViewModel::applySearchResult(const DesktopSearchKey& key, QList<QUuid>
     Q_EMIT notesChanged();
 }
 
-QList<NoteRecord> NotesViewModel::filteredNotes() const
+void NotesViewModel::visitFilteredNotes(const std::function<void(const NoteRecord&)>& visit) const
 {
-    QList<NoteRecord> out;
     if (!m_store)
-        return out;
+        return;
     const QString query = trimmedNotesQuery(m_searchText);
     if (query.isEmpty()) {
-        if (!m_selectedTag)
-            return m_store->notes();
         for (const NoteRecord& note : m_store->notes())
-            if (notesTagsContain(note.tags, *m_selectedTag))
-                out.append(note);
-        return out;
+            if (!m_selectedTag || notesTagsContain(note.tags, *m_selectedTag))
+                visit(note);
+        return;
     }
     if (!m_searchResult)
-        return out;
+        return;
     // The revision is left out on purpose: after an edit the previous result stays until the new one.
     if (!m_searchResult->key.sameQueryAndTag(DesktopSearchKey{query, m_selectedTag, 0}))
-        return out;
+        return;
     const QList<QUuid>& ids = m_searchResult->ids.isEmpty() ? m_aiSearchNoteIDs : m_searchResult->ids;
     for (const QUuid& id : ids) {
-        const std::optional<NoteRecord> note = m_store->noteByID(id);
+        const NoteRecord* note = m_store->findNote(id);
         if (!note)
             continue;
         if (m_selectedTag && !notesTagsContain(note->tags, *m_selectedTag))
             continue;
-        out.append(*note);
+        visit(*note);
     }
+}
+
+QList<NoteRecord> NotesViewModel::filteredNotes() const
+{
+    // Unfiltered, the store's own list is shared rather than copied.
+    if (m_store && !m_selectedTag && trimmedNotesQuery(m_searchText).isEmpty())
+        return m_store->notes();
+    QList<NoteRecord> out;
+    visitFilteredNotes([&out](const NoteRecord& note) { out.append(note); });
     return out;
+}
+
+QList<QUuid> NotesViewModel::filteredNoteIDs() const
+{
+    QList<QUuid> ids;
+    if (m_store && !m_selectedTag && trimmedNotesQuery(m_searchText).isEmpty())
+        ids.reserve(m_store->notes().size());
+    visitFilteredNotes([&ids](const NoteRecord& note) { ids.append(note.id); });
+    return ids;
 }
 
 bool NotesViewModel::isSearchPending() const

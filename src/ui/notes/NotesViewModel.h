@@ -124,6 +124,8 @@ public:
     [[nodiscard]] const std::optional<DesktopSearchResult>& desktopSearchResult() const { return m_searchResult; }
     /// The notes the list shows for the current query, search result and tag filter (see the .cpp).
     [[nodiscard]] QList<NoteRecord> filteredNotes() const;
+    /// The ids of `filteredNotes`, without copying a note.
+    [[nodiscard]] QList<QUuid> filteredNoteIDs() const;
     /// What the list shows in place of rows when `filteredNotes` is empty.
     [[nodiscard]] NoteListEmptyState emptyListState() const;
     /// True while a query is typed and no result exists for exactly the current key.
@@ -218,8 +220,10 @@ public:
     void toggleSelectionMode();
     /// True when `displayed` is not empty and every note in it is picked.
     [[nodiscard]] bool allDisplayedNotesSelected(const QList<NoteRecord>& displayed) const;
+    [[nodiscard]] bool allDisplayedNoteIDsSelected(const QList<QUuid>& displayed) const;
     /// "全选" / "取消全选" over the displayed notes only.
     void toggleSelectAllVisible(bool allDisplayedSelected, const QList<NoteRecord>& displayed);
+    void toggleSelectAllVisibleIDs(bool allDisplayedSelected, const QList<QUuid>& displayed);
     /// The confirmed batch delete: trashes the picked notes with an undo toast, leaves the mode, reloads.
     void deleteSelectedNotes();
     [[nodiscard]] bool showsBatchDeleteConfirmation() const { return m_showsBatchDeleteConfirmation; }
@@ -299,6 +303,7 @@ Q_SIGNALS:
     void presentationChanged();
 
 private:
+    void visitFilteredNotes(const std::function<void(const NoteRecord&)>& visit) const;
     void observeStore();
     void handleStoreNotesPublished();
     void handleStoreSelectionChanged();

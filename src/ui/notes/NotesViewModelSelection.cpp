@@ -66,23 +66,46 @@ void NotesViewModel::toggleSelectionMode()
     Q_EMIT selectionModeChanged();
 }
 
+namespace {
+
+QList<QUuid> idsOfDisplayedNotes(const QList<NoteRecord>& displayed)
+{
+    QList<QUuid> ids;
+    ids.reserve(displayed.size());
+    for (const NoteRecord& note : displayed)
+        ids.append(note.id);
+    return ids;
+}
+
+} // namespace
+
 bool NotesViewModel::allDisplayedNotesSelected(const QList<NoteRecord>& displayed) const
+{
+    return allDisplayedNoteIDsSelected(idsOfDisplayedNotes(displayed));
+}
+
+bool NotesViewModel::allDisplayedNoteIDsSelected(const QList<QUuid>& displayed) const
 {
     if (displayed.isEmpty())
         return false;
-    for (const NoteRecord& note : displayed)
-        if (!m_selectedNoteIDs.contains(note.id))
+    for (const QUuid& id : displayed)
+        if (!m_selectedNoteIDs.contains(id))
             return false;
     return true;
 }
 
 void NotesViewModel::toggleSelectAllVisible(bool allDisplayedSelected, const QList<NoteRecord>& displayed)
 {
-    for (const NoteRecord& note : displayed) {
+    toggleSelectAllVisibleIDs(allDisplayedSelected, idsOfDisplayedNotes(displayed));
+}
+
+void NotesViewModel::toggleSelectAllVisibleIDs(bool allDisplayedSelected, const QList<QUuid>& displayed)
+{
+    for (const QUuid& id : displayed) {
         if (allDisplayedSelected)
-            m_selectedNoteIDs.remove(note.id);
+            m_selectedNoteIDs.remove(id);
         else
-            m_selectedNoteIDs.insert(note.id);
+            m_selectedNoteIDs.insert(id);
     }
     Q_EMIT selectionModeChanged();
 }

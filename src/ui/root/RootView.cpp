@@ -331,9 +331,10 @@ qint64 RootView::notesCreatedToday() const
     const Date start = Date::fromDateTime(today.startOfDay());
     const Date end = Date::fromDateTime(today.addDays(1).startOfDay());
     qint64 count = 0;
-    for (const NoteRecord& note : m_env.noteStore->reviewableNotes())
+    m_env.noteStore->forEachReviewableNote([&](const NoteRecord& note) {
         if (!note.isTutorialDemo && *note.createdAt >= start && *note.createdAt < end)
             ++count;
+    });
     return count;
 }
 
