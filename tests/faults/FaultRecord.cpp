@@ -152,22 +152,23 @@ void FaultRecord::take(int run, const QByteArray& line)
                 if ((of.isEmpty() ? QStringLiteral("notes") : of) == store)
                     confirm(pending.takeAt(i));
             }
-            m_confirmedSinceCheck = true;
             return;
         }
         for (const QJsonObject& fact : m_pending.take(key))
             confirm(fact);
         ++m_confirmed;
-        m_confirmedSinceCheck = true;
     }
 }
 
 void FaultRecord::confirm(const QJsonObject& fact)
 {
-    if (fact.contains(u"store"))
+    if (fact.contains(u"store")) {
         m_entries[fact.value(u"key").toString()] = {fact};
-    else
-        m_allowed[QUuid::fromString(fact.value(u"id").toString())] = {fact};
+        return;
+    }
+    m_allowed[QUuid::fromString(fact.value(u"id").toString())] = {fact};
+    // Only a note store write has passed the load's own repairs; another store's confirms nothing of them.
+    m_confirmedSinceCheck = true;
 }
 
 QStringList FaultRecord::check(const QString& dataFolder, bool driverEnded)
