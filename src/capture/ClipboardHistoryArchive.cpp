@@ -120,6 +120,10 @@ ClipboardArchiveResult<> ClipboardHistoryArchive::loadIfNeeded(Date cutoff)
 {
     if (m_hasLoaded)
         return {};
+    // A kill mid-write leaves a temporary sibling; every later kill would add one more.
+    removeStaleTemporaryFiles(m_fileURL);
+    for (const QFileInfo& folder : QDir(m_filesFolderURL).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks))
+        removeStaleTemporaryFilesInFolder(folder.filePath());
     QList<ClipboardHistoryItem> decoded;
     if (FileResult<QByteArray> bytes = readWholeFile(m_fileURL); !bytes) {
         if (bytes.error().code != FileError::Code::notFound)

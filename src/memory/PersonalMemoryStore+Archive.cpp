@@ -39,6 +39,9 @@ QByteArray encodePersonalMemoryArchive(const PersonalMemoryProfile& profile)
 
 void PersonalMemoryStore::loadArchive()
 {
+    // A kill mid-write leaves a temporary sibling; every later kill would add one more.
+    removeStaleTemporaryFiles(m_archive.fileURL());
+    removeStaleTemporaryFiles(agentConfirmedMemoryURL());
     auto result = m_archive.load();
     publishArchiveState();
     if (result.dataHealth == PersonalMemoryDataHealth::recoveryOnly) {

@@ -420,6 +420,8 @@ void UserDefaults::setValue(const QString& key, const QVariant& value)
                     values.remove(key);
                 if (values == fresh.values)
                     return {};
+                // A kill mid-write leaves a temporary sibling; every later kill would add one more.
+                removeStaleTemporaryFiles(d->path);
                 auto written = writeFileAtomically(d->path, QJsonDocument(values).toJson(QJsonDocument::Compact));
                 if (!written)
                     return written;

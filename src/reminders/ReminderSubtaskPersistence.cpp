@@ -1,5 +1,7 @@
 #include "reminders/ReminderSubtaskPersistence.h"
 
+#include "platform/FileSystem.h"
+
 #include <QtCore/QDir>
 
 namespace pinwharf {
@@ -15,6 +17,8 @@ QCoro::Task<std::optional<ReminderSubtaskArchive>> ReminderSubtaskPersistence::l
 {
     // Named: g++ 12 destroys temporaries of a co_await expression twice.
     auto reading = m_queue.run([this]() -> std::optional<ReminderSubtaskArchive> {
+        // A kill mid-write leaves a temporary sibling; every later kill would add one more.
+        removeStaleTemporaryFiles(m_file.path());
         const std::optional<QJsonValue> json = m_file.read();
         if (!json)
             return std::nullopt;

@@ -1,5 +1,7 @@
 #include "reminders/ReminderTimerPersistence.h"
 
+#include "platform/FileSystem.h"
+
 #include <QtCore/QDir>
 
 #include <algorithm>
@@ -46,6 +48,8 @@ QCoro::Task<std::optional<ReminderTimerArchive>> ReminderTimerPersistence::load(
 {
     // Named: g++ 12 destroys temporaries of a co_await expression twice.
     auto reading = m_queue.run([this] {
+        // A kill mid-write leaves a temporary sibling; every later kill would add one more.
+        removeStaleTemporaryFiles(m_file.path());
         std::optional<ReminderTimerArchive> archive = readArchive();
         if (archive)
             m_latestSavedAt = archive->updatedAt;

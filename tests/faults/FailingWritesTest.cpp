@@ -19,6 +19,9 @@ struct FileKind {
     int skip = 0;
     /// Written without fsync: a failing fsync cannot reach it.
     bool synced = true;
+    /// What the driver prints while the fault holds, where the store shows the user nothing: "refused" (the
+    /// store kept its old state) or "unsaved" (a store that fails silently; its next write takes the change).
+    const char* sign = nullptr;
 };
 
 const QList<FileKind>& fileKinds()
@@ -29,6 +32,20 @@ const QList<FileKind>& fileKinds()
         {"deleted-notes.json", {QStringLiteral("create"), QStringLiteral("trash")}, "保存失败，将自动重试：", 0, false},
         {"attachments/", {QStringLiteral("create"), QStringLiteral("attach")}, nullptr, 0, false},
         {"share-inbox.json", {QStringLiteral("share")}, nullptr, 1, false},
+        {"clipboard-history.json", {QStringLiteral("clip")}, nullptr, 0, false, "refused "},
+        {"clipboard-files/", {QStringLiteral("clipfile")}, nullptr, 0, false, "refused "},
+        {"reminder-timers.json", {QStringLiteral("timer"), QStringLiteral("await-clear"), QStringLiteral("timer")},
+         nullptr, 0, false, "unsaved "},
+        {"reminder-subtasks.json", {QStringLiteral("subtask"), QStringLiteral("await-clear"), QStringLiteral("check")},
+         nullptr, 0, false, "unsaved "},
+        {"note-relationships.json",
+         {QStringLiteral("create"), QStringLiteral("create"), QStringLiteral("merge"), QStringLiteral("await-clear"),
+          QStringLiteral("undo")},
+         nullptr, 0, false, "unsaved "},
+        // The relationship store's start writes the file once before the change.
+        {"defaults.json", {QStringLiteral("setting")}, nullptr, 1, false, "refused "},
+        // The store publishes the failure as it is (no text of its own): any error line will do.
+        {"personal-memory.json", {QStringLiteral("memory")}, "", 0, false},
     };
     return kinds;
 }
@@ -39,7 +56,9 @@ void runFailingWrite(const FileKind& kind, const char* call, bool permanent, con
     ASSERT_TRUE(home->isValid());
     const QString dataFolder = dataFolderUnder(home->path() + QStringLiteral("/data"));
     const QString faultSwitch = home->path() + QStringLiteral("/fault-holds");
-    if (permanent) {
+    const bool reaches = QByteArrayView(call) != "fsync" || kind.synced;
+    // Only a fault that can reach the file holds: a script waiting for it to clear would wait forever.
+    if (permanent && reaches) {
         ASSERT_TRUE(QFile(faultSwitch).open(QIODevice::WriteOnly));
     }
 
@@ -57,15 +76,18 @@ void runFailingWrite(const FileKind& kind, const char* call, bool permanent, con
     QList<QByteArray> errors;
     int confirmed = 0;
     bool done = false;
+    bool signed_ = false;
     const auto take = [&](const QByteArray& line) {
         done = done || line == "done";
         record.take(0, line);
         if (line.startsWith("error "))
             errors.append(line.mid(6));
-        if (line.startsWith("ok "))
+        // "ok <seq> <store>" confirms a part only.
+        if (line.startsWith("ok ") && line.count(' ') == 1)
             ++confirmed;
+        signed_ = signed_ || (kind.sign && line.startsWith(kind.sign));
     };
-    const bool reaches = QByteArrayView(call) != "fsync" || kind.synced;
+    const qsizetype operations = kind.script.size() - kind.script.count(QStringLiteral("await-clear"));
     const QByteArray faultLine = "fault: " + QByteArray(call);
 
     if (permanent && reaches) {
@@ -81,8 +103,11 @@ void runFailingWrite(const FileKind& kind, const char* call, bool permanent, con
             // Retries run meanwhile; they must not claim success while the fault holds.
             driver.pump(take, 300);
         }
-        if (kind.error) {
-            EXPECT_LT(confirmed, kind.script.size()) << "confirmed while the write still failed";
+        if (kind.sign) {
+            EXPECT_TRUE(signed_) << "the store did not keep the failed change apart: " << driver.status().constData();
+        }
+        if (kind.error || kind.sign) {
+            EXPECT_LT(confirmed, operations) << "confirmed while the write still failed";
         }
         const QStringList problems = record.check(dataFolder, false);
         EXPECT_TRUE(problems.isEmpty()) << qPrintable(problems.join(u'\n'));
@@ -91,7 +116,7 @@ void runFailingWrite(const FileKind& kind, const char* call, bool permanent, con
     // The fault has cleared (or was one failure only): the retry saves everything.
     ASSERT_TRUE(done || driver.waitFor([](const QByteArray& line) { return line == "done"; }, take, 10000))
         << driver.status().constData();
-    EXPECT_EQ(confirmed, kind.script.size());
+    EXPECT_EQ(confirmed, operations);
     const QStringList problems = record.check(dataFolder, false);
     EXPECT_TRUE(problems.isEmpty()) << qPrintable(problems.join(u'\n'));
     EXPECT_EQ(driver.standardError().contains(faultLine), reaches) << driver.status().constData();

@@ -110,14 +110,24 @@ void FaultRecord::take(int run, const QByteArray& line)
         QList<QJsonObject> facts;
         for (const QJsonValue& value : parseJson(line.mid(second + 1)).value_or(QJsonValue()).toArray()) {
             const QJsonObject fact = value.toObject();
+            facts.append(fact);
+            if (fact.contains(u"store")) {
+                auto& allowed = m_entries[fact.value(u"key").toString()];
+                // Only the driver makes these entries: before its first operation on one, it is not there.
+                if (allowed.isEmpty())
+                    allowed.append(QJsonObject{});
+                allowed.append(fact);
+                continue;
+            }
             const QUuid id = QUuid::fromString(fact.value(u"id").toString());
             auto& allowed = m_allowed[id];
             if (allowed.isEmpty())
                 allowed.append(QJsonObject{{QStringLiteral("state"), QStringLiteral("absent")}});
             allowed.append(fact);
-            facts.append(fact);
         }
         m_pending.insert(key, facts);
+    } else if (word == "files") {
+        m_files = StoreFiles::fromJson(parseJson(line.mid(space + 1)).value_or(QJsonValue()).toObject());
     } else if (word == "known") {
         // Notes made before any operation was told (the blank note of a first start) are taken as they are.
         for (const QJsonValue& value : parseJson(line.mid(space + 1)).value_or(QJsonValue()).toArray()) {
@@ -131,12 +141,34 @@ void FaultRecord::take(int run, const QByteArray& line)
                 m_allowed[id].append(QJsonObject{{QStringLiteral("state"), QStringLiteral("absent")}});
         }
     } else if (word == "ok") {
-        const QString key = QStringLiteral("%1:%2").arg(run).arg(QString::fromLatin1(line.mid(space + 1).trimmed()));
+        const QList<QByteArray> parts = line.mid(space + 1).trimmed().split(' ');
+        const QString key = QStringLiteral("%1:%2").arg(run).arg(QString::fromLatin1(parts.first()));
+        if (parts.size() > 1) {
+            // One store's part of the operation is written; the rest stays pending.
+            const QString store = QString::fromLatin1(parts.at(1));
+            QList<QJsonObject>& pending = m_pending[key];
+            for (qsizetype i = pending.size() - 1; i >= 0; --i) {
+                const QString of = pending.at(i).value(u"store").toString();
+                if ((of.isEmpty() ? QStringLiteral("notes") : of) == store)
+                    confirm(pending.takeAt(i));
+            }
+            return;
+        }
         for (const QJsonObject& fact : m_pending.take(key))
-            m_allowed[QUuid::fromString(fact.value(u"id").toString())] = {fact};
+            confirm(fact);
         ++m_confirmed;
-        m_confirmedSinceCheck = true;
     }
+}
+
+void FaultRecord::confirm(const QJsonObject& fact)
+{
+    if (fact.contains(u"store")) {
+        m_entries[fact.value(u"key").toString()] = {fact};
+        return;
+    }
+    m_allowed[QUuid::fromString(fact.value(u"id").toString())] = {fact};
+    // Only a note store write has passed the load's own repairs; another store's confirms nothing of them.
+    m_confirmedSinceCheck = true;
 }
 
 QStringList FaultRecord::check(const QString& dataFolder, bool driverEnded)
@@ -144,20 +176,36 @@ QStringList FaultRecord::check(const QString& dataFolder, bool driverEnded)
     QStringList problems;
     QHash<QUuid, Observed> observed;
 
-    // Every file parses.
-    QDirIterator files(dataFolder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    // Every file parses, in the data folder and in the folders of the other stores.
+    QSet<QString> folders{QFileInfo(dataFolder).absoluteFilePath()};
+    for (const QString& file : {m_files.stationIndex, m_files.timers, m_files.subtasks, m_files.defaults, m_files.memory,
+                                m_files.relationships})
+        if (!file.isEmpty())
+            folders.insert(QFileInfo(file).absolutePath());
     QHash<QString, int> temporaryByKind;
     static const QRegularExpression temporary(QStringLiteral("^\\.(.+)\\.[^.]{6}\\.tmp$"));
-    while (files.hasNext()) {
-        const QString path = files.next();
-        const QFileInfo info(path);
-        if (const auto match = temporary.match(info.fileName()); match.hasMatch()) {
-            const QString kind = info.dir().dirName() == u"attachments" ? QStringLiteral("attachments/") : match.captured(1);
-            ++temporaryByKind[kind];
-            continue;
+    QSet<QString> scanned;
+    for (const QString& folder : std::as_const(folders)) {
+        QDirIterator files(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (files.hasNext()) {
+            const QString path = files.next();
+            if (scanned.contains(path))
+                continue;
+            scanned.insert(path);
+            const QFileInfo info(path);
+            if (const auto match = temporary.match(info.fileName()); match.hasMatch()) {
+                // Attachments and station payloads: one kind per folder of payloads.
+                const QString parent = info.dir().dirName();
+                const QString grand = QFileInfo(info.dir().path()).fileName();
+                const QString kind = parent == u"attachments" ? QStringLiteral("attachments/")
+                    : grand == u"clipboard-files"              ? QStringLiteral("clipboard-files/")
+                                                               : match.captured(1);
+                ++temporaryByKind[kind];
+                continue;
+            }
+            if (info.suffix() == u"json" && !parseJson(readWholeFile(path).value_or(QByteArray())))
+                problems.append(QStringLiteral("unparsable %1").arg(path));
         }
-        if (info.suffix() == u"json" && !parseJson(readWholeFile(path).value_or(QByteArray())))
-            problems.append(QStringLiteral("unparsable %1").arg(path));
     }
     for (auto it = temporaryByKind.cbegin(); it != temporaryByKind.cend(); ++it)
         if (it.value() > 1)
@@ -226,6 +274,35 @@ QStringList FaultRecord::check(const QString& dataFolder, bool driverEnded)
         if (driverEnded)
             *it = kept;
     }
+    // The other stores: every confirmed entry is in its file, an unconfirmed one there or not; nothing else is.
+    if (!m_files.isEmpty()) {
+        QHash<QString, QJsonValue> entries = observeStoreFiles(m_files, problems);
+        for (auto it = m_entries.begin(); it != m_entries.end(); ++it) {
+            const QJsonValue seen = entries.contains(it.key()) ? entries.take(it.key()) : QJsonValue(QJsonValue::Undefined);
+            QList<QJsonObject> kept;
+            for (const QJsonObject& fact : std::as_const(*it))
+                if (fact.value(u"value") == seen)
+                    kept.append(fact);
+            if (kept.isEmpty()) {
+                QStringList expected;
+                for (const QJsonObject& fact : std::as_const(*it))
+                    expected.append(fact.contains(u"value") ? QString::fromUtf8(toCompactJson(fact.value(u"value")))
+                                                            : QStringLiteral("absent"));
+                problems.append(QStringLiteral("%1 is %2, expected one of %3")
+                                    .arg(it.key(),
+                                         seen.isUndefined() ? QStringLiteral("absent")
+                                                            : QString::fromUtf8(toCompactJson(QJsonArray{seen})),
+                                         expected.join(QStringLiteral(" | "))));
+                continue;
+            }
+            if (driverEnded)
+                *it = kept;
+        }
+        // Settings the driver does not own may be there; every other entry is the driver's.
+        for (auto it = entries.cbegin(); it != entries.cend(); ++it)
+            problems.append(QStringLiteral("unknown entry %1").arg(it.key()));
+    }
+
     // Nothing appeared that no operation made, but the blank note of a first start.
     for (auto it = observed.cbegin(); it != observed.cend(); ++it)
         if (it->note.title != NoteRecord().title || it->where == Where::inbox)

@@ -5,6 +5,8 @@
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 
+#include <algorithm>
+
 #include <sys/mount.h>
 #include <unistd.h>
 
@@ -44,8 +46,16 @@ private:
     bool m_mounted = false;
 };
 
-// The disk fills up under a running store: creating, editing, trashing and attaching fail and are shown, nothing
-// is confirmed or lost meanwhile, and everything is saved once space comes back.
+/// One change on a full disk: the script, and the line that shows the store kept it apart meanwhile.
+struct FullDiskCase {
+    QStringList script;
+    /// "error …": the start of what the user is told; otherwise the driver's "refused"/"unsaved" line.
+    QByteArray sign;
+};
+
+// The disk fills up under running stores: the notes (creating, editing, trashing, attaching), the station, the
+// focus timers and subtasks, the settings and the memory fail and are shown or kept apart, nothing is confirmed or
+// lost meanwhile, and everything is saved once space comes back.
 TEST(FullDiskTest, AFullDiskIsShownAndEverythingIsSavedOnceSpaceComesBack)
 {
     if (::geteuid() != 0)
@@ -57,42 +67,66 @@ TEST(FullDiskTest, AFullDiskIsShownAndEverythingIsSavedOnceSpaceComesBack)
         GTEST_SKIP() << "this machine does not let the test mount a tmpfs (" << std::strerror(errno) << ")";
     ASSERT_TRUE(QDir().mkpath(home.path() + QStringLiteral("/data")));
     const QString dataFolder = dataFolderUnder(home.path() + QStringLiteral("/data"));
+    // The silent stores' scripts wait at "await-clear" while this exists.
+    const QString faultSwitch = home.path() + QStringLiteral("/disk-full");
 
     // The first save lands; then the disk is full.
     FaultRecord record;
-    QList<QByteArray> errors;
+    int run = 0;
+    QList<QByteArray> lines;
     bool done = false;
     const auto take = [&](const QByteArray& line) {
-        record.take(0, line);
+        record.take(run, line);
         done = done || line == "done";
-        if (line.startsWith("error "))
-            errors.append(line.mid(6));
+        lines.append(line);
     };
     {
         DriverProcess first(home.path(), {QStringLiteral("script"), QStringLiteral("create")});
         ASSERT_TRUE(first.waitFor([](const QByteArray& line) { return line == "done"; }, take)) << first.status().constData();
         EXPECT_TRUE(first.finish());
     }
-    ASSERT_TRUE(disk.fill());
-    done = false;
 
-    DriverProcess driver(home.path(), {QStringLiteral("script"), QStringLiteral("edit"), QStringLiteral("trash"),
-                                       QStringLiteral("create"), QStringLiteral("attach")});
-    ASSERT_TRUE(driver.waitFor([](const QByteArray& line) { return line.startsWith("error "); }, take))
-        << driver.status().constData();
-    EXPECT_TRUE(errors.first().startsWith("保存失败，将自动重试：")) << errors.first().constData();
-    EXPECT_TRUE(errors.first().contains("No space left on device")) << errors.first().constData();
-    driver.pump(take, 300);
-    EXPECT_FALSE(done) << "confirmed on a full disk";
-    QStringList problems = record.check(dataFolder, false);
-    EXPECT_TRUE(problems.isEmpty()) << qPrintable(problems.join(u'\n'));
+    const QList<FullDiskCase> cases{
+        {{QStringLiteral("edit"), QStringLiteral("trash"), QStringLiteral("create"), QStringLiteral("attach")},
+         "error 保存失败，将自动重试："},
+        {{QStringLiteral("clip")}, "refused "},
+        {{QStringLiteral("clipfile")}, "refused "},
+        {{QStringLiteral("timer"), QStringLiteral("subtask"), QStringLiteral("await-clear"), QStringLiteral("timer"),
+          QStringLiteral("check")},
+         "unsaved "},
+        {{QStringLiteral("setting")}, "refused "},
+        {{QStringLiteral("memory")}, "error "},
+    };
+    for (const FullDiskCase& row : cases) {
+        SCOPED_TRACE(row.script.join(u' ').toStdString());
+        ++run;
+        lines.clear();
+        done = false;
+        ASSERT_TRUE(disk.fill());
+        ASSERT_TRUE(QFile(faultSwitch).open(QIODevice::WriteOnly));
+        QProcessEnvironment environment;
+        environment.insert(QStringLiteral("PINWHARF_FAULT_SWITCH"), faultSwitch);
+        DriverProcess driver(home.path(), QStringList{QStringLiteral("script")} + row.script, environment);
+        ASSERT_TRUE(driver.waitFor([&](const QByteArray& line) { return line.startsWith(row.sign); }, take))
+            << driver.status().constData();
+        if (row.sign.startsWith("error ")) {
+            const QByteArray shown = *std::ranges::find_if(lines, [](const QByteArray& l) { return l.startsWith("error "); });
+            EXPECT_TRUE(shown.startsWith(row.sign)) << shown.constData();
+            EXPECT_TRUE(shown.contains("No space left on device")) << shown.constData();
+        }
+        driver.pump(take, 300);
+        EXPECT_FALSE(done) << "confirmed on a full disk";
+        QStringList problems = record.check(dataFolder, false);
+        EXPECT_TRUE(problems.isEmpty()) << qPrintable(problems.join(u'\n'));
 
-    ASSERT_TRUE(disk.makeRoom());
-    ASSERT_TRUE(done || driver.waitFor([](const QByteArray& line) { return line == "done"; }, take))
-        << driver.status().constData();
-    problems = record.check(dataFolder, false);
-    EXPECT_TRUE(problems.isEmpty()) << qPrintable(problems.join(u'\n'));
-    EXPECT_TRUE(driver.finish());
+        ASSERT_TRUE(disk.makeRoom());
+        ASSERT_TRUE(QFile::remove(faultSwitch));
+        ASSERT_TRUE(done || driver.waitFor([](const QByteArray& line) { return line == "done"; }, take))
+            << driver.status().constData();
+        EXPECT_TRUE(driver.finish());
+        problems = record.check(dataFolder);
+        EXPECT_TRUE(problems.isEmpty()) << qPrintable(problems.join(u'\n'));
+    }
 }
 
 } // namespace

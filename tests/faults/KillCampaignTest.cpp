@@ -15,9 +15,10 @@ int campaignKills()
     return ok && kills > 0 ? kills : 100;
 }
 
-// The driver runs create, edit, pin, tag, trash, restore, merge, undo merge, share-inbox import, backup import and
-// attachment add and remove at random; it is killed at a random moment, often in the middle of a write, and the
-// files are checked before the next driver loads them.
+// The driver runs create, edit, pin, tag, trash, restore, merge, undo merge, share-inbox import, backup import,
+// attachment add and remove, station items, focus timers, subtasks, settings, memory preferences and a kept draft at
+// random; it is killed at a random moment, often in the middle of a write, and the files are checked before the next
+// driver loads them.
 TEST(KillCampaignTest, KilledAtRandomTheStoreLosesNothingAndDuplicatesNothing)
 {
     const int kills = campaignKills();
@@ -35,7 +36,8 @@ TEST(KillCampaignTest, KilledAtRandomTheStoreLosesNothingAndDuplicatesNothing)
     for (int run = 0; run < kills; ++run) {
         const auto take = [&](const QByteArray& line) {
             record.take(run, line);
-            if (line.startsWith("error "))
+            // Without a failing write no store may report one, keep a change apart or refuse it.
+            if (line.startsWith("error ") || line.startsWith("unsaved ") || line.startsWith("refused "))
                 errors.append(QString::fromUtf8(line));
         };
         DriverProcess driver(home->path(), {QStringLiteral("stream"), QString::number(random.generate64())});
@@ -69,8 +71,9 @@ TEST(KillCampaignTest, KilledAtRandomTheStoreLosesNothingAndDuplicatesNothing)
     EXPECT_TRUE(last.finish());
     const QStringList problems = record.check(dataFolder);
     EXPECT_TRUE(problems.isEmpty()) << qPrintable(problems.join(u'\n'));
-    std::printf("%d kills, %lld operations confirmed, %lld notes touched\n", kills,
-                static_cast<long long>(record.confirmedCount()), static_cast<long long>(record.noteCount()));
+    std::printf("%d kills, %lld operations confirmed, %lld notes and %lld other entries touched\n", kills,
+                static_cast<long long>(record.confirmedCount()), static_cast<long long>(record.noteCount()),
+                static_cast<long long>(record.entryCount()));
 }
 
 } // namespace

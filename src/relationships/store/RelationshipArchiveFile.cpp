@@ -73,7 +73,11 @@ RelationshipArchiveFileLoad readRelationshipArchiveFile(const QString& filePath,
 FileResult<> writeRelationshipArchiveFile(const QString& filePath, const NoteRelationshipArchive& archive)
 {
     const QByteArray bytes = writeRelationshipArchiveText(archive);
-    return writeCoordinated(filePath, [&bytes](const QString& path) { return writeFileAtomically(path, bytes); });
+    return writeCoordinated(filePath, [&bytes](const QString& path) {
+        // A kill mid-write leaves a temporary sibling; every later kill would add one more.
+        removeStaleTemporaryFiles(path);
+        return writeFileAtomically(path, bytes);
+    });
 }
 
 } // namespace pinwharf

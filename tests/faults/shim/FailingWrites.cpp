@@ -1,6 +1,6 @@
 // An LD_PRELOAD library that makes write(2), fsync(2) or rename(2) fail on chosen files. Controlled by:
 //   PINWHARF_FAULT_FILE     the file's name ("notes.json": the file and its ".notes.json.*.tmp" siblings), or a
-//                           folder's name ending in "/" ("attachments/": every file directly inside it)
+//                           folder's name ending in "/" ("attachments/": every file below it)
 //   PINWHARF_FAULT_CALL     write | fsync | rename (fsync covers fdatasync; rename matches either name)
 //   PINWHARF_FAULT_ERRNO    EIO | ENOSPC (default EIO)
 //   PINWHARF_FAULT_SKIP     matching calls let through first (default 0)
@@ -54,12 +54,16 @@ bool pathMatches(const char* path)
     const char* base = slash ? slash + 1 : path;
     const size_t targetLength = std::strlen(target);
     if (target[targetLength - 1] == '/') {
-        if (!slash)
-            return false;
-        const char* folder = slash;
-        while (folder > path && folder[-1] != '/')
-            --folder;
-        return size_t(slash - folder) == targetLength - 1 && std::strncmp(folder, target, targetLength - 1) == 0;
+        // Any folder on the way: payloads may lie in a folder of their own inside it.
+        for (const char* end = slash; end && end > path;) {
+            const char* folder = end;
+            while (folder > path && folder[-1] != '/')
+                --folder;
+            if (size_t(end - folder) == targetLength - 1 && std::strncmp(folder, target, targetLength - 1) == 0)
+                return true;
+            end = folder > path ? folder - 1 : nullptr;
+        }
+        return false;
     }
     if (std::strcmp(base, target) == 0)
         return true;
