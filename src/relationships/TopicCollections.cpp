@@ -137,16 +137,24 @@ QList<NoteTopicCollection> buildTopicCollections(const NoteRelationshipArchive& 
         if (!latest)
             continue;
 
-        NoteTopicCollection collection;
-        collection.id = key;
-        collection.title = *titleIt;
-        collection.noteIDs = std::move(members);
-        collection.inferredNoteIDs = std::move(inferred);
-        collection.latestNote = *latest;
+        // Built whole: a default note would draw a fresh id and read the clock for nothing.
+        NoteTopicCollection collection{.id = key,
+                                       .title = *titleIt,
+                                       .noteIDs = std::move(members),
+                                       .inferredNoteIDs = std::move(inferred),
+                                       .latestNote = *latest,
+                                       .sourceProfiles = {}};
+        // By note id, so the list does not depend on the set's order; pointers are sorted, records copied once.
+        QList<const NoteRelationshipProfile*> carrying;
+        carrying.reserve(profiled.size());
         for (const QUuid& id : profiled)
             if (const NoteRelationshipProfile* profile = profilesByNoteID.value(id))
-                collection.sourceProfiles.push_back(*profile);
-        std::sort(collection.sourceProfiles.begin(), collection.sourceProfiles.end(), profileOrder);
+                carrying.push_back(profile);
+        std::sort(carrying.begin(), carrying.end(),
+                  [](const NoteRelationshipProfile* a, const NoteRelationshipProfile* b) { return profileOrder(*a, *b); });
+        collection.sourceProfiles.reserve(carrying.size());
+        for (const NoteRelationshipProfile* profile : carrying)
+            collection.sourceProfiles.push_back(*profile);
         collections.push_back(std::move(collection));
     }
     sortStably(collections, topicCollectionOrder);
