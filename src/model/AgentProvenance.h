@@ -83,6 +83,9 @@ struct ProjectHandoff {
     FiniteDate updatedAt;
     std::optional<QString> projectID;
 
+    /// Whether any of the three texts is non-empty; not trimmed, so spaces count.
+    [[nodiscard]] bool hasContent() const { return !completed.isEmpty() || !blocker.isEmpty() || !nextStep.isEmpty(); }
+
     [[nodiscard]] static Decoded<ProjectHandoff> fromJson(const QJsonValue& value, const QString& path);
     [[nodiscard]] QJsonValue toJson() const;
 

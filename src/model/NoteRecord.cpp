@@ -45,6 +45,17 @@ bool NoteRecord::isPersonalInferenceEligible() const
            && lastContentEditor.kind == NoteContentEditorKind::user;
 }
 
+std::optional<ProjectHandoff> NoteRecord::resolveProjectHandoff(const QString& collectionID) const
+{
+    if (!collectionMemberships || !collectionMemberships->contains(collectionID))
+        return std::nullopt;
+    if (!projectHandoff || !projectHandoff->hasContent())
+        return std::nullopt;
+    if (projectHandoff->projectID)
+        return *projectHandoff->projectID == collectionID ? projectHandoff : std::nullopt;
+    return collectionMemberships->size() == 1 ? projectHandoff : std::nullopt;
+}
+
 bool NoteRecord::isMoreRecentlyUpdated(const NoteRecord& a, const NoteRecord& b)
 {
     return a.displayDate() > b.displayDate();

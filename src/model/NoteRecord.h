@@ -74,6 +74,11 @@ struct NoteRecord {
     /// May feed personal inference: user-authored scope, not tutorial, not agent-written, last edited by the user.
     [[nodiscard]] bool isPersonalInferenceEligible() const;
 
+    /// This note's handoff for the collection `collectionID`: only when the note belongs to that collection
+    /// and the handoff has content; a handoff naming a project counts for that project only, one naming none
+    /// only for the note's sole collection. Keys compare exactly.
+    [[nodiscard]] std::optional<ProjectHandoff> resolveProjectHandoff(const QString& collectionID) const;
+
     /// Whether `a`'s display date is later than `b`'s.
     [[nodiscard]] static bool isMoreRecentlyUpdated(const NoteRecord& a, const NoteRecord& b);
 

@@ -17,6 +17,7 @@
 #include "ui/station/ClipboardStationView.h"
 
 #include "app/AppModel.h"
+#include "ui/collections/CollectionLibraryPage.h"
 
 namespace pinwharf {
 
@@ -62,6 +63,18 @@ void registerAllPages()
     registerSettingsDetailPage(SettingsDetail::privacy, [](SettingsView&) -> QWidget* { return new PrivacyPolicyView; });
     registerSettingsDetailPage(SettingsDetail::releaseNotes, [](SettingsView&) -> QWidget* {
         return new ReleaseNotesView(AppReleaseCatalog::sharedHistory());
+    });
+    // Collections: the library (no collection open).
+    registerRootPage(AppTab::collections, [](const RootPageContext& context) -> QWidget* {
+        RootView& root = context.root;
+        return new CollectionLibraryPage({.noteStore = root.environment().noteStore,
+                                          .collections = root.environment().collections,
+                                          .toolbarArea = context.toolbarArea,
+                                          .onOpenCollection = [view = QPointer<RootView>(&root)](
+                                                                  const DailyTopicCollection& collection) {
+                                              if (view)
+                                                  view->openCollection(collection.id);
+                                          }});
     });
 }
 

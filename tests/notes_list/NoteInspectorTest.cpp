@@ -39,8 +39,8 @@ public:
 
 class FakeCollections : public TopicCollectionSource {
 public:
-    QList<TopicCollectionSummary> list;
-    QList<TopicCollectionSummary> currentCollections() const override { return list; }
+    QList<DailyTopicCollection> list;
+    QList<DailyTopicCollection> currentCollections() const override { return list; }
 };
 
 QList<NoteRecord> titledNotes(int count, double start = 700000000)
@@ -99,9 +99,9 @@ TEST(NoteInspectorRules, RelatedNotesFromThirtyOn)
 TEST(NoteInspectorRules, CollectionsOfTheNote)
 {
     NoteRecord n = test::sampleNote(QStringLiteral("x"));
-    TopicCollectionSummary inferred{QStringLiteral("topic:a"), QStringLiteral("推断"), {}, {n.id}, Date(0)};
-    TopicCollectionSummary manual{QStringLiteral("manual-collection:b"), QStringLiteral("手动"), {}, {}, Date(0)};
-    TopicCollectionSummary other{QStringLiteral("topic:c"), QStringLiteral("无关"), {}, {QUuid::createUuid()}, Date(0)};
+    DailyTopicCollection inferred{QStringLiteral("topic:a"), QStringLiteral("推断"), {}, {n.id}, std::nullopt, Date(0)};
+    DailyTopicCollection manual{QStringLiteral("manual-collection:b"), QStringLiteral("手动"), {}, {}, std::nullopt, Date(0)};
+    DailyTopicCollection other{QStringLiteral("topic:c"), QStringLiteral("无关"), {}, {QUuid::createUuid()}, std::nullopt, Date(0)};
     n.collectionMemberships = QMap<QString, QString>{{QStringLiteral("manual-collection:b"), QStringLiteral("手动")}};
     const auto shown = inspectorCollections(n, {other, manual, inferred});
     ASSERT_EQ(shown.size(), 2);
@@ -222,7 +222,7 @@ TEST_F(NoteInspectorWidget, DescribesTheSelectedOrFirstNote)
     agentNote.wasCreatedByAgent = true;
     agentNote.sourceKind = MemorySourceKind::voice;
     openWith({article, agentNote});
-    collections->list = {TopicCollectionSummary{QStringLiteral("manual-collection:r"), QStringLiteral("读书"), {}, {}, Date(0)}};
+    collections->list = {DailyTopicCollection{QStringLiteral("manual-collection:r"), QStringLiteral("读书"), {}, {}, std::nullopt, Date(0)}};
 
     store->setSelectedNoteID(std::nullopt);
     auto inspector = make();

@@ -239,8 +239,8 @@ TEST_F(NoteListRows, Pictures)
 
 class PictureCollections : public TopicCollectionSource {
 public:
-    QList<TopicCollectionSummary> list;
-    QList<TopicCollectionSummary> currentCollections() const override { return list; }
+    QList<DailyTopicCollection> list;
+    QList<DailyTopicCollection> currentCollections() const override { return list; }
 };
 
 class AllRelated : public RelatedNotesSource {
@@ -278,8 +278,8 @@ TEST_F(NoteListRows, InspectorPicture)
     store->setSelectedNoteID(open.id);
 
     auto collections = std::make_shared<PictureCollections>();
-    collections->list = {TopicCollectionSummary{QStringLiteral("manual-collection:w"), QStringLiteral("工作周报"), {}, {}, Date(0)},
-                         TopicCollectionSummary{QStringLiteral("topic:p"), QStringLiteral("产品发布"), {}, {open.id}, Date(0)}};
+    collections->list = {DailyTopicCollection{QStringLiteral("manual-collection:w"), QStringLiteral("工作周报"), {}, {}, std::nullopt, Date(0)},
+                         DailyTopicCollection{QStringLiteral("topic:p"), QStringLiteral("产品发布"), {}, {open.id}, std::nullopt, Date(0)}};
     for (const auto& [name, scheme] : {std::pair{"light", ColorScheme::light}, std::pair{"dark", ColorScheme::dark}}) {
         QWidget stage;
         stage.setPalette(designPalette(scheme));

@@ -17,7 +17,7 @@ struct SelectionCase {
 
 TEST(SelectionString, DerivedNavigationValues)
 {
-    const QList<TopicCollectionSummary> all{collection(QStringLiteral("a")), collection(QStringLiteral("b"))};
+    const QList<DailyTopicCollection> all{collection(QStringLiteral("a")), collection(QStringLiteral("b"))};
     const SelectionCase cases[] = {
         {"", AppTab::today, std::nullopt, QStringLiteral("today"), QStringLiteral("今日")},
         {"notes", AppTab::notes, std::nullopt, QStringLiteral("notes"), QStringLiteral("随手记")},

@@ -16,9 +16,9 @@ namespace pinwharf::test {
 
 class FakeCollections : public TopicCollectionSource {
 public:
-    QList<TopicCollectionSummary> list;
-    [[nodiscard]] QList<TopicCollectionSummary> currentCollections() const override { return list; }
-    void set(QList<TopicCollectionSummary> collections)
+    QList<DailyTopicCollection> list;
+    [[nodiscard]] QList<DailyTopicCollection> currentCollections() const override { return list; }
+    void set(QList<DailyTopicCollection> collections)
     {
         list = std::move(collections);
         Q_EMIT collectionsChanged();
@@ -70,9 +70,9 @@ public:
     }
 };
 
-inline TopicCollectionSummary collection(const QString& id, double lastModified = 0, int notes = 0)
+inline DailyTopicCollection collection(const QString& id, double lastModified = 0, int notes = 0)
 {
-    TopicCollectionSummary c;
+    DailyTopicCollection c;
     c.id = id;
     c.title = QStringLiteral("合集 ") + id;
     for (int i = 0; i < notes; ++i)

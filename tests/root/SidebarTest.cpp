@@ -10,7 +10,7 @@
 namespace pinwharf::test {
 namespace {
 
-QStringList ids(const QList<TopicCollectionSummary>& list)
+QStringList ids(const QList<DailyTopicCollection>& list)
 {
     QStringList out;
     for (const auto& c : list)
@@ -36,7 +36,7 @@ struct RecentCase {
 TEST(RecentCollections, Rule)
 {
     // Newest modified first would be f, e, d, c, b, a.
-    const QList<TopicCollectionSummary> all{collection("a", 10), collection("b", 20), collection("c", 30),
+    const QList<DailyTopicCollection> all{collection("a", 10), collection("b", 20), collection("c", 30),
                                             collection("d", 40), collection("e", 50), collection("f", 60)};
     const RecentCase cases[] = {
         {"by modification", {}, {"f", "e", "d", "c"}},
@@ -59,7 +59,7 @@ TEST(RecentCollections, Rule)
 
 TEST(RecentCollections, EqualRecencyKeepsListOrder)
 {
-    const QList<TopicCollectionSummary> all{collection("x", 5), collection("y", 5), collection("z", 9)};
+    const QList<DailyTopicCollection> all{collection("x", 5), collection("y", 5), collection("z", 9)};
     EXPECT_EQ(ids(recentCollections(all, {})), (QStringList{"z", "x", "y"}));
 }
 
@@ -120,7 +120,7 @@ TEST_F(Sidebar, NoCollectionsLeavesOnlyTheAllRowWithoutBadge)
 
 TEST_F(Sidebar, RecentRowTintFollowsTheListPosition)
 {
-    QList<TopicCollectionSummary> all;
+    QList<DailyTopicCollection> all;
     for (int i = 0; i < 6; ++i)
         all.append(collection(QString::number(i), i == 5 ? 100 : i == 0 ? 90 : 0));
     f.collections->list = all;
@@ -162,7 +162,7 @@ TEST_F(Sidebar, VisitsAreStoredAndTheListStaysFrozenInsideTheCollectionsArea)
 
 TEST_F(Sidebar, ThirteenVisitsKeepTwelveAndACorruptValueIsReplaced)
 {
-    QList<TopicCollectionSummary> all;
+    QList<DailyTopicCollection> all;
     for (int i = 0; i < 13; ++i)
         all.append(collection(QStringLiteral("c%1").arg(i)));
     f.collections->list = all;

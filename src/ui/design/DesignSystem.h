@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/Placeholders.h"
+
 #include <QtCore/QString>
 #include <QtGui/QColor>
 #include <QtGui/QFont>
@@ -77,9 +79,6 @@ namespace AppColor {
 /// `color` with its alpha multiplied by `opacity`.
 [[nodiscard]] QColor withOpacity(QColor color, double opacity);
 
-/// Fills "%@" and "%lld" placeholders of a looked-up format in order with `args`, "%2$@" / "%1$lld" by
-/// position: ("头像更新失败：%@", {"x"}) → "头像更新失败：x". A placeholder without its argument stays.
-[[nodiscard]] QString fillPlaceholders(const QString& format, const QStringList& args);
 
 /// A tooltip that shows `text` literally (tooltips would otherwise guess rich text).
 [[nodiscard]] QString plainTextToolTip(const QString& text);

@@ -1,10 +1,12 @@
 #include "ui/notes/NotesPageComponents.h"
 
+#include "ui/collections/CollectionMembershipPicker.h"
 #include "ui/images/AttachmentImagePreview.h"
 #include "ui/notes/NotesViewModel.h"
 
 #include "ui/notes/editor/NoteEditorPane.h"
 #include "ui/notes/inspector/NoteInspectorComponents.h"
+#include "ui/notes/inspector/NoteInspectorSources.h"
 #include "ui/notes/list/NoteListComponents.h"
 
 namespace pinwharf {
@@ -15,7 +17,7 @@ NotesPageComponents& notesPageComponents()
         NotesPageComponents c;
         // Empty slots use the page's plain stand-ins: a title-preview-date row, a bare rich-text editor, no
         // inspector content, no tag editor, no toolbar items, a "no keyword results" line, and
-        // no sheets but the attachment preview.
+        // no sheets but the attachment preview and the collection picker.
         c.rowDelegate = makeNoteListRowDelegate;
         c.editorPane = [](NotesViewModel& model, QWidget* parent) -> QWidget* {
             return new NoteEditorPane(model, parent);
@@ -30,6 +32,12 @@ NotesPageComponents& notesPageComponents()
                 return nullptr;
             const std::optional<NoteRecord> note = model.selectedNote();
             return new AttachmentImagePreview(*chosen, note ? note->attachments : QList<NoteAttachment>{}, parent);
+        };
+        c.collectionPickerSheet = [](NotesViewModel& model, QWidget* parent) -> QDialog* {
+            const std::optional<QUuid> noteID = model.collectionPickerNoteID();
+            if (!noteID)
+                return nullptr;
+            return new CollectionMembershipPicker(model.store(), noteInspectorSources().collections, *noteID, parent);
         };
         return c;
     }();

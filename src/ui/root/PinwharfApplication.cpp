@@ -10,6 +10,7 @@
 #include "reminders/ReminderSubtaskStore.h"
 #include "reminders/ReminderTimerStore.h"
 #include "storage/NoteStore.h"
+#include "ui/collections/StoreTopicCollectionSource.h"
 #include "ui/capture/FloatingCaptureServices.h"
 #include "ui/capture/MenuBarTimerLabel.h"
 #include "ui/design/AppearanceController.h"
@@ -64,6 +65,8 @@ PinwharfApplication::PinwharfApplication(Options options, QObject* parent)
     environment.updates = AppUpdateModel::shared();
     environment.counts = std::make_shared<StationItemCounts>(m_appModel->services().clipboardHistory);
     environment.relatedNotes = makeStoreRelatedNotesSource(NoteRelationshipStore::shared());
+    environment.collections =
+        std::make_shared<StoreTopicCollectionSource>(m_appModel->noteStore(), NoteRelationshipStore::shared());
     m_mainWindow = new MainWindow(std::move(environment));
     m_mainWindow->setAttribute(Qt::WA_DeleteOnClose, false);
     connect(m_mainWindow, &MainWindow::settingsRequested, this, &PinwharfApplication::showSettingsWindow);

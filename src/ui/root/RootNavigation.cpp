@@ -31,8 +31,8 @@ std::optional<QString> selectedCollectionID(const QString& selection)
     return selection.mid(collectionPrefix().size());
 }
 
-std::optional<TopicCollectionSummary> selectedCollection(const QString& selection,
-                                                         const QList<TopicCollectionSummary>& all)
+std::optional<DailyTopicCollection> selectedCollection(const QString& selection,
+                                                       const QList<DailyTopicCollection>& all)
 {
     const auto id = selectedCollectionID(selection);
     if (!id)
@@ -50,7 +50,7 @@ QString sidebarSelection(const QString& selection)
     return rawValue(currentTab(selection));
 }
 
-QString pageTitle(const QString& selection, const QList<TopicCollectionSummary>& all)
+QString pageTitle(const QString& selection, const QList<DailyTopicCollection>& all)
 {
     if (const auto collection = selectedCollection(selection, all))
         return collection->title;
@@ -103,8 +103,8 @@ CollectionViewDates recordCollectionView(CollectionViewDates dates, const QStrin
     return kept;
 }
 
-QList<TopicCollectionSummary> recentCollections(const QList<TopicCollectionSummary>& all,
-                                                const RecentCollectionInputs& inputs)
+QList<DailyTopicCollection> recentCollections(const QList<DailyTopicCollection>& all,
+                                              const RecentCollectionInputs& inputs)
 {
     QHash<QString, qsizetype> lookup;
     for (qsizetype i = all.size() - 1; i >= 0; --i)
@@ -116,7 +116,7 @@ QList<TopicCollectionSummary> recentCollections(const QList<TopicCollectionSumma
     else if (inputs.viewDates.isEmpty())
         ordered = inputs.legacyIDs.split(QLatin1Char(','), Qt::SkipEmptyParts);
 
-    QList<TopicCollectionSummary> result;
+    QList<DailyTopicCollection> result;
     QSet<QString> leadingIDs;
     for (const QString& id : ordered) {
         const auto it = lookup.constFind(id);
@@ -126,11 +126,11 @@ QList<TopicCollectionSummary> recentCollections(const QList<TopicCollectionSumma
         leadingIDs.insert(id);
     }
 
-    QList<TopicCollectionSummary> remainder;
+    QList<DailyTopicCollection> remainder;
     for (const auto& collection : all)
         if (!leadingIDs.contains(collection.id))
             remainder.append(collection);
-    auto recency = [&](const TopicCollectionSummary& c) {
+    auto recency = [&](const DailyTopicCollection& c) {
         const auto viewed = inputs.viewDates.constFind(c.id);
         const Date viewDate = viewed == inputs.viewDates.constEnd() ? kDistantPast : *viewed;
         return std::max(viewDate, c.lastModifiedAt);
@@ -143,7 +143,7 @@ QList<TopicCollectionSummary> recentCollections(const QList<TopicCollectionSumma
     return result;
 }
 
-qsizetype collectionPosition(const QString& id, const QList<TopicCollectionSummary>& all)
+qsizetype collectionPosition(const QString& id, const QList<DailyTopicCollection>& all)
 {
     for (qsizetype i = 0; i < all.size(); ++i)
         if (all[i].id == id)

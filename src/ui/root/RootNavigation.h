@@ -1,5 +1,6 @@
 #pragma once
 
+#include "collections/DailyTopicCollection.h"
 #include "platform/Date.h"
 #include "ui/root/AppTab.h"
 
@@ -13,17 +14,6 @@
 
 namespace pinwharf {
 
-/// What the window needs of one topic collection: its list position, title, badge and recency.
-struct TopicCollectionSummary {
-    QString id;
-    QString title;
-    /// The notes the user placed in it (inferred ones are not counted anywhere here).
-    QSet<QUuid> noteIDs;
-    QSet<QUuid> inferredNoteIDs;
-    Date lastModifiedAt;
-    friend bool operator==(const TopicCollectionSummary&, const TopicCollectionSummary&) = default;
-};
-
 inline constexpr char kSelectedTabKey[] = "Pinwharf.selectedTab";
 inline constexpr char kRecentCollectionViewDatesKey[] = "Pinwharf.recentCollectionViewDates";
 inline constexpr char kRecentCollectionIDsKey[] = "Pinwharf.recentCollectionIDs";
@@ -36,12 +26,12 @@ inline constexpr char kCollectionSelectionPrefix[] = "collection:";
 [[nodiscard]] AppTab currentTab(const QString& selection);
 [[nodiscard]] std::optional<QString> selectedCollectionID(const QString& selection);
 /// The first collection in list order with the selected id.
-[[nodiscard]] std::optional<TopicCollectionSummary> selectedCollection(const QString& selection,
-                                                                       const QList<TopicCollectionSummary>& all);
+[[nodiscard]] std::optional<DailyTopicCollection> selectedCollection(const QString& selection,
+                                                                     const QList<DailyTopicCollection>& all);
 /// What the sidebar marks: the string itself for a collection, else the current tab's raw value.
 [[nodiscard]] QString sidebarSelection(const QString& selection);
 /// The open collection's title, else the current tab's title.
-[[nodiscard]] QString pageTitle(const QString& selection, const QList<TopicCollectionSummary>& all);
+[[nodiscard]] QString pageTitle(const QString& selection, const QList<DailyTopicCollection>& all);
 
 using CollectionViewDates = QHash<QString, Date>;
 
@@ -62,11 +52,11 @@ struct RecentCollectionInputs {
 
 /// At most four collections: the frozen order, else (without view dates) the legacy ids, leading; then the
 /// rest by the later of view date and `lastModifiedAt`, newest first, ties in list order.
-[[nodiscard]] QList<TopicCollectionSummary> recentCollections(const QList<TopicCollectionSummary>& all,
-                                                              const RecentCollectionInputs& inputs);
+[[nodiscard]] QList<DailyTopicCollection> recentCollections(const QList<DailyTopicCollection>& all,
+                                                            const RecentCollectionInputs& inputs);
 inline constexpr int kMaxRecentCollections = 4;
 
 /// The palette position of a collection row: the index of the first collection with its id (0 when none).
-[[nodiscard]] qsizetype collectionPosition(const QString& id, const QList<TopicCollectionSummary>& all);
+[[nodiscard]] qsizetype collectionPosition(const QString& id, const QList<DailyTopicCollection>& all);
 
 } // namespace pinwharf

@@ -18,7 +18,7 @@ struct RootPageContext {
     RootView& root;
     AppTab tab;
     /// The open collection (collections tab only).
-    std::optional<TopicCollectionSummary> collection;
+    std::optional<DailyTopicCollection> collection;
     /// The page's own area in the window toolbar (it has a QHBoxLayout: add widgets to it); emptied before every
     /// page change.
     QWidget* toolbarArea = nullptr;

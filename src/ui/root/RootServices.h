@@ -43,7 +43,7 @@ class TopicCollectionSource : public QObject {
     Q_OBJECT
 public:
     using QObject::QObject;
-    [[nodiscard]] virtual QList<TopicCollectionSummary> currentCollections() const { return {}; }
+    [[nodiscard]] virtual QList<DailyTopicCollection> currentCollections() const { return {}; }
 
 Q_SIGNALS:
     void collectionsChanged();

@@ -197,7 +197,7 @@ void RootView::applySelection(bool initial)
         Q_EMIT selectionChanged();
 }
 
-std::optional<TopicCollectionSummary> RootView::selectedCollection() const
+std::optional<DailyTopicCollection> RootView::selectedCollection() const
 {
     return pinwharf::selectedCollection(m_selection, collections());
 }
@@ -228,7 +228,7 @@ void RootView::openNote(const QUuid& noteID)
     m_env.noteStore->requestOpenNote(noteID, NoteOpenOrigin::notes);
 }
 
-QList<TopicCollectionSummary> RootView::collections() const
+QList<DailyTopicCollection> RootView::collections() const
 {
     return m_env.collections->currentCollections();
 }
@@ -367,7 +367,7 @@ void RootView::scheduleDayChangeRefresh()
 QList<SidebarRow> RootView::sidebarRows() const
 {
     const qint64 today = notesCreatedToday();
-    const QList<TopicCollectionSummary> all = collections();
+    const QList<DailyTopicCollection> all = collections();
     QList<SidebarRow> rows;
     auto tabRow = [&](AppTab tab) {
         SidebarRow row{false, title(tab), symbol(tab), std::nullopt, sidebarBadgeCount(tab, today), rawValue(tab)};

@@ -84,7 +84,7 @@ public:
     /// Stores the selection string (and remembers it for the next launch).
     void setSelection(const QString& selection);
     [[nodiscard]] AppTab currentTab() const { return pinwharf::currentTab(m_selection); }
-    [[nodiscard]] std::optional<TopicCollectionSummary> selectedCollection() const;
+    [[nodiscard]] std::optional<DailyTopicCollection> selectedCollection() const;
     [[nodiscard]] QString pageTitle() const;
     /// True on the star map, where the window shows no title.
     [[nodiscard]] bool hidesTitle() const { return currentTab() == AppTab::graph; }
@@ -177,7 +177,7 @@ private:
     void askToStartVoiceRecording();
     void handleLanguageChange();
     [[nodiscard]] UserDefaults& groupDefaults() const;
-    [[nodiscard]] QList<TopicCollectionSummary> collections() const;
+    [[nodiscard]] QList<DailyTopicCollection> collections() const;
     static QCoro::Task<void> runUpdateTrigger(QPointer<RootView> view, std::shared_ptr<AppUpdateService> updates,
                                               Clock& clock, CancellationToken token);
 

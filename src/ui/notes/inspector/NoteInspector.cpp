@@ -476,10 +476,10 @@ void NoteInspector::refresh()
 
 void NoteInspector::fillCollections(const NoteRecord& note)
 {
-    const QList<TopicCollectionSummary> all = collections() ? collections()->currentCollections()
-                                                            : QList<TopicCollectionSummary>();
+    const QList<DailyTopicCollection> all = collections() ? collections()->currentCollections()
+                                                            : QList<DailyTopicCollection>();
     QStringList titles;
-    for (const TopicCollectionSummary& collection : inspectorCollections(note, all))
+    for (const DailyTopicCollection& collection : inspectorCollections(note, all))
         titles.append(collection.title);
     if (titles == m_collectionTitles && m_collectionsBody->count() > 0)
         return;

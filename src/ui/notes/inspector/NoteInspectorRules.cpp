@@ -36,11 +36,11 @@ QList<NoteRelationshipMatch> inspectorRelatedNotes(const QUuid& noteID, const QL
     return matches;
 }
 
-QList<TopicCollectionSummary> inspectorCollections(const NoteRecord& note,
-                                                   const QList<TopicCollectionSummary>& collections)
+QList<DailyTopicCollection> inspectorCollections(const NoteRecord& note,
+                                                 const QList<DailyTopicCollection>& collections)
 {
-    QList<TopicCollectionSummary> out;
-    for (const TopicCollectionSummary& collection : collections) {
+    QList<DailyTopicCollection> out;
+    for (const DailyTopicCollection& collection : collections) {
         const bool inferred = collection.inferredNoteIDs.contains(note.id);
         const bool member = note.collectionMemberships && note.collectionMemberships->contains(collection.id);
         if (inferred || member)

@@ -29,8 +29,8 @@ inline constexpr qsizetype kRelatedNotesLimit = 5;
 
 /// The collections that hold the note, in the library's order: it is among their inferred notes, or its
 /// own memberships name their id.
-[[nodiscard]] QList<TopicCollectionSummary> inspectorCollections(const NoteRecord& note,
-                                                                 const QList<TopicCollectionSummary>& collections);
+[[nodiscard]] QList<DailyTopicCollection> inspectorCollections(const NoteRecord& note,
+                                                               const QList<DailyTopicCollection>& collections);
 
 /// A related note's title, or "未命名随手记" when it is empty.
 [[nodiscard]] QString relatedNoteTitle(const NoteRecord& note);

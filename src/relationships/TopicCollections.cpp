@@ -1,0 +1,164 @@
+#include "relationships/TopicCollections.h"
+
+#include "relationships/RelationshipOrderings.h"
+
+#include <QtCore/QHash>
+#include <QtCore/QSet>
+
+namespace pinwharf {
+
+bool isManualCollectionKey(const QString& key)
+{
+    return key.startsWith(QLatin1String(kManualCollectionKeyPrefix));
+}
+
+bool isDebugCollectionKey(const QString& key)
+{
+    return key.startsWith(QLatin1String(kDebugCollectionKeyPrefix));
+}
+
+namespace {
+
+bool hasManualMembership(const NoteRecord& note)
+{
+    if (!note.collectionMemberships)
+        return false;
+    for (auto it = note.collectionMemberships->cbegin(); it != note.collectionMemberships->cend(); ++it)
+        if (isManualCollectionKey(it.key()))
+            return true;
+    return false;
+}
+
+/// The latest member; equal dates go to the greater id text.
+bool isLaterMember(const NoteRecord& candidate, const NoteRecord& current)
+{
+    const Date a = candidate.displayDate();
+    const Date b = current.displayDate();
+    if (a != b)
+        return a > b;
+    return uuidTextLess(current.id, candidate.id);
+}
+
+} // namespace
+
+QList<NoteTopicCollection> buildTopicCollections(const NoteRelationshipArchive& archive, const QList<NoteRecord>& notes,
+                                                 bool includesTutorialNotes, bool keepsTutorialNotesInManualCollections)
+{
+    // Usable notes, the first of any repeated id.
+    QHash<QUuid, const NoteRecord*> notesByID;
+    notesByID.reserve(notes.size());
+    QList<const NoteRecord*> usable;
+    usable.reserve(notes.size());
+    for (const NoteRecord& note : notes) {
+        const bool keep = includesTutorialNotes || !note.isTutorialDemo
+                          || (keepsTutorialNotesInManualCollections && hasManualMembership(note));
+        if (!keep || notesByID.contains(note.id))
+            continue;
+        notesByID.insert(note.id, &note);
+        usable.push_back(&note);
+    }
+    const auto countsAsShown = [&](const NoteRecord& note) { return includesTutorialNotes || !note.isTutorialDemo; };
+
+    // Profiled note id → the note it is shown as.
+    QHash<QUuid, QUuid> displayOf;
+    displayOf.reserve(usable.size() + archive.archivedSources.size());
+    for (const NoteRecord* note : usable)
+        if (note->originalSources.isEmpty() && countsAsShown(*note))
+            displayOf.insert(note->id, note->id);
+    for (const NoteRelationshipArchivedSource& source : archive.archivedSources) {
+        const NoteRecord* container = notesByID.value(source.containerNoteID);
+        if (container && countsAsShown(*container) && !displayOf.contains(source.noteID))
+            displayOf.insert(source.noteID, source.containerNoteID);
+    }
+
+    QHash<QString, QString> titles = NoteRelationshipArchive::collectTopicTitles(archive);
+
+    // Explicit members, newest note first so that its title wins.
+    QList<const NoteRecord*> withMemberships;
+    for (const NoteRecord* note : usable)
+        if (note->collectionMemberships && !note->collectionMemberships->isEmpty())
+            withMemberships.push_back(note);
+    std::stable_sort(withMemberships.begin(), withMemberships.end(),
+                     [](const NoteRecord* a, const NoteRecord* b) { return noteRecencyOrder(*a, *b); });
+    QHash<QString, QSet<QUuid>> explicitMembers;
+    for (const NoteRecord* note : withMemberships) {
+        for (auto it = note->collectionMemberships->cbegin(); it != note->collectionMemberships->cend(); ++it) {
+            const QString& key = it.key();
+            if (isDebugCollectionKey(key))
+                continue;
+            if (!countsAsShown(*note) && !isManualCollectionKey(key))
+                continue;
+            explicitMembers[key].insert(note->id);
+            if (!titles.contains(key))
+                titles.insert(key, it.value());
+        }
+    }
+
+    QSet<QUuid> displayed;
+    displayed.reserve(displayOf.size());
+    for (auto it = displayOf.cbegin(); it != displayOf.cend(); ++it)
+        displayed.insert(it.key());
+    const QHash<QString, QSet<QUuid>> inferredGroups = NoteRelationshipArchive::collectNoteIDsByTopic(displayed, archive);
+    QHash<QUuid, const NoteRelationshipProfile*> profilesByNoteID;
+    profilesByNoteID.reserve(archive.profiles.size());
+    for (const NoteRelationshipProfile& profile : archive.profiles)
+        profilesByNoteID.insert(profile.noteID, &profile);
+
+    QSet<QString> keys;
+    for (auto it = inferredGroups.cbegin(); it != inferredGroups.cend(); ++it)
+        keys.insert(it.key());
+    for (auto it = explicitMembers.cbegin(); it != explicitMembers.cend(); ++it)
+        keys.insert(it.key());
+
+    const QSet<QUuid> none;
+    QList<NoteTopicCollection> collections;
+    for (const QString& key : keys) {
+        const auto inferredIt = inferredGroups.constFind(key);
+        const QSet<QUuid>& profiled = inferredIt != inferredGroups.cend() ? *inferredIt : none;
+        const auto explicitIt = explicitMembers.constFind(key);
+        const QSet<QUuid>& explicitIDs = explicitIt != explicitMembers.cend() ? *explicitIt : none;
+
+        QSet<QUuid> inferred;
+        for (const QUuid& id : profiled)
+            inferred.insert(displayOf.value(id));
+        QSet<QUuid> members = inferred;
+        members.unite(explicitIDs);
+        if (members.size() < 2 && explicitIDs.isEmpty())
+            continue;
+        const auto titleIt = titles.constFind(key);
+        if (titleIt == titles.cend())
+            continue;
+        const NoteRecord* latest = nullptr;
+        for (const QUuid& id : members) {
+            const NoteRecord* note = notesByID.value(id);
+            if (note && (!latest || isLaterMember(*note, *latest)))
+                latest = note;
+        }
+        if (!latest)
+            continue;
+
+        // Built whole: a default note would draw a fresh id and read the clock for nothing.
+        NoteTopicCollection collection{.id = key,
+                                       .title = *titleIt,
+                                       .noteIDs = std::move(members),
+                                       .inferredNoteIDs = std::move(inferred),
+                                       .latestNote = *latest,
+                                       .sourceProfiles = {}};
+        // By note id, so the list does not depend on the set's order; pointers are sorted, records copied once.
+        QList<const NoteRelationshipProfile*> carrying;
+        carrying.reserve(profiled.size());
+        for (const QUuid& id : profiled)
+            if (const NoteRelationshipProfile* profile = profilesByNoteID.value(id))
+                carrying.push_back(profile);
+        std::sort(carrying.begin(), carrying.end(),
+                  [](const NoteRelationshipProfile* a, const NoteRelationshipProfile* b) { return profileOrder(*a, *b); });
+        collection.sourceProfiles.reserve(carrying.size());
+        for (const NoteRelationshipProfile* profile : carrying)
+            collection.sourceProfiles.push_back(*profile);
+        collections.push_back(std::move(collection));
+    }
+    sortStably(collections, topicCollectionOrder);
+    return collections;
+}
+
+} // namespace pinwharf
