@@ -241,6 +241,8 @@ MBTIInsightDetailView::MBTIInsightDetailView(PersonalMemoryPlayfulInsight insigh
                                           designFont(TextStyle::caption), colors.secondary, page));
     column->addStretch(1);
     setWidget(page);
+    // The scroll area fills what it holds; the page background shows through instead.
+    page->setAutoFillBackground(false);
 }
 
 QString MBTIInsightDetailView::codeText() const
