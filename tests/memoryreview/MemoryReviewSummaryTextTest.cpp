@@ -121,5 +121,14 @@ TEST(MemoryReviewSummaryText, OnlyTheExactSchemeAndADecimalHostNameACitation)
     EXPECT_EQ(citationLink(12), u"pinwharf-review://12"_qs);
 }
 
+TEST(MemoryReviewSummaryText, CountsAreFilledInTheAppLanguageWithoutGrouping)
+{
+    AppLanguage::save(QStringLiteral("zh-Hans"));
+    EXPECT_EQ(localizedCount(u"%lld 个引用"_qs, 1200), u"1200 个引用"_qs);
+    AppLanguage::save(QStringLiteral("en"));
+    EXPECT_EQ(localizedCount(u"%lld 条索引"_qs, 3), u"3 indexed"_qs);
+    AppLanguage::save(QStringLiteral("zh-Hans"));
+}
+
 } // namespace
 } // namespace pinwharf::test

@@ -5,6 +5,7 @@
 #include "ui/design/GlassControlBackground.h"
 #include "ui/design/Icons.h"
 #include "ui/design/PageBackground.h"
+#include "ui/memory/review/NotePreviewPopover.h"
 
 #include <QtCore/QTextBoundaryFinder>
 #include <QtGui/QPainter>
@@ -15,6 +16,9 @@
 namespace pinwharf {
 
 namespace {
+
+// Texts here are a few sentences; the cap only bounds a runaway one.
+constexpr int kMBTIUnlimitedLines = 200;
 
 struct MBTIPole {
     const char16_t* letter;
@@ -210,7 +214,8 @@ MBTIInsightDetailView::MBTIInsightDetailView(PersonalMemoryPlayfulInsight insigh
     reasoningColumn->addWidget(makeMBTISymbolLabel(QStringLiteral("quote.opening"), L(QStringLiteral("为什么这样推测")),
                                                    designFont(TextStyle::headline), colors.primary, reasoning));
     if (!m_insight.detail.isEmpty())
-        reasoningColumn->addWidget(makeMBTILabel(m_insight.detail, designFont(TextStyle::body), colors.primary, reasoning));
+        reasoningColumn->addWidget(new ClampedTextView(m_insight.detail, designFont(TextStyle::body), colors.primary,
+                                                       kMBTIUnlimitedLines, 4, reasoning));
     column->addWidget(reasoning);
 
     auto* dimensionCard = new MBTICard(page);
@@ -226,7 +231,8 @@ MBTIInsightDetailView::MBTIInsightDetailView(PersonalMemoryPlayfulInsight insigh
         auto* text = new QVBoxLayout;
         text->setSpacing(4);
         text->addWidget(makeMBTILabel(dimension.title, designFont(TextStyle::headline), colors.primary, row));
-        text->addWidget(makeMBTILabel(dimension.detail, designFont(TextStyle::subheadline), colors.secondary, row));
+        text->addWidget(new ClampedTextView(dimension.detail, designFont(TextStyle::subheadline), colors.secondary,
+                                            kMBTIUnlimitedLines, 3, row));
         rowLayout->addLayout(text, 1);
         dimensionColumn->addWidget(row);
         if (dimension.letter != m_dimensions.constLast().letter) {

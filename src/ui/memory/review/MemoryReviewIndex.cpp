@@ -4,6 +4,7 @@
 #include "platform/AppLanguage.h"
 #include "ui/design/DesignSystem.h"
 #include "ui/design/Icons.h"
+#include "ui/memory/review/MemoryReviewSummaryText.h"
 #include "ui/memory/review/NotePreviewPopover.h"
 #include "ui/notes/list/NoteListRow.h"
 
@@ -101,8 +102,7 @@ MemoryReviewIndexRow::MemoryReviewIndexRow(MemoryReviewEntry entry, qint64 numbe
 
     QFont numberFont = designFont(TextStyle::caption, QFont::Bold);
     numberFont.setStyleHint(QFont::Monospace);
-    auto* numberLabel = makeReviewIndexLabel(fillPlaceholders(L(QStringLiteral("%lld")),
-                                                              {AppLanguage::current().locale().toString(number)}),
+    auto* numberLabel = makeReviewIndexLabel(memory_review_summary::localizedCount(QStringLiteral("%lld"), number),
                                              numberFont, AppColor::appAccent(), this);
     numberLabel->setFixedWidth(24);
     numberLabel->setAlignment(Qt::AlignRight | Qt::AlignTop);
@@ -193,8 +193,7 @@ MemoryReviewIndexMonth::MemoryReviewIndexMonth(const MemoryReviewMonth& month, c
     QFont countFont = designFont(TextStyle::caption);
     countFont.setStyleHint(QFont::Monospace);
     header->addWidget(makeReviewIndexLabel(
-        fillPlaceholders(L(QStringLiteral("%lld 条")),
-                         {AppLanguage::current().locale().toString(qlonglong(month.entries.size()))}),
+        memory_review_summary::localizedCount(QStringLiteral("%lld 条"), month.entries.size()),
         countFont, colors.secondary, this));
     column->addLayout(header);
 

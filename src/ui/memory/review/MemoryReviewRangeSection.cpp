@@ -87,8 +87,7 @@ MemoryReviewSectionHeader::MemoryReviewSectionHeader(QWidget* parent) : QAbstrac
 void MemoryReviewSectionHeader::setContent(const QString& title, qsizetype indexCount, bool expanded)
 {
     m_title = title;
-    m_count = fillPlaceholders(L(QStringLiteral("%lld 条索引")),
-                               {AppLanguage::current().locale().toString(qlonglong(indexCount))});
+    m_count = memory_review_summary::localizedCount(QStringLiteral("%lld 条索引"), indexCount);
     m_expanded = expanded;
     setAccessibleName(title + QStringLiteral(", ") + m_count);
     update();

@@ -41,11 +41,6 @@ QLabel* makeSummaryAreaSymbol(const QString& symbol, int size, const QColor& col
     return label;
 }
 
-QString localizedCount(const QString& format, qsizetype count)
-{
-    return fillPlaceholders(L(format), {AppLanguage::current().locale().toString(qlonglong(count))});
-}
-
 } // namespace
 
 // ---- MemoryReviewSummaryBrowser ------------------------------------------------------------------
@@ -190,7 +185,7 @@ void MemoryReviewSummaryArea::refresh()
         m_text->setVisible(true);
         m_text->updateGeometry();
         m_status->setVisible(false);
-        m_references->setText(localizedCount(
+        m_references->setText(memory_review_summary::localizedCount(
             QStringLiteral("%lld 个引用"),
             memory_review_summary::citedReferenceCount(summary, m_state.summaryCitationEntries())));
         m_referenceRow->setVisible(true);

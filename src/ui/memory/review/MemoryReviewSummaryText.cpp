@@ -1,5 +1,8 @@
 #include "ui/memory/review/MemoryReviewSummaryText.h"
 
+#include "platform/AppLanguage.h"
+#include "ui/design/DesignSystem.h"
+
 #include <QtCore/QRegularExpression>
 #include <QtCore/QSet>
 
@@ -75,6 +78,13 @@ qsizetype citedReferenceCount(const QString& text, const QMap<qint64, MemoryRevi
             cited.insert(number);
     });
     return cited.size();
+}
+
+QString localizedCount(const QString& format, qint64 count)
+{
+    QLocale locale = AppLanguage::current().locale();
+    locale.setNumberOptions(QLocale::OmitGroupSeparator);
+    return fillPlaceholders(L(format), {locale.toString(qlonglong(count))});
 }
 
 QString citationLink(qint64 number)

@@ -33,6 +33,9 @@ struct SummaryRun {
 [[nodiscard]] QList<SummaryRun> linkedRuns(const QString& text, const QMap<qint64, MemoryReviewEntry>& citations);
 /// The number of distinct cited numbers of `text` that are keys of `citations`.
 [[nodiscard]] qsizetype citedReferenceCount(const QString& text, const QMap<qint64, MemoryReviewEntry>& citations);
+/// `format` looked up and its "%lld" filled with `count` in the app language's locale, without grouping, as
+/// printf does: ("%lld 个引用", 1200) → "1200 个引用".
+[[nodiscard]] QString localizedCount(const QString& format, qint64 count);
 /// "pinwharf-review://3".
 [[nodiscard]] QString citationLink(qint64 number);
 /// The number of a link as written, read from the raw text (QUrl would lower-case the scheme and reject
