@@ -6,6 +6,7 @@
 #include "ui/RegisterPages.h"
 #include "ui/Screenshot.h"
 #include "ui/editor/StationPasteboardImages.h"
+#include "ui/memory/review/MemoryReviewSheet.h"
 #include "ui/root/AppTab.h"
 #include "ui/root/MainWindow.h"
 #include "ui/root/PinwharfApplication.h"
@@ -51,7 +52,7 @@ int renderScreenshot(QApplication& app, const ScreenshotRequest& request)
         detail = settingsDetailFromIdentifier(QStringView(request.page).mid(settingsPrefix.size()));
     if (request.page == QLatin1String("settings-window") || detail) {
         target = pinwharf.settingsWindow();
-    } else if (request.page != QLatin1String("root")) {
+    } else if (request.page != QLatin1String("root") && request.page != QLatin1String("memory-review")) {
         root->setSelection(request.page);
     }
     target->resize(request.size);
@@ -103,6 +104,27 @@ int renderScreenshot(QApplication& app, const ScreenshotRequest& request)
                 painter.drawPixmap(at, sheetPixmap);
             }
         }
+    }
+    if (request.page == QLatin1String("memory-review")) {
+        // The sheet hangs over the window like the settings sheets; it is drawn once its entries are in.
+        MemoryReviewSheet* review = MemoryReviewSheet::makeForApp(pinwharf.appModel(), window);
+        review->setAttribute(Qt::WA_DontShowOnScreen, true);
+        review->resize(std::min(860, request.size.width()), std::min(680, request.size.height()));
+        review->show();
+        waited.restart();
+        while (review->view()->model().allEntries().isEmpty() && !store.notes().isEmpty() && waited.elapsed() < 5000)
+            app.processEvents(QEventLoop::AllEvents, 50);
+        settle(app);
+        pixmap = target->grab();
+        const QPixmap sheetPixmap = review->grab();
+        QPainter painter(&pixmap);
+        painter.fillRect(pixmap.rect(), QColor(0, 0, 0, 40));
+        const QPoint at((target->width() - review->width()) / 2, 0);
+        for (int spread = 8; spread > 0; --spread)
+            painter.fillRect(QRect(at, review->size()).adjusted(-spread, 0, spread, spread), QColor(0, 0, 0, 6));
+        painter.drawPixmap(at, sheetPixmap);
+        painter.end();
+        review->deleteLater();
     }
     // A picture should not move the user's last page.
     if (storedSelection)

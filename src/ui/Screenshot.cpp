@@ -16,6 +16,8 @@ QStringList screenshotPages()
     pages.append(QStringLiteral("settings-window"));
     for (SettingsDetail detail : allSettingsDetails())
         pages.append(QStringLiteral("settings-window:") + identifier(detail));
+    // The memory review sheet over the main window.
+    pages.append(QStringLiteral("memory-review"));
     return pages;
 }
 

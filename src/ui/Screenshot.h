@@ -18,7 +18,8 @@ struct ScreenshotRequest {
 [[nodiscard]] std::optional<ScreenshotRequest> parseScreenshotArguments(const QStringList& args, QString* error);
 
 /// The pages that can be rendered: "root" (the window as it was left), every tab, "settings-window", and
-/// "settings-window:<case>" for each detail page ("settings-window:homeDisplay"), drawn over the window.
+/// "settings-window:<case>" for each detail page ("settings-window:homeDisplay"), drawn over the window, and
+/// "memory-review", the review sheet over the main window.
 [[nodiscard]] QStringList screenshotPages();
 
 } // namespace pinwharf

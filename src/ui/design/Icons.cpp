@@ -103,6 +103,13 @@ QString symbolResourcePath(const QString& symbolName)
         {QStringLiteral("shuffle"), QStringLiteral(":/icons/shuffle.svg")},
         {QStringLiteral("text.bubble"), QStringLiteral(":/icons/text-bubble.svg")},
         {QStringLiteral("folder"), QStringLiteral(":/icons/folder.svg")},
+        // The memory review.
+        {QStringLiteral("text.badge.checkmark"), QStringLiteral(":/icons/text-badge-checkmark.svg")},
+        {QStringLiteral("list.bullet.rectangle"), QStringLiteral(":/icons/list-bullet-rectangle.svg")},
+        {QStringLiteral("doc.text.magnifyingglass"), QStringLiteral(":/icons/doc-text-magnifyingglass.svg")},
+        {QStringLiteral("arrow.up.right"), QStringLiteral(":/icons/arrow-up-right.svg")},
+        {QStringLiteral("lock"), QStringLiteral(":/icons/lock.svg")},
+        {QStringLiteral("quote.opening"), QStringLiteral(":/icons/quote-opening.svg")},
     };
     return table.value(symbolName);
 }

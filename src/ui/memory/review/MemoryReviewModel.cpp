@@ -73,7 +73,9 @@ MemoryReviewModel::MemoryReviewModel(Environment environment, QObject* parent)
     if (m_memoryStore)
         connect(m_memoryStore, &MemoryReviewMemoryStore::profileChanged, this, &MemoryReviewModel::reloadWhenKeyMoved);
     m_loadedKey = reloadKey();
-    reloadEntries();
+    // Before the first complete snapshot the sections still show, empty, with only the week unlocked.
+    if (!reloadEntries())
+        refreshSections();
 }
 
 MemoryReviewModel::~MemoryReviewModel() = default;

@@ -7,6 +7,7 @@
 #include "ui/memory/review/MemoryReviewSummaryInputs.h"
 
 #include <QtConcurrent/QtConcurrentRun>
+#include <QtCore/QScopeGuard>
 
 #include <qcorofuture.h>
 
@@ -209,6 +210,12 @@ QCoro::Task<void> MemoryReviewSectionState::generateSummary(bool force, Cancella
 
     setGenerating(true);
     setMessage(std::nullopt);
+    // Cancelling stops the spinner at once; the reply, when it comes, is dropped.
+    const quint64 stopSpinner = token.onCancel([self] {
+        if (self)
+            self->setGenerating(false);
+    });
+    const auto forgetStopSpinner = qScopeGuard([token, stopSpinner] { token.removeCallback(stopSpinner); });
     const QString title = memory_review_range::title(m_range);
     const QString digest = m_preparedSummaryDigest;
 
@@ -218,10 +225,8 @@ QCoro::Task<void> MemoryReviewSectionState::generateSummary(bool force, Cancella
         const AIResult<AIOperations> operations = co_await std::move(building);
         if (!self)
             co_return;
-        if (token.isCancelled()) {
-            setGenerating(false);
+        if (token.isCancelled())
             co_return;
-        }
         if (operations) {
             const AIOperations service = *operations;
             QCoro::Task<AIResult<QString>> asking = service.summarizeMemoryReview(title, digest, true);
@@ -232,10 +237,8 @@ QCoro::Task<void> MemoryReviewSectionState::generateSummary(bool force, Cancella
             reply = std::unexpected(operations.error());
         }
     }
-    if (token.isCancelled()) {
-        setGenerating(false);
+    if (token.isCancelled())
         co_return;
-    }
     if (!reply) {
         setMessage(reply.error().message());
         setGenerating(false);

@@ -40,6 +40,8 @@ public:
 
     // ---- What the page hands over ----------------------------------------------------------------------
     [[nodiscard]] MemoryReviewRange range() const { return m_range; }
+    [[nodiscard]] const ZonedCalendar& calendar() const { return m_calendar; }
+    [[nodiscard]] Date now() const;
     [[nodiscard]] bool isUnlocked() const { return m_isUnlocked; }
     /// The range's entries, newest first.
     [[nodiscard]] const QList<MemoryReviewEntry>& summaryEntries() const { return m_summaryEntries; }
@@ -101,7 +103,6 @@ Q_SIGNALS:
     void isGeneratingSummaryChanged();
 
 private:
-    [[nodiscard]] Date now() const;
     /// Fills the prepared fields from entries taken at one moment and the sample selected from them.
     void applyPrepared(const QList<MemoryReviewEntry>& summaryEntries, const QList<MemoryReviewEntry>& indexEntries,
                        QList<MemoryReviewEntry> sample);
