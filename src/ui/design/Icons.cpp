@@ -103,6 +103,9 @@ QString symbolResourcePath(const QString& symbolName)
         {QStringLiteral("shuffle"), QStringLiteral(":/icons/shuffle.svg")},
         {QStringLiteral("text.bubble"), QStringLiteral(":/icons/text-bubble.svg")},
         {QStringLiteral("folder"), QStringLiteral(":/icons/folder.svg")},
+        {QStringLiteral("paperclip"), QStringLiteral(":/icons/paperclip.svg")},
+        {QStringLiteral("ellipsis"), QStringLiteral(":/icons/ellipsis.svg")},
+        {QStringLiteral("photo.on.rectangle"), QStringLiteral(":/icons/photo-on-rectangle.svg")},
     };
     return table.value(symbolName);
 }
