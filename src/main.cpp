@@ -5,6 +5,9 @@
 #include "storage/NoteStore.h"
 #include "ui/RegisterPages.h"
 #include "ui/Screenshot.h"
+#include "ui/images/AttachmentImagePreview.h"
+#include "ui/images/NoteThumbnailProvider.h"
+#include "ui/notes/NotesPage.h"
 #include "ui/editor/StationPasteboardImages.h"
 #include "ui/memory/review/MemoryReviewSheet.h"
 #include "ui/root/AppTab.h"
@@ -36,6 +39,79 @@ void settle(QApplication& app)
     }
 }
 
+/// A sheet is a window of its own: draw it where it hangs, at the top centre of `target`, over a dimmed picture.
+QPixmap pictureWithSheet(QWidget* target, QWidget* sheet)
+{
+    QPixmap pixmap = target->grab();
+    const QPixmap sheetPixmap = sheet->grab();
+    QPainter painter(&pixmap);
+    painter.fillRect(pixmap.rect(), QColor(0, 0, 0, 40));
+    const QPoint at((target->width() - sheet->width()) / 2, 0);
+    for (int spread = 8; spread > 0; --spread)
+        painter.fillRect(QRect(at, sheet->size()).adjusted(-spread, 0, spread, spread), QColor(0, 0, 0, 6));
+    painter.drawPixmap(at, sheetPixmap);
+    return pixmap;
+}
+
+/// The notes page with one of its sheets open, for the selected note when it has an image, else the newest
+/// note that has one; the picture of the image preview waits for its decode.
+std::optional<QPixmap> notesSheetPicture(QApplication& app, QWidget* target, RootView* root, const QString& page)
+{
+    auto* notes = qobject_cast<NotesPage*>(root->currentPage());
+    if (!notes)
+        return std::nullopt;
+    NotesViewModel& model = notes->model();
+    NoteStore& store = model.store();
+    auto firstImage = [](const NoteRecord& note) -> std::optional<NoteAttachment> {
+        for (const NoteAttachment& attachment : note.attachments)
+            if (attachment.contentType.toLower().startsWith(QStringLiteral("image/")))
+                return attachment;
+        return std::nullopt;
+    };
+    std::optional<NoteAttachment> image;
+    if (const std::optional<NoteRecord> selected = model.selectedNote())
+        image = firstImage(*selected);
+    if (!image) {
+        std::optional<NoteRecord> newest;
+        for (const NoteRecord& note : store.notes())
+            if (firstImage(note) && (!newest || note.createdAt > newest->createdAt))
+                newest = note;
+        if (newest) {
+            store.setSelectedNoteID(newest->id);
+            settle(app);
+            image = firstImage(*newest);
+        }
+    }
+    if (page == QLatin1String("gallery")) {
+        model.setShowingDesktopGallery(true);
+    } else {
+        if (!image)
+            return std::nullopt;
+        model.setPreviewedAttachment(*image);
+    }
+    settle(app);
+    QDialog* sheet = nullptr;
+    for (QDialog* dialog : notes->findChildren<QDialog*>())
+        if (dialog->isVisible())
+            sheet = dialog;
+    if (!sheet)
+        return std::nullopt;
+    // The thumbnails the sheet asked for belong in the picture (bounded).
+    QElapsedTimer thumbnails;
+    thumbnails.start();
+    while (!NoteThumbnailProvider::shared().isIdle() && thumbnails.elapsed() < 5000)
+        app.processEvents(QEventLoop::AllEvents, 50);
+    settle(app);
+    if (auto* preview = qobject_cast<AttachmentImagePreview*>(sheet)) {
+        QElapsedTimer decoding;
+        decoding.start();
+        while (preview->shownImage().isNull() && !preview->hasFailed() && decoding.elapsed() < 5000)
+            app.processEvents(QEventLoop::AllEvents, 50);
+    }
+    settle(app);
+    return pictureWithSheet(target, sheet);
+}
+
 int renderScreenshot(QApplication& app, const ScreenshotRequest& request)
 {
     PinwharfApplication pinwharf({.tray = false});
@@ -52,6 +128,8 @@ int renderScreenshot(QApplication& app, const ScreenshotRequest& request)
         detail = settingsDetailFromIdentifier(QStringView(request.page).mid(settingsPrefix.size()));
     if (request.page == QLatin1String("settings-window") || detail) {
         target = pinwharf.settingsWindow();
+    } else if (isNotesSheetScreenshot(request.page)) {
+        root->setSelection(rawValue(AppTab::notes));
     } else if (request.page != QLatin1String("root") && request.page != QLatin1String("memory-review")) {
         root->setSelection(request.page);
     }
@@ -92,17 +170,8 @@ int renderScreenshot(QApplication& app, const ScreenshotRequest& request)
         if (view) {
             view->setPresentedDetail(*detail);
             settle(app);
-            if (SettingsDetailSheet* sheet = view->sheet()) {
-                pixmap = target->grab();
-                const QPixmap sheetPixmap = sheet->grab();
-                QPainter painter(&pixmap);
-                painter.fillRect(pixmap.rect(), QColor(0, 0, 0, 40));
-                const QPoint at((target->width() - sheet->width()) / 2, 0);
-                for (int spread = 8; spread > 0; --spread)
-                    painter.fillRect(QRect(at, sheet->size()).adjusted(-spread, 0, spread, spread),
-                                     QColor(0, 0, 0, 6));
-                painter.drawPixmap(at, sheetPixmap);
-            }
+            if (SettingsDetailSheet* sheet = view->sheet())
+                pixmap = pictureWithSheet(target, sheet);
         }
     }
     if (request.page == QLatin1String("memory-review")) {
@@ -115,16 +184,12 @@ int renderScreenshot(QApplication& app, const ScreenshotRequest& request)
         while (review->view()->model().allEntries().isEmpty() && !store.notes().isEmpty() && waited.elapsed() < 5000)
             app.processEvents(QEventLoop::AllEvents, 50);
         settle(app);
-        pixmap = target->grab();
-        const QPixmap sheetPixmap = review->grab();
-        QPainter painter(&pixmap);
-        painter.fillRect(pixmap.rect(), QColor(0, 0, 0, 40));
-        const QPoint at((target->width() - review->width()) / 2, 0);
-        for (int spread = 8; spread > 0; --spread)
-            painter.fillRect(QRect(at, review->size()).adjusted(-spread, 0, spread, spread), QColor(0, 0, 0, 6));
-        painter.drawPixmap(at, sheetPixmap);
-        painter.end();
+        pixmap = pictureWithSheet(target, review);
         review->deleteLater();
+    }
+    if (isNotesSheetScreenshot(request.page)) {
+        if (std::optional<QPixmap> withSheet = notesSheetPicture(app, target, root, request.page))
+            pixmap = *withSheet;
     }
     // A picture should not move the user's last page.
     if (storedSelection)

@@ -35,6 +35,7 @@ public:
     }
 
     [[nodiscard]] bool isRunning(const Key& key) const { return m_running.contains(key); }
+    [[nodiscard]] bool isEmpty() const { return m_running.isEmpty(); }
 
 private:
     QHash<Key, Run> m_running;

@@ -18,7 +18,14 @@ QStringList screenshotPages()
         pages.append(QStringLiteral("settings-window:") + identifier(detail));
     // The memory review sheet over the main window.
     pages.append(QStringLiteral("memory-review"));
+    pages.append(QStringLiteral("image-preview"));
+    pages.append(QStringLiteral("gallery"));
     return pages;
+}
+
+bool isNotesSheetScreenshot(const QString& page)
+{
+    return page == QLatin1String("image-preview") || page == QLatin1String("gallery");
 }
 
 std::optional<ScreenshotRequest> parseScreenshotArguments(const QStringList& args, QString* error)

@@ -18,8 +18,10 @@ struct ScreenshotRequest {
 [[nodiscard]] std::optional<ScreenshotRequest> parseScreenshotArguments(const QStringList& args, QString* error);
 
 /// The pages that can be rendered: "root" (the window as it was left), every tab, "settings-window", and
-/// "settings-window:<case>" for each detail page ("settings-window:homeDisplay"), drawn over the window, and
-/// "memory-review", the review sheet over the main window.
+/// "settings-window:<case>" for each detail page ("settings-window:homeDisplay"), drawn over the window,
+/// "memory-review", the review sheet over the main window, then the notes page's sheets.
 [[nodiscard]] QStringList screenshotPages();
+/// "image-preview" and "gallery": the notes page with that sheet open over it.
+[[nodiscard]] bool isNotesSheetScreenshot(const QString& page);
 
 } // namespace pinwharf

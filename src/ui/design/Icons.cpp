@@ -110,6 +110,9 @@ QString symbolResourcePath(const QString& symbolName)
         {QStringLiteral("arrow.up.right"), QStringLiteral(":/icons/arrow-up-right.svg")},
         {QStringLiteral("lock"), QStringLiteral(":/icons/lock.svg")},
         {QStringLiteral("quote.opening"), QStringLiteral(":/icons/quote-opening.svg")},
+        {QStringLiteral("paperclip"), QStringLiteral(":/icons/paperclip.svg")},
+        {QStringLiteral("ellipsis"), QStringLiteral(":/icons/ellipsis.svg")},
+        {QStringLiteral("photo.on.rectangle"), QStringLiteral(":/icons/photo-on-rectangle.svg")},
     };
     return table.value(symbolName);
 }

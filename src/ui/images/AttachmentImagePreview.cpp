@@ -13,6 +13,7 @@
 #include <QtGui/QContextMenuEvent>
 #include <QtGui/QFontDatabase>
 #include <QtGui/QImageReader>
+#include <QtGui/QPainter>
 #include <QtGui/QShortcut>
 #include <QtWidgets/QBoxLayout>
 #include <QtWidgets/QLabel>
@@ -39,6 +40,31 @@ QToolButton* makePreviewSymbolButton(const QString& symbol, int side, QWidget* p
     button->setFixedSize(30, 30);
     button->setFocusPolicy(Qt::NoFocus);
     return button;
+}
+
+/// The close symbol in its palette form: a white cross over black at 0.6, the same in both schemes.
+QIcon previewCloseIcon(int side)
+{
+    QIcon icon;
+    for (qreal dpr : {1.0, 2.0}) {
+        const int px = qRound(side * dpr);
+        QPixmap pixmap(px, px);
+        pixmap.fill(Qt::transparent);
+        QPainter p(&pixmap);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(0, 0, 0, 153));
+        p.drawEllipse(QRectF(0, 0, px, px).adjusted(0.5, 0.5, -0.5, -0.5));
+        p.setPen(QPen(Qt::white, 1.8 * dpr, Qt::SolidLine, Qt::RoundCap));
+        const qreal a = px * 0.34;
+        const qreal b = px * 0.66;
+        p.drawLine(QPointF(a, a), QPointF(b, b));
+        p.drawLine(QPointF(b, a), QPointF(a, b));
+        p.end();
+        pixmap.setDevicePixelRatio(dpr);
+        icon.addPixmap(pixmap);
+    }
+    return icon;
 }
 
 } // namespace
@@ -95,6 +121,7 @@ AttachmentImagePreview::AttachmentImagePreview(const NoteAttachment& attachment,
     failureLayout->addWidget(failureTitle);
 
     m_close = makePreviewSymbolButton(QStringLiteral("xmark.circle.fill"), 22, this);
+    m_close->setIcon(previewCloseIcon(22));
     m_close->setAccessibleName(L(QStringLiteral("关闭图片预览")));
     connect(m_close, &QToolButton::clicked, this, &QDialog::reject); // Escape rejects as well
 

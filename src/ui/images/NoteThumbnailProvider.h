@@ -64,6 +64,8 @@ public:
                                                 int maxPixelSize);
 
     [[nodiscard]] bool isDecoding(const QString& key) const { return m_inFlight.isRunning(key); }
+    /// No decode running: an owner other than the process may release the provider.
+    [[nodiscard]] bool isIdle() const { return m_inFlight.isEmpty(); }
     [[nodiscard]] qsizetype cachedCount() const { return m_cache.count(); }
     [[nodiscard]] qint64 cachedCost() const { return m_cache.totalCost(); }
 

@@ -1,6 +1,7 @@
 #include "ui/notes/NotesPageComponents.h"
 
 #include "ui/collections/CollectionMembershipPicker.h"
+#include "ui/gallery/DesktopImageGalleryView.h"
 #include "ui/images/AttachmentImagePreview.h"
 #include "ui/notes/NotesViewModel.h"
 
@@ -17,7 +18,7 @@ NotesPageComponents& notesPageComponents()
         NotesPageComponents c;
         // Empty slots use the page's plain stand-ins: a title-preview-date row, a bare rich-text editor, no
         // inspector content, no tag editor, no toolbar items, a "no keyword results" line, and
-        // no sheets but the attachment preview and the collection picker.
+        // no sheets but the attachment preview, the collection picker and the gallery.
         c.rowDelegate = makeNoteListRowDelegate;
         c.editorPane = [](NotesViewModel& model, QWidget* parent) -> QWidget* {
             return new NoteEditorPane(model, parent);
@@ -38,6 +39,18 @@ NotesPageComponents& notesPageComponents()
             if (!noteID)
                 return nullptr;
             return new CollectionMembershipPicker(model.store(), noteInspectorSources().collections, *noteID, parent);
+        };
+        c.gallerySheet = [](NotesViewModel& model, QWidget* parent) -> QDialog* {
+            DesktopImageGalleryView::Environment environment;
+            environment.model.store = &model.store();
+            environment.model.clock = &model.clock();
+            environment.model.toasts = &model.toasts();
+            auto* gallery = new DesktopImageGalleryView(std::move(environment), parent);
+            gallery->onOpenNote = [viewModel = QPointer<NotesViewModel>(&model)](const QUuid& noteID) {
+                if (viewModel)
+                    viewModel->openNoteFromGallery(noteID);
+            };
+            return gallery;
         };
         return c;
     }();

@@ -75,11 +75,17 @@ void SidebarSearchField::setFocusRequest(int request)
         m_edit->setFocus(Qt::ShortcutFocusReason);
 }
 
+void SidebarSearchField::setShowsShortcutHint(bool shows)
+{
+    m_showsHint = shows;
+    refreshTrailing();
+}
+
 void SidebarSearchField::refreshTrailing()
 {
     const bool hasText = !m_edit->text().isEmpty();
     m_clear->setVisible(hasText);
-    m_hint->setVisible(!hasText && !m_edit->hasFocus());
+    m_hint->setVisible(m_showsHint && !hasText && !m_edit->hasFocus());
 }
 
 void SidebarSearchField::applyColors()

@@ -22,6 +22,8 @@ public:
     [[nodiscard]] QLabel* shortcutHint() const { return m_hint; }
     /// Takes the keyboard focus when `request` is 1 or more (0 is the untouched start value).
     void setFocusRequest(int request);
+    /// The form for a host without a focus request shows no shortcut hint, only the clear button.
+    void setShowsShortcutHint(bool shows);
     void retranslate();
 
 Q_SIGNALS:
@@ -40,6 +42,7 @@ private:
     QLineEdit* m_edit = nullptr;
     QToolButton* m_clear = nullptr;
     QLabel* m_hint = nullptr;
+    bool m_showsHint = true;
 };
 
 } // namespace pinwharf
