@@ -17,6 +17,9 @@
 #include "ui/station/ClipboardStationView.h"
 
 #include "app/AppModel.h"
+#include "relationships/store/NoteRelationshipStore.h"
+#include "storage/NoteStore.h"
+#include "ui/starmap/StarMapPage.h"
 
 namespace pinwharf {
 
@@ -62,6 +65,11 @@ void registerAllPages()
     registerSettingsDetailPage(SettingsDetail::privacy, [](SettingsView&) -> QWidget* { return new PrivacyPolicyView; });
     registerSettingsDetailPage(SettingsDetail::releaseNotes, [](SettingsView&) -> QWidget* {
         return new ReleaseNotesView(AppReleaseCatalog::sharedHistory());
+    });
+    registerRootPage(AppTab::graph, [](const RootPageContext& context) -> QWidget* {
+        const RootView::Environment& root = context.root.environment();
+        return new StarMapPage(root.noteStore ? *root.noteStore : NoteStore::shared(),
+                               NoteRelationshipStore::shared(), root.clock ? *root.clock : Clock::shared());
     });
 }
 

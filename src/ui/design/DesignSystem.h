@@ -78,7 +78,8 @@ namespace AppColor {
 [[nodiscard]] QColor withOpacity(QColor color, double opacity);
 
 /// Fills "%@" and "%lld" placeholders of a looked-up format in order with `args`, "%2$@" / "%1$lld" by
-/// position: ("头像更新失败：%@", {"x"}) → "头像更新失败：x". A placeholder without its argument stays.
+/// position, "%%" gives "%": ("头像更新失败：%@", {"x"}) → "头像更新失败：x". A placeholder without its argument
+/// stays.
 [[nodiscard]] QString fillPlaceholders(const QString& format, const QStringList& args);
 
 /// A tooltip that shows `text` literally (tooltips would otherwise guess rich text).

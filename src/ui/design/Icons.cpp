@@ -103,6 +103,14 @@ QString symbolResourcePath(const QString& symbolName)
         {QStringLiteral("shuffle"), QStringLiteral(":/icons/shuffle.svg")},
         {QStringLiteral("text.bubble"), QStringLiteral(":/icons/text-bubble.svg")},
         {QStringLiteral("folder"), QStringLiteral(":/icons/folder.svg")},
+        {QStringLiteral("scope"), QStringLiteral(":/icons/scope.svg")},
+        {QStringLiteral("location.north.fill"), QStringLiteral(":/icons/location-north-fill.svg")},
+        {QStringLiteral("bolt.fill"), QStringLiteral(":/icons/bolt-fill.svg")},
+        {QStringLiteral("ellipsis"), QStringLiteral(":/icons/ellipsis.svg")},
+        {QStringLiteral("link"), QStringLiteral(":/icons/link.svg")},
+        {QStringLiteral("arrow.up.right"), QStringLiteral(":/icons/arrow-up-right.svg")},
+        {QStringLiteral("point.3.connected.trianglepath.dotted"), QStringLiteral(":/icons/point-3-connected-trianglepath-dotted.svg")},
+        {QStringLiteral("exclamationmark.arrow.triangle.2.circlepath"), QStringLiteral(":/icons/exclamationmark-arrow-triangle-2-circlepath.svg")},
     };
     return table.value(symbolName);
 }
