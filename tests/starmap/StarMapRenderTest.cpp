@@ -77,6 +77,28 @@ TEST_F(StarMapNebula, ReduceTransparencyRemovesTheNebulaLight)
     EXPECT_TRUE(inkBounds(reduced, bare, probe, 0).isEmpty()) << "no nebula light at all";
 }
 
+TEST(StarMapRender, BlurSpreadsADotEvenlyBothWays)
+{
+    QImage image(41, 41, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    image.setPixelColor(20, 20, Qt::white);
+    QImage wide = image;
+    for (int dy = -3; dy <= 3; ++dy)
+        for (int dx = -3; dx <= 3; ++dx)
+            wide.setPixelColor(20 + dx, 20 + dy, Qt::white);
+    blurImage(wide, 3);
+    const auto alpha = [&](int x, int y) { return qAlpha(wide.pixel(x, y)); };
+    EXPECT_GT(alpha(20, 20), alpha(24, 20));
+    EXPECT_GT(alpha(24, 20), 0);
+    for (int d : {2, 5, 8}) {
+        EXPECT_EQ(alpha(20 + d, 20), alpha(20 - d, 20)) << d;
+        EXPECT_EQ(alpha(20, 20 + d), alpha(20, 20 - d)) << d;
+        EXPECT_EQ(alpha(20 + d, 20), alpha(20, 20 + d)) << "rows and columns alike at " << d;
+    }
+    EXPECT_EQ(alpha(0, 0), 0);
+    EXPECT_EQ(alpha(40, 40), 0);
+}
+
 TEST(StarMapRender, ShipNosePointsAlongTheHeading)
 {
     const QColor nose = QColor::fromRgbF(0.77f, 0.76f, 0.96f);

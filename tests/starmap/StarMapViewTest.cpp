@@ -4,6 +4,7 @@
 #include "ui/starmap/StarMapCards.h"
 #include "ui/starmap/StarStyles.h"
 
+#include <QtGui/QAccessible>
 #include <QtGui/QWheelEvent>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QProgressBar>
@@ -275,6 +276,26 @@ TEST_F(StarMapView, EscapeClearsTheSelectedNoteOnly)
     EXPECT_TRUE(canvas().hasFocus());
     QTest::keyClick(&canvas(), Qt::Key_Escape);
     EXPECT_FALSE(viewModel().state().selectedNoteID);
+}
+
+TEST_F(StarMapView, AccessibleButtonsPerStarAndLine)
+{
+    showView();
+    QAccessibleInterface* map = QAccessible::queryAccessibleInterface(&canvas());
+    ASSERT_TRUE(map);
+    const ConnectionGraphLayout& layout = viewModel().layout();
+    ASSERT_EQ(map->childCount(), layout.topicNodes.size() + layout.noteNodes.size() + layout.noteEdgeSegments.size());
+    QAccessibleInterface* topic = map->child(0);
+    EXPECT_EQ(topic->role(), QAccessible::Button);
+    EXPECT_EQ(topic->text(QAccessible::Name), StarStyles::topicAccessibleName(layout.topicNodes[0]));
+    QAccessibleInterface* note = map->child(int(layout.topicNodes.size()));
+    EXPECT_EQ(note->text(QAccessible::Name), layout.noteNodes[0].title);
+    EXPECT_EQ(note->text(QAccessible::Value), layout.topicNodesByID.value(layout.noteNodes[0].topicIDs[0]).title);
+    note->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(viewModel().state().selectedNoteID, layout.noteNodes[0].id);
+    QAccessibleInterface* line = map->child(map->childCount() - 1);
+    line->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(viewModel().state().selectedRelationshipID, layout.noteEdgeSegments.last().relationship.id);
 }
 
 } // namespace

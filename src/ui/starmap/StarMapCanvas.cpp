@@ -1,6 +1,7 @@
 #include "ui/starmap/StarMapCanvas.h"
 
 #include "ui/design/DesignSystem.h"
+#include "ui/starmap/StarMapAccessibility.h"
 #include "ui/starmap/StarStyles.h"
 
 #include <QtGui/QKeyEvent>
@@ -39,7 +40,9 @@ StarMapCanvas::StarMapCanvas(ConnectionsGraphModel& model, Clock& clock, QWidget
             Q_EMIT cameraChanged();
         });
     connect(&m_model, &ConnectionsGraphModel::stateChanged, this, &StarMapCanvas::onStateChanged);
+    StarMapAccessible::install();
     connect(&m_model, &ConnectionsGraphModel::layoutChanged, this, [this] {
+        ++m_layoutGeneration;
         m_painter.layoutChanged();
         update();
     });

@@ -36,6 +36,9 @@ public:
     /// Renders the current frame (the tests read it back).
     [[nodiscard]] QImage renderFrame(double devicePixelRatio = 1.0);
     [[nodiscard]] int frameRequests() const { return m_frameRequests; }
+    [[nodiscard]] ConnectionsGraphModel& model() const { return m_model; }
+    /// Counts layout replacements (the accessibility elements follow it).
+    [[nodiscard]] quint64 layoutGeneration() const { return m_layoutGeneration; }
     [[nodiscard]] bool hasFrameTimer() const { return m_frameTimer.isActive(); }
     [[nodiscard]] bool hasFilamentTimer() const { return m_filamentTimer.isActive(); }
 
@@ -72,6 +75,7 @@ private:
     TimerHandle m_frameTimer;
     TimerHandle m_filamentTimer;
     int m_frameRequests = 0;
+    quint64 m_layoutGeneration = 1;
     std::optional<QLineF> m_connector;
     bool m_focusedOnce = false;
 

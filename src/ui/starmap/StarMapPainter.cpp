@@ -29,11 +29,12 @@ double resolutionBucket(double pixelsPerUnit)
     return std::pow(2.0, steps / 2);
 }
 
-void boxBlurLine(const quint32* in, quint32* out, int length, int stride, int radius)
+/// One box pass along a line read contiguously from `in` and written every `outStride` pixels.
+void boxBlurLine(const quint32* in, quint32* out, int length, int outStride, int radius)
 {
     if (radius <= 0 || length <= 0) {
         for (int i = 0; i < length; ++i)
-            out[i * stride] = in[i * stride];
+            out[i * outStride] = in[i];
         return;
     }
     const int window = 2 * radius + 1;
@@ -42,14 +43,14 @@ void boxBlurLine(const quint32* in, quint32* out, int length, int stride, int ra
         for (int c = 0; c < 4; ++c)
             sum[c] += quint32(sign * int((px >> (8 * c)) & 0xff));
     };
-    auto at = [&](int i) { return in[std::clamp(i, 0, length - 1) * stride]; };
+    auto at = [&](int i) { return in[std::clamp(i, 0, length - 1)]; };
     for (int i = -radius; i <= radius; ++i)
         add(at(i), 1);
     for (int i = 0; i < length; ++i) {
         quint32 px = 0;
         for (int c = 0; c < 4; ++c)
             px |= (sum[c] / quint32(window)) << (8 * c);
-        out[i * stride] = px;
+        out[i * outStride] = px;
         add(at(i - radius), -1);
         add(at(i + radius + 1), 1);
     }
