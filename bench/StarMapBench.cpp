@@ -132,6 +132,11 @@ void BM_StarMapPaintFrame(benchmark::State& state)
     StarMapFrame frame{layout, graphState, styles};
     frame.scale = 0.76;
     frame.filamentTime = 800'000'000;
+    {
+        // The static layers are cached by the first frame.
+        QPainter warm(&image);
+        painter.paint(warm, QSizeF(1280, 800), 1, frame);
+    }
     for (auto _ : state) {
         QPainter p(&image);
         painter.paint(p, QSizeF(1280, 800), 1, frame);
@@ -151,6 +156,10 @@ void BM_StarMapFilamentFrame(benchmark::State& state)
     frame.scale = 0.76;
     const QRect region = painter.nebulaBounds(QSizeF(1280, 800), frame).toAlignedRect() & image.rect();
     double t = 800'000'000;
+    {
+        QPainter warm(&image);
+        painter.paint(warm, QSizeF(1280, 800), 1, frame);
+    }
     for (auto _ : state) {
         frame.filamentTime = (t += 1.0 / 15);
         QPainter p(&image);
