@@ -75,6 +75,11 @@ TEST_F(StarMapNebula, ReduceTransparencyRemovesTheNebulaLight)
     const QRect probe = QRectF(centre.x() - 52, centre.y() - 52, 104, 104).toRect();
     EXPECT_FALSE(inkBounds(glowing, bare, probe, 6).isEmpty()) << "the cloud lights the topic's surroundings";
     EXPECT_TRUE(inkBounds(reduced, bare, probe, 0).isEmpty()) << "no nebula light at all";
+    // Every lobe glows, not only the one the cloud's picture happened to be fitted around.
+    for (QPointF lobe : layout.nebulaPositionsByTopicID.value(QStringLiteral("a"))) {
+        const QRect at = QRectF(lobe.x() - 3, lobe.y() - 3, 6, 6).toRect();
+        EXPECT_FALSE(inkBounds(glowing, bare, at, 6).isEmpty()) << lobe.x() << "," << lobe.y();
+    }
 }
 
 TEST(StarMapRender, BlurSpreadsADotEvenlyBothWays)

@@ -84,6 +84,19 @@ struct CloudImage {
     QRectF canvasRect;
 };
 
+/// The smallest rectangle holding the topic's centre and lobes (QRectF's union drops empty rectangles).
+QRectF nebulaExtent(QPointF centre, const QList<QPointF>& lobes)
+{
+    double left = centre.x(), right = centre.x(), top = centre.y(), bottom = centre.y();
+    for (QPointF lobe : lobes) {
+        left = std::min(left, lobe.x());
+        right = std::max(right, lobe.x());
+        top = std::min(top, lobe.y());
+        bottom = std::max(bottom, lobe.y());
+    }
+    return QRectF(QPointF(left, top), QPointF(right, bottom));
+}
+
 /// Renders `draw` (canvas coordinates) into a transparent layer over `canvasRect` at `resolution` pixels per
 /// unit, blurs it by `blur` units and returns it.
 CloudImage blurredLayer(const QRectF& canvasRect, double resolution, double blur,
@@ -203,9 +216,7 @@ void StarMapPainter::drawClouds(QPainter& painter, double resolution, const Star
                             + QString::number(imageResolution);
         auto it = m_cache->clouds.find(key);
         if (it == m_cache->clouds.end()) {
-            QRectF bounds(topic.position, QSizeF(0, 0));
-            for (QPointF lobe : lobes)
-                bounds |= QRectF(lobe, QSizeF(0, 0));
+            QRectF bounds = nebulaExtent(topic.position, lobes);
             const double margin = 54 + 3 * kCloudBlur;
             bounds.adjust(-margin, -margin, margin, margin);
             const QPainterPath link = StarStyles::nebulaLinkPath(lobes, topic.position);
@@ -583,10 +594,7 @@ QRectF StarMapPainter::nebulaBounds(QSizeF viewport, const StarMapFrame& frame) 
         const QList<QPointF> lobes = frame.layout.nebulaPositionsByTopicID.value(topic.id);
         if (lobes.isEmpty())
             continue;
-        QRectF r(topic.position, QSizeF(0, 0));
-        for (QPointF lobe : lobes)
-            r |= QRectF(lobe, QSizeF(0, 0));
-        bounds |= r.adjusted(-60, -60, 60, 60);
+        bounds |= nebulaExtent(topic.position, lobes).adjusted(-60, -60, 60, 60);
     }
     if (bounds.isNull())
         return {};
