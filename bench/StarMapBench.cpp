@@ -1,7 +1,15 @@
 // A filled star map: 2,000 profiled notes on 9 topics (two in three carry a second topic, one in six a third),
 // 6,000 relationships among them, bodies of a few hundred characters as the note store's cache serves them.
+// Painting one frame at 1280×800 with the static layers cached (target ≤ 8 ms), a filament frame of the nebula
+// region (≤ 4 ms), the map tap over 6,000 lines (≤ 1 ms), and the unlock count over 10,000 notes (≤ 5 ms).
 #include "ui/starmap/ConnectionGraphLayout.h"
 #include "ui/starmap/GraphLineStyles.h"
+#include "ui/starmap/StarMapPage.h"
+#include "ui/starmap/StarMapPainter.h"
+#include "ui/starmap/StarStyles.h"
+
+#include <QtGui/QImage>
+#include <QtGui/QPainter>
 
 #include <benchmark/benchmark.h>
 
@@ -113,5 +121,81 @@ void BM_StarMapWarpTarget(benchmark::State& state)
     }
 }
 BENCHMARK(BM_StarMapWarpTarget)->Unit(benchmark::kMillisecond);
+
+void BM_StarMapPaintFrame(benchmark::State& state)
+{
+    const ConnectionGraphLayout& layout = starMapBenchLayout();
+    const ConnectionsGraphState graphState;
+    const GraphLineStyleSnapshot styles = currentLineStyleSnapshot(LineStyleInputs{layout, GraphEmphasis{}, false});
+    QImage image(1280, 800, QImage::Format_ARGB32_Premultiplied);
+    StarMapPainter painter;
+    StarMapFrame frame{layout, graphState, styles};
+    frame.scale = 0.76;
+    frame.filamentTime = 800'000'000;
+    {
+        // The static layers are cached by the first frame.
+        QPainter warm(&image);
+        painter.paint(warm, QSizeF(1280, 800), 1, frame);
+    }
+    for (auto _ : state) {
+        QPainter p(&image);
+        painter.paint(p, QSizeF(1280, 800), 1, frame);
+    }
+}
+BENCHMARK(BM_StarMapPaintFrame)->Unit(benchmark::kMillisecond);
+
+void BM_StarMapFilamentFrame(benchmark::State& state)
+{
+    // The region the filament clock repaints, everything else clipped away.
+    const ConnectionGraphLayout& layout = starMapBenchLayout();
+    const ConnectionsGraphState graphState;
+    const GraphLineStyleSnapshot styles = currentLineStyleSnapshot(LineStyleInputs{layout, GraphEmphasis{}, false});
+    QImage image(1280, 800, QImage::Format_ARGB32_Premultiplied);
+    StarMapPainter painter;
+    StarMapFrame frame{layout, graphState, styles};
+    frame.scale = 0.76;
+    const QRect region = painter.nebulaBounds(QSizeF(1280, 800), frame).toAlignedRect() & image.rect();
+    double t = 800'000'000;
+    {
+        QPainter warm(&image);
+        painter.paint(warm, QSizeF(1280, 800), 1, frame);
+    }
+    for (auto _ : state) {
+        frame.filamentTime = (t += 1.0 / 15);
+        QPainter p(&image);
+        p.setClipRect(region);
+        painter.paint(p, QSizeF(1280, 800), 1, frame);
+    }
+    state.counters["regionShare"] = double(region.width() * region.height()) / (1280.0 * 800.0);
+}
+BENCHMARK(BM_StarMapFilamentFrame)->Unit(benchmark::kMillisecond);
+
+void BM_StarMapTap(benchmark::State& state)
+{
+    const ConnectionGraphLayout& layout = starMapBenchLayout();
+    const ConnectionsGraphState graphState;
+    for (auto _ : state) {
+        auto tap = StarStyles::mapTap(QPointF(3, 997), layout, graphState, 1);
+        benchmark::DoNotOptimize(tap);
+    }
+}
+BENCHMARK(BM_StarMapTap)->Unit(benchmark::kMillisecond);
+
+void BM_StarMapNoteCount(benchmark::State& state)
+{
+    QList<NoteRecord> notes;
+    for (int i = 0; i < 10'000; ++i) {
+        NoteRecord note;
+        note.id = starMapBenchID(i);
+        note.title = i % 10 ? QStringLiteral("第 %1 条").arg(i) : QString();
+        if (i % 50 == 0)
+            note.originalSources.append(NoteOriginalSource{starMapBenchID(20'000 + i), QString(), Date(1)});
+        notes.append(note);
+    }
+    const auto text = [](const NoteRecord&) { return QStringLiteral("正文"); };
+    for (auto _ : state)
+        benchmark::DoNotOptimize(starMapNoteCount(notes, text));
+}
+BENCHMARK(BM_StarMapNoteCount)->Unit(benchmark::kMillisecond);
 
 } // namespace

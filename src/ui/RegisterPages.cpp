@@ -17,7 +17,10 @@
 #include "ui/station/ClipboardStationView.h"
 
 #include "app/AppModel.h"
+#include "relationships/store/NoteRelationshipStore.h"
+#include "storage/NoteStore.h"
 #include "ui/collections/CollectionLibraryPage.h"
+#include "ui/starmap/StarMapPage.h"
 
 namespace pinwharf {
 
@@ -75,6 +78,11 @@ void registerAllPages()
                                               if (view)
                                                   view->openCollection(collection.id);
                                           }});
+    });
+    registerRootPage(AppTab::graph, [](const RootPageContext& context) -> QWidget* {
+        const RootView::Environment& root = context.root.environment();
+        return new StarMapPage(root.noteStore ? *root.noteStore : NoteStore::shared(),
+                               NoteRelationshipStore::shared(), root.clock ? *root.clock : Clock::shared());
     });
 }
 

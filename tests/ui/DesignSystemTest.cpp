@@ -107,6 +107,9 @@ TEST(FillPlaceholdersTest, FillsInOrderAndLeavesSurplusPlaceholders)
     EXPECT_EQ(fillPlaceholders(QStringLiteral("%2$lld of %1$lld, %3$@"), {QStringLiteral("9"), QStringLiteral("4"), QStringLiteral("x")}),
               QStringLiteral("4 of 9, x"));
     EXPECT_EQ(fillPlaceholders(QStringLiteral("%1$lld/%2$lld"), {QStringLiteral("1")}), QStringLiteral("1/%2$lld"));
+    // "%%" is a percent sign and never starts a placeholder.
+    EXPECT_EQ(fillPlaceholders(QStringLiteral("关联强度 %lld%%"), {QStringLiteral("73")}), QStringLiteral("关联强度 73%"));
+    EXPECT_EQ(fillPlaceholders(QStringLiteral("%%@ %@"), {QStringLiteral("x")}), QStringLiteral("%@ x"));
 }
 
 TEST(RelativeTimeTest, FollowsTheAppLanguageNotTheDesktop)

@@ -113,6 +113,12 @@ QString symbolResourcePath(const QString& symbolName)
         {QStringLiteral("paperclip"), QStringLiteral(":/icons/paperclip.svg")},
         {QStringLiteral("ellipsis"), QStringLiteral(":/icons/ellipsis.svg")},
         {QStringLiteral("photo.on.rectangle"), QStringLiteral(":/icons/photo-on-rectangle.svg")},
+        {QStringLiteral("scope"), QStringLiteral(":/icons/scope.svg")},
+        {QStringLiteral("location.north.fill"), QStringLiteral(":/icons/location-north-fill.svg")},
+        {QStringLiteral("bolt.fill"), QStringLiteral(":/icons/bolt-fill.svg")},
+        {QStringLiteral("link"), QStringLiteral(":/icons/link.svg")},
+        {QStringLiteral("point.3.connected.trianglepath.dotted"), QStringLiteral(":/icons/point-3-connected-trianglepath-dotted.svg")},
+        {QStringLiteral("exclamationmark.arrow.triangle.2.circlepath"), QStringLiteral(":/icons/exclamationmark-arrow-triangle-2-circlepath.svg")},
     };
     return table.value(symbolName);
 }

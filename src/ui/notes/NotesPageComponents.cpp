@@ -4,6 +4,7 @@
 #include "ui/gallery/DesktopImageGalleryView.h"
 #include "ui/images/AttachmentImagePreview.h"
 #include "ui/notes/NotesViewModel.h"
+#include "ui/starmap/StarMapSheet.h"
 
 #include "ui/notes/editor/NoteEditorPane.h"
 #include "ui/notes/inspector/NoteInspectorComponents.h"
@@ -27,6 +28,7 @@ NotesPageComponents& notesPageComponents()
         c.tagEditor = makeSelectedNoteTagsEditor;
         c.toolbarItems = addNotesToolbarItems;
         c.searchFallbackPanel = nullptr;
+        c.connectionsSheet = makeStarMapSheet;
         c.attachmentPreviewSheet = [](NotesViewModel& model, QWidget* parent) -> QDialog* {
             const std::optional<NoteAttachment>& chosen = model.previewedAttachment();
             if (!chosen)

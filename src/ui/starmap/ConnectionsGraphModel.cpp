@@ -5,6 +5,7 @@
 #include "storage/NoteStore.h"
 #include "ui/design/DesignSystem.h"
 #include "ui/starmap/StarMapCamera.h"
+#include "ui/starmap/StarStyles.h"
 
 #include <algorithm>
 #include <cmath>
@@ -385,6 +386,19 @@ void ConnectionsGraphModel::showRelationshipReason(const NoteEdgeSegment& segmen
     publish(Motion::none());
 }
 
+void ConnectionsGraphModel::handleMapTap(QPointF canvasPoint)
+{
+    const StarStyles::MapTap tap = StarStyles::mapTap(canvasPoint, *m_layout, m_state, effectiveScale());
+    if (tap.result == StarStyles::MapTapResult::line) {
+        m_state.journeyArrivalNoteID.reset();
+        m_state.selectedNoteID.reset();
+        m_state.selectedRelationshipID = tap.segment->relationship.id;
+        publish(Motion::none());
+    } else if (tap.result == StarStyles::MapTapResult::nothing) {
+        clearNoteSelection();
+    }
+}
+
 // ---- Line styles ----------------------------------------------------------------------------------
 
 GraphLineStyleSnapshot ConnectionsGraphModel::currentLineStyleSnapshot() const
@@ -638,6 +652,62 @@ void ConnectionsGraphModel::endJourney()
 {
     clearJourney();
     publish(Motion::none());
+}
+
+// ---- Journey actions ------------------------------------------------------------------------------
+
+std::optional<QString> ConnectionsGraphModel::journeyActionTitle(const NoteNode& node) const
+{
+    if (!m_state.journeyCurrentNoteID)
+        return L(QStringLiteral("从这里出发"));
+    if (*m_state.journeyCurrentNoteID == node.id)
+        return std::nullopt;
+    return L(QStringLiteral("改道到这里"));
+}
+
+void ConnectionsGraphModel::performJourneyAction(const NoteNode& node)
+{
+    if (!m_state.journeyCurrentNoteID)
+        startJourney(node.id);
+    else
+        rerouteJourney(node.id);
+}
+
+void ConnectionsGraphModel::startJourney(const QUuid& star)
+{
+    cancelFlightTaskSlot();
+    QSet<QUuid> visited = m_state.journeyVisitedNoteIDs;
+    visited.insert(star);
+    const std::optional<JourneyHop> next = m_layout->nextJourneyHop(star, visited);
+    beginJourney(star, next, visited);
+    focusCamera(star);
+    checkJourneyCompletion();
+}
+
+void ConnectionsGraphModel::rerouteJourney(const QUuid& star)
+{
+    if (!m_state.journeyCurrentNoteID || *m_state.journeyCurrentNoteID == star || m_state.journeyFlight)
+        return;
+    const NoteEdgeSegment* segment = m_layout->edgeSegmentBetween(*m_state.journeyCurrentNoteID, star);
+    startJourneyFlight(star, segment ? std::optional(segment->relationship.id) : std::nullopt, segment == nullptr);
+}
+
+void ConnectionsGraphModel::advanceJourney()
+{
+    if (m_state.journeyFlight || !m_state.journeyCurrentNoteID)
+        return;
+    if (hasVisitedEveryStar()) {
+        checkJourneyCompletion();
+        return;
+    }
+    if (m_state.journeyNextNoteID) {
+        startJourneyFlight(*m_state.journeyNextNoteID, m_state.journeyEdgeID, false);
+        return;
+    }
+    if (const std::optional<QUuid> target = m_layout->warpTarget(m_state.journeyVisitedNoteIDs))
+        startJourneyFlight(*target, std::nullopt, true);
+    else
+        checkJourneyCompletion();
 }
 
 } // namespace pinwharf

@@ -165,6 +165,9 @@ public:
     void finishMagnification(double magnification, QPointF anchor);
     void toggleTopicSelection(const QString& topicID);
     void showRelationshipReason(const NoteEdgeSegment& segment);
+    /// A click at a canvas point that no star took: ignored during a flight or near a star; else the nearest
+    /// line within reach shows its reason, and with none the note selection clears.
+    void handleMapTap(QPointF canvasPoint);
 
     // ---- Line styles ------------------------------------------------------------------------------
 
@@ -187,6 +190,18 @@ public:
     /// The view went away: the running flight or reveal stops (the handle stays).
     void cancelJourneyFlightTask();
     [[nodiscard]] bool hasJourneyFlightTask() const { return m_journeyFlightTask != nullptr; }
+
+    // ---- Journey actions --------------------------------------------------------------------------
+
+    /// "从这里出发" without a journey, none for the journey's current star, "改道到这里" otherwise.
+    [[nodiscard]] std::optional<QString> journeyActionTitle(const NoteNode& node) const;
+    /// Starts a journey from the star, or re-routes a running one there.
+    void performJourneyAction(const NoteNode& node);
+    void startJourney(const QUuid& star);
+    /// Flies from the current star to `star` at once: along their relationship, else by a warp.
+    void rerouteJourney(const QUuid& star);
+    /// The panel's wide button: the next hop, a warp to an unvisited star, or the completion check.
+    void advanceJourney();
 
 Q_SIGNALS:
     /// Stored values changed; the view animates what it draws towards them with `motion`.

@@ -1,0 +1,604 @@
+#include "ui/starmap/StarMapPainter.h"
+
+#include "ui/design/DesignSystem.h"
+#include "ui/starmap/StarStyles.h"
+
+#include <QtGui/QConicalGradient>
+#include <QtGui/QFontMetricsF>
+#include <QtGui/QPainter>
+#include <QtGui/QPainterPath>
+#include <QtGui/QRadialGradient>
+#include <QtGui/QTextLayout>
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <vector>
+
+namespace pinwharf {
+
+namespace {
+
+constexpr double kCloudBlur = 18;
+constexpr double kFilamentBlur = 7;
+
+/// Half-octave steps, so zooming reuses cached pictures until the resolution differs by √2.
+double resolutionBucket(double pixelsPerUnit)
+{
+    const double steps = std::round(std::log2(std::max(pixelsPerUnit, 0.05)) * 2);
+    return std::pow(2.0, steps / 2);
+}
+
+/// One box pass along a line read contiguously from `in` and written every `outStride` pixels.
+void boxBlurLine(const quint32* in, quint32* out, int length, int outStride, int radius)
+{
+    if (radius <= 0 || length <= 0) {
+        for (int i = 0; i < length; ++i)
+            out[i * outStride] = in[i];
+        return;
+    }
+    const int window = 2 * radius + 1;
+    quint32 sum[4] = {0, 0, 0, 0};
+    auto add = [&](quint32 px, int sign) {
+        for (int c = 0; c < 4; ++c)
+            sum[c] += quint32(sign * int((px >> (8 * c)) & 0xff));
+    };
+    auto at = [&](int i) { return in[std::clamp(i, 0, length - 1)]; };
+    for (int i = -radius; i <= radius; ++i)
+        add(at(i), 1);
+    for (int i = 0; i < length; ++i) {
+        quint32 px = 0;
+        for (int c = 0; c < 4; ++c)
+            px |= (sum[c] / quint32(window)) << (8 * c);
+        out[i * outStride] = px;
+        add(at(i - radius), -1);
+        add(at(i + radius + 1), 1);
+    }
+}
+
+QColor rgbF(double r, double g, double b, double a = 1)
+{
+    return QColor::fromRgbF(float(r), float(g), float(b), float(a));
+}
+
+QPen roundPen(const QColor& color, double width, Qt::PenCapStyle cap = Qt::RoundCap,
+              Qt::PenJoinStyle join = Qt::MiterJoin)
+{
+    QPen pen(color, width, Qt::SolidLine, cap, join);
+    pen.setMiterLimit(10);
+    return pen;
+}
+
+/// A dash pattern given in points, for a pen of `width` (Qt counts dashes in pen widths).
+void setDashInPoints(QPen& pen, std::initializer_list<double> points)
+{
+    QList<qreal> pattern;
+    for (double p : points)
+        pattern.append(p / pen.widthF());
+    pen.setDashPattern(pattern);
+    pen.setDashOffset(0);
+}
+
+struct CloudImage {
+    QImage image;
+    QRectF canvasRect;
+};
+
+/// The smallest rectangle holding the topic's centre and lobes (QRectF's union drops empty rectangles).
+QRectF nebulaExtent(QPointF centre, const QList<QPointF>& lobes)
+{
+    double left = centre.x(), right = centre.x(), top = centre.y(), bottom = centre.y();
+    for (QPointF lobe : lobes) {
+        left = std::min(left, lobe.x());
+        right = std::max(right, lobe.x());
+        top = std::min(top, lobe.y());
+        bottom = std::max(bottom, lobe.y());
+    }
+    return QRectF(QPointF(left, top), QPointF(right, bottom));
+}
+
+/// Renders `draw` (canvas coordinates) into a transparent layer over `canvasRect` at `resolution` pixels per
+/// unit, blurs it by `blur` units and returns it.
+CloudImage blurredLayer(const QRectF& canvasRect, double resolution, double blur,
+                        const std::function<void(QPainter&)>& draw)
+{
+    const QSize size(std::max(1, int(std::ceil(canvasRect.width() * resolution))),
+                     std::max(1, int(std::ceil(canvasRect.height() * resolution))));
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    {
+        QPainter p(&image);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.scale(resolution, resolution);
+        p.translate(-canvasRect.topLeft());
+        draw(p);
+    }
+    blurImage(image, blur * resolution);
+    return {std::move(image), canvasRect};
+}
+
+} // namespace
+
+void blurImage(QImage& image, double sigma)
+{
+    if (sigma < 0.5 || image.isNull())
+        return;
+    if (image.format() != QImage::Format_ARGB32_Premultiplied)
+        image = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const int radius = std::max(1, int(std::lround(sigma)));
+    const int w = image.width();
+    const int h = image.height();
+    std::vector<quint32> scratch(size_t(std::max(w, h)));
+    for (int pass = 0; pass < 3; ++pass) {
+        for (int y = 0; y < h; ++y) {
+            auto* row = reinterpret_cast<quint32*>(image.scanLine(y));
+            std::copy(row, row + w, scratch.begin());
+            boxBlurLine(scratch.data(), row, w, 1, radius);
+        }
+        const int stride = int(image.bytesPerLine() / 4);
+        auto* bits = reinterpret_cast<quint32*>(image.bits());
+        for (int x = 0; x < w; ++x) {
+            for (int y = 0; y < h; ++y)
+                scratch[size_t(y)] = bits[y * stride + x];
+            boxBlurLine(scratch.data(), bits + x, h, stride, radius);
+        }
+    }
+}
+
+struct StarMapPainter::Cache {
+    QHash<QString, CloudImage> clouds;
+    QHash<QString, QImage> sprites;
+    QImage backdrop;
+    QString backdropKey;
+};
+
+StarMapPainter::StarMapPainter() : m_cache(new Cache) {}
+StarMapPainter::~StarMapPainter() { delete m_cache; }
+
+void StarMapPainter::layoutChanged()
+{
+    m_cache->clouds.clear();
+    m_cache->backdrop = QImage();
+    m_cache->backdropKey.clear();
+}
+
+QTransform StarMapPainter::canvasTransform(QSizeF viewport, double scale, QSizeF offset)
+{
+    QTransform t;
+    t.translate(viewport.width() / 2 + offset.width(), viewport.height() / 2 + offset.height());
+    t.scale(scale, scale);
+    t.translate(-ConnectionsGraphModel::canvasSize / 2, -ConnectionsGraphModel::canvasSize / 2);
+    return t;
+}
+
+// ---- Static layers -----------------------------------------------------------------------------------
+
+void StarMapPainter::drawStarfield(QPainter& painter)
+{
+    painter.save();
+    painter.setPen(Qt::NoPen);
+    const double size = ConnectionsGraphModel::canvasSize;
+    for (int i = 0; i < 150; ++i) {
+        const QString n = QString::number(i);
+        const double x = stableUnit(QStringLiteral("star-x-") + n) * size;
+        const double y = stableUnit(QStringLiteral("star-y-") + n) * size;
+        const double r = stableUnit(QStringLiteral("star-size-") + n) * 1.15 + 0.45;
+        const double opacity = stableUnit(QStringLiteral("star-opacity-") + n) * 0.45 + 0.18;
+        painter.setBrush(withOpacity(Qt::white, opacity));
+        painter.drawEllipse(QRectF(x - r, y - r, 2 * r, 2 * r));
+    }
+    painter.restore();
+}
+
+void StarMapPainter::drawOrbitRings(QPainter& painter, const ConnectionGraphLayout& layout)
+{
+    painter.save();
+    painter.setBrush(Qt::NoBrush);
+    for (const TopicNode& topic : layout.topicNodes) {
+        QPen pen = roundPen(withOpacity(topic.color, 0.07), 0.75);
+        setDashInPoints(pen, {2, 7});
+        painter.setPen(pen);
+        for (double rho : layout.orbitRadiiByTopicID.value(topic.id))
+            painter.drawEllipse(QRectF(topic.position.x() - rho, topic.position.y() - 0.72 * rho, 2 * rho, 1.44 * rho));
+    }
+    painter.restore();
+}
+
+void StarMapPainter::drawClouds(QPainter& painter, double resolution, const StarMapFrame& frame)
+{
+    const double imageResolution = resolution / 2;
+    for (const TopicNode& topic : frame.layout.topicNodes) {
+        const QList<QPointF> lobes = frame.layout.nebulaPositionsByTopicID.value(topic.id);
+        if (lobes.isEmpty())
+            continue;
+        const double intensity = StarStyles::nebulaIntensity(topic.id, frame.state, frame.layout);
+        const QString key = topic.id + QLatin1Char('|') + QString::number(intensity) + QLatin1Char('|')
+                            + QString::number(imageResolution);
+        auto it = m_cache->clouds.find(key);
+        if (it == m_cache->clouds.end()) {
+            QRectF bounds = nebulaExtent(topic.position, lobes);
+            const double margin = 54 + 3 * kCloudBlur;
+            bounds.adjust(-margin, -margin, margin, margin);
+            const QPainterPath link = StarStyles::nebulaLinkPath(lobes, topic.position);
+            CloudImage cloud = blurredLayer(bounds, imageResolution, kCloudBlur, [&](QPainter& p) {
+                p.setCompositionMode(QPainter::CompositionMode_Plus);
+                p.strokePath(link, QPen(withOpacity(topic.color, 0.54 * intensity), 38, Qt::SolidLine, Qt::RoundCap,
+                                        Qt::RoundJoin));
+                p.setPen(Qt::NoPen);
+                p.setBrush(withOpacity(topic.color, 0.82 * intensity));
+                for (QPointF lobe : lobes)
+                    p.drawEllipse(lobe, 36, 36);
+                p.setBrush(withOpacity(topic.color, 0.74 * intensity));
+                p.drawEllipse(topic.position, 54, 54);
+            });
+            it = m_cache->clouds.insert(key, std::move(cloud));
+        }
+        painter.save();
+        painter.setCompositionMode(QPainter::CompositionMode_Plus);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.drawImage(it->canvasRect, it->image);
+        painter.restore();
+    }
+}
+
+void StarMapPainter::drawFilaments(QPainter& painter, double resolution, const StarMapFrame& frame)
+{
+    const double imageResolution = resolution / 2;
+    for (const TopicNode& topic : frame.layout.topicNodes) {
+        const QList<QPointF> lobes = frame.layout.nebulaPositionsByTopicID.value(topic.id);
+        if (lobes.isEmpty())
+            continue;
+        const double intensity = StarStyles::nebulaIntensity(topic.id, frame.state, frame.layout);
+        const double pulse = StarStyles::filamentPulse(topic.id, frame.filamentTime);
+        const QPainterPath path = StarStyles::filamentPath(topic.id, lobes, topic.position, frame.filamentTime);
+        const double margin = 6 + 3 * kFilamentBlur;
+        const QRectF bounds = path.boundingRect().adjusted(-margin, -margin, margin, margin);
+        const CloudImage glow = blurredLayer(bounds, imageResolution, kFilamentBlur, [&](QPainter& p) {
+            p.strokePath(path, roundPen(withOpacity(topic.color, intensity * pulse * 0.78), 12));
+        });
+        painter.save();
+        painter.setCompositionMode(QPainter::CompositionMode_Plus);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.drawImage(glow.canvasRect, glow.image);
+        painter.restore();
+        painter.strokePath(path, roundPen(withOpacity(topic.color, intensity * pulse * 0.28), 1.2));
+    }
+}
+
+void StarMapPainter::drawBackdrop(QPainter& painter, QSizeF viewport, double dpr, const StarMapFrame& frame)
+{
+    // Starfield, rings and clouds change only with the camera, the layout and the nebula intensities.
+    QString key = QStringLiteral("%1x%2@%3|%4|%5,%6|%7")
+                      .arg(viewport.width())
+                      .arg(viewport.height())
+                      .arg(dpr)
+                      .arg(frame.scale, 0, 'g', 10)
+                      .arg(frame.offset.width(), 0, 'g', 10)
+                      .arg(frame.offset.height(), 0, 'g', 10)
+                      .arg(frame.reduceTransparency);
+    for (const TopicNode& topic : frame.layout.topicNodes)
+        key += QLatin1Char('|') + QString::number(StarStyles::nebulaIntensity(topic.id, frame.state, frame.layout));
+    if (key != m_cache->backdropKey || m_cache->backdrop.isNull()) {
+        const QSize pixels(std::max(1, int(std::ceil(viewport.width() * dpr))),
+                           std::max(1, int(std::ceil(viewport.height() * dpr))));
+        m_cache->backdrop = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+        m_cache->backdrop.setDevicePixelRatio(dpr);
+        m_cache->backdrop.fill(Qt::transparent);
+        QPainter p(&m_cache->backdrop);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setTransform(canvasTransform(viewport, frame.scale, frame.offset), true);
+        drawStarfield(p);
+        drawOrbitRings(p, frame.layout);
+        if (!frame.reduceTransparency)
+            drawClouds(p, resolutionBucket(frame.scale * dpr), frame);
+        m_cache->backdropKey = key;
+    }
+    painter.drawImage(QPointF(0, 0), m_cache->backdrop);
+}
+
+// ---- Connections and the flight ------------------------------------------------------------------------
+
+void StarMapPainter::drawConnections(QPainter& painter, const StarMapFrame& frame)
+{
+    const ConnectionGraphLayout& layout = frame.layout;
+    const QColor secondary = StarStyles::secondary();
+    const QColor accent = AppColor::appAccent();
+    painter.save();
+    for (const NoteEdgeSegment& segment : layout.noteEdgeSegments) {
+        const GraphLineStyle style =
+            frame.lineStyles.edgeStyles.value(segment.relationship.id, GraphLineStyle{0.12, 1.0, 0});
+        const QLineF line(StarStyles::segmentStart(segment, layout), StarStyles::segmentEnd(segment, layout));
+        if (style.accent < 1) {
+            painter.setPen(QPen(withOpacity(secondary, (1 - style.accent) * style.opacity), style.width));
+            painter.drawLine(line);
+        }
+        if (style.accent > 0) {
+            painter.setPen(QPen(withOpacity(accent, style.accent * style.opacity), style.width));
+            painter.drawLine(line);
+        }
+    }
+    for (const NoteNode& note : layout.noteNodes) {
+        const QPointF p = StarStyles::notePoint(note, layout);
+        for (const QString& topicID : note.topicIDs) {
+            const auto topic = layout.topicNodesByID.constFind(topicID);
+            if (topic == layout.topicNodesByID.cend())
+                continue;
+            painter.setPen(QPen(withOpacity(topic->color, frame.lineStyles.topicOpacities.value(topicID, 0.19)), 0.75));
+            painter.drawLine(QLineF(topic->position, p));
+        }
+    }
+    if (const std::optional<GraphJourneyFlight>& flight = frame.state.journeyFlight) {
+        const std::optional<QPointF> from = notePosition(flight->fromNoteID, layout);
+        const std::optional<QPointF> to = notePosition(flight->toNoteID, layout);
+        if (from && to) {
+            const double progress = StarStyles::easedFlightProgress(flight, frame.monotonic);
+            const QPointF head = *from + (*to - *from) * progress;
+            const QLineF trail(*from, head);
+            if (flight->isWarp) {
+                painter.setPen(roundPen(withOpacity(Qt::white, 0.34), 7));
+                painter.drawLine(trail);
+                QPen dashed = roundPen(withOpacity(accent, 0.7), 2.4);
+                setDashInPoints(dashed, {8, 9});
+                painter.setPen(dashed);
+            } else {
+                painter.setPen(roundPen(withOpacity(accent, 0.96), 4));
+            }
+            painter.drawLine(trail);
+            drawFlightDestinationMarker(painter, *to, progress);
+            const double elapsed = frame.monotonic - flight->startedAt;
+            const int flicker = int(std::trunc(elapsed * 18)) % 2;
+            drawJourneyShip(painter, head, std::atan2(to->y() - from->y(), to->x() - from->x()), flicker);
+        }
+    }
+    painter.restore();
+}
+
+void StarMapPainter::drawFlightDestinationMarker(QPainter& painter, QPointF target, double progress)
+{
+    const double a = std::max(0.0, (progress - 0.72) / 0.28);
+    const double r = 7 + 8 * a;
+    painter.save();
+    painter.setBrush(Qt::NoBrush);
+    painter.setPen(roundPen(withOpacity(Qt::white, 0.68 + 0.24 * a), 1.6));
+    painter.drawEllipse(target, r, r);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(AppColor::appAccent());
+    painter.drawEllipse(target, 3, 3);
+    painter.restore();
+}
+
+void StarMapPainter::drawJourneyShip(QPainter& painter, QPointF position, double heading, int flicker)
+{
+    struct Pixel {
+        QRectF rect;
+        QColor color;
+        bool flickerOnly = false;
+    };
+    static const std::vector<Pixel> pixels = {
+        {{-8, 6, 16, 4}, rgbF(0.18, 0.08, 0.34, 0.9)},   {{-6, 10, 12, 4}, rgbF(0.95, 0.08, 0.37)},
+        {{-4, 14, 8, 4}, rgbF(0.72, 0.02, 0.46)},        {{-2, 18, 4, 4}, rgbF(0.18, 0.08, 0.34)},
+        {{-4, 10, 8, 4}, rgbF(1.0, 0.34, 0.30)},         {{-2, 10, 4, 6}, rgbF(1.0, 0.55, 0.28)},
+        {{-2, 22, 4, 4}, rgbF(0.34, 0.24, 0.68, 0.78), true},
+        {{-22, 0, 44, 4}, rgbF(0.34, 0.24, 0.68)},       {{-18, -4, 36, 4}, rgbF(0.63, 0.61, 0.88)},
+        {{-14, -8, 28, 4}, rgbF(0.77, 0.76, 0.96)},      {{-10, -12, 20, 4}, rgbF(0.63, 0.61, 0.88)},
+        {{-20, 4, 40, 2}, rgbF(0.18, 0.08, 0.34, 0.88)}, {{-6, -14, 12, 22}, rgbF(0.63, 0.61, 0.88)},
+        {{-4, -18, 8, 4}, rgbF(0.77, 0.76, 0.96)},       {{-2, -22, 4, 4}, rgbF(0.77, 0.76, 0.96)},
+        {{-2, -10, 4, 4}, rgbF(0.25, 0.66, 0.84)},       {{-2, -6, 4, 4}, rgbF(0.27, 0.39, 0.75)},
+        {{-6, -2, 2, 10}, rgbF(0.34, 0.24, 0.68, 0.78)}, {{4, -10, 2, 16}, rgbF(0.77, 0.76, 0.96, 0.7)},
+    };
+    painter.save();
+    painter.translate(position);
+    painter.rotate((heading + std::numbers::pi / 2) * 180 / std::numbers::pi);
+    painter.scale(0.75, 0.75);
+    painter.setPen(Qt::NoPen);
+    for (const Pixel& pixel : pixels) {
+        if (pixel.flickerOnly && flicker != 1)
+            continue;
+        painter.fillRect(pixel.rect, pixel.color);
+    }
+    painter.restore();
+}
+
+// ---- Star glyphs ---------------------------------------------------------------------------------------
+
+void StarMapPainter::drawNoteStarGlyph(QPainter& painter, QPointF c, const QList<QColor>& colors, double d,
+                                       const QColor& strokeColor, double strokeWidth)
+{
+    painter.save();
+    painter.setPen(Qt::NoPen);
+    {
+        QRadialGradient glow(c, std::max(0.72 * d, 12.0));
+        if (!colors.isEmpty()) {
+            glow.setColorAt(0, withOpacity(colors.first(), 0.44));
+            glow.setColorAt(0.5, withOpacity(colors.first(), 0.1));
+        } else {
+            glow.setColorAt(0, withOpacity(Qt::white, 0.28));
+            glow.setColorAt(0.5, Qt::transparent);
+        }
+        glow.setColorAt(1, Qt::transparent);
+        painter.setBrush(glow);
+        painter.drawEllipse(c, 1.025 * d, 1.025 * d);
+    }
+    const QRectF core(c.x() - d / 2, c.y() - d / 2, d, d);
+    if (!colors.isEmpty()) {
+        // Qt's conic runs counter-clockwise from 3 o'clock; the glyph's runs clockwise on a y-down canvas.
+        QConicalGradient conic(c, 0);
+        if (colors.size() == 1) {
+            conic.setColorAt(0, colors.first());
+            conic.setColorAt(1, colors.first());
+        } else {
+            for (qsizetype i = 0; i < colors.size(); ++i)
+                conic.setColorAt(1 - double(i) / double(colors.size() - 1), colors[i]);
+        }
+        painter.setBrush(conic);
+        painter.drawEllipse(core);
+    }
+    {
+        QRadialGradient highlight(core.topLeft(), std::max(0.8 * d, 5.0));
+        highlight.setColorAt(0, withOpacity(Qt::white, 0.84));
+        highlight.setColorAt(1, Qt::transparent);
+        painter.setBrush(highlight);
+        painter.drawEllipse(core);
+    }
+    QPen ring(strokeColor, strokeWidth, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin);
+    ring.setMiterLimit(10);
+    painter.setPen(ring);
+    painter.setBrush(Qt::NoBrush);
+    painter.drawEllipse(core);
+    painter.restore();
+}
+
+void StarMapPainter::drawTopicStarGlyph(QPainter& painter, QPointF c, const TopicNode& topic, bool isSelected)
+{
+    const double d = topic.diameter;
+    const StarStyles::TopicStarGeometry g = StarStyles::topicStarGeometry(d);
+    painter.save();
+    painter.translate(c);
+    if (isSelected)
+        painter.scale(1.08, 1.08);
+    painter.setPen(Qt::NoPen);
+    {
+        QRadialGradient halo(QPointF(0, 0), 0.68 * d, QPointF(0, 0), 2);
+        halo.setColorAt(0, withOpacity(topic.color, 0.42));
+        halo.setColorAt(0.5, withOpacity(topic.color, 0.12));
+        halo.setColorAt(1, Qt::transparent);
+        painter.setBrush(halo);
+        painter.drawEllipse(QPointF(0, 0), 0.65 * d, 0.65 * d);
+    }
+    const QRectF core(-g.core / 2, -g.core / 2, g.core, g.core);
+    {
+        QRadialGradient fill(core.topLeft(), 0.62 * g.core, core.topLeft(), 1);
+        fill.setColorAt(0, Qt::white);
+        fill.setColorAt(0.5, withOpacity(topic.color, 0.92));
+        fill.setColorAt(1, withOpacity(topic.color, 0.28));
+        painter.setBrush(fill);
+        painter.drawEllipse(core);
+        painter.setBrush(Qt::NoBrush);
+        painter.setPen(QPen(withOpacity(Qt::white, 0.68), 0.8, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin));
+        painter.drawEllipse(core);
+    }
+    // The label: at most two centred lines, moved down by 0.56 d.
+    const QFont font = designFont(TextStyle::caption, QFont::Bold);
+    painter.setFont(font);
+    QTextLayout text(topic.title, font);
+    QTextOption option(Qt::AlignHCenter);
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    text.setTextOption(option);
+    text.beginLayout();
+    QList<QTextLine> lines;
+    double height = 0;
+    while (lines.size() < 2) {
+        QTextLine line = text.createLine();
+        if (!line.isValid())
+            break;
+        line.setLineWidth(g.labelWidth);
+        height += line.height();
+        lines.append(line);
+    }
+    text.endLayout();
+    const QFontMetricsF metrics(font);
+    double y = g.labelOffset - height / 2;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        QString part = topic.title.mid(lines[i].textStart(), lines[i].textLength());
+        if (i == lines.size() - 1 && lines[i].textStart() + lines[i].textLength() < topic.title.size())
+            part = metrics.elidedText(topic.title.mid(lines[i].textStart()), Qt::ElideRight, g.labelWidth);
+        const QRectF box(-g.labelWidth / 2, y, g.labelWidth, lines[i].height());
+        painter.setPen(withOpacity(Qt::black, 0.8));
+        painter.drawText(box.translated(0, 1), Qt::AlignHCenter | Qt::AlignTop, part);
+        painter.setPen(Qt::white);
+        painter.drawText(box, Qt::AlignHCenter | Qt::AlignTop, part);
+        y += lines[i].height();
+    }
+    painter.restore();
+}
+
+void StarMapPainter::drawStars(QPainter& painter, double resolution, const StarMapFrame& frame)
+{
+    const ConnectionGraphLayout& layout = frame.layout;
+    const ConnectionsGraphState& state = frame.state;
+    for (const TopicNode& topic : layout.topicNodes) {
+        painter.save();
+        painter.setOpacity(StarStyles::topicStarOpacity(topic.id, state, layout));
+        drawTopicStarGlyph(painter, topic.position, topic, state.selectedTopicID == topic.id);
+        painter.restore();
+    }
+    for (const NoteNode& node : layout.noteNodes) {
+        const QList<QColor> colors = StarStyles::noteStarColors(node);
+        const QColor stroke = StarStyles::noteStarStrokeColor(node, state);
+        const double strokeWidth = StarStyles::noteStarStrokeWidth(node, state);
+        const double scale = StarStyles::noteStarScale(node, state);
+        // A sprite per look and resolution: thousands of stars share a handful of them.
+        const double pixels = resolutionBucket(resolution * scale);
+        QString key = QString::number(node.diameter) + QLatin1Char('|') + stroke.name(QColor::HexArgb) + QLatin1Char('|')
+                      + QString::number(strokeWidth) + QLatin1Char('|') + QString::number(pixels);
+        for (const QColor& color : colors)
+            key += QLatin1Char('|') + color.name(QColor::HexArgb);
+        const double extent = std::max(2.05 * node.diameter, node.diameter + strokeWidth) + 2;
+        auto sprite = m_cache->sprites.find(key);
+        if (sprite == m_cache->sprites.end()) {
+            const int side = std::max(1, int(std::ceil(extent * pixels)));
+            QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::transparent);
+            QPainter p(&image);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.scale(double(side) / extent, double(side) / extent);
+            drawNoteStarGlyph(p, QPointF(extent / 2, extent / 2), colors, node.diameter, stroke, strokeWidth);
+            p.end();
+            sprite = m_cache->sprites.insert(key, std::move(image));
+        }
+        const QPointF c = StarStyles::notePoint(node, layout);
+        const double side = extent * scale;
+        painter.setOpacity(StarStyles::noteStarOpacity(node, state, layout));
+        painter.drawImage(QRectF(c.x() - side / 2, c.y() - side / 2, side, side), *sprite);
+    }
+    painter.setOpacity(1);
+    // Title capsules under the stars a journey can fly to next.
+    const QFont font = designFont(TextStyle::caption2, QFont::DemiBold);
+    const QFontMetricsF metrics(font);
+    painter.setFont(font);
+    for (const NoteNode& node : layout.noteNodes) {
+        if (!state.journeyCandidateNoteIDs.contains(node.id))
+            continue;
+        const QPointF p = StarStyles::notePoint(node, layout);
+        const double height = metrics.height() + 10;
+        const QRectF capsule(p.x() - 68, p.y() + 36 - height / 2, 136, height);
+        painter.setPen(QPen(withOpacity(AppColor::appAccent(), 0.2), 0.7));
+        painter.setBrush(withOpacity(StarStyles::cardSurface(), 0.94));
+        painter.drawRoundedRect(capsule.adjusted(0.35, 0.35, -0.35, -0.35), height / 2, height / 2);
+        painter.setPen(StarStyles::primary());
+        painter.drawText(capsule.adjusted(8, 5, -8, -5), Qt::AlignCenter,
+                         metrics.elidedText(node.title, Qt::ElideRight, 136 - 16));
+    }
+}
+
+// ---- The frame -----------------------------------------------------------------------------------------
+
+void StarMapPainter::paint(QPainter& painter, QSizeF viewport, double dpr, const StarMapFrame& frame)
+{
+    painter.save();
+    drawBackdrop(painter, viewport, dpr, frame);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setTransform(canvasTransform(viewport, frame.scale, frame.offset), true);
+    const double resolution = frame.scale * dpr;
+    if (!frame.reduceTransparency)
+        drawFilaments(painter, resolutionBucket(resolution), frame);
+    drawConnections(painter, frame);
+    drawStars(painter, resolution, frame);
+    painter.restore();
+}
+
+QRectF StarMapPainter::nebulaBounds(QSizeF viewport, const StarMapFrame& frame) const
+{
+    QRectF bounds;
+    for (const TopicNode& topic : frame.layout.topicNodes) {
+        const QList<QPointF> lobes = frame.layout.nebulaPositionsByTopicID.value(topic.id);
+        if (lobes.isEmpty())
+            continue;
+        bounds |= nebulaExtent(topic.position, lobes).adjusted(-60, -60, 60, 60);
+    }
+    if (bounds.isNull())
+        return {};
+    return canvasTransform(viewport, frame.scale, frame.offset).mapRect(bounds);
+}
+
+} // namespace pinwharf

@@ -1,0 +1,68 @@
+#pragma once
+
+#include "ui/starmap/ConnectionsGraphModel.h"
+
+#include <QtCore/QHash>
+#include <QtGui/QImage>
+#include <QtGui/QTransform>
+
+class QPainter;
+
+namespace pinwharf {
+
+/// What one frame of the map draws from.
+struct StarMapFrame {
+    const ConnectionGraphLayout& layout;
+    const ConnectionsGraphState& state;
+    const GraphLineStyleSnapshot& lineStyles;
+    /// The clock's monotonic time (flights).
+    double monotonic = 0;
+    /// Seconds since 2001 for the filaments; 0 holds them still.
+    double filamentTime = 0;
+    bool reduceTransparency = false;
+    /// The map's drawn camera.
+    double scale = 1;
+    QSizeF offset;
+};
+
+/// Draws the sky in its layer order: starfield, orbit rings, nebula clouds and filaments, relationship lines,
+/// tethers and the flight, topic stars, note stars and candidate capsules. Blurred clouds, glyph sprites and the
+/// starfield with its rings are cached; call `layoutChanged` when the layout is replaced.
+class StarMapPainter {
+public:
+    StarMapPainter();
+    ~StarMapPainter();
+
+    /// Canvas → viewport: translate(w/2 + offX, h/2 + offY) · scale(s) · translate(−500, −500).
+    [[nodiscard]] static QTransform canvasTransform(QSizeF viewport, double scale, QSizeF offset);
+
+    /// Paints the whole map into `painter` (viewport coordinates, `viewport` large).
+    void paint(QPainter& painter, QSizeF viewport, double devicePixelRatio, const StarMapFrame& frame);
+    /// The part of the viewport the filaments cover (to repaint only that), in viewport coordinates.
+    [[nodiscard]] QRectF nebulaBounds(QSizeF viewport, const StarMapFrame& frame) const;
+    void layoutChanged();
+
+    /// The pieces, in canvas coordinates on a painter already transformed (used by the tests and the bench).
+    static void drawStarfield(QPainter& painter);
+    static void drawOrbitRings(QPainter& painter, const ConnectionGraphLayout& layout);
+    static void drawConnections(QPainter& painter, const StarMapFrame& frame);
+    static void drawFlightDestinationMarker(QPainter& painter, QPointF target, double progress);
+    /// The pixel ship centred on (x, y), nose along `heading`; the flicker pixel only when `flicker` is 1.
+    static void drawJourneyShip(QPainter& painter, QPointF position, double heading, int flicker);
+    static void drawNoteStarGlyph(QPainter& painter, QPointF centre, const QList<QColor>& colors, double diameter,
+                                  const QColor& strokeColor, double strokeWidth);
+    static void drawTopicStarGlyph(QPainter& painter, QPointF centre, const TopicNode& topic, bool isSelected);
+
+private:
+    struct Cache;
+    void drawBackdrop(QPainter& painter, QSizeF viewport, double dpr, const StarMapFrame& frame);
+    void drawClouds(QPainter& painter, double resolution, const StarMapFrame& frame);
+    void drawFilaments(QPainter& painter, double resolution, const StarMapFrame& frame);
+    void drawStars(QPainter& painter, double resolution, const StarMapFrame& frame);
+    Cache* m_cache;
+};
+
+/// Blurs a premultiplied image in place: three box passes each way, about a Gaussian of `sigma` pixels.
+void blurImage(QImage& image, double sigma);
+
+} // namespace pinwharf

@@ -1,0 +1,224 @@
+#include "StarMapViewFixture.h"
+
+#include "support/PictureProbe.h"
+#include "ui/starmap/StarMapPainter.h"
+#include "ui/starmap/StarStyles.h"
+
+#include <QtGui/QPainter>
+
+#include <numbers>
+
+using namespace pinwharf;
+using namespace pinwharf::test;
+
+namespace {
+
+QImage blackImage(QSize size)
+{
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::black);
+    return image;
+}
+
+/// The whole map painted at scale 1 into a 1000-point square, so canvas and image coordinates agree.
+QImage paintMap(const ConnectionGraphLayout& layout, const ConnectionsGraphState& state, bool reduceTransparency)
+{
+    QImage image = blackImage(QSize(1000, 1000));
+    QPainter p(&image);
+    const GraphLineStyleSnapshot styles;
+    StarMapFrame frame{layout, state, styles};
+    frame.reduceTransparency = reduceTransparency;
+    StarMapPainter painter;
+    painter.paint(p, QSizeF(1000, 1000), 1, frame);
+    return image;
+}
+
+int brightness(const QColor& c) { return std::max({c.red(), c.green(), c.blue()}); }
+
+TEST(StarMapRender, EmptyLayoutDrawsTheHashedStarfieldOnly)
+{
+    const ConnectionGraphLayout empty;
+    const ConnectionsGraphState state;
+    const QImage image = paintMap(empty, state, false);
+    const QPointF star0(stableUnit(QStringLiteral("star-x-0")) * 1000, stableUnit(QStringLiteral("star-y-0")) * 1000);
+    const QRect around = QRectF(star0.x() - 2, star0.y() - 2, 4, 4).toAlignedRect();
+    const QRect lit0 = inkBounds(image, around, Qt::black, 30);
+    EXPECT_FALSE(lit0.isEmpty()) << "star 0 is lit at its hashed place";
+    // Nothing but 150 small stars: almost the whole sky stays black.
+    const int lit = 1000 * 1000 - countNear(image, image.rect(), Qt::black, 8);
+    EXPECT_GT(lit, 150);
+    EXPECT_LT(lit, 150 * 16);
+}
+
+class StarMapNebula : public StarMapViewTest {
+protected:
+    void SetUp() override
+    {
+        for (int i = 1; i <= 6; ++i)
+            scene.add(i, {QStringLiteral("A")});
+        scene.relate(1, 2, 0.8);
+    }
+};
+
+TEST_F(StarMapNebula, ReduceTransparencyRemovesTheNebulaLight)
+{
+    const ConnectionGraphLayout layout = scene.layout();
+    ASSERT_FALSE(layout.nebulaPositionsByTopicID.value(QStringLiteral("a")).isEmpty());
+    ConnectionGraphLayout withoutNebula = layout;
+    withoutNebula.nebulaPositionsByTopicID.clear();
+    const ConnectionsGraphState state;
+    const QImage bare = paintMap(withoutNebula, state, false);
+    const QImage glowing = paintMap(layout, state, false);
+    const QImage reduced = paintMap(layout, state, true);
+    // Beside the topic star, inside the 54-point core cloud.
+    const QPointF centre = layout.topicNodes.first().position;
+    const QRect probe = QRectF(centre.x() - 52, centre.y() - 52, 104, 104).toRect();
+    EXPECT_FALSE(inkBounds(glowing, bare, probe, 6).isEmpty()) << "the cloud lights the topic's surroundings";
+    EXPECT_TRUE(inkBounds(reduced, bare, probe, 0).isEmpty()) << "no nebula light at all";
+    // Every lobe glows, not only the one the cloud's picture happened to be fitted around.
+    for (QPointF lobe : layout.nebulaPositionsByTopicID.value(QStringLiteral("a"))) {
+        const QRect at = QRectF(lobe.x() - 3, lobe.y() - 3, 6, 6).toRect();
+        EXPECT_FALSE(inkBounds(glowing, bare, at, 6).isEmpty()) << lobe.x() << "," << lobe.y();
+    }
+}
+
+TEST(StarMapRender, BlurSpreadsADotEvenlyBothWays)
+{
+    QImage image(41, 41, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    image.setPixelColor(20, 20, Qt::white);
+    QImage wide = image;
+    for (int dy = -3; dy <= 3; ++dy)
+        for (int dx = -3; dx <= 3; ++dx)
+            wide.setPixelColor(20 + dx, 20 + dy, Qt::white);
+    blurImage(wide, 3);
+    const auto alpha = [&](int x, int y) { return qAlpha(wide.pixel(x, y)); };
+    EXPECT_GT(alpha(20, 20), alpha(24, 20));
+    EXPECT_GT(alpha(24, 20), 0);
+    for (int d : {2, 5, 8}) {
+        EXPECT_EQ(alpha(20 + d, 20), alpha(20 - d, 20)) << d;
+        EXPECT_EQ(alpha(20, 20 + d), alpha(20, 20 - d)) << d;
+        EXPECT_EQ(alpha(20 + d, 20), alpha(20, 20 + d)) << "rows and columns alike at " << d;
+    }
+    EXPECT_EQ(alpha(0, 0), 0);
+    EXPECT_EQ(alpha(40, 40), 0);
+}
+
+TEST(StarMapRender, ShipNosePointsAlongTheHeading)
+{
+    const QColor nose = QColor::fromRgbF(0.77f, 0.76f, 0.96f);
+    const struct {
+        double heading;
+        QPoint noseAt;
+        QPoint tailAt;
+    } cases[] = {
+        {0, {65, 50}, {35, 50}},
+        {std::numbers::pi / 2, {50, 65}, {50, 35}},
+    };
+    for (const auto& c : cases) {
+        QImage image = blackImage(QSize(100, 100));
+        QPainter p(&image);
+        StarMapPainter::drawJourneyShip(p, QPointF(50, 50), c.heading, 0);
+        p.end();
+        EXPECT_TRUE(colorNear(image.pixelColor(c.noseAt), nose, 12)) << "heading " << c.heading;
+        EXPECT_FALSE(colorNear(image.pixelColor(c.tailAt), nose, 40)) << "heading " << c.heading;
+    }
+}
+
+TEST(StarMapRender, ShipFlickerPixelOnlyForOne)
+{
+    // Sprite (0, 24) lies at canvas (50, 50 + 18) at heading −π/2 (nose up).
+    for (int flicker : {0, 1, 2}) {
+        QImage image = blackImage(QSize(100, 100));
+        QPainter p(&image);
+        StarMapPainter::drawJourneyShip(p, QPointF(50, 50), -std::numbers::pi / 2, flicker);
+        p.end();
+        EXPECT_EQ(brightness(image.pixelColor(50, 68)) > 60, flicker == 1) << flicker;
+    }
+}
+
+TEST(StarMapRender, FlightProgressIsSmoothstepOfElapsedShare)
+{
+    const GraphJourneyFlight flight{QUuid(), std::nullopt, QUuid(), QUuid(), false, 2, 10};
+    EXPECT_DOUBLE_EQ(StarStyles::easedFlightProgress(flight, 10.5), 0.15625);
+    EXPECT_DOUBLE_EQ(StarStyles::easedFlightProgress(flight, 9), 0);
+    EXPECT_DOUBLE_EQ(StarStyles::easedFlightProgress(flight, 12), 1);
+    EXPECT_DOUBLE_EQ(StarStyles::easedFlightProgress(std::nullopt, 0), 1);
+}
+
+TEST(StarMapRender, DestinationRingGrowsOnlyInTheLastStretch)
+{
+    // Drawn at 4× so the ring's radius and brightness can be read: radius 7 / opacity 0.68 until 0.72,
+    // 15 / 0.92 at the end.
+    const struct {
+        double progress;
+        double radius;
+        double opacity;
+    } cases[] = {{0.3, 7, 0.68}, {0.72, 7, 0.68}, {1.0, 15, 0.92}};
+    for (const auto& c : cases) {
+        QImage image = blackImage(QSize(160, 160));
+        QPainter p(&image);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.scale(4, 4);
+        StarMapPainter::drawFlightDestinationMarker(p, QPointF(20, 20), c.progress);
+        p.end();
+        const int onRing = 80 + int(std::lround(c.radius * 4));
+        EXPECT_NEAR(image.pixelColor(onRing, 80).red(), 255 * c.opacity, 10) << c.progress;
+        EXPECT_LT(image.pixelColor(onRing + 8, 80).red(), 20) << c.progress;
+    }
+}
+
+TEST(StarMapRender, LobesLinkUpTo210Apart)
+{
+    const QPointF centre(0, 900);
+    const auto segments = [&](double apart) {
+        const QPainterPath path = StarStyles::nebulaLinkPath({QPointF(100, 100), QPointF(100 + apart, 100)}, centre);
+        return path.elementCount() / 2;
+    };
+    EXPECT_EQ(segments(210), 4) << "each lobe to the other, and the centre to both";
+    EXPECT_EQ(segments(210.0001), 2) << "only the centre's two";
+    EXPECT_EQ(StarStyles::nebulaLinkPath({QPointF(1, 1)}, centre).elementCount(), 2) << "one lobe: one segment";
+}
+
+TEST_F(StarMapNebula, FrameClockRunsOnlyWhileSomethingMoves)
+{
+    DesignEnvironment::setReduceTransparency(true); // no filament frames in this count
+    showView();
+    settle();
+    const int still = canvas().frameRequests();
+    clock.advance(1);
+    EXPECT_EQ(canvas().frameRequests(), still) << "a still map draws no frames";
+
+    viewModel().toggleTopicSelection(QStringLiteral("a")); // a 0.32 s line cross-fade
+    clock.advance(0.32);
+    const int fade = canvas().frameRequests() - still;
+    EXPECT_GE(fade, 8);
+    EXPECT_LE(fade, 11) << "about 30 frames a second";
+    settle();
+
+    viewModel().startJourney(numberedID(1));
+    const int before = canvas().frameRequests();
+    viewModel().advanceJourney();
+    ASSERT_TRUE(viewModel().state().journeyFlight);
+    clock.advance(0.5);
+    const int flying = canvas().frameRequests() - before;
+    EXPECT_GE(flying, 28);
+    EXPECT_LE(flying, 31) << "about 60 frames a second during a flight";
+    settle();
+    EXPECT_FALSE(canvas().hasFrameTimer());
+}
+
+TEST_F(StarMapNebula, FilamentsTickOnlyWithTheNebulaAndWithoutReduceMotion)
+{
+    showView();
+    EXPECT_TRUE(canvas().hasFilamentTimer());
+    view->hide();
+    clock.advance(0.2);
+    EXPECT_FALSE(canvas().hasFilamentTimer()) << "not while the window is not shown";
+    DesignEnvironment::setReduceMotion(true);
+    view->show();
+    clock.advance(0.2);
+    EXPECT_FALSE(canvas().hasFilamentTimer()) << "reduce motion freezes them";
+}
+
+} // namespace
