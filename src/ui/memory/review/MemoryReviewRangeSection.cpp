@@ -37,27 +37,6 @@ protected:
     }
 };
 
-QLabel* makeSectionLabel(const QString& text, TextStyle style, const QColor& color, QWidget* parent,
-                         QFont::Weight weight = QFont::Normal)
-{
-    auto* label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    label->setFont(designFont(style, weight));
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, color);
-    label->setPalette(palette);
-    return label;
-}
-
-QLabel* makeSectionSymbol(const QString& symbol, int size, const QColor& color, QWidget* parent)
-{
-    auto* label = new QLabel(parent);
-    label->setPixmap(symbolPixmap(symbol, size, color, parent->devicePixelRatioF()));
-    label->setAlignment(Qt::AlignCenter);
-    return label;
-}
-
 QCoro::Task<bool> runReviewSectionSummary(QPointer<MemoryReviewSectionState> state, CancellationToken token)
 {
     if (!state)
@@ -185,11 +164,11 @@ void MemoryReviewRangeSection::rebuild()
         auto* row = new QHBoxLayout(m_row);
         row->setContentsMargins(0, 12, 0, 12);
         row->setSpacing(12);
-        row->addWidget(makeSectionSymbol(QStringLiteral("lock"), 16, colors.tertiary, m_row));
+        row->addWidget(makeReviewSymbol(QStringLiteral("lock"), 16, colors.tertiary, m_row));
         auto* text = new QVBoxLayout;
         text->setSpacing(3);
-        text->addWidget(makeSectionLabel(title, TextStyle::headline, colors.secondary, m_row));
-        text->addWidget(makeSectionLabel(L(QStringLiteral("继续积累记录后解锁")), TextStyle::caption, colors.secondary,
+        text->addWidget(makeReviewLabel(title, TextStyle::headline, colors.secondary, m_row));
+        text->addWidget(makeReviewLabel(L(QStringLiteral("继续积累记录后解锁")), TextStyle::caption, colors.secondary,
                                          m_row));
         row->addLayout(text, 1);
         m_layout->addWidget(m_row);
@@ -268,20 +247,20 @@ void MemoryReviewRangeSection::buildContent()
         auto* empty = new QVBoxLayout(m_emptyIndex);
         empty->setSpacing(8);
         empty->addStretch(1);
-        auto* symbol = makeSectionSymbol(QStringLiteral("list.bullet.rectangle"), 30, colors.secondary, m_emptyIndex);
+        auto* symbol = makeReviewSymbol(QStringLiteral("list.bullet.rectangle"), 30, colors.secondary, m_emptyIndex);
         empty->addWidget(symbol, 0, Qt::AlignHCenter);
-        auto* title = makeSectionLabel(L(QStringLiteral("这段时间还没有索引")), TextStyle::title3, colors.primary,
+        auto* title = makeReviewLabel(L(QStringLiteral("这段时间还没有索引")), TextStyle::title3, colors.primary,
                                        m_emptyIndex, QFont::DemiBold);
         title->setAlignment(Qt::AlignHCenter);
         empty->addWidget(title);
-        auto* description = makeSectionLabel(L(QStringLiteral("新的随手记会出现在这里。")), TextStyle::subheadline,
+        auto* description = makeReviewLabel(L(QStringLiteral("新的随手记会出现在这里。")), TextStyle::subheadline,
                                              colors.secondary, m_emptyIndex);
         description->setAlignment(Qt::AlignHCenter);
         empty->addWidget(description);
         empty->addStretch(1);
         column->addWidget(m_emptyIndex);
     } else {
-        auto* heading = makeSectionLabel(L(QStringLiteral("引用索引")), TextStyle::headline, colors.primary, m_content);
+        auto* heading = makeReviewLabel(L(QStringLiteral("引用索引")), TextStyle::headline, colors.primary, m_content);
         heading->setAccessibleDescription(QStringLiteral("heading"));
         column->addWidget(heading);
         const QHash<QString, qint64> numbers = m_state.indexNumberByEntryID();

@@ -19,8 +19,10 @@ namespace pinwharf {
 
 namespace {
 
-QLabel* makeSummaryAreaLabel(const QString& text, TextStyle style, const QColor& color, QWidget* parent,
-                             QFont::Weight weight = QFont::Normal)
+} // namespace
+
+QLabel* makeReviewLabel(const QString& text, TextStyle style, const QColor& color, QWidget* parent,
+                        QFont::Weight weight)
 {
     auto* label = new QLabel(text, parent);
     label->setTextFormat(Qt::PlainText);
@@ -32,12 +34,20 @@ QLabel* makeSummaryAreaLabel(const QString& text, TextStyle style, const QColor&
     return label;
 }
 
-QLabel* makeSummaryAreaSymbol(const QString& symbol, int size, const QColor& color, QWidget* parent)
+QLabel* makeReviewSymbol(const QString& symbol, int size, const QColor& color, QWidget* parent)
 {
     auto* label = new QLabel(parent);
     label->setPixmap(symbolPixmap(symbol, size, color, parent->devicePixelRatioF()));
-    label->setFixedSize(size + 2, size + 2);
     label->setAlignment(Qt::AlignCenter);
+    return label;
+}
+
+namespace {
+
+QLabel* makeSummaryAreaSymbol(const QString& symbol, int size, const QColor& color, QWidget* parent)
+{
+    QLabel* label = makeReviewSymbol(symbol, size, color, parent);
+    label->setFixedSize(size + 2, size + 2);
     return label;
 }
 
@@ -121,7 +131,7 @@ MemoryReviewSummaryArea::MemoryReviewSummaryArea(MemoryReviewSectionState& state
     auto* sparkles = makeSummaryAreaSymbol(QStringLiteral("sparkles"), 14, AppColor::appAccent(), this);
     sparkles->setAccessibleName(QString());
     header->addWidget(sparkles);
-    header->addWidget(makeSummaryAreaLabel(L(QStringLiteral("AI 阶段总结")), TextStyle::subheadline, colors.primary,
+    header->addWidget(makeReviewLabel(L(QStringLiteral("AI 阶段总结")), TextStyle::subheadline, colors.primary,
                                            this, QFont::DemiBold));
     header->addStretch(1);
     m_progress = new SmallProgressIndicator(this);
@@ -147,9 +157,9 @@ MemoryReviewSummaryArea::MemoryReviewSummaryArea(MemoryReviewSectionState& state
             onLink(raw);
     });
     column->addWidget(m_text);
-    m_status = makeSummaryAreaLabel(QString(), TextStyle::subheadline, colors.secondary, this);
+    m_status = makeReviewLabel(QString(), TextStyle::subheadline, colors.secondary, this);
     column->addWidget(m_status);
-    column->addWidget(makeSummaryAreaLabel(L(QStringLiteral("下方仅显示索引，点击即可打开对应随手记原文。")),
+    column->addWidget(makeReviewLabel(L(QStringLiteral("下方仅显示索引，点击即可打开对应随手记原文。")),
                                            TextStyle::subheadline, colors.secondary, this));
 
     m_referenceRow = new QWidget(this);
@@ -158,7 +168,7 @@ MemoryReviewSummaryArea::MemoryReviewSummaryArea(MemoryReviewSectionState& state
     references->setSpacing(5);
     references->addWidget(makeSummaryAreaSymbol(QStringLiteral("text.badge.checkmark"), 12, colors.secondary,
                                                 m_referenceRow));
-    m_references = makeSummaryAreaLabel(QString(), TextStyle::caption, colors.secondary, m_referenceRow);
+    m_references = makeReviewLabel(QString(), TextStyle::caption, colors.secondary, m_referenceRow);
     m_references->setWordWrap(false);
     references->addWidget(m_references);
     references->addStretch(1);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/design/DesignSystem.h"
+
 #include <QtWidgets/QTextBrowser>
 #include <QtWidgets/QWidget>
 
@@ -13,6 +15,12 @@ namespace pinwharf {
 class ClampedTextView;
 class MemoryReviewSectionState;
 class SmallProgressIndicator;
+
+/// The review's plain-text labels: wrapped, in a design text style and colour.
+[[nodiscard]] QLabel* makeReviewLabel(const QString& text, TextStyle style, const QColor& color, QWidget* parent,
+                                      QFont::Weight weight = QFont::Normal);
+/// A centred symbol of the review at its point size.
+[[nodiscard]] QLabel* makeReviewSymbol(const QString& symbol, int size, const QColor& color, QWidget* parent);
 
 /// The read-only summary text with its citation links. Its height follows its width, it never navigates,
 /// and a click on a link reports the link exactly as it is written in the document.
