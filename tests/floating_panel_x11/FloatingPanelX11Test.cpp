@@ -85,7 +85,11 @@ TEST_F(FloatingPanelX11Test, RightCtrlDoubleTapTogglesThePanelOnEveryDesktopAtTh
     doubleTap(0.3);
     ASSERT_TRUE(services->isPanelVisible());
     QWidget* window = services->panel().window();
-    ASSERT_TRUE(waitUntil([&] { return window->frameGeometry().contains(700, 520); }))
+    // The frame settles once the window manager has framed and placed the window: wait for the final place.
+    ASSERT_TRUE(waitUntil([&] {
+        const QRect frame = window->frameGeometry();
+        return frame.contains(700, 520) && frame.top() >= 500;
+    }))
         << window->frameGeometry().x() << "," << window->frameGeometry().y();
     EXPECT_GE(window->frameGeometry().top(), 500);
     EXPECT_TRUE(xprop(panelWindow(), QStringLiteral("_NET_WM_DESKTOP")).contains(QLatin1String("4294967295")));
