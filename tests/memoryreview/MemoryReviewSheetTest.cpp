@@ -85,7 +85,8 @@ class MemoryReviewSheetTest : public ::testing::Test {
 protected:
     MemoryReviewSheetTest()
     {
-        Clock::setShared(&clock);
+        // The shared clock stays the real one: a request a test leaves to the loopback server finishes in a later
+        // test, and its transport keeps the clock it started with.
         AppLanguage::save(QStringLiteral("zh-Hans"));
         server.setHandler([this](const RecordedRequest& request) {
             if (duringRequest)
@@ -99,7 +100,6 @@ protected:
     {
         sheet.reset();
         store.reset();
-        Clock::setShared(nullptr);
         QApplication::setPalette(designPalette(ColorScheme::light));
     }
 

@@ -264,7 +264,7 @@ void MemoryReviewRangeSection::buildContent()
         heading->setAccessibleDescription(QStringLiteral("heading"));
         column->addWidget(heading);
         const QHash<QString, qint64> numbers = m_state.indexNumberByEntryID();
-        const Date now = Clock::shared().now();
+        const Date now = m_state.now();
         for (const MemoryReviewMonth& month : m_state.months()) {
             if (month.entries.isEmpty())
                 continue;
