@@ -28,7 +28,9 @@ QList<DailyTopicCollection> DailyTopicCollection::makeCollections(const QList<No
                                                                   const NoteRelationshipArchive& archive,
                                                                   bool includeTutorialDemo, qsizetype limit, bool all)
 {
-    const QList<NoteTopicCollection> topics = buildTopicCollections(archive, notes, includeTutorialDemo, true);
+    QList<QList<const NoteRelationshipProfile*>> carriers;
+    const QList<NoteTopicCollection> topics =
+        buildTopicCollections(archive, notes, includeTutorialDemo, true, &carriers);
     const qsizetype count = all ? topics.size() : std::clamp<qsizetype>(limit, 0, topics.size());
     QList<DailyTopicCollection> collections;
     collections.reserve(count);
@@ -42,7 +44,7 @@ QList<DailyTopicCollection> DailyTopicCollection::makeCollections(const QList<No
                                         .lastModifiedAt = topic.latestNote.displayDate()};
         const auto preview = archive.topicPreviews.constFind(topic.id);
         if (preview != archive.topicPreviews.cend()
-            && preview->sourceSignature == makeProfilesSignature(topic.sourceProfiles))
+            && preview->sourceSignature == makeProfilesSignatureOf(carriers[i]))
             collection.preview = preview->text;
         collections.push_back(std::move(collection));
     }

@@ -200,20 +200,4 @@ QHash<QString, QString> NoteRelationshipArchive::collectTopicTitles(const NoteRe
     return titles;
 }
 
-QHash<QString, QSet<QUuid>> NoteRelationshipArchive::collectNoteIDsByTopic(const QSet<QUuid>& noteIDs,
-                                                                          const NoteRelationshipArchive& archive)
-{
-    QHash<QString, QSet<QUuid>> byTopic;
-    for (const NoteRelationshipProfile& profile : archive.profiles) {
-        if (!noteIDs.contains(profile.noteID))
-            continue;
-        for (const QString& label : profile.topics) {
-            const QString key = topicKey(label);
-            if (!key.isEmpty())
-                byTopic[key].insert(profile.noteID);
-        }
-    }
-    return byTopic;
-}
-
 } // namespace pinwharf

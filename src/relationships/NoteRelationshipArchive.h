@@ -6,6 +6,7 @@
 #include "relationships/NoteRelationshipArchivedSource.h"
 #include "relationships/NoteRelationshipProfile.h"
 #include "relationships/NoteTopicPreview.h"
+#include "relationships/Topics.h"
 
 #include <QtCore/QByteArray>
 #include <QtCore/QHash>
@@ -55,9 +56,23 @@ struct NoteRelationshipArchive {
     /// Topic key → the normalised label first met with that key: the profiles' topics in order, then the
     /// relationships' topics. Labels with an empty key are skipped.
     [[nodiscard]] static QHash<QString, QString> collectTopicTitles(const NoteRelationshipArchive& archive);
-    /// Topic key → the ids, among `noteIDs`, of the profiles carrying it.
-    [[nodiscard]] static QHash<QString, QSet<QUuid>> collectNoteIDsByTopic(const QSet<QUuid>& noteIDs,
-                                                                           const NoteRelationshipArchive& archive);
+    /// Topic key → the ids, among `noteIDs` (any container with `contains`), of the profiles carrying it.
+    template <class NoteIDs>
+    [[nodiscard]] static QHash<QString, QSet<QUuid>> collectNoteIDsByTopic(const NoteIDs& noteIDs,
+                                                                           const NoteRelationshipArchive& archive)
+    {
+        QHash<QString, QSet<QUuid>> byTopic;
+        for (const NoteRelationshipProfile& profile : archive.profiles) {
+            if (!noteIDs.contains(profile.noteID))
+                continue;
+            for (const QString& label : profile.topics) {
+                const QString key = topicKey(label);
+                if (!key.isEmpty())
+                    byTopic[key].insert(profile.noteID);
+            }
+        }
+        return byTopic;
+    }
 
     // ---- Reconciliation --------------------------------------------------------------------------
 

@@ -19,5 +19,8 @@ struct NoteRelationshipProfile;
 /// feeds without a final one. Only membership and content count, not summaries, topics or dates; no
 /// profiles sign as the empty text.
 [[nodiscard]] QString makeProfilesSignature(const QList<NoteRelationshipProfile>& profiles);
+/// The same over profiles held elsewhere. Digests are remembered per thread by their exact lines, since
+/// collection lists re-sign the same unchanged topics after every edit.
+[[nodiscard]] QString makeProfilesSignatureOf(QList<const NoteRelationshipProfile*> profiles);
 
 } // namespace pinwharf

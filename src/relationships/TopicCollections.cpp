@@ -5,6 +5,9 @@
 #include <QtCore/QHash>
 #include <QtCore/QSet>
 
+#include <algorithm>
+#include <numeric>
+
 namespace pinwharf {
 
 bool isManualCollectionKey(const QString& key)
@@ -42,7 +45,8 @@ bool isLaterMember(const NoteRecord& candidate, const NoteRecord& current)
 } // namespace
 
 QList<NoteTopicCollection> buildTopicCollections(const NoteRelationshipArchive& archive, const QList<NoteRecord>& notes,
-                                                 bool includesTutorialNotes, bool keepsTutorialNotesInManualCollections)
+                                                 bool includesTutorialNotes, bool keepsTutorialNotesInManualCollections,
+                                                 QList<QList<const NoteRelationshipProfile*>>* carriers)
 {
     // Usable notes, the first of any repeated id.
     QHash<QUuid, const NoteRecord*> notesByID;
@@ -94,11 +98,7 @@ QList<NoteTopicCollection> buildTopicCollections(const NoteRelationshipArchive& 
         }
     }
 
-    QSet<QUuid> displayed;
-    displayed.reserve(displayOf.size());
-    for (auto it = displayOf.cbegin(); it != displayOf.cend(); ++it)
-        displayed.insert(it.key());
-    const QHash<QString, QSet<QUuid>> inferredGroups = NoteRelationshipArchive::collectNoteIDsByTopic(displayed, archive);
+    const QHash<QString, QSet<QUuid>> inferredGroups = NoteRelationshipArchive::collectNoteIDsByTopic(displayOf, archive);
     QHash<QUuid, const NoteRelationshipProfile*> profilesByNoteID;
     profilesByNoteID.reserve(archive.profiles.size());
     for (const NoteRelationshipProfile& profile : archive.profiles)
@@ -112,6 +112,7 @@ QList<NoteTopicCollection> buildTopicCollections(const NoteRelationshipArchive& 
 
     const QSet<QUuid> none;
     QList<NoteTopicCollection> collections;
+    QList<QList<const NoteRelationshipProfile*>> carriersBuilt;
     for (const QString& key : keys) {
         const auto inferredIt = inferredGroups.constFind(key);
         const QSet<QUuid>& profiled = inferredIt != inferredGroups.cend() ? *inferredIt : none;
@@ -152,13 +153,33 @@ QList<NoteTopicCollection> buildTopicCollections(const NoteRelationshipArchive& 
                 carrying.push_back(profile);
         std::sort(carrying.begin(), carrying.end(),
                   [](const NoteRelationshipProfile* a, const NoteRelationshipProfile* b) { return profileOrder(*a, *b); });
-        collection.sourceProfiles.reserve(carrying.size());
-        for (const NoteRelationshipProfile* profile : carrying)
-            collection.sourceProfiles.push_back(*profile);
+        if (carriers) {
+            carriersBuilt.push_back(std::move(carrying));
+        } else {
+            collection.sourceProfiles.reserve(carrying.size());
+            for (const NoteRelationshipProfile* profile : carrying)
+                collection.sourceProfiles.push_back(*profile);
+        }
         collections.push_back(std::move(collection));
     }
-    sortStably(collections, topicCollectionOrder);
-    return collections;
+    if (!carriers) {
+        sortStably(collections, topicCollectionOrder);
+        return collections;
+    }
+    QList<qsizetype> order(collections.size());
+    std::iota(order.begin(), order.end(), qsizetype(0));
+    std::stable_sort(order.begin(), order.end(), [&](qsizetype a, qsizetype b) {
+        return topicCollectionOrder(collections[a], collections[b]);
+    });
+    QList<NoteTopicCollection> sorted;
+    sorted.reserve(order.size());
+    carriers->clear();
+    carriers->reserve(order.size());
+    for (const qsizetype i : order) {
+        sorted.push_back(std::move(collections[i]));
+        carriers->push_back(std::move(carriersBuilt[i]));
+    }
+    return sorted;
 }
 
 } // namespace pinwharf

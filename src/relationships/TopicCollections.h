@@ -29,9 +29,12 @@ inline constexpr char kDebugCollectionKeyPrefix[] = "__debug_ai_collection";
 ///
 /// E.g. profiles of A and B with topic "AI" → one collection "ai" {A, B}, both inferred; C carrying
 /// "manual-collection:X" → "读书" alone → a second collection of one.
-[[nodiscard]] QList<NoteTopicCollection> buildTopicCollections(const NoteRelationshipArchive& archive,
-                                                               const QList<NoteRecord>& notes,
-                                                               bool includesTutorialNotes,
-                                                               bool keepsTutorialNotesInManualCollections);
+///
+/// With `carriers`, each collection's carrying profiles come back there instead, as pointers into `archive`
+/// at the collection's index, and `sourceProfiles` stays empty: a caller that only signs them copies nothing.
+[[nodiscard]] QList<NoteTopicCollection>
+buildTopicCollections(const NoteRelationshipArchive& archive, const QList<NoteRecord>& notes,
+                      bool includesTutorialNotes, bool keepsTutorialNotesInManualCollections,
+                      QList<QList<const NoteRelationshipProfile*>>* carriers = nullptr);
 
 } // namespace pinwharf

@@ -98,7 +98,13 @@ TEST(RelationshipSignatures, ProfileSetSignatureIsOrderFreeAndContentBound)
     summarised.generatedAt = Date(5);
     EXPECT_EQ(makeProfilesSignature({nine, summarised}), QLatin1String(kTwoProfilesSignature));
     letter.contentSignature[0] = u'3';
-    EXPECT_NE(makeProfilesSignature({nine, letter}), QLatin1String(kTwoProfilesSignature));
+    const QString changed = makeProfilesSignature({nine, letter});
+    EXPECT_NE(changed, QLatin1String(kTwoProfilesSignature));
+    // Remembered digests are keyed by ids: the same ids with other content must not be served from memory.
+    letter.contentSignature[0] = u'2';
+    EXPECT_EQ(makeProfilesSignature({nine, letter}), QLatin1String(kTwoProfilesSignature));
+    letter.contentSignature[0] = u'3';
+    EXPECT_EQ(makeProfilesSignature({letter, nine}), changed);
 }
 
 } // namespace
