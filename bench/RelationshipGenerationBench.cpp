@@ -9,6 +9,7 @@
 #include <benchmark/benchmark.h>
 
 #include <QtCore/QCoreApplication>
+#include <QtCore/QElapsedTimer>
 #include <QtCore/QTemporaryDir>
 
 #include <algorithm>
@@ -156,9 +157,9 @@ QByteArray generationBenchCacheFile()
     return out + '}';
 }
 
-/// One store over a file of 10,000 × 512 vectors: the load (read and parse on a worker), then a save of all but
-/// one (encode and write on its queue), each timed to its end.
-void BM_EmbeddingCacheLoadAndSave(benchmark::State& state)
+/// One store over a file of 10,000 × 512 vectors: the load (read and parse on a worker) with a prune of one
+/// entry, then the save of the rest (encode and write on its queue), each timed to its end on its own.
+void runEmbeddingCacheLoadAndSave(benchmark::State& state, bool timesSave)
 {
     QTemporaryDir dir;
     const QByteArray file = generationBenchCacheFile();
@@ -166,12 +167,12 @@ void BM_EmbeddingCacheLoadAndSave(benchmark::State& state)
     for (int i = 1; i < kGenerationBenchProfiles; ++i)
         allButOne.insert(generationBenchID(i));
     for (auto _ : state) {
-        state.PauseTiming();
         (void)writeFileAtomically(dir.filePath(QStringLiteral("note-embeddings.json")), file);
         ManualClock clock(Date(800'000'000));
         auto store = std::make_unique<CachedNoteEmbeddingStore>(
             CachedNoteEmbeddingStore::Environment{&clock, dir.path(), QStringList{}, {}});
-        state.ResumeTiming();
+        QElapsedTimer timer;
+        timer.start();
         bool done = false;
         [](CachedNoteEmbeddingStore* s, QSet<QUuid> ids, bool* flag) -> QCoro::Task<> {
             co_await s->pruneCache(std::move(ids));
@@ -179,10 +180,25 @@ void BM_EmbeddingCacheLoadAndSave(benchmark::State& state)
         }(store.get(), allButOne, &done);
         while (!done)
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
+        const qint64 loaded = timer.nsecsElapsed();
+        timer.restart();
         clock.advance(1);
         store.reset(); // waits for the queued write
+        const qint64 saved = timer.nsecsElapsed();
+        state.SetIterationTime(double(timesSave ? saved : loaded) / 1e9);
     }
 }
-BENCHMARK(BM_EmbeddingCacheLoadAndSave)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_EmbeddingCacheLoad(benchmark::State& state)
+{
+    runEmbeddingCacheLoadAndSave(state, false);
+}
+BENCHMARK(BM_EmbeddingCacheLoad)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+
+void BM_EmbeddingCacheSave(benchmark::State& state)
+{
+    runEmbeddingCacheLoadAndSave(state, true);
+}
+BENCHMARK(BM_EmbeddingCacheSave)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 
 } // namespace

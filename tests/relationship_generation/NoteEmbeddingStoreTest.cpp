@@ -228,6 +228,34 @@ TEST_F(EmbeddingStoreTest, LoadsOnlyCurrentKeysEmptiesForAnotherModelAndSavesOnc
     EXPECT_EQ(store->cacheSize(), 0);
 }
 
+TEST_F(EmbeddingStoreTest, OneUnreadableEntryEmptiesTheCacheWhileOtherKeysAreSkippedWhole)
+{
+    ASSERT_TRUE(makePrivateDirectories(folder()));
+    const QString good = uuidString(numberedID(1)) + QStringLiteral("#sig#v2-contextual#00");
+    const QString other = uuidString(numberedID(2)) + QStringLiteral("#sig#v2-contextual#00");
+    struct Case {
+        const char* name;
+        QString text;
+        qsizetype size;
+    };
+    const Case cases[] = {
+        {"older keys may hold anything", QStringLiteral(R"( {"x#v1":{"a":[{"b":null}],"c":"\u00e9"},"%1":{"n":true,"vector":[1e-3,-2,3.5E2]}} )").arg(good), 1},
+        {"the last vector counts", QStringLiteral(R"({"%1":{"vector":"no","vector":[1]}})").arg(good), 1},
+        {"a string among the numbers", QStringLiteral(R"({"%1":{"vector":[1]},"%2":{"vector":[1,"2"]}})").arg(good, other), 0},
+        {"no vector", QStringLiteral(R"({"%1":{"vector":[1]},"%2":{}})").arg(good, other), 0},
+        {"not an object", QStringLiteral(R"({"%1":[1]})").arg(good), 0},
+        {"text after the end", QStringLiteral(R"({"%1":{"vector":[1]}} x)").arg(good), 0},
+        {"cut short", QStringLiteral(R"({"%1":{"vector":[1,)").arg(good), 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeFile(cachePath(), c.text.toUtf8());
+        open();
+        ASSERT_TRUE(finishTask(store->pruneCache({numberedID(1), numberedID(2)})));
+        EXPECT_EQ(store->cacheSize(), c.size);
+    }
+}
+
 TEST_F(EmbeddingStoreTest, PruningToSignaturesKeepsOnlyCurrentVectorsOfLivingNotes)
 {
     open();

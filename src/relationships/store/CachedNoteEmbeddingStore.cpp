@@ -2,6 +2,7 @@
 
 #include "ai/service/SensitiveContentPolicy.h"
 #include "platform/FileSystem.h"
+#include "platform/JsonPullReader.h"
 #include "relationships/RelationshipSignatures.h"
 #include "storage/DataDirectory.h"
 
@@ -9,7 +10,6 @@
 #include <QtCore/QCoreApplication>
 #include <QtCore/QCryptographicHash>
 #include <QtCore/QDir>
-#include <QtCore/QJsonArray>
 #include <QtCore/QJsonDocument>
 #include <QtCore/QPointer>
 
@@ -40,26 +40,49 @@ EmbeddingCacheFile readEmbeddingCacheFiles(const QString& cachePath, const QStri
     FileResult<QByteArray> bytes = readWholeFile(cachePath);
     if (!bytes)
         return file;
-    const QJsonDocument document = QJsonDocument::fromJson(*bytes);
-    if (!document.isObject())
+    // Read in place: a document of 10,000 × 512 numbers would cost seconds and several times the file.
+    // Anything unreadable, one bad entry included, empties the whole cache, as a strict decoder would.
+    JsonPullReader in(*bytes);
+    QHash<QString, EmbeddingVector> cache;
+    QString key;
+    QString member;
+    if (!in.beginObject())
         return file;
-    const QJsonObject root = document.object();
-    for (auto it = root.begin(); it != root.end(); ++it) {
-        if (!it.key().contains(QStringLiteral("#v2")))
+    while (in.nextMember(&key)) {
+        if (!key.contains(QStringLiteral("#v2"))) {
+            if (!in.skipValue())
+                return file;
             continue;
-        const QJsonValue vector = it.value().toObject().value(QStringLiteral("vector"));
-        if (!vector.isArray())
-            return {{}, file.identity}; // One bad entry fails the whole file, as a strict decoder would.
-        const QJsonArray numbers = vector.toArray();
-        EmbeddingVector values;
-        values.reserve(numbers.size());
-        for (const QJsonValue& number : numbers) {
-            if (!number.isDouble())
-                return {{}, file.identity};
-            values.append(float(number.toDouble()));
         }
-        file.cache.insert(it.key(), std::move(values));
+        if (in.peek() != JsonPullReader::Kind::object)
+            return file;
+        (void)in.beginObject();
+        std::optional<EmbeddingVector> vector; // the last "vector" counts, as in a document
+        while (in.nextMember(&member)) {
+            if (member != QLatin1String("vector")) {
+                if (!in.skipValue())
+                    return file;
+                continue;
+            }
+            vector.reset();
+            if (in.peek() != JsonPullReader::Kind::array) {
+                if (!in.skipValue())
+                    return file;
+                continue;
+            }
+            EmbeddingVector values;
+            values.reserve(cache.isEmpty() ? 0 : cache.cbegin()->size());
+            if (!in.readFloatArray(&values))
+                return file;
+            vector = std::move(values);
+        }
+        if (in.failed() || !vector)
+            return file;
+        cache.insert(key, std::move(*vector));
     }
+    if (!in.finish())
+        return file;
+    file.cache = std::move(cache);
     return file;
 }
 
@@ -85,24 +108,31 @@ void appendJsonString(QByteArray& out, const QString& text)
 /// Each float as the shortest text that reads back to the same float.
 QByteArray encodeEmbeddingCache(const QHash<QString, EmbeddingVector>& cache)
 {
+    // The numbers are written into room made once: a float's shortest text is at most 15 bytes.
+    constexpr qsizetype kMostFloatText = 16;
     QByteArray out;
-    out.reserve(cache.size() * 64 + (cache.isEmpty() ? 0 : cache.begin()->size() * 12 * cache.size()));
+    if (!cache.isEmpty())
+        out.reserve(cache.size() * (96 + cache.cbegin()->size() * 11));
     out.append('{');
     bool first = true;
-    char number[32];
     for (auto it = cache.cbegin(); it != cache.cend(); ++it) {
         if (!first)
             out.append(',');
         first = false;
         appendJsonString(out, it.key());
         out.append(":{\"vector\":[");
+        const qsizetype start = out.size();
+        out.resize(start + it->size() * kMostFloatText + 2);
+        char* at = out.data() + start;
+        char* const end = out.data() + out.size();
         for (qsizetype i = 0; i < it->size(); ++i) {
             if (i > 0)
-                out.append(',');
-            const auto written = std::to_chars(number, number + sizeof number, (*it)[i]);
-            out.append(number, written.ptr - number);
+                *at++ = ',';
+            at = std::to_chars(at, end, (*it)[i]).ptr;
         }
-        out.append("]}");
+        *at++ = ']';
+        *at++ = '}';
+        out.truncate(at - out.constData());
     }
     out.append('}');
     return out;
