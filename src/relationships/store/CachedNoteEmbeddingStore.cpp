@@ -371,7 +371,27 @@ QCoro::Task<QList<std::optional<EmbeddingVector>>> CachedNoteEmbeddingStore::fet
     co_return vectors;
 }
 
-QCoro::Task<void> CachedNoteEmbeddingStore::pruneCache(QSet<QUuid> noteIDs)
+namespace {
+
+/// A cache key reads "NOTE-ID#signature#…": the id's text (the whole key without a "#"), and the signature
+/// (null without a "#").
+struct EmbeddingCacheKeyParts {
+    std::optional<QUuid> noteID;
+    QStringView signature;
+};
+
+EmbeddingCacheKeyParts embeddingCacheKeyParts(QStringView key)
+{
+    const qsizetype first = key.indexOf(u'#');
+    if (first < 0)
+        return {parseUuid(key), {}};
+    const qsizetype second = key.indexOf(u'#', first + 1);
+    return {parseUuid(key.first(first)), key.mid(first + 1, second < 0 ? -1 : second - first - 1)};
+}
+
+} // namespace
+
+QCoro::Task<void> CachedNoteEmbeddingStore::pruneCacheWhere(std::function<bool(QStringView key)> drops)
 {
     QPointer<CachedNoteEmbeddingStore> self(this);
     QCoro::Task<void> loading = loadCacheIfNeeded();
@@ -379,39 +399,28 @@ QCoro::Task<void> CachedNoteEmbeddingStore::pruneCache(QSet<QUuid> noteIDs)
     if (!self)
         co_return;
     const qsizetype before = m_cache.size();
-    m_cache.removeIf([&](const QHash<QString, EmbeddingVector>::iterator& it) {
-        const QStringView key = it.key();
-        const qsizetype hash = key.indexOf(u'#');
-        const std::optional<QUuid> id = parseUuid(hash < 0 ? key : key.first(hash));
-        return !id || !noteIDs.contains(*id);
-    });
+    m_cache.removeIf([&](const QHash<QString, EmbeddingVector>::iterator& it) { return drops(it.key()); });
     if (m_cache.size() != before)
         scheduleSave();
 }
 
+QCoro::Task<void> CachedNoteEmbeddingStore::pruneCache(QSet<QUuid> noteIDs)
+{
+    return pruneCacheWhere([noteIDs = std::move(noteIDs)](QStringView key) {
+        const std::optional<QUuid> id = embeddingCacheKeyParts(key).noteID;
+        return !id || !noteIDs.contains(*id);
+    });
+}
+
 QCoro::Task<void> CachedNoteEmbeddingStore::pruneCacheToSignatures(QHash<QUuid, QSet<QString>> signatures)
 {
-    QPointer<CachedNoteEmbeddingStore> self(this);
-    QCoro::Task<void> loading = loadCacheIfNeeded();
-    co_await std::move(loading);
-    if (!self)
-        co_return;
-    const qsizetype before = m_cache.size();
-    m_cache.removeIf([&](const QHash<QString, EmbeddingVector>::iterator& it) {
-        const QStringView key = it.key();
-        const qsizetype first = key.indexOf(u'#');
-        if (first <= 0)
+    return pruneCacheWhere([signatures = std::move(signatures)](QStringView key) {
+        const EmbeddingCacheKeyParts parts = embeddingCacheKeyParts(key);
+        if (!parts.noteID || parts.signature.isNull())
             return true;
-        const std::optional<QUuid> id = parseUuid(key.first(first));
-        const auto kept = id ? signatures.constFind(*id) : signatures.cend();
-        if (kept == signatures.cend())
-            return true;
-        const qsizetype second = key.indexOf(u'#', first + 1);
-        const QStringView signature = key.mid(first + 1, second < 0 ? -1 : second - first - 1);
-        return !kept->contains(signature.toString());
+        const auto kept = signatures.constFind(*parts.noteID);
+        return kept == signatures.cend() || !kept->contains(parts.signature.toString());
     });
-    if (m_cache.size() != before)
-        scheduleSave();
 }
 
 void CachedNoteEmbeddingStore::scheduleSave()

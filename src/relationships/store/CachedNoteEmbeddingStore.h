@@ -67,6 +67,8 @@ public:
 
 private:
     QCoro::Task<void> loadCacheIfNeeded();
+    /// Loads, drops the entries whose key `drops` names, and saves when any went.
+    QCoro::Task<void> pruneCacheWhere(std::function<bool(QStringView key)> drops);
     /// One answer per text: batches of at most 32, a batch the service refuses as input sent one text at a time.
     QCoro::Task<QList<std::optional<EmbeddingVector>>> fetch(QStringList texts);
     void noteFailure(EmbeddingFailure failure);

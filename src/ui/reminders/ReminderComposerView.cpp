@@ -442,34 +442,30 @@ void ReminderComposerView::decompose()
 
 void ReminderComposerView::write()
 {
-    if (!m_model)
-        return;
-    const std::optional<Date> due = m_hasDueDate ? std::optional<Date>(m_dueDate) : std::nullopt;
-    detach([](QPointer<ReminderComposerView> sheet, QPointer<AppModel> model, std::optional<Date> due,
-              ReminderPriority priority, ReminderEarlyOffset early) -> QCoro::Task<void> {
-        if (!model)
-            co_return;
-        QCoro::Task<bool> writing = model->writeReminder(model->captureText(), due, priority, early);
-        const bool written = co_await std::move(writing);
-        if (written && sheet)
-            sheet->accept();
-    }(this, m_model, due, m_priority, m_earlyReminder));
+    writeReminder(false);
 }
 
 void ReminderComposerView::writeWithSubtasks()
 {
+    writeReminder(true);
+}
+
+void ReminderComposerView::writeReminder(bool withSubtasks)
+{
     if (!m_model)
         return;
     const std::optional<Date> due = m_hasDueDate ? std::optional<Date>(m_dueDate) : std::nullopt;
-    detach([](QPointer<ReminderComposerView> sheet, QPointer<AppModel> model, std::optional<Date> due,
-              ReminderPriority priority, ReminderEarlyOffset early) -> QCoro::Task<void> {
+    detach([](QPointer<ReminderComposerView> sheet, QPointer<AppModel> model, bool withSubtasks,
+              std::optional<Date> due, ReminderPriority priority, ReminderEarlyOffset early) -> QCoro::Task<void> {
         if (!model)
             co_return;
-        QCoro::Task<bool> writing = model->writeReminderWithSubtasks(model->captureText(), due, priority, early);
+        const QString text = model->captureText();
+        QCoro::Task<bool> writing = withSubtasks ? model->writeReminderWithSubtasks(text, due, priority, early)
+                                                 : model->writeReminder(text, due, priority, early);
         const bool written = co_await std::move(writing);
         if (written && sheet)
             sheet->accept();
-    }(this, m_model, due, m_priority, m_earlyReminder));
+    }(this, m_model, withSubtasks, due, m_priority, m_earlyReminder));
 }
 
 void ReminderComposerView::cancel()

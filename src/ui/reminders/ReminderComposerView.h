@@ -93,6 +93,7 @@ protected:
 private:
     void appear();
     void sync();
+    void writeReminder(bool withSubtasks);
     void updateAutomaticDueDate(const QString& text);
     void applyDetectedDueDate(std::optional<Date> date);
     /// Detection's own writes: through the state, never counted as hand edits.
