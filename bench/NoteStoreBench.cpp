@@ -2,6 +2,7 @@
 #include "platform/FileSystem.h"
 #include "platform/richtext/RtfWriter.h"
 #include "storage/NoteArchivePersistenceCoordinator.h"
+#include "storage/NoteDiskLoader.h"
 #include "storage/NoteStore.h"
 
 #include <benchmark/benchmark.h>
@@ -53,6 +54,27 @@ void BM_LoadAndDecodeNotesFile(benchmark::State& state)
     state.counters["bytes"] = double(bytes.size());
 }
 BENCHMARK(BM_LoadAndDecodeNotesFile)->Unit(benchmark::kMillisecond);
+
+/// The start-up read: "notes.json" mapped and decoded by the store's disk loader, its pages given back as
+/// the decode passes them.
+void BM_DiskLoaderReadsNotesFile(benchmark::State& state)
+{
+    QTemporaryDir dir;
+    ManualClock clock;
+    const NoteArchivePaths paths = NoteArchivePaths::inFolder(dir.path());
+    const QByteArray bytes = encodeJson(sharedNotes());
+    if (!writeFileAtomically(paths.notes, bytes)) {
+        state.SkipWithError("cannot write notes.json");
+        return;
+    }
+    const NoteDiskLoader loader(paths, clock);
+    for (auto _ : state) {
+        DiskLoadResult result = loader.readDiskLoadResult();
+        benchmark::DoNotOptimize(result);
+    }
+    state.counters["bytes"] = double(bytes.size());
+}
+BENCHMARK(BM_DiskLoaderReadsNotesFile)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_FullSave(benchmark::State& state)
 {

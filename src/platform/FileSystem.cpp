@@ -6,9 +6,11 @@
 #include <QtCore/QStandardPaths>
 
 #include <algorithm>
+#include <utility>
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -213,6 +215,78 @@ FileResult<QByteArray> readWholeFile(const QString& path)
     closeRetryingNothing(fd);
     bytes.truncate(filled);
     return bytes;
+}
+
+MappedFile::MappedFile(MappedFile&& other) noexcept
+    : m_address(std::exchange(other.m_address, nullptr))
+    , m_length(std::exchange(other.m_length, 0))
+    , m_bytes(std::exchange(other.m_bytes, QByteArray()))
+{
+}
+
+MappedFile& MappedFile::operator=(MappedFile&& other) noexcept
+{
+    if (this != &other) {
+        unmap();
+        m_address = std::exchange(other.m_address, nullptr);
+        m_length = std::exchange(other.m_length, 0);
+        m_bytes = std::exchange(other.m_bytes, QByteArray());
+    }
+    return *this;
+}
+
+MappedFile::~MappedFile() { unmap(); }
+
+void MappedFile::unmap()
+{
+    m_bytes = QByteArray();
+    if (m_address)
+        ::munmap(m_address, m_length);
+    m_address = nullptr;
+    m_length = 0;
+}
+
+void MappedFile::release(qsizetype offset, qsizetype length) const
+{
+    if (!m_address || length <= 0 || offset < 0)
+        return;
+    // Whole pages only; a page shared with a range still in use is simply read again when touched.
+    const auto page = std::size_t(::sysconf(_SC_PAGESIZE));
+    const std::size_t first = std::size_t(offset) / page * page;
+    const std::size_t end = std::min(m_length, std::size_t(offset + length));
+    if (end <= first)
+        return;
+    ::madvise(static_cast<char*>(m_address) + first, end - first, MADV_DONTNEED);
+}
+
+FileResult<MappedFile> mapWholeFile(const QString& path)
+{
+    const int fd = ::open(encoded(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return fileFailure(FileError::fromErrno(errno, path, QStringLiteral("open")));
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+        const int err = S_ISDIR(st.st_mode) ? EISDIR : errno;
+        closeRetryingNothing(fd);
+        return fileFailure(FileError::fromErrno(err, path, QStringLiteral("read")));
+    }
+    MappedFile file;
+    if (S_ISREG(st.st_mode) && st.st_size > 0) {
+        void* address = ::mmap(nullptr, std::size_t(st.st_size), PROT_READ, MAP_SHARED, fd, 0);
+        if (address != MAP_FAILED) {
+            closeRetryingNothing(fd);
+            file.m_address = address;
+            file.m_length = std::size_t(st.st_size);
+            file.m_bytes = QByteArray::fromRawData(static_cast<const char*>(address), qsizetype(st.st_size));
+            return file;
+        }
+    }
+    closeRetryingNothing(fd);
+    auto read = readWholeFile(path);
+    if (!read)
+        return std::unexpected(read.error());
+    file.m_bytes = std::move(*read);
+    return file;
 }
 
 FileResult<> writeNewFileExclusively(const QString& path, const QByteArray& bytes)

@@ -56,6 +56,36 @@ void removeStaleTemporaryFilesInFolder(const QString& folder);
 /// The whole file. A missing file is `FileError::Code::notFound`.
 [[nodiscard]] FileResult<QByteArray> readWholeFile(const QString& path);
 
+/// A whole file mapped read-only, for one long pass over a large file without holding all of it in memory:
+/// pages are read when first touched, and `release` hands a range's pages back (touched again, they are
+/// read again from the file). A file that cannot be mapped (a pipe, an empty file) is read instead. The
+/// mapping sees later writes into the same file; files replaced by rename(2) keep the mapped content.
+class MappedFile {
+public:
+    MappedFile() = default;
+    MappedFile(MappedFile&& other) noexcept;
+    MappedFile& operator=(MappedFile&& other) noexcept;
+    MappedFile(const MappedFile&) = delete;
+    MappedFile& operator=(const MappedFile&) = delete;
+    ~MappedFile();
+
+    /// The content, without a copy; valid while this object lives.
+    [[nodiscard]] const QByteArray& bytes() const { return m_bytes; }
+    /// Gives back the pages holding [offset, offset + length); the content stays readable.
+    void release(qsizetype offset, qsizetype length) const;
+
+private:
+    friend FileResult<MappedFile> mapWholeFile(const QString& path);
+    void unmap();
+
+    void* m_address = nullptr;
+    std::size_t m_length = 0;
+    QByteArray m_bytes;
+};
+
+/// The whole file mapped. A missing file is `FileError::Code::notFound`.
+[[nodiscard]] FileResult<MappedFile> mapWholeFile(const QString& path);
+
 /// Identity of a file for "did someone else change it" checks: nanosecond mtime, size, inode and device
 /// (millisecond times miss same-size rewrites). Absent when the file does not exist.
 struct FileIdentity {

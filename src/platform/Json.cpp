@@ -37,8 +37,10 @@ constexpr int kMaxDepth = 256;
 
 } // namespace
 
-std::optional<QList<std::pair<qsizetype, qsizetype>>> splitObjectArray(const QByteArray& bytes)
+std::optional<QList<std::pair<qsizetype, qsizetype>>> splitObjectArray(const QByteArray& bytes,
+                                                                      const ReleaseBytes& release)
 {
+    qsizetype releasedTo = 0;
     const char* const data = bytes.constData();
     const qsizetype n = bytes.size();
     qsizetype i = 0;
@@ -91,6 +93,10 @@ std::optional<QList<std::pair<qsizetype, qsizetype>>> splitObjectArray(const QBy
                 return std::nullopt;
             ++i;
             ranges.push_back({start, i - start});
+            if (release && i - releasedTo >= kReleaseStep) {
+                release(releasedTo, i - releasedTo);
+                releasedTo = i;
+            }
             skipSpace();
             if (i < n && data[i] == ',') {
                 ++i;
@@ -104,6 +110,8 @@ std::optional<QList<std::pair<qsizetype, qsizetype>>> splitObjectArray(const QBy
         }
     }
     skipSpace();
+    if (release)
+        release(releasedTo, i - releasedTo);
     if (i != n)
         return std::nullopt;
     return ranges;

@@ -457,7 +457,15 @@ inline constexpr qsizetype kParallelBytes = 1 << 20;
 /// The byte ranges (offset, length) of the elements of the array `bytes` holds, when it is one array of
 /// objects with nothing but white space around; none for anything else (the caller parses it whole, which
 /// also names the fault of malformed text).
-[[nodiscard]] std::optional<QList<std::pair<qsizetype, qsizetype>>> splitObjectArray(const QByteArray& bytes);
+/// Called with ranges of the text a decoder is done with (it may still read them again, only slower), so a
+/// mapped file's pages can go back while a long list is decoded.
+using ReleaseBytes = std::function<void(qsizetype offset, qsizetype length)>;
+
+/// Text scanned or decoded is handed to `release` in steps of about this many bytes.
+inline constexpr qsizetype kReleaseStep = 1 << 18;
+
+[[nodiscard]] std::optional<QList<std::pair<qsizetype, qsizetype>>> splitObjectArray(const QByteArray& bytes,
+                                                                                     const ReleaseBytes& release = {});
 /// One element parsed alone; none when it is not valid JSON.
 [[nodiscard]] std::optional<QJsonValue> parseObject(const QByteArray& bytes, std::pair<qsizetype, qsizetype> range);
 /// Runs `work(first, last)` over [0, count) in contiguous slices on up to the ideal thread count, the
@@ -473,9 +481,9 @@ concept Record = requires(const T& t, const QJsonValue& v, const QString& path) 
 /// The same result, error included, as decoding the whole document: elements are decoded in slices and the
 /// failure of the lowest index wins. None when the text is not a well-formed array of objects.
 template <Record T>
-std::optional<Decoded<QList<T>>> decodeInParallel(const QByteArray& bytes)
+std::optional<Decoded<QList<T>>> decodeInParallel(const QByteArray& bytes, const ReleaseBytes& release = {})
 {
-    const auto ranges = splitObjectArray(bytes);
+    const auto ranges = splitObjectArray(bytes, release);
     if (!ranges)
         return std::nullopt;
     if (ranges->isEmpty())
@@ -491,8 +499,14 @@ std::optional<Decoded<QList<T>>> decodeInParallel(const QByteArray& bytes)
     forEachSlice(ranges->size(), [&](qsizetype first, qsizetype last) {
         Slice& slice = slices[std::size_t(first)];
         slice.items.reserve(last - first);
+        qsizetype releasedTo = ranges->at(first).first;
         for (qsizetype i = first; i < last; ++i) {
-            auto value = parseObject(bytes, ranges->at(i));
+            const auto [offset, length] = ranges->at(i);
+            auto value = parseObject(bytes, {offset, length});
+            if (release && offset + length - releasedTo >= kReleaseStep) {
+                release(releasedTo, offset + length - releasedTo);
+                releasedTo = offset + length;
+            }
             if (!value) {
                 slice.malformed = true;
                 break;
@@ -506,6 +520,8 @@ std::optional<Decoded<QList<T>>> decodeInParallel(const QByteArray& bytes)
             }
             slice.items.push_back(std::move(*item));
         }
+        if (release && last > first)
+            release(releasedTo, ranges->at(last - 1).first + ranges->at(last - 1).second - releasedTo);
         std::lock_guard lock(boundsLock);
         bounds.emplace_back(first, last);
     });
@@ -565,12 +581,14 @@ struct IsRecordList<QList<T>> : std::true_type {
 
 } // namespace jsonarray
 
+/// `release` (see `jsonarray::ReleaseBytes`) is told of text the decoder is done with as it goes.
 template <class T>
-[[nodiscard]] Decoded<T> decodeJson(const QByteArray& bytes)
+[[nodiscard]] Decoded<T> decodeJson(const QByteArray& bytes, const jsonarray::ReleaseBytes& release = {})
 {
     if constexpr (jsonarray::IsRecordList<T>::value) {
         if (bytes.size() >= jsonarray::kParallelBytes) {
-            if (auto decoded = jsonarray::decodeInParallel<typename jsonarray::IsRecordList<T>::Element>(bytes))
+            if (auto decoded =
+                    jsonarray::decodeInParallel<typename jsonarray::IsRecordList<T>::Element>(bytes, release))
                 return std::move(*decoded);
         }
     }

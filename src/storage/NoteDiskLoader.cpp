@@ -61,16 +61,19 @@ DiskLoadResult NoteDiskLoader::readDiskLoadResult() const
     if (QFileInfo::exists(m_paths.notes)) {
         std::optional<NoteArchivePersistenceCoordinator::FileState> state;
         std::optional<StartupPhase> reading(std::in_place, "read_notes_file");
-        auto bytes = FileCoordinator::with(m_paths.notes, FileCoordinator::Access::shared, [&] {
-            auto read = readWholeFile(m_paths.notes);
+        // Mapped, not read: the decode gives the file's pages back as it goes, so the whole file and all the
+        // notes built from it are never in memory at once. Writers replace the file by rename, so the
+        // mapped content stays what was read under the lock.
+        auto file = FileCoordinator::with(m_paths.notes, FileCoordinator::Access::shared, [&] {
+            auto read = mapWholeFile(m_paths.notes);
             // Taken under the same lock, so it names exactly the bytes read.
             state = NoteArchivePersistenceCoordinator::fileState(m_paths.notes);
             return read;
         });
         reading.reset();
         result.notesFileState = state;
-        if (!bytes) {
-            if (bytes.error().code == FileError::Code::notFound) {
+        if (!file) {
+            if (file.error().code == FileError::Code::notFound) {
                 // Gone between the check and the read: as if there were none.
                 result.notesFileState = std::nullopt;
                 result.shouldCreateInitialNote = !QFileInfo::exists(m_paths.notes);
@@ -81,15 +84,18 @@ DiskLoadResult NoteDiskLoader::readDiskLoadResult() const
             result.archiveFailureReason = unreadableReason();
             return result;
         }
+        const QByteArray& bytes = file->bytes();
         std::optional<StartupPhase> decoding(std::in_place, "decode_notes");
-        auto decoded = decodeJson<QList<NoteRecord>>(*bytes);
+        auto decoded = decodeJson<QList<NoteRecord>>(
+            bytes, [&file](qsizetype offset, qsizetype length) { file->release(offset, length); });
         decoding.reset();
         if (!decoded) {
-            recovery.backUpCorruptedArchive(m_paths.notes, *bytes, m_clock.now());
+            recovery.backUpCorruptedArchive(m_paths.notes, bytes, m_clock.now());
             result.archiveCorrupted = true;
             result.archiveFailureReason = decoded.error().describe();
             return result;
         }
+        file = MappedFile();
         CollapsedNotes collapsed = collapseDuplicateNotes(std::move(*decoded));
         recovery.keepDroppedDuplicates(collapsed.dropped, m_clock.now());
         result.notes = std::move(collapsed.kept);

@@ -28,6 +28,8 @@ TEST_P(SensitiveContentPolicyTable, DetectsCategories)
     const PolicyCase& c = GetParam();
     EXPECT_EQ(SensitiveContentPolicy::detectCategories(c.text), c.expected) << c.name;
     EXPECT_EQ(SensitiveContentPolicy::containsSensitiveContent(c.text), !c.expected.isEmpty()) << c.name;
+    EXPECT_EQ(SensitiveContentPolicy::holdsCredential(QString(), c.text), c.expected.contains(Category::credential))
+        << c.name;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -46,6 +48,11 @@ INSTANTIATE_TEST_SUITE_P(
         PolicyCase{"16 full-width digits", digits(16, u'\uFF10'), {Category::credential}},
         PolicyCase{"16 Arabic-Indic digits", digits(16, u'\u0660'), {Category::credential}},
         PolicyCase{"digit runs split by spaces", QStringLiteral("6222 0202 0000 1234"), {}},
+        PolicyCase{"14 digits then a letter then one", digits(14) + QStringLiteral("x1"), {}},
+        PolicyCase{"15 mathematical digits outside the first plane",
+                   QString::fromUcs4(U"\U0001D7CE").repeated(15), {Category::credential}},
+        PolicyCase{"14 digits and one outside the first plane",
+                   digits(14) + QString::fromUcs4(U"\U0001D7CF"), {Category::credential}},
         PolicyCase{"password and checkup", QStringLiteral("密码写在体检报告背面"), {Category::credential, Category::medical}},
         PolicyCase{"archive holds hiv", QStringLiteral("Archive"), {Category::medical}},
         PolicyCase{"化验单", QStringLiteral("取化验单"), {Category::medical}},

@@ -143,6 +143,37 @@ TEST_F(NoteListRows, HeightsFollowTheContentAndTheMode)
     EXPECT_GE(height(2), int(NoteListRowDelegate::kSelectionMarkSize));
 }
 
+TEST_F(NoteListRows, RowsChangedInPlaceAreMeasuredAgain)
+{
+    ListStage stage(ColorScheme::light, model, QSize(300, 400));
+    stage.show();
+    QCoreApplication::processEvents();
+    auto height = [&](int row) { return stage.view->visualRect(model.index(row)).height(); };
+    auto relayout = [&] {
+        Q_EMIT model.dataChanged(model.index(0), model.index(2));
+        Q_EMIT model.layoutAboutToBeChanged();
+        Q_EMIT model.layoutChanged();
+        QCoreApplication::processEvents();
+    };
+    const int blank = height(1);
+    const int withTag = height(2);
+
+    // A change of the note or of its preview alone reaches the row's height.
+    model.notes[1].tags = {QStringLiteral("新标签")};
+    relayout();
+    EXPECT_GT(height(1), blank);
+    model.previews[2] = QStringLiteral("买菜\n鸡蛋、牛奶、面包、青菜、豆腐、酱油、米、面条、苹果、香蕉、橙子和葡萄");
+    relayout();
+    EXPECT_GT(height(2), withTag);
+    const int withPreview = height(2);
+    model.notes[2].wasCreatedByAgent = true;
+    relayout();
+    EXPECT_GT(height(2), withPreview);
+    model.notes[1].tags.clear();
+    relayout();
+    EXPECT_EQ(height(1), blank);
+}
+
 /// Writes the picture of `widget` and hands it back for probing.
 QImage picture(QWidget& widget, const QString& name)
 {

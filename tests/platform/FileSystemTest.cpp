@@ -110,6 +110,36 @@ TEST_F(FileSystemTest, ReadWholeFileDistinguishesMissingFilesAndFolders)
     EXPECT_FALSE(readWholeFile(dir.path()));
 }
 
+TEST_F(FileSystemTest, MappedFilesReadLikeWholeFilesAndStayReadableAfterARelease)
+{
+    QByteArray content;
+    for (int i = 0; i < 300000; ++i)
+        content.append(char('a' + i % 26));
+    writeFile(path(QStringLiteral("big.json")), content);
+    writeFile(path(QStringLiteral("empty.json")), QByteArray());
+
+    auto mapped = mapWholeFile(path(QStringLiteral("big.json")));
+    ASSERT_TRUE(mapped);
+    EXPECT_EQ(mapped->bytes(), content);
+    mapped->release(0, content.size());
+    mapped->release(4097, 9000);
+    EXPECT_EQ(mapped->bytes(), content);
+    // Replacing the file by rename leaves the mapped content as it was.
+    ASSERT_TRUE(writeFileAtomically(path(QStringLiteral("big.json")), "other", WriteDurability::crashSafe));
+    mapped->release(0, content.size());
+    EXPECT_EQ(mapped->bytes(), content);
+    MappedFile moved = std::move(*mapped);
+    EXPECT_EQ(moved.bytes(), content);
+
+    auto empty = mapWholeFile(path(QStringLiteral("empty.json")));
+    ASSERT_TRUE(empty);
+    EXPECT_TRUE(empty->bytes().isEmpty());
+    const auto missing = mapWholeFile(path(QStringLiteral("nothing")));
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.error().code, FileError::Code::notFound);
+    EXPECT_FALSE(mapWholeFile(dir.path()));
+}
+
 TEST_F(FileSystemTest, FileIdentityChangesWhenAFileIsReplacedWithSameSizedContent)
 {
     const QString target = path(QStringLiteral("same.json"));

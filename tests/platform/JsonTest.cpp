@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <mutex>
+
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -165,6 +167,32 @@ TEST(Json, LargeListsCodedInSlicesMatchTheWholeDocument)
     }
     EXPECT_EQ(decodeJson<QList<Sample>>(replaced(replaced(bytes, at2500, "x"), at1200, "y")).error().path,
               QStringLiteral("[1200].id"));
+}
+
+TEST(Json, LargeListDecodeReleasesTheTextItHasReadAsItGoes)
+{
+    const QList<Sample> list = manySamples();
+    const QByteArray bytes = encodeJson(list);
+    std::mutex lock;
+    QList<std::pair<qsizetype, qsizetype>> released;
+    auto decoded = decodeJson<QList<Sample>>(bytes, [&](qsizetype offset, qsizetype length) {
+        const std::lock_guard guard(lock);
+        released.push_back({offset, length});
+    });
+    ASSERT_TRUE(decoded.has_value());
+    ASSERT_EQ(decoded->size(), list.size());
+    EXPECT_EQ(decoded->last().id, list.last().id);
+    // Released in steps, inside the text, and together covering most of it: each decoding thread and the
+    // split before them give back what they passed, never more than a step at a time held back.
+    ASSERT_GT(released.size(), 2);
+    qsizetype covered = 0;
+    for (const auto& [offset, length] : released) {
+        EXPECT_GE(offset, 0);
+        EXPECT_GT(length, 0);
+        EXPECT_LE(offset + length, bytes.size());
+        covered += length;
+    }
+    EXPECT_GE(covered, bytes.size());
 }
 
 TEST(Json, Base64IsStrict)

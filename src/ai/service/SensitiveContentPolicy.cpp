@@ -6,12 +6,23 @@ namespace pinwharf::SensitiveContentPolicy {
 
 namespace {
 
-const QRegularExpression* digitRunExpression()
+/// A run of 15 or more decimal digits of any script, read by code point (what "\\d{15,19}" with Unicode
+/// properties finds, without a regular-expression match per note).
+bool hasLongDigitRun(QStringView text)
 {
-    // QRegularExpression's \d is ASCII-only unless Unicode properties are asked for.
-    static const QRegularExpression expression(QStringLiteral("\\d{15,19}"),
-                                               QRegularExpression::UseUnicodePropertiesOption);
-    return expression.isValid() ? &expression : nullptr;
+    constexpr int kShortestRun = 15;
+    int run = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        char32_t c = text[i].unicode();
+        if (QChar::isHighSurrogate(c) && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+            c = QChar::surrogateToUcs4(text[i], text[i + 1]);
+            ++i;
+        }
+        run = QChar::isDigit(c) ? run + 1 : 0;
+        if (run >= kShortestRun)
+            return true;
+    }
+    return false;
 }
 
 bool containsAny(const QString& lowered, std::initializer_list<const char16_t*> keywords)
@@ -20,6 +31,13 @@ bool containsAny(const QString& lowered, std::initializer_list<const char16_t*> 
         if (lowered.contains(QStringView(keyword)))
             return true;
     return false;
+}
+
+bool holdsCredentialIn(const QString& text, const QString& lowered)
+{
+    return containsAny(lowered, {u"密码", u"验证码", u"口令", u"私钥", u"助记词", u"银行卡号", u"身份证号", u"登录凭证",
+                                 u"秘钥", u"token", u"api key", u"apikey"})
+        || hasLongDigitRun(text);
 }
 
 } // namespace
@@ -36,12 +54,8 @@ QSet<Category> detectCategories(const QString& text)
         return found;
     const QString lowered = text.toLower();
 
-    if (containsAny(lowered, {u"密码", u"验证码", u"口令", u"私钥", u"助记词", u"银行卡号", u"身份证号", u"登录凭证",
-                              u"秘钥", u"token", u"api key", u"apikey"})) {
+    if (holdsCredentialIn(text, lowered))
         found.insert(Category::credential);
-    } else if (const QRegularExpression* digits = digitRunExpression(); digits && digits->match(text).hasMatch()) {
-        found.insert(Category::credential);
-    }
     if (containsAny(lowered, {u"体检报告", u"化验", u"确诊", u"处方", u"用药", u"抑郁", u"焦虑症", u"肿瘤", u"hiv",
                               u"病理"}))
         found.insert(Category::medical);
@@ -61,7 +75,9 @@ bool containsSensitiveContent(const QString& text)
 
 bool holdsCredential(const QString& title, const QString& text)
 {
-    return detectCategories(title + u'\n' + text).contains(Category::credential);
+    // Only the credential test: the relationship pass asks it of every note.
+    const QString joined = title + u'\n' + text;
+    return holdsCredentialIn(joined, joined.toLower());
 }
 
 const QRegularExpression* linkExpression()

@@ -47,7 +47,12 @@ QSizeF NoteTagPill::naturalSize() const
 {
     const QFontMetricsF fm(font(compact));
     const QSizeF inset = insets(compact);
-    return {std::ceil(fm.horizontalAdvance(tag)) + 2 * inset.width(), std::ceil(fm.height()) + 2 * inset.height()};
+    return {std::ceil(fm.horizontalAdvance(tag)) + 2 * inset.width(), naturalHeight(compact)};
+}
+
+qreal NoteTagPill::naturalHeight(bool compact)
+{
+    return std::ceil(QFontMetricsF(font(compact)).height()) + 2 * insets(compact).height();
 }
 
 QColor NoteTagPill::textColor(const SchemeColors& colors) const
@@ -192,7 +197,8 @@ NoteListRow::Layout NoteListRow::layout(const NoteListRowContent& content, qreal
     if (!content.tags.isEmpty()) {
         y += kTagsSpacing;
         l.tagsTop = y;
-        y += NoteTagPill{content.tags.first(), true, false}.naturalSize().height();
+        // Measured without the tag's text: every row is laid out each time the list changes.
+        y += NoteTagPill::naturalHeight(true);
         y += kFooterSpacingAfterTags;
     } else {
         y += kFooterSpacing;

@@ -30,6 +30,8 @@ struct NoteTagPill {
     /// Left/right and top/bottom insets: 6 and 3 when compact, 8 and 4 otherwise.
     [[nodiscard]] static QSizeF insets(bool compact);
     [[nodiscard]] QSizeF naturalSize() const;
+    /// `naturalSize().height()`, which no tag's text changes.
+    [[nodiscard]] static qreal naturalHeight(bool compact);
     [[nodiscard]] QColor textColor(const SchemeColors& colors) const;
     [[nodiscard]] QColor fillColor(const SchemeColors& colors) const;
     /// Paints the pill filling `rect`; the text is elided when `rect` is narrower than the natural width.

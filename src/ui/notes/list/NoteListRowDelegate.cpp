@@ -17,6 +17,24 @@ namespace {
 constexpr int kMaximumCachedRows = 20000;
 constexpr int kMaximumCachedDates = 4000;
 
+/// Whether `content` is what `NoteListRowContent::make(note, preview)` gives, told without making it: the list
+/// asks every row's size on each layout.
+bool isRowContentOf(const NoteListRowContent& content, const QString& contentPreview, const NoteRecord& note,
+                    const QString& preview)
+{
+    // A blank title shows a text of the app language instead, never equal to the blank title itself.
+    if (content.title != note.title || content.isPinned != note.isPinned
+        || content.showsAgentBadge != note.wasCreatedByAgent.value_or(false) || content.updatedAt != note.displayDate()
+        || content.attachmentCount != note.attachments.size() || contentPreview != preview)
+        return false;
+    if (content.tags.size() != std::min<qsizetype>(note.tags.size(), NoteListRow::kShownTagCount))
+        return false;
+    for (qsizetype i = 0; i < content.tags.size(); ++i)
+        if (content.tags.at(i) != note.tags.at(i))
+            return false;
+    return true;
+}
+
 bool isSelecting(const QModelIndex& index)
 {
     return index.data(NoteListModel::SelectingRole).toBool();
@@ -80,17 +98,25 @@ NoteListRowDelegate::Cached* NoteListRowDelegate::cachedRow(const QModelIndex& i
     const NoteRecord* note = m_noteAt ? m_noteAt(index) : nullptr;
     if (!note)
         return nullptr;
-    NoteListRowContent content = NoteListRowContent::make(*note, index.data(NoteListModel::PreviewRole).toString());
+    QString preview = index.data(NoteListModel::PreviewRole).toString();
     auto it = m_rows.find(note->id);
-    if (it != m_rows.end() && it->width == width && it->content == content)
+    if (it != m_rows.end() && isRowContentOf(it->content, it->sourcePreview, *note, preview)) {
+        if (it->width != width) {
+            it->layout = NoteListRow::layout(it->content, width);
+            it->width = width;
+        }
         return &*it;
+    }
+    NoteListRowContent content = NoteListRowContent::make(*note, preview);
     if (it == m_rows.end()) {
         if (m_rows.size() >= kMaximumCachedRows)
             m_rows.clear();
         it = m_rows.insert(note->id, {});
     }
-    it->layout = NoteListRow::layout(content, width);
+    if (it->width != width || it->content != content)
+        it->layout = NoteListRow::layout(content, width);
     it->content = std::move(content);
+    it->sourcePreview = std::move(preview);
     it->width = width;
     return &*it;
 }

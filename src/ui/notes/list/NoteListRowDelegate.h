@@ -39,6 +39,8 @@ public:
 private:
     struct Cached {
         NoteListRowContent content;
+        /// The model's preview text `content` was made from.
+        QString sourcePreview;
         qreal width = -1;
         NoteListRow::Layout layout;
     };
