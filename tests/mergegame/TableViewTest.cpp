@@ -75,7 +75,7 @@ protected:
 
 TEST_F(TableViewTest, AThirdTapDropsTheOldestSelectionAndRenumbers)
 {
-    showTable(userNotes(15));
+    showTable(userNotes(15), true);
     const QUuid a = *m().boardIDs[0];
     const QUuid b = *m().boardIDs[4];
     const QUuid c = *m().boardIDs[8];
@@ -103,7 +103,7 @@ TEST_F(TableViewTest, AThirdTapDropsTheOldestSelectionAndRenumbers)
 
 TEST_F(TableViewTest, ADoubleTapOpensThePreviewAndLeavesTheSelection)
 {
-    showTable(userNotes(15));
+    showTable(userNotes(15), true);
     const QUuid a = *m().boardIDs[2];
     QTest::mouseDClick(view->boardInput(), Qt::LeftButton, Qt::NoModifier, slotPoint(2).toPoint());
     waitOutTap();

@@ -130,29 +130,70 @@ void MergeBoardCanvas::paintCard(QPainter& painter, int slot, const NoteRecord& 
     const double shine = revealing ? m_drawn.revealShine : 1.0;
     const double faceScale = mergeCardFaceScale(pop, mergeCardRestingScale(m_model, note.id, flags.selected, slot));
     const QPointF c = rect.center();
-    const QRectF face(c.x() - rect.width() * faceScale / 2, c.y() - rect.height() * faceScale / 2,
-                      rect.width() * faceScale, rect.height() * faceScale);
-    const double radius = 12 * faceScale;
 
     painter.save();
     painter.setTransform(pose.transform, true);
     painter.setOpacity(pose.opacity);
     if (revealing && mergeRevealActive(pop, shine))
         paintMergeBurst(painter, c, shine);
+    // The card is drawn flat once per look and then placed with its transform: painting it under a
+    // perspective every frame would cost far more.
+    const double margin = cardSpriteMargin(rect.size());
+    painter.drawPixmap(rect.topLeft() - QPointF(margin, margin), cardSprite(note, rect.size(), flags, look, faceScale));
+    if (revealing && mergeShineSweepVisible(pop, shine)) {
+        const double s = pose.revealScale;
+        const QRectF face(c.x() - rect.width() * faceScale / 2, c.y() - rect.height() * faceScale / 2,
+                          rect.width() * faceScale, rect.height() * faceScale);
+        QPainterPath clip;
+        clip.addRoundedRect(face, 12 * faceScale, 12 * faceScale);
+        painter.setClipPath(clip, Qt::IntersectClip);
+        paintMergeShineSweep(painter, QRectF(c.x() - rect.width() * s / 2, c.y() - rect.height() * s / 2,
+                                             rect.width() * s, rect.height() * s), shine);
+    }
+    painter.restore();
+}
+
+double MergeBoardCanvas::cardSpriteMargin(QSizeF size)
+{
+    // Room for a face popping to 1.21 times its size, the shadow and the order badge.
+    return 28 + 0.12 * std::max(size.width(), size.height());
+}
+
+QPixmap MergeBoardCanvas::cardSprite(const NoteRecord& note, QSizeF size, const MergeCardFlags& flags,
+                                     const MergeCardLook& look, double faceScale)
+{
+    const qreal ratio = devicePixelRatioF();
+    const QPixmap image = cardImage(note);
+    const QPixmap content = m_contents.content(m_model, note, size, ratio, image);
+    const std::optional<int> order = mergeSelectionOrder(m_model, note.id);
+    const QString key = QString::number(content.cacheKey()) + u'|' + QString::number(faceScale, 'f', 4) + u'|'
+        + QString::number(look.selectionWidth) + u'|' + QString::number(int(flags.selected)) + QString::number(int(flags.dropTarget))
+        + QString::number(int(flags.hovered)) + u'|' + QString::number(order.value_or(0)) + u'|'
+        + QString::number(mergeCardTintIndex(note));
+    auto found = m_sprites.constFind(key);
+    if (found != m_sprites.cend())
+        return found.value();
+
+    const double margin = cardSpriteMargin(size);
+    QPixmap sprite((QSizeF(size.width() + 2 * margin, size.height() + 2 * margin) * ratio).toSize());
+    sprite.setDevicePixelRatio(ratio);
+    sprite.fill(Qt::transparent);
+    QPainter painter(&sprite);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    const QRectF rect(QPointF(margin, margin), size);
+    const QPointF c = rect.center();
+    const QRectF face(c.x() - size.width() * faceScale / 2, c.y() - size.height() * faceScale / 2,
+                      size.width() * faceScale, size.height() * faceScale);
+    const double radius = 12 * faceScale;
     paintMergeCardShadow(painter, face, look);
     paintMergeGlassSurface(painter, face, radius, mergeCardTintIndex(note), look.selectionWidth);
     {
         painter.save();
         QPainterPath clip;
         clip.addRoundedRect(face, radius, radius);
-        painter.setClipPath(clip, Qt::IntersectClip);
-        const qreal ratio = devicePixelRatioF();
-        painter.drawPixmap(rect.topLeft(), m_contents.content(m_model, note, rect.size(), ratio, cardImage(note)));
-        if (revealing && mergeShineSweepVisible(pop, shine)) {
-            const double s = pose.revealScale;
-            paintMergeShineSweep(painter, QRectF(c.x() - rect.width() * s / 2, c.y() - rect.height() * s / 2,
-                                                 rect.width() * s, rect.height() * s), shine);
-        }
+        painter.setClipPath(clip);
+        painter.drawPixmap(rect.topLeft(), content);
         painter.restore();
     }
     // The preview button while hovered.
@@ -161,14 +202,12 @@ void MergeBoardCanvas::paintCard(QPainter& painter, int slot, const NoteRecord& 
         painter.setPen(Qt::NoPen);
         painter.setBrush(QColor::fromRgbF(0, 0, 0, 0.06f));
         painter.drawEllipse(button);
-        const int size = 13;
-        painter.drawPixmap(QPointF(button.center().x() - size / 2.0, button.center().y() - size / 2.0),
-                           mergeSymbol(QStringLiteral("eye"), size, QColor::fromRgbF(0, 0, 0, 0.45f),
-                                       devicePixelRatioF()));
+        const int iconSize = 13;
+        painter.drawPixmap(QPointF(button.center().x() - iconSize / 2.0, button.center().y() - iconSize / 2.0),
+                           mergeSymbol(QStringLiteral("eye"), iconSize, QColor::fromRgbF(0, 0, 0, 0.45f), ratio));
     }
     if (flags.dropTarget) {
         const QRectF badge(c.x() - 23, c.y() - 23, 46, 46);
-        painter.save();
         QColor glow = MergePalette::mergeGold;
         glow.setAlphaF(0.3f);
         painter.setPen(Qt::NoPen);
@@ -176,13 +215,10 @@ void MergeBoardCanvas::paintCard(QPainter& painter, int slot, const NoteRecord& 
         painter.drawEllipse(badge.translated(0, 5).adjusted(-6, -6, 6, 6));
         paintMergeCircleBadge(painter, badge, 0.7, 1.5);
         painter.drawPixmap(QPointF(c.x() - 11, c.y() - 11),
-                           mergeSymbol(QStringLiteral("square.stack.3d.up.fill"), 22, MergePalette::mergeInk,
-                                       devicePixelRatioF()));
-        painter.restore();
+                           mergeSymbol(QStringLiteral("square.stack.3d.up.fill"), 22, MergePalette::mergeInk, ratio));
     }
-    if (const std::optional<int> order = mergeSelectionOrder(m_model, note.id)) {
+    if (order) {
         const QRectF badge(rect.left() - 8, rect.top() - 8, 22, 22);
-        painter.save();
         painter.setPen(Qt::NoPen);
         painter.setBrush(QColor::fromRgbF(0, 0, 0, 0.15f));
         painter.drawEllipse(badge.translated(0, 2).adjusted(-1, -1, 1, 1));
@@ -193,9 +229,12 @@ void MergeBoardCanvas::paintCard(QPainter& painter, int slot, const NoteRecord& 
         painter.setFont(font);
         painter.setPen(MergePalette::mergeInk);
         painter.drawText(badge, Qt::AlignCenter, QString::number(*order));
-        painter.restore();
     }
-    painter.restore();
+    painter.end();
+    if (m_sprites.size() > 48)
+        m_sprites.clear();
+    m_sprites.insert(key, sprite);
+    return sprite;
 }
 
 } // namespace pinwharf

@@ -34,12 +34,16 @@ protected:
 private:
     void paintCard(QPainter& painter, int slot, const NoteRecord& note);
     [[nodiscard]] QPixmap cardImage(const NoteRecord& note);
+    [[nodiscard]] QPixmap cardSprite(const NoteRecord& note, QSizeF size, const MergeCardFlags& flags,
+                                     const MergeCardLook& look, double faceScale);
+    [[nodiscard]] static double cardSpriteMargin(QSizeF size);
 
     MergeGameModel& m_model;
     MergeBoardGeometry m_geometry;
     MergeDrawnValues m_drawn;
     MergeCardContentCache m_contents;
     QSet<QString> m_requestedImages;
+    QHash<QString, QPixmap> m_sprites;
 };
 
 } // namespace pinwharf

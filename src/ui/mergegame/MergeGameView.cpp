@@ -59,9 +59,14 @@ MergeGameView::MergeGameView(MergeGameModel::Environment environment, std::optio
 
     connect(m_model.get(), &MergeGameModel::changed, this, &MergeGameView::stateChanged);
     connect(m_model.get(), &MergeGameModel::motionRequested, this, &MergeGameView::animate);
+    // One redraw per frame however many values moved in it.
     auto redraw = [this] {
-        m_canvas->setDrawn(drawnValues());
-        m_canvas->update();
+        if (m_redraw.isActive())
+            return;
+        m_redraw = m_model->clock().schedule(0, this, [this] {
+            m_canvas->setDrawn(drawnValues());
+            m_canvas->update();
+        });
     };
     for (AnimatedValue* value : m_dealProgress)
         connect(value, &AnimatedValue::valueChanged, this, redraw);
@@ -73,6 +78,7 @@ MergeGameView::MergeGameView(MergeGameModel::Environment environment, std::optio
 MergeGameView::~MergeGameView()
 {
     m_model->tableDisappeared();
+    m_redraw.cancel();
     // The rows and the board read the model: they go before it does.
     qDeleteAll(findChildren<QWidget*>(Qt::FindDirectChildrenOnly));
 }

@@ -63,6 +63,7 @@ private:
     std::unique_ptr<MergeGameModel> m_model;
     /// The background at the current size; the board repaints over it every frame.
     QPixmap m_background;
+    TimerHandle m_redraw;
     MergeTableHeader* m_header = nullptr;
     MergeBoardInput* m_input = nullptr;
     QWidget* m_footer = nullptr;

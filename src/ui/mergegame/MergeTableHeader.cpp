@@ -39,9 +39,14 @@ protected:
         painter.setBrush(mergeHeaderWhite(isDown() ? 0.18 : 0.10));
         painter.drawEllipse(rect());
         const int size = 16;
-        painter.drawPixmap((width() - size) / 2, (height() - size) / 2,
-                           symbolPixmap(QStringLiteral("xmark"), size, mergeHeaderWhite(0.82), devicePixelRatioF()));
+        if (m_cross.isNull() || m_cross.devicePixelRatio() != devicePixelRatioF())
+            m_cross = symbolPixmap(QStringLiteral("xmark"), size, mergeHeaderWhite(0.82), devicePixelRatioF());
+        painter.drawPixmap((width() - size) / 2, (height() - size) / 2, m_cross);
     }
+
+private:
+    // The board repaints over the header every frame: the symbol is drawn once.
+    QPixmap m_cross;
 };
 
 } // namespace
@@ -75,7 +80,9 @@ void MergeCounterChip::paintEvent(QPaintEvent*)
     painter.setBrush(mergeHeaderWhite(0.09));
     painter.drawRoundedRect(rect(), height() / 2.0, height() / 2.0);
     const int icon = 13;
-    painter.drawPixmap(10, (height() - icon) / 2, symbolPixmap(m_symbol, icon, mergeHeaderWhite(0.8), devicePixelRatioF()));
+    if (m_icon.isNull() || m_icon.devicePixelRatio() != devicePixelRatioF())
+        m_icon = symbolPixmap(m_symbol, icon, mergeHeaderWhite(0.8), devicePixelRatioF());
+    painter.drawPixmap(10, (height() - icon) / 2, m_icon);
     painter.setPen(mergeHeaderWhite(0.8));
     painter.drawText(QRect(10 + icon + 5, 0, width() - (10 + icon + 5), height()), Qt::AlignVCenter | Qt::AlignLeft,
                      m_label);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QtGui/QPixmap>
 #include <QtWidgets/QWidget>
 
 class QLabel;
@@ -23,6 +24,7 @@ protected:
 private:
     QString m_symbol;
     QString m_label;
+    QPixmap m_icon;
 };
 
 /// The title block, the three counters and the exit button.
