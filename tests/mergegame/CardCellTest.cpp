@@ -65,6 +65,9 @@ TEST_F(CardCellTest, ChipsTintsAndImages)
         EXPECT_LT(index, 5);
         EXPECT_EQ(mergeCardTintIndex(userNote(4, {tag, QStringLiteral("other")})), index) << "same first tag";
     }
+    // Fixed across runs, not only within one.
+    EXPECT_EQ(mergeCardTintIndex(userNote(6, {QStringLiteral("工作")})), 3);
+    EXPECT_EQ(mergeCardTintIndex(userNote(6, {QStringLiteral("旅行")})), 0);
     MergeGameModel& practice = makeTable(0);
     EXPECT_TRUE(mergeCardChipTags(practice, tagged).isEmpty());
 

@@ -18,8 +18,8 @@ namespace pinwharf {
 
 namespace {
 
-/// A fixed seed keeps the tint of a tag the same in every run and every test.
-constexpr size_t kMergeTintSeed = 0x5eed;
+/// A fixed start keeps the tint of a tag the same in every run and every test.
+constexpr quint64 kMergeTintSeed = 0xcbf29ce484222325ULL;
 
 QColor mergeBlack(double alpha)
 {
@@ -116,7 +116,13 @@ int mergeCardTintIndex(const NoteRecord& note)
 {
     if (note.tags.isEmpty() || note.tags.first().isEmpty())
         return 5;
-    return int(qHash(note.tags.first(), kMergeTintSeed) % 5);
+    // FNV-1a over the UTF-16 units: Qt's string hash mixes in a per-process seed.
+    quint64 hash = kMergeTintSeed;
+    for (const QChar unit : note.tags.first()) {
+        hash ^= unit.unicode();
+        hash *= 0x100000001b3ULL;
+    }
+    return int(hash % 5);
 }
 
 MergeCardFlags mergeCardFlags(const MergeGameModel& model, const QUuid& id, int slot)
