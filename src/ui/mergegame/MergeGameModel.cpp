@@ -9,6 +9,8 @@
 #include <QtCore/QSet>
 
 #include <algorithm>
+#include <numeric>
+#include <vector>
 
 namespace pinwharf {
 
@@ -68,18 +70,6 @@ bool mergeCodePointLess(const QString& a, const QString& b)
     return std::lexicographical_compare(x.begin(), x.end(), y.begin(), y.end());
 }
 
-void mergeShuffle(QList<NoteRecord>& notes, QRandomGenerator& random)
-{
-    std::shuffle(notes.begin(), notes.end(), random);
-}
-
-void mergeSortByImages(QList<NoteRecord>& notes)
-{
-    std::stable_sort(notes.begin(), notes.end(), [](const NoteRecord& a, const NoteRecord& b) {
-        return MergeGameModel::imageAttachmentCount(a) < MergeGameModel::imageAttachmentCount(b);
-    });
-}
-
 } // namespace
 
 MergeGameModel::MergeGameModel(Environment environment, std::optional<qint64> practiceCount, QObject* parent)
@@ -120,27 +110,49 @@ std::optional<NoteAttachment> MergeGameModel::firstImageAttachment(const NoteRec
 
 QList<NoteRecord> MergeGameModel::orderUserCandidates(const QList<NoteRecord>& notes, QRandomGenerator& random)
 {
-    QList<NoteRecord> all = notes;
-    if (all.size() < kSlotCount) {
-        mergeShuffle(all, random);
-        return all;
-    }
-    // Groups by canonical tag text, each note once per group; the first spelling seen names the group.
-    QHash<QString, QList<qsizetype>> groups;
-    for (qsizetype i = 0; i < all.size(); ++i) {
-        QSet<QString> seen;
-        for (const QString& tag : all.at(i).tags) {
-            const QString key = canonicalForm(tag);
-            if (seen.contains(key))
+    // Positions stand for the notes until the end: shuffling and copying whole records is what costs.
+    using Picks = std::vector<qsizetype>;
+    auto shuffled = [&random](Picks picks) {
+        std::shuffle(picks.begin(), picks.end(), random);
+        return picks;
+    };
+    std::vector<qsizetype> images(size_t(notes.size()));
+    for (qsizetype i = 0; i < notes.size(); ++i)
+        images[size_t(i)] = imageAttachmentCount(notes.at(i));
+    auto byImages = [&images](Picks& picks) {
+        std::stable_sort(picks.begin(), picks.end(), [&](qsizetype a, qsizetype b) { return images[size_t(a)] < images[size_t(b)]; });
+    };
+    auto records = [&notes](const Picks& picks) {
+        QList<NoteRecord> out;
+        out.reserve(qsizetype(picks.size()));
+        for (qsizetype i : picks)
+            out.append(notes.at(i));
+        return out;
+    };
+    Picks all(size_t(notes.size()));
+    std::iota(all.begin(), all.end(), qsizetype(0));
+    if (notes.size() < kSlotCount)
+        return records(shuffled(all));
+
+    // Groups by canonical tag text, each note once per group.
+    QHash<QString, QString> canonical;
+    QHash<QString, Picks> groups;
+    for (qsizetype i = 0; i < notes.size(); ++i) {
+        QStringList seen;
+        for (const QString& tag : notes.at(i).tags) {
+            auto known = canonical.constFind(tag);
+            if (known == canonical.cend())
+                known = canonical.insert(tag, canonicalForm(tag));
+            if (seen.contains(known.value()))
                 continue;
-            seen.insert(key);
-            groups[key].append(i);
+            seen.append(known.value());
+            groups[known.value()].push_back(i);
         }
     }
     std::optional<QString> focus;
-    qsizetype focusSize = 0;
+    size_t focusSize = 0;
     for (auto it = groups.cbegin(); it != groups.cend(); ++it) {
-        const qsizetype size = it.value().size();
+        const size_t size = it.value().size();
         if (size < 6)
             continue;
         if (!focus || size > focusSize || (size == focusSize && mergeCodePointLess(it.key(), *focus))) {
@@ -148,65 +160,61 @@ QList<NoteRecord> MergeGameModel::orderUserCandidates(const QList<NoteRecord>& n
             focusSize = size;
         }
     }
-    if (!focus) {
-        mergeShuffle(all, random);
-        return all;
-    }
-    const QList<qsizetype>& focusIndexes = groups.value(*focus);
-    QSet<qsizetype> focusMembers(focusIndexes.begin(), focusIndexes.end());
-    QList<NoteRecord> focusGroup;
-    focusGroup.reserve(focusIndexes.size());
-    for (qsizetype i : focusIndexes)
-        focusGroup.append(all.at(i));
-    mergeShuffle(focusGroup, random);
-    mergeSortByImages(focusGroup);
-    focusGroup.resize(std::min<qsizetype>(6, focusGroup.size()));
+    if (!focus)
+        return records(shuffled(all));
 
-    QList<NoteRecord> others;
-    for (qsizetype i = 0; i < all.size(); ++i)
-        if (!focusMembers.contains(i))
-            others.append(all.at(i));
-    mergeShuffle(others, random);
+    std::vector<char> inFocusGroup(size_t(notes.size()), 0);
+    for (qsizetype i : groups.value(*focus))
+        inFocusGroup[size_t(i)] = 1;
+    Picks focusCards = shuffled(groups.value(*focus));
+    byImages(focusCards);
+    focusCards.resize(std::min<size_t>(6, focusCards.size()));
+
+    Picks others;
+    for (qsizetype i : all)
+        if (!inFocusGroup[size_t(i)])
+            others.push_back(i);
+    others = shuffled(std::move(others));
 
     qsizetype imageFocusCards = 0;
-    for (const NoteRecord& n : focusGroup)
-        imageFocusCards += imageAttachmentCount(n) > 0 ? 1 : 0;
+    for (qsizetype i : focusCards)
+        imageFocusCards += images[size_t(i)] > 0 ? 1 : 0;
 
-    QList<NoteRecord> table = focusGroup;
-    QSet<QUuid> onTable;
-    for (const NoteRecord& n : table)
-        onTable.insert(n.id);
-    auto add = [&](const NoteRecord& n) {
-        if (table.size() >= kSlotCount || onTable.contains(n.id))
+    Picks table = focusCards;
+    std::vector<char> onTable(size_t(notes.size()), 0);
+    for (qsizetype i : table)
+        onTable[size_t(i)] = 1;
+    auto add = [&](qsizetype i) {
+        if (qsizetype(table.size()) >= kSlotCount || onTable[size_t(i)])
             return;
-        table.append(n);
-        onTable.insert(n.id);
+        table.push_back(i);
+        onTable[size_t(i)] = 1;
     };
-    for (const NoteRecord& n : others)
-        if (imageAttachmentCount(n) == 0)
-            add(n);
-    if (table.size() < kSlotCount && imageFocusCards <= 1)
-        for (const NoteRecord& n : others)
-            if (imageAttachmentCount(n) > 0)
-                add(n);
-    if (table.size() < kSlotCount) {
-        QList<NoteRecord> rest;
-        for (const NoteRecord& n : all)
-            if (!onTable.contains(n.id))
-                rest.append(n);
-        mergeShuffle(rest, random);
-        mergeSortByImages(rest);
-        for (const NoteRecord& n : rest)
-            add(n);
+    for (qsizetype i : others)
+        if (images[size_t(i)] == 0)
+            add(i);
+    if (qsizetype(table.size()) < kSlotCount && imageFocusCards <= 1)
+        for (qsizetype i : others)
+            if (images[size_t(i)] > 0)
+                add(i);
+    if (qsizetype(table.size()) < kSlotCount) {
+        Picks rest;
+        for (qsizetype i : all)
+            if (!onTable[size_t(i)])
+                rest.push_back(i);
+        rest = shuffled(std::move(rest));
+        byImages(rest);
+        for (qsizetype i : rest)
+            add(i);
     }
-    mergeShuffle(table, random);
-    QList<NoteRecord> pile;
-    for (const NoteRecord& n : all)
-        if (!onTable.contains(n.id))
-            pile.append(n);
-    mergeShuffle(pile, random);
-    table.append(pile);
-    return table;
+    Picks pile;
+    for (qsizetype i : all)
+        if (!onTable[size_t(i)])
+            pile.push_back(i);
+    Picks order = shuffled(std::move(table));
+    const Picks pileOrder = shuffled(std::move(pile));
+    order.insert(order.end(), pileOrder.begin(), pileOrder.end());
+    return records(order);
 }
 
 QList<NoteRecord> MergeGameModel::orderPracticeCandidates(const QList<NoteRecord>& cards, qint64 batchIndex)
