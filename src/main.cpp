@@ -10,6 +10,7 @@
 #include "ui/notes/NotesPage.h"
 #include "ui/editor/StationPasteboardImages.h"
 #include "ui/memory/review/MemoryReviewSheet.h"
+#include "ui/mergegame/MergeGameView.h"
 #include "ui/root/AppTab.h"
 #include "ui/root/MainWindow.h"
 #include "ui/root/PinwharfApplication.h"
@@ -84,6 +85,8 @@ std::optional<QPixmap> notesSheetPicture(QApplication& app, QWidget* target, Roo
     }
     if (page == QLatin1String("gallery")) {
         model.setShowingDesktopGallery(true);
+    } else if (page == QLatin1String("merge-game")) {
+        model.setShowingMergeGame(true);
     } else {
         if (!image)
             return std::nullopt;
@@ -108,8 +111,30 @@ std::optional<QPixmap> notesSheetPicture(QApplication& app, QWidget* target, Roo
         while (preview->shownImage().isNull() && !preview->hasFailed() && decoding.elapsed() < 5000)
             app.processEvents(QEventLoop::AllEvents, 50);
     }
+    if (auto* table = sheet->findChild<MergeGameView*>()) {
+        // The opening deal belongs in the picture at rest.
+        QElapsedTimer dealing;
+        dealing.start();
+        while (table->isAnimating() && dealing.elapsed() < 5000)
+            app.processEvents(QEventLoop::AllEvents, 20);
+    }
     settle(app);
     return pictureWithSheet(target, sheet);
+}
+
+/// A practice table on its own, its cards at rest.
+QPixmap mergePracticePicture(QApplication& app, QSize size)
+{
+    MergeGameView table({}, 0);
+    table.setAttribute(Qt::WA_DontShowOnScreen, true);
+    table.resize(size);
+    table.show();
+    QElapsedTimer dealing;
+    dealing.start();
+    while (table.isAnimating() && dealing.elapsed() < 5000)
+        app.processEvents(QEventLoop::AllEvents, 20);
+    settle(app);
+    return table.grab();
 }
 
 int renderScreenshot(QApplication& app, const ScreenshotRequest& request)
@@ -130,7 +155,8 @@ int renderScreenshot(QApplication& app, const ScreenshotRequest& request)
         target = pinwharf.settingsWindow();
     } else if (isNotesSheetScreenshot(request.page)) {
         root->setSelection(rawValue(AppTab::notes));
-    } else if (request.page != QLatin1String("root") && request.page != QLatin1String("memory-review")) {
+    } else if (request.page != QLatin1String("root") && request.page != QLatin1String("memory-review")
+               && request.page != QLatin1String("merge-game-practice")) {
         root->setSelection(request.page);
     }
     target->resize(request.size);
@@ -187,6 +213,8 @@ int renderScreenshot(QApplication& app, const ScreenshotRequest& request)
         pixmap = pictureWithSheet(target, review);
         review->deleteLater();
     }
+    if (request.page == QLatin1String("merge-game-practice"))
+        pixmap = mergePracticePicture(app, request.size);
     if (isNotesSheetScreenshot(request.page)) {
         if (std::optional<QPixmap> withSheet = notesSheetPicture(app, target, root, request.page))
             pixmap = *withSheet;

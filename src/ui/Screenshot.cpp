@@ -20,12 +20,16 @@ QStringList screenshotPages()
     pages.append(QStringLiteral("memory-review"));
     pages.append(QStringLiteral("image-preview"));
     pages.append(QStringLiteral("gallery"));
+    // The merge table as the notes page opens it, and a practice table on its own.
+    pages.append(QStringLiteral("merge-game"));
+    pages.append(QStringLiteral("merge-game-practice"));
     return pages;
 }
 
 bool isNotesSheetScreenshot(const QString& page)
 {
-    return page == QLatin1String("image-preview") || page == QLatin1String("gallery");
+    return page == QLatin1String("image-preview") || page == QLatin1String("gallery")
+        || page == QLatin1String("merge-game");
 }
 
 std::optional<ScreenshotRequest> parseScreenshotArguments(const QStringList& args, QString* error)

@@ -21,7 +21,7 @@ struct ScreenshotRequest {
 /// "settings-window:<case>" for each detail page ("settings-window:homeDisplay"), drawn over the window,
 /// "memory-review", the review sheet over the main window, then the notes page's sheets.
 [[nodiscard]] QStringList screenshotPages();
-/// "image-preview" and "gallery": the notes page with that sheet open over it.
+/// "image-preview", "gallery" and "merge-game": the notes page with that sheet open over it.
 [[nodiscard]] bool isNotesSheetScreenshot(const QString& page);
 
 } // namespace pinwharf

@@ -119,6 +119,12 @@ QString symbolResourcePath(const QString& symbolName)
         {QStringLiteral("link"), QStringLiteral(":/icons/link.svg")},
         {QStringLiteral("point.3.connected.trianglepath.dotted"), QStringLiteral(":/icons/point-3-connected-trianglepath-dotted.svg")},
         {QStringLiteral("exclamationmark.arrow.triangle.2.circlepath"), QStringLiteral(":/icons/exclamationmark-arrow-triangle-2-circlepath.svg")},
+        {QStringLiteral("eye"), QStringLiteral(":/icons/eye.svg")},
+        {QStringLiteral("rectangle.on.rectangle"), QStringLiteral(":/icons/rectangle-on-rectangle.svg")},
+        {QStringLiteral("square.grid.3x3"), QStringLiteral(":/icons/square-grid-3x3.svg")},
+        {QStringLiteral("rectangle.stack"), QStringLiteral(":/icons/rectangle-stack.svg")},
+        {QStringLiteral("checkmark.seal"), QStringLiteral(":/icons/checkmark-seal.svg")},
+        {QStringLiteral("square.stack.3d.up.fill"), QStringLiteral(":/icons/square-stack-3d-up-fill.svg")},
     };
     return table.value(symbolName);
 }

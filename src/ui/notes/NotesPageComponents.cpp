@@ -3,6 +3,7 @@
 #include "ui/collections/CollectionMembershipPicker.h"
 #include "ui/gallery/DesktopImageGalleryView.h"
 #include "ui/images/AttachmentImagePreview.h"
+#include "ui/mergegame/MergeGameView.h"
 #include "ui/notes/NotesViewModel.h"
 #include "ui/starmap/StarMapSheet.h"
 
@@ -29,6 +30,7 @@ NotesPageComponents& notesPageComponents()
         c.toolbarItems = addNotesToolbarItems;
         c.searchFallbackPanel = nullptr;
         c.connectionsSheet = makeStarMapSheet;
+        c.mergeGameSheet = &MergeGameView::makeSheet;
         c.attachmentPreviewSheet = [](NotesViewModel& model, QWidget* parent) -> QDialog* {
             const std::optional<NoteAttachment>& chosen = model.previewedAttachment();
             if (!chosen)

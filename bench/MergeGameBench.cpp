@@ -1,0 +1,121 @@
+// The merge table: one paint frame at 1060×740 with nine cards mid-deal, each with text and a thumbnail
+// (target ≤ 8 ms), and the deal order of 10,000 user notes around a shared tag (target ≤ 20 ms).
+#include "platform/FileSystem.h"
+#include "platform/Json.h"
+#include "storage/DataDirectory.h"
+#include "storage/NoteStore.h"
+#include "storage/RichTextSupport.h"
+#include "ui/images/NoteThumbnailProvider.h"
+#include "ui/mergegame/MergeBoardCanvas.h"
+#include "ui/mergegame/MergeGameView.h"
+
+#include <QtCore/QBuffer>
+#include <QtCore/QCoreApplication>
+#include <QtCore/QElapsedTimer>
+#include <QtCore/QTemporaryDir>
+#include <QtGui/QImage>
+#include <QtGui/QPainter>
+
+#include <benchmark/benchmark.h>
+
+using namespace pinwharf;
+
+namespace {
+
+QByteArray mergeBenchPicture(int i)
+{
+    QImage image(1600, 1200, QImage::Format_RGB32);
+    image.fill(QColor::fromHsv((i * 40) % 360, 120, 220));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "JPEG");
+    return bytes;
+}
+
+NoteRecord mergeBenchNote(int i, bool picture)
+{
+    NoteRecord note;
+    note.id = QUuid(uint(0x30000000 + i), ushort(i), 0x4000, 0x80, 0, 0, 0, 0, 0, 0, uchar(i % 251));
+    note.title = QStringLiteral("第 %1 条随手记").arg(i);
+    note.richTextData = richTextData(AttributedText(QStringLiteral("今天讨论了第 %1 个项目的排期、风险和下一步，记下来慢慢整理。").arg(i)));
+    note.createdAt = Date(800'000'000.0 - i * 600);
+    note.syncUpdatedAt = note.createdAt;
+    note.tags = {QStringLiteral("话题 %1").arg(i % 37), QStringLiteral("项目")};
+    if (picture) {
+        NoteAttachment a;
+        a.filename = QStringLiteral("p%1.jpg").arg(i);
+        a.contentType = QStringLiteral("image/jpeg");
+        a.data = mergeBenchPicture(i);
+        note.attachments = {a};
+    }
+    return note;
+}
+
+void BM_MergeTableFrameMidDeal(benchmark::State& state)
+{
+    QTemporaryDir folder;
+    QList<NoteRecord> notes;
+    for (int i = 0; i < 9; ++i)
+        notes.append(mergeBenchNote(i, true));
+    // Attachment files resolve inside the data folder: keep it private to the run.
+    qputenv("XDG_DATA_HOME", folder.path().toUtf8());
+    qputenv("XDG_CONFIG_HOME", (folder.path() + QStringLiteral("/config")).toUtf8());
+    (void)makePrivateDirectories(appDataDirectoryURL());
+    (void)writeFileAtomically(appDataDirectoryURL() + QStringLiteral("/notes.json"), encodeJson(notes));
+    NoteStore store;
+    QElapsedTimer waited;
+    waited.start();
+    while (!store.isDiskLoadCompleted() && waited.elapsed() < 10000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+
+    MergeGameModel::Environment tableEnv;
+    tableEnv.store = &store;
+    tableEnv.reduceMotion = false;
+    MergeGameView view(std::move(tableEnv), std::nullopt);
+    view.setAttribute(Qt::WA_DontShowOnScreen);
+    view.resize(1060, 740);
+    view.show();
+    // Every card's thumbnail is in the cache.
+    for (const NoteRecord& note : store.notes())
+        for (int slot = 0; slot < 9; ++slot)
+            if (view.model().boardIDs[size_t(slot)] == note.id)
+                NoteThumbnailProvider::shared().request(note.attachments.first(), 720);
+    waited.restart();
+    while (!NoteThumbnailProvider::shared().isIdle() && waited.elapsed() < 20000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    MergeDrawnValues drawn;
+    for (int slot = 0; slot < 9; ++slot)
+        drawn.dealProgress[size_t(slot)] = 0.1 * slot;
+    view.canvas()->setDrawn(drawn);
+
+    QImage frame(1060, 740, QImage::Format_ARGB32_Premultiplied);
+    for (auto _ : state) {
+        QPainter painter(&frame);
+        view.render(&painter);
+        benchmark::DoNotOptimize(frame.bits());
+    }
+}
+BENCHMARK(BM_MergeTableFrameMidDeal)->Unit(benchmark::kMillisecond);
+
+void BM_MergeOrderUserCandidates(benchmark::State& state)
+{
+    QList<NoteRecord> notes;
+    for (int i = 0; i < 10'000; ++i) {
+        NoteRecord note;
+        note.id = QUuid(uint(0x40000000 + i), ushort(i), 0x4000, 0x80, 0, 0, 0, 0, 0, 0, uchar(i % 251));
+        note.tags = {QStringLiteral("话题 %1").arg(i % 37), QStringLiteral("标签 %1").arg(i % 101)};
+        if (i % 7 == 0) {
+            NoteAttachment a;
+            a.contentType = QStringLiteral("image/png");
+            note.attachments = {a};
+        }
+        notes.append(note);
+    }
+    QRandomGenerator random(1);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(MergeGameModel::orderUserCandidates(notes, random));
+}
+BENCHMARK(BM_MergeOrderUserCandidates)->Unit(benchmark::kMillisecond);
+
+} // namespace

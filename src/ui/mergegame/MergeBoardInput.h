@@ -1,0 +1,47 @@
+#pragma once
+
+#include "platform/Clock.h"
+
+#include <QtCore/QUuid>
+#include <QtWidgets/QWidget>
+
+#include <optional>
+
+namespace pinwharf {
+
+class MergeBoardCanvas;
+class MergeGameModel;
+
+/// Takes the board's mouse input where the board area lies: hover, taps (a single tap waits out the
+/// double-click interval on the clock), double taps and the preview button. Hits use slot rects in table
+/// coordinates, not card shapes.
+class MergeBoardInput : public QWidget {
+    Q_OBJECT
+public:
+    MergeBoardInput(MergeGameModel& model, const MergeBoardCanvas& canvas, QWidget* table);
+    ~MergeBoardInput() override;
+
+    /// Seconds a single tap waits for a second one.
+    [[nodiscard]] static double doubleTapInterval();
+    [[nodiscard]] bool hasPendingTap() const { return m_pendingTap.isActive(); }
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+
+private:
+    [[nodiscard]] QPointF toTable(QPointF local) const;
+    /// The slot under `tablePoint` that shows a card, or -1.
+    [[nodiscard]] int cardSlotAt(QPointF tablePoint) const;
+    void hoverAt(int slot);
+
+    MergeGameModel& m_model;
+    const MergeBoardCanvas& m_canvas;
+    std::optional<int> m_pointerSlot;
+    TimerHandle m_pendingTap;
+    std::optional<QUuid> m_pendingTapID;
+};
+
+} // namespace pinwharf

@@ -1,0 +1,76 @@
+#pragma once
+
+#include "ui/mergegame/MergeGameGeometry.h"
+#include "ui/mergegame/MergeGameModel.h"
+
+#include <QtGui/QPixmap>
+#include <QtWidgets/QWidget>
+
+#include <array>
+#include <memory>
+
+class QDialog;
+class QPainter;
+
+namespace pinwharf {
+
+class AnimatedValue;
+class MergeBoardCanvas;
+class MergeBoardInput;
+class MergeTableHeader;
+class NotesViewModel;
+
+/// The merge table: background, header row, board area and footer row, with the board painted over the
+/// whole table. A new table is made per presentation; the opening deal runs when it is first shown.
+class MergeGameView : public QWidget {
+    Q_OBJECT
+public:
+    MergeGameView(MergeGameModel::Environment environment, std::optional<qint64> practiceRemainingCount,
+                  QWidget* parent = nullptr);
+    ~MergeGameView() override;
+
+    [[nodiscard]] MergeGameModel& model() { return *m_model; }
+    [[nodiscard]] MergeTableHeader* header() const { return m_header; }
+    [[nodiscard]] MergeBoardInput* boardInput() const { return m_input; }
+    [[nodiscard]] MergeBoardCanvas* canvas() const { return m_canvas; }
+    [[nodiscard]] QWidget* footerRow() const { return m_footer; }
+    /// The values drawn now.
+    [[nodiscard]] MergeDrawnValues drawnValues() const;
+    /// Something still moves.
+    [[nodiscard]] bool isAnimating() const;
+
+    /// The notes page's sheet: a table on the page's store, without practice cards.
+    [[nodiscard]] static QDialog* makeSheet(NotesViewModel& notes, QWidget* parent);
+
+Q_SIGNALS:
+    /// The exit button was pressed.
+    void exitRequested();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void layoutBoard();
+    void paintBackground(QPainter& painter);
+    void stateChanged();
+    void animate(MergeGameModel::Animated field, int slot, double target, const Motion& motion);
+    [[nodiscard]] AnimatedValue* drawnValue(MergeGameModel::Animated field, int slot) const;
+
+    std::unique_ptr<MergeGameModel> m_model;
+    /// The background at the current size; the board repaints over it every frame.
+    QPixmap m_background;
+    TimerHandle m_redraw;
+    MergeTableHeader* m_header = nullptr;
+    MergeBoardInput* m_input = nullptr;
+    QWidget* m_footer = nullptr;
+    MergeBoardCanvas* m_canvas = nullptr;
+    std::array<AnimatedValue*, MergeGameModel::kSlotCount> m_dealProgress{};
+    AnimatedValue* m_revealPop = nullptr;
+    AnimatedValue* m_revealShine = nullptr;
+};
+
+} // namespace pinwharf
