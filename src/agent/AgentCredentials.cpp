@@ -60,7 +60,7 @@ QString AgentCredentials::keychainAccount(AgentLibrary library)
 
 std::expected<std::optional<QString>, AgentAccessError> AgentCredentials::readOwnerToken(AgentLibrary library) const
 {
-    const Keychain::ReadResult read = m_keychain.read(kService, keychainAccount(library));
+    const Keychain::ReadResult read = m_keychain.readWithoutInteraction(kService, keychainAccount(library));
     if (!read) {
         qCWarning(lcAgentCredentials, "owner token read failed status=%d", read.error());
         return std::unexpected(AgentAccessError::keychain);
