@@ -43,6 +43,8 @@ protected:
     void picture(const QString& name)
     {
         const QByteArray dir = qgetenv("PINWHARF_PICTURE_DIR");
+        // Let the layouts settle first.
+        waitUntil([] { return false; }, 100);
         if (!dir.isEmpty())
             page->grab().save(QString::fromLocal8Bit(dir) + u'/' + name + QStringLiteral(".png"));
     }
@@ -77,6 +79,8 @@ TEST_F(AgentAccessPageTest, BlankNameCreatesAgentAndTheLimitDisablesTheButton)
     // The token is never shown as text.
     for (QLabel* label : page->findChildren<QLabel*>())
         EXPECT_FALSE(label->text().contains(*page->newToken()));
+    const auto rows = page->findChildren<QWidget*>(QStringLiteral("agentGrantRow"));
+    ASSERT_EQ(std::count_if(rows.begin(), rows.end(), [&](QWidget* row) { return row->isVisibleTo(page.get()); }), 1);
     picture(QStringLiteral("agent-device-granted"));
 }
 

@@ -194,6 +194,7 @@ void AgentAccessSettingsPage::build()
     m_grantRowsLayout->setSpacing(10);
     m_grantsSection->addRow(m_grantRows);
     m_countValue = agentPlainLabel(nullptr);
+    m_countValue->setWordWrap(false);
     m_countRow = agentPairRow(m_countTitle, m_countValue);
     m_grantsSection->addRow(m_countRow);
     m_syncedValue = agentPlainLabel(nullptr);
@@ -375,6 +376,7 @@ void AgentAccessSettingsPage::rebuildGrantRows()
         connect(revoke, &QPushButton::clicked, this, [this, id] { revokeGrantAction(id); });
         layout->addWidget(revoke, 0, Qt::AlignVCenter);
         m_grantRowsLayout->addWidget(row);
+        row->show();
     }
 }
 
