@@ -17,6 +17,7 @@
 #include "ui/root/RootNavigation.h"
 #include "ui/root/SettingsWindow.h"
 #include "ui/schedule/ScheduleView.h"
+#include "ui/settings/AgentAccessPreview.h"
 #include "ui/settings/SettingsDetailSheet.h"
 #include "ui/settings/SettingsView.h"
 
@@ -151,6 +152,9 @@ int renderScreenshot(QApplication& app, const ScreenshotRequest& request)
     std::optional<SettingsDetail> detail;
     if (request.page.startsWith(settingsPrefix))
         detail = settingsDetailFromIdentifier(QStringView(request.page).mid(settingsPrefix.size()));
+    // The agent-access page is drawn over a stand-in of the service with two connections.
+    if (detail == SettingsDetail::agentAccess)
+        AgentAccessService::installShared(makeAgentAccessPreview(Clock::shared()));
     if (request.page == QLatin1String("settings-window") || detail) {
         target = pinwharf.settingsWindow();
     } else if (isNotesSheetScreenshot(request.page)) {

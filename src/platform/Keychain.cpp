@@ -92,6 +92,50 @@ public:
         return std::optional<QByteArray>(std::move(data));
     }
 
+    ReadResult readWithoutInteraction(const QString& service, const QString& account) override
+    {
+        if (service.isEmpty() || account.isEmpty())
+            return std::unexpected(qint32(invalidParameters));
+        GError* error = nullptr;
+        SecretService* secretService = secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, nullptr, &error);
+        if (error) {
+            const qint32 status = statusFromError(error);
+            g_error_free(error);
+            return std::unexpected(status);
+        }
+        const QByteArray s = service.toUtf8();
+        const QByteArray a = account.toUtf8();
+        GHashTable* attributes = g_hash_table_new(g_str_hash, g_str_equal);
+        g_hash_table_insert(attributes, const_cast<char*>("service"), const_cast<char*>(s.constData()));
+        g_hash_table_insert(attributes, const_cast<char*>("account"), const_cast<char*>(a.constData()));
+        // No SECRET_SEARCH_UNLOCK: a locked item comes back locked instead of raising an unlock prompt.
+        GList* items = secret_service_search_sync(secretService, genericPasswordSchema(), attributes,
+                                                  SECRET_SEARCH_LOAD_SECRETS, nullptr, &error);
+        g_hash_table_unref(attributes);
+        g_object_unref(secretService);
+        if (error) {
+            const qint32 status = statusFromError(error);
+            g_error_free(error);
+            return std::unexpected(status);
+        }
+        ReadResult result = std::optional<QByteArray>();
+        if (items) {
+            auto* item = static_cast<SecretItem*>(items->data);
+            if (secret_item_get_locked(item)) {
+                result = std::unexpected(qint32(interactionNotAllowed));
+            } else if (SecretValue* value = secret_item_get_secret(item)) {
+                gsize length = 0;
+                const gchar* bytes = secret_value_get(value, &length);
+                result = std::optional<QByteArray>(QByteArray(bytes, qsizetype(length)));
+                secret_value_unref(value);
+            } else {
+                result = std::unexpected(qint32(operationFailed));
+            }
+        }
+        g_list_free_full(items, g_object_unref);
+        return result;
+    }
+
     qint32 write(const QString& service, const QString& account, const QByteArray& data,
                  const QString& label) override
     {

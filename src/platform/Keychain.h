@@ -36,6 +36,12 @@ public:
     virtual ~Keychain() = default;
 
     [[nodiscard]] virtual ReadResult read(const QString& service, const QString& account) = 0;
+    /// `read` that never asks the user: an item in a locked collection is `interactionNotAllowed` instead of an
+    /// unlock prompt. Stores without prompts read as usual.
+    [[nodiscard]] virtual ReadResult readWithoutInteraction(const QString& service, const QString& account)
+    {
+        return read(service, account);
+    }
     /// Creates the item or replaces its data. `label` names it in keyring managers.
     [[nodiscard]] virtual qint32 write(const QString& service, const QString& account, const QByteArray& data,
                                        const QString& label) = 0;

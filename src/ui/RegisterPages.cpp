@@ -21,6 +21,8 @@
 #include "storage/NoteStore.h"
 #include "ui/collections/CollectionLibraryPage.h"
 #include "ui/starmap/StarMapPage.h"
+#include "capture/Pasteboard.h"
+#include "ui/settings/AgentAccessSettingsPage.h"
 
 namespace pinwharf {
 
@@ -83,6 +85,9 @@ void registerAllPages()
         const RootView::Environment& root = context.root.environment();
         return new StarMapPage(root.noteStore ? *root.noteStore : NoteStore::shared(),
                                NoteRelationshipStore::shared(), root.clock ? *root.clock : Clock::shared());
+    });
+    registerSettingsDetailPage(SettingsDetail::agentAccess, [](SettingsView&) -> QWidget* {
+        return new AgentAccessSettingsPage(AgentAccessService::shared(), false, Pasteboard::general(), Clock::shared());
     });
 }
 

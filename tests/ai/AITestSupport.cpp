@@ -1,6 +1,7 @@
 #include "ai/AITestSupport.h"
 
 #include "ai/service/AITransport.h"
+#include "support/TestCertificates.h"
 
 #include <QtCore/QFile>
 #include <QtCore/QJsonDocument>
@@ -14,56 +15,11 @@
 
 namespace pinwharf::test {
 
-namespace {
-
-void runOpenssl(const QString& dir, const QStringList& args)
-{
-    QProcess process;
-    process.setWorkingDirectory(dir);
-    process.start(QStringLiteral("openssl"), args);
-    if (!process.waitForFinished(60000) || process.exitCode() != 0) {
-        qFatal("openssl %s failed: %s", qPrintable(args.join(u' ')), process.readAllStandardError().constData());
-    }
-}
-
-TestTls makeTls()
-{
-    QTemporaryDir dir;
-    const QString d = dir.path();
-    const QStringList ec = {QStringLiteral("-newkey"), QStringLiteral("ec"), QStringLiteral("-pkeyopt"),
-                            QStringLiteral("ec_paramgen_curve:prime256v1"), QStringLiteral("-nodes")};
-    runOpenssl(d, QStringList{QStringLiteral("req"), QStringLiteral("-x509")} + ec
-                      + QStringList{QStringLiteral("-keyout"), QStringLiteral("ca.key"), QStringLiteral("-out"),
-                                    QStringLiteral("ca.pem"), QStringLiteral("-days"), QStringLiteral("2"),
-                                    QStringLiteral("-subj"), QStringLiteral("/CN=Pinwharf Test CA"),
-                                    QStringLiteral("-addext"), QStringLiteral("basicConstraints=critical,CA:TRUE"),
-                                    QStringLiteral("-addext"), QStringLiteral("keyUsage=critical,keyCertSign,cRLSign")});
-    runOpenssl(d, QStringList{QStringLiteral("req")} + ec
-                      + QStringList{QStringLiteral("-keyout"), QStringLiteral("leaf.key"), QStringLiteral("-out"),
-                                    QStringLiteral("leaf.csr"), QStringLiteral("-subj"), QStringLiteral("/CN=127.0.0.1")});
-    QFile ext(d + QStringLiteral("/leaf.ext"));
-    ext.open(QIODevice::WriteOnly);
-    ext.write("subjectAltName=IP:127.0.0.1,IP:127.0.0.2,DNS:localhost\nbasicConstraints=CA:FALSE\nextendedKeyUsage=serverAuth\n");
-    ext.close();
-    runOpenssl(d, {QStringLiteral("x509"), QStringLiteral("-req"), QStringLiteral("-in"), QStringLiteral("leaf.csr"),
-                   QStringLiteral("-CA"), QStringLiteral("ca.pem"), QStringLiteral("-CAkey"), QStringLiteral("ca.key"),
-                   QStringLiteral("-CAcreateserial"), QStringLiteral("-out"), QStringLiteral("leaf.pem"),
-                   QStringLiteral("-days"), QStringLiteral("2"), QStringLiteral("-extfile"), QStringLiteral("leaf.ext")});
-    TestTls tls;
-    tls.ca = QSslCertificate::fromPath(d + QStringLiteral("/ca.pem")).value(0);
-    tls.leaf = QSslCertificate::fromPath(d + QStringLiteral("/leaf.pem")).value(0);
-    tls.leafKey = QSslKey(readFile(d + QStringLiteral("/leaf.key")), QSsl::Ec);
-    if (tls.ca.isNull() || tls.leaf.isNull() || tls.leafKey.isNull())
-        qFatal("test certificates could not be read");
-    return tls;
-}
-
-} // namespace
-
 const TestTls& TestTls::shared()
 {
     static const TestTls tls = [] {
-        TestTls made = makeTls();
+        const TestCertificates& certificates = TestCertificates::shared();
+        TestTls made{certificates.ca, certificates.leaf, certificates.leafKey};
         AITransport::setAdditionalCaCertificates({made.ca});
         return made;
     }();

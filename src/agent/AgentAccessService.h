@@ -1,0 +1,154 @@
+#pragma once
+
+#include "agent/AgentAccessEndpoint.h"
+#include "agent/AgentAccessError.h"
+#include "agent/AgentAccessTransport.h"
+#include "agent/AgentAccessWire.h"
+#include "agent/AgentCloudOwner.h"
+#include "agent/AgentCredentials.h"
+#include "agent/AgentSnapshotSource.h"
+#include "platform/Clock.h"
+#include "reminders/EventKitReminderService.h"
+
+#include <QtCore/QHash>
+#include <QtCore/QObject>
+#include <QtCore/QSet>
+#include <QtNetwork/QSslConfiguration>
+
+#include <qcorotask.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace pinwharf {
+
+class Keychain;
+class UserDefaults;
+
+inline size_t qHash(AgentLibrary library, size_t seed = 0) { return ::qHash(static_cast<int>(library), seed); }
+
+/// The app's part in agent access, one per process on the GUI thread: the selected library and its server status,
+/// the busy flag and the last error that the settings page shows, the sync bookkeeping the mirroring shares, the
+/// settings keys and the device id. User-level operations run one at a time behind `isWorking`; a status refresh
+/// asked for meanwhile is remembered once in `pendingRefresh` and runs when the operation ends.
+class AgentAccessService : public QObject {
+    Q_OBJECT
+public:
+    using Library = AgentLibrary;
+    using Permission = AgentPermission;
+    using Status = AgentAccessStatus;
+    using Grant = AgentAccessGrant;
+
+    static const QString kActiveKey;
+    static const QString kCloudRemindersActiveKey;
+    static const QString kDeviceIDKey;
+    static const QString kNoteSyncKey;
+
+    struct Environment {
+        UserDefaults* defaults = nullptr;
+        Clock* clock = nullptr;
+        Keychain* keychain = nullptr;
+        std::shared_ptr<AgentCloudOwnerSource> cloud;
+        /// None: the stand-in that mirrors no notes.
+        std::shared_ptr<AgentSnapshotSource> snapshots;
+        std::shared_ptr<ReminderServiceContext> reminders;
+        std::optional<QUrl> origin;
+        QSslConfiguration ssl = QSslConfiguration::defaultConfiguration();
+        /// Replaces the HTTPS transport (a preview that answers without a network); `origin` and `ssl` then unused.
+        std::unique_ptr<AgentAccessTransport> transport;
+    };
+
+    /// The owner and revision of the mirror last published for a library.
+    struct PublishedNotes {
+        QString owner;
+        qint64 revision = 0;
+    };
+
+    explicit AgentAccessService(Environment environment, QObject* parent = nullptr);
+    ~AgentAccessService() override;
+
+    /// The process's instance, made on first use over the standard defaults, the Secret Service and the
+    /// configured origin.
+    [[nodiscard]] static AgentAccessService& shared();
+    /// Makes `service` the process's instance before first use (the screenshot's preview).
+    static void installShared(std::unique_ptr<AgentAccessService> service);
+
+    // Published state; `changed` tells of every assignment.
+    [[nodiscard]] const std::optional<Status>& status() const { return m_status; }
+    [[nodiscard]] Library library() const { return m_library; }
+    [[nodiscard]] bool showsCloudLibrary() const { return m_showsCloudLibrary; }
+    [[nodiscard]] bool isWorking() const { return m_isWorking; }
+    [[nodiscard]] const std::optional<QString>& errorMessage() const { return m_errorMessage; }
+
+    /// The https origin, none when this build has none.
+    [[nodiscard]] const std::optional<QUrl>& baseURL() const { return m_transport->origin(); }
+    [[nodiscard]] UserDefaults& defaults() const { return *m_defaults; }
+    [[nodiscard]] Clock& clock() const { return *m_clock; }
+    [[nodiscard]] AgentCredentials& credentials() { return m_credentials; }
+    [[nodiscard]] bool isNoteSyncEnabled() const;
+
+    // Sync bookkeeping, shared with the mirroring and the operation cycle.
+    QSet<Library> pendingSync;
+    bool pendingRefresh = false;
+    QHash<Library, QByteArray> syncedDigests;
+    QHash<Library, PublishedNotes> publishedNotes;
+    QSet<Library> writableLibraries;
+    QSet<Library> reminderLibraries;
+
+    /// The display text of a permission, with "（含创建提醒）" when the grant also covers reminders.
+    [[nodiscard]] static QString permissionText(Permission permission, bool coversReminders);
+    /// This device's id, upper case, made and stored on first use; a stored value that is not a UUID is replaced.
+    [[nodiscard]] QString deviceID();
+
+    QCoro::Task<> selectLibrary(Library library);
+    QCoro::Task<> refreshCloudLibraryAvailability();
+    QCoro::Task<> refreshStatus(Library library);
+    /// Runs `operation` for `library` unless work runs; its failure shows only while `library` is still selected.
+    QCoro::Task<> perform(Library library, std::function<QCoro::Task<AgentResult<>>()> operation);
+    /// A grant in the selected library; its token, or none when work ran or the creation failed.
+    QCoro::Task<std::optional<QString>> issueToken(QString name, Permission permission);
+    QCoro::Task<AgentResult<QString>> issueGrant(Library library, QString name, Permission permission);
+    QCoro::Task<AgentResult<>> revokeGrant(QUuid grantID, Library library);
+    QCoro::Task<> syncLibraryNow(Library library);
+    QCoro::Task<> disable(Library library);
+    QCoro::Task<AgentResult<>> deleteVault(Library library);
+    QCoro::Task<> deferredRefresh();
+    QCoro::Task<AgentResult<>> fetchVaultStatus(Library library);
+    void applyStatus(const Status& status, Library library);
+    /// Starts the sync task when libraries wait and nothing runs; the passes are not built yet.
+    void startSyncIfNeeded();
+
+    QCoro::Task<AgentResult<std::optional<AgentOwnerCredential>>> ownerCredential(Library library, bool create);
+    /// The raw exchange: a 200's body, or the mapped failure.
+    QCoro::Task<AgentResult<AgentResponse>> send(QString path, QByteArray method, QString credential,
+                                             std::optional<QByteArray> body = std::nullopt);
+    /// The decoded status of the library's vault, not applied.
+    QCoro::Task<AgentResult<Status>> readVault(QString credential);
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    void setWorking(bool working);
+    void setErrorMessage(std::optional<QString> message);
+    void setStatus(std::optional<Status> status);
+    void finishOperation();
+    QCoro::Task<AgentResult<QString>> issueReminderGrant(QString token, QString name);
+
+    UserDefaults* m_defaults;
+    Clock* m_clock;
+    std::shared_ptr<AgentCloudOwnerSource> m_cloud;
+    std::shared_ptr<AgentSnapshotSource> m_snapshots;
+    EventKitReminderService m_reminderService;
+    AgentCredentials m_credentials;
+    AgentAccessTransport* m_transport;
+
+    std::optional<Status> m_status;
+    Library m_library = Library::device;
+    bool m_showsCloudLibrary = false;
+    bool m_isWorking = false;
+    std::optional<QString> m_errorMessage;
+};
+
+} // namespace pinwharf
