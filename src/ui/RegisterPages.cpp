@@ -21,6 +21,7 @@
 #include "storage/NoteStore.h"
 #include "ui/collections/CollectionLibraryPage.h"
 #include "ui/starmap/StarMapPage.h"
+#include "ui/today/DailyPlanView.h"
 
 namespace pinwharf {
 
@@ -84,6 +85,7 @@ void registerAllPages()
         return new StarMapPage(root.noteStore ? *root.noteStore : NoteStore::shared(),
                                NoteRelationshipStore::shared(), root.clock ? *root.clock : Clock::shared());
     });
+    registerRootPage(AppTab::today, &buildTodayPage);
 }
 
 } // namespace pinwharf

@@ -119,6 +119,7 @@ QString symbolResourcePath(const QString& symbolName)
         {QStringLiteral("link"), QStringLiteral(":/icons/link.svg")},
         {QStringLiteral("point.3.connected.trianglepath.dotted"), QStringLiteral(":/icons/point-3-connected-trianglepath-dotted.svg")},
         {QStringLiteral("exclamationmark.arrow.triangle.2.circlepath"), QStringLiteral(":/icons/exclamationmark-arrow-triangle-2-circlepath.svg")},
+        {QStringLiteral("viewfinder"), QStringLiteral(":/icons/viewfinder.svg")},
     };
     return table.value(symbolName);
 }
