@@ -169,7 +169,7 @@ int renderScreenshot(QApplication& app, const ScreenshotRequest& request)
     // The today page computes its day content and decodes its pictures after it is shown (bounded).
     if (auto* today = window->findChild<TodayView*>()) {
         waited.restart();
-        while (!today->loader().contentKey() && waited.elapsed() < 5000)
+        while ((store.isReviewRebuildPending() || !today->loader().isCurrent()) && waited.elapsed() < 5000)
             app.processEvents(QEventLoop::AllEvents, 50);
         settle(app);
         const auto decoding = [today] {

@@ -40,6 +40,8 @@ public:
 
     [[nodiscard]] const DayContent& content() const { return m_content; }
     [[nodiscard]] std::optional<ContentKey> contentKey() const { return m_contentKey; }
+    /// The shown content is the one of the stores as they are now.
+    [[nodiscard]] bool isCurrent() const { return !m_task.key() && m_contentKey == m_env.currentKey(); }
 
 Q_SIGNALS:
     void contentChanged();

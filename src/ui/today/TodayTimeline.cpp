@@ -80,12 +80,14 @@ QWidget* timelineImageStrip(const QList<NoteAttachment>& images, QWidget* parent
     auto* row = new QHBoxLayout(strip);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(8);
+    QList<TodayThumbnail*> cells;
     for (qsizetype i = 0; i < shown; ++i) {
         auto* cell = new TodayThumbnail(images[i], bounds, strip);
         cell->setCornerRadius(10);
         if (i == shown - 1 && images.size() > shown)
             cell->setBadge(QStringLiteral("+") + QString::number(images.size() - shown));
         row->addWidget(cell, 0, Qt::AlignTop);
+        cells.push_back(cell);
     }
     row->addStretch(1);
     // Wider than the row: the strip scrolls sideways, its bars hidden.
@@ -98,7 +100,16 @@ QWidget* timelineImageStrip(const QList<NoteAttachment>& images, QWidget* parent
     scroll->setWidget(strip);
     scroll->viewport()->setAutoFillBackground(false);
     strip->setAutoFillBackground(false);
-    scroll->setFixedHeight(int(bounds.height()));
+    // As tall as the tallest picture: the cells grow to their pictures' shapes as they load.
+    const auto fitHeight = [scroll, cells] {
+        int tallest = 0;
+        for (TodayThumbnail* cell : cells)
+            tallest = std::max(tallest, cell->height());
+        scroll->setFixedHeight(tallest);
+    };
+    for (TodayThumbnail* cell : cells)
+        QObject::connect(cell, &TodayThumbnail::imageLoaded, scroll, fitHeight);
+    fitHeight();
     hideFromAccessibility(scroll);
     return scroll;
 }
