@@ -8,6 +8,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <QtWidgets/QLayout>
+
 using namespace pinwharf;
 
 namespace {
@@ -34,7 +36,7 @@ const TodayBenchInput& todayBenchInput()
             NoteRecord note;
             note.id = todayBenchNoteID(i);
             note.title = QStringLiteral("笔记 %1").arg(i);
-            note.createdAt = kTodayBenchNow - 600.0 * (i + 1) - (i >= 3 ? 86400.0 : 0);
+            note.createdAt = kTodayBenchNow + -(600.0 * (i + 1) + (i >= 3 ? 86400.0 : 0));
             note.syncUpdatedAt = note.createdAt;
             made.notes.push_back(note);
             made.reviewable.push_back(note.id);
@@ -71,14 +73,14 @@ void BM_TodayTimelineRebuild(benchmark::State& state)
         NoteRecord note;
         note.id = todayBenchNoteID(i);
         note.title = QStringLiteral("今天的第 %1 条随手记").arg(i);
-        note.createdAt = kTodayBenchNow - 900.0 * i;
+        note.createdAt = kTodayBenchNow + -900.0 * i;
         items.push_back(TodayTimelineItem::makeNote(note));
     }
     for (int i = 0; i < 3; ++i) {
         ReminderTimerSession session;
         session.title = QStringLiteral("专注 %1").arg(i);
-        session.startDate = kTodayBenchNow - 1000.0 * i;
-        session.endDate = FiniteDate(kTodayBenchNow - 1000.0 * i + 1500);
+        session.startDate = kTodayBenchNow + -1000.0 * i;
+        session.endDate = FiniteDate(kTodayBenchNow + (1500 - 1000.0 * i));
         items.push_back(TodayTimelineItem::makeFocus(session, false));
     }
     TodayAudioPlayer player([] { return std::unique_ptr<AudioPlayer>(); });

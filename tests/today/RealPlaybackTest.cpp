@@ -61,3 +61,16 @@ TEST(TodayRealPlayback, SecondRecordingStopsTheFirstAndTheEndReturnsToIdle)
     // Half a second of sound, then idle by itself.
     ASSERT_TRUE(waitUntil([&] { return !player.playingAttachmentID(); }, 10000));
 }
+
+TEST(TodayRealPlayback, RecordingInMpeg4AudioPlaysToTheEnd)
+{
+    NoteAttachment attachment;
+    attachment.id = numberedID(3);
+    attachment.contentType = QStringLiteral("audio/mp4");
+    attachment.data = readFile(fixturePath(QStringLiteral("voice/tone.m4a")));
+    ASSERT_FALSE(attachment.data.isEmpty());
+    TodayAudioPlayer player(&makeAudioPlayer);
+    player.toggle(attachment);
+    ASSERT_TRUE(waitUntil([&] { return player.playingAttachmentID() == numberedID(3); }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return !player.playingAttachmentID(); }, 15000));
+}

@@ -228,3 +228,23 @@ TEST(TodayTimeline, SessionsComeFromTheTimerStoreAndEarlierDaysOnlyFromNotes)
     ASSERT_EQ(days.size(), 1);
     EXPECT_EQ(days.first().items.size(), 1);
 }
+
+TEST(TodayReminders, CompletedListKeepsThreeOfTodayNotAlreadyListed)
+{
+    const auto reminder = [](const char* id, std::optional<Date> completed) {
+        ReminderSummary r;
+        r.id = QString::fromLatin1(id);
+        r.isCompleted = completed.has_value();
+        if (completed)
+            r.completionDate = *completed;
+        return r;
+    };
+    const QList<ReminderSummary> today{reminder("a", std::nullopt), reminder("b", kNow - 60)};
+    const QList<ReminderSummary> completed{reminder("b", kNow - 60),         reminder("y", kNow - 86400),
+                                           reminder("c", kNow - 120),        reminder("d", kNow - 180),
+                                           reminder("e", kNow - 240),        reminder("f", kNow - 300)};
+    QStringList ids;
+    for (const ReminderSummary& r : completedTodayReminders(today, completed, kNow, shanghai()))
+        ids.push_back(r.id);
+    EXPECT_EQ(ids, (QStringList{QStringLiteral("c"), QStringLiteral("d"), QStringLiteral("e")}));
+}

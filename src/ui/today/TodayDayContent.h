@@ -3,6 +3,7 @@
 #include "collections/DailyTopicCollection.h"
 #include "model/NoteRecord.h"
 #include "model/ReminderArchives.h"
+#include "model/ReminderRecords.h"
 #include "platform/Clock.h"
 #include "platform/Date.h"
 #include "platform/ZonedCalendar.h"
@@ -108,5 +109,11 @@ inline constexpr int kTodayNoteLimit = 8;
 /// The earlier days of `content`, newest first, with their titles and timelines (no running session).
 [[nodiscard]] QList<TodayDay> pastDays(const DayContent& content, Date now, const ReminderTimerStore& timers,
                                        const ZonedCalendar& calendar);
+
+/// The reminders section's completed list: the first three of `completed`, in order, finished on `now`'s day
+/// and not among `today`.
+[[nodiscard]] QList<ReminderSummary> completedTodayReminders(const QList<ReminderSummary>& today,
+                                                             const QList<ReminderSummary>& completed, Date now,
+                                                             const ZonedCalendar& calendar);
 
 } // namespace pinwharf
