@@ -20,6 +20,9 @@
 #include "ui/settings/AgentAccessPreview.h"
 #include "ui/settings/SettingsDetailSheet.h"
 #include "ui/settings/SettingsView.h"
+#include "ui/today/TodayContentLoader.h"
+#include "ui/today/TodayThumbnail.h"
+#include "ui/today/TodayView.h"
 
 #include <QtCore/QElapsedTimer>
 #include <QtGui/QPainter>
@@ -189,6 +192,24 @@ int renderScreenshot(QApplication& app, const ScreenshotRequest& request)
     if (auto* schedule = window->findChild<ScheduleView*>()) {
         waited.restart();
         while (schedule->state().isLoading() && waited.elapsed() < 5000)
+            app.processEvents(QEventLoop::AllEvents, 50);
+        settle(app);
+    }
+
+    // The today page computes its day content and decodes its pictures after it is shown (bounded).
+    if (auto* today = window->findChild<TodayView*>()) {
+        waited.restart();
+        while ((store.isReviewRebuildPending() || !today->loader().isCurrent()) && waited.elapsed() < 5000)
+            app.processEvents(QEventLoop::AllEvents, 50);
+        settle(app);
+        const auto decoding = [today] {
+            for (TodayThumbnail* thumbnail : today->findChildren<TodayThumbnail*>())
+                if (thumbnail->image().isNull() && thumbnail->isLoading())
+                    return true;
+            return false;
+        };
+        waited.restart();
+        while (decoding() && waited.elapsed() < 5000)
             app.processEvents(QEventLoop::AllEvents, 50);
         settle(app);
     }

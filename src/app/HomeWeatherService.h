@@ -27,9 +27,15 @@ public:
     [[nodiscard]] virtual std::optional<QString> errorMessage() const = 0;
     /// Opens the desktop's location settings.
     virtual void openLocationSettings() = 0;
+    /// The weather shown after the date ("晴 21°"); none until one was fetched.
+    [[nodiscard]] virtual std::optional<QString> summary() const { return std::nullopt; }
+    /// The weather as assistive technologies read it; none until one was fetched.
+    [[nodiscard]] virtual std::optional<QString> accessibilitySummary() const { return std::nullopt; }
+    /// Fetches the weather unless the last result is recent enough (`force` always fetches).
+    virtual void refresh(bool force) { Q_UNUSED(force); }
 
 Q_SIGNALS:
-    /// The location access or the error changed.
+    /// The location access, the error or the weather changed.
     void changed();
 };
 

@@ -23,6 +23,7 @@
 #include "ui/starmap/StarMapPage.h"
 #include "capture/Pasteboard.h"
 #include "ui/settings/AgentAccessSettingsPage.h"
+#include "ui/today/DailyPlanView.h"
 
 namespace pinwharf {
 
@@ -89,6 +90,7 @@ void registerAllPages()
     registerSettingsDetailPage(SettingsDetail::agentAccess, [](SettingsView&) -> QWidget* {
         return new AgentAccessSettingsPage(AgentAccessService::shared(), false, Pasteboard::general(), Clock::shared());
     });
+    registerRootPage(AppTab::today, &buildTodayPage);
 }
 
 } // namespace pinwharf

@@ -125,6 +125,7 @@ QString symbolResourcePath(const QString& symbolName)
         {QStringLiteral("rectangle.stack"), QStringLiteral(":/icons/rectangle-stack.svg")},
         {QStringLiteral("checkmark.seal"), QStringLiteral(":/icons/checkmark-seal.svg")},
         {QStringLiteral("square.stack.3d.up.fill"), QStringLiteral(":/icons/square-stack-3d-up-fill.svg")},
+        {QStringLiteral("viewfinder"), QStringLiteral(":/icons/viewfinder.svg")},
     };
     return table.value(symbolName);
 }

@@ -1,0 +1,98 @@
+// The today page of a heavy user: the day content over 10,000 notes (3 of them today) with 300 topics, off the
+// GUI thread after every store change; and the GUI-thread part of a render, the timelines of eight notes and
+// three focus sessions built anew.
+#include "relationships/RelationshipSignatures.h"
+#include "ui/today/TodayAudioPlayer.h"
+#include "ui/today/TodayDayContent.h"
+#include "ui/today/TodayTimeline.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QtWidgets/QLayout>
+
+using namespace pinwharf;
+
+namespace {
+
+constexpr int kTodayBenchNotes = 10000;
+const Date kTodayBenchNow(800'000'000.0);
+
+QUuid todayBenchNoteID(int i)
+{
+    return QUuid(uint(0x30000000 + i * 7919), ushort(i), 0x4000, 0x80, 0, 0, 0, 0, 0, 0, uchar(i % 251));
+}
+
+struct TodayBenchInput {
+    QList<NoteRecord> notes;
+    QList<QUuid> reviewable;
+    NoteRelationshipArchive archive;
+};
+
+const TodayBenchInput& todayBenchInput()
+{
+    static const TodayBenchInput input = [] {
+        TodayBenchInput made;
+        for (int i = 0; i < kTodayBenchNotes; ++i) {
+            NoteRecord note;
+            note.id = todayBenchNoteID(i);
+            note.title = QStringLiteral("笔记 %1").arg(i);
+            note.createdAt = kTodayBenchNow + -(600.0 * (i + 1) + (i >= 3 ? 86400.0 : 0));
+            note.syncUpdatedAt = note.createdAt;
+            made.notes.push_back(note);
+            made.reviewable.push_back(note.id);
+            NoteRelationshipProfile p;
+            p.noteID = note.id;
+            p.contentSignature = makeContentSignature(QString::number(i), QString(), {});
+            p.topics = {QStringLiteral("主题 %1").arg(i % 300), QStringLiteral("主题 %1").arg((i + 7) % 300)};
+            p.generatedAt = Date(900'000'000.0 + i);
+            made.archive.profiles.push_back(p);
+        }
+        return made;
+    }();
+    return input;
+}
+
+void BM_TodayMakeDayContent(benchmark::State& state)
+{
+    const TodayBenchInput& input = todayBenchInput();
+    const ZonedCalendar calendar(QByteArrayLiteral("Asia/Shanghai"));
+    const ContentKey key{.day = *calendar.startOfDay(calendar.day(kTodayBenchNow))};
+    const QList<QColor> tints{Qt::cyan, Qt::blue, Qt::red, Qt::magenta};
+    for (auto _ : state) {
+        DayContent content =
+            makeDayContent(input.notes, input.reviewable, calendar, key, kTodayNoteLimit, input.archive, false, tints);
+        benchmark::DoNotOptimize(content);
+    }
+}
+BENCHMARK(BM_TodayMakeDayContent)->Unit(benchmark::kMillisecond);
+
+void BM_TodayTimelineRebuild(benchmark::State& state)
+{
+    QList<TodayTimelineItem> items;
+    for (int i = 0; i < 8; ++i) {
+        NoteRecord note;
+        note.id = todayBenchNoteID(i);
+        note.title = QStringLiteral("今天的第 %1 条随手记").arg(i);
+        note.createdAt = kTodayBenchNow + -900.0 * i;
+        items.push_back(TodayTimelineItem::makeNote(note));
+    }
+    for (int i = 0; i < 3; ++i) {
+        ReminderTimerSession session;
+        session.title = QStringLiteral("专注 %1").arg(i);
+        session.startDate = kTodayBenchNow + -1000.0 * i;
+        session.endDate = FiniteDate(kTodayBenchNow + (1500 - 1000.0 * i));
+        items.push_back(TodayTimelineItem::makeFocus(session, false));
+    }
+    TodayAudioPlayer player([] { return std::unique_ptr<AudioPlayer>(); });
+    QWidget host;
+    host.resize(800, 1200);
+    for (auto _ : state) {
+        auto* timeline = new TodayTimeline(items, {}, {.player = &player}, &host);
+        timeline->resize(800, timeline->sizeHint().height());
+        timeline->layout()->activate();
+        delete timeline;
+    }
+}
+BENCHMARK(BM_TodayTimelineRebuild)->Unit(benchmark::kMillisecond);
+
+} // namespace

@@ -1,0 +1,119 @@
+#pragma once
+
+#include "platform/Clock.h"
+#include "ui/today/TodayDayContent.h"
+#include "ui/today/TodayTexts.h"
+
+#include <QtCore/QPointer>
+#include <QtCore/QVariantAnimation>
+#include <QtWidgets/QWidget>
+
+#include <functional>
+
+namespace pinwharf {
+
+class NoteStore;
+class TodayAudioPlayer;
+class TodayText;
+
+/// The round node of a timeline row: the symbol on the window background with a hairline, or on an accent
+/// wash for a focus session.
+class TodayTimelineNode : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kSize = 22;
+    TodayTimelineNode(const QString& systemImage, bool isFocus, QWidget* parent = nullptr);
+    [[nodiscard]] const QString& systemImage() const { return m_systemImage; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QString m_systemImage;
+    bool m_isFocus;
+};
+
+/// A note of the day: time, node, kind label, title, preview, pictures, voice pill and footer. A click opens it.
+class TodayNoteRow : public QWidget {
+    Q_OBJECT
+public:
+    struct Content {
+        NoteRecord note;
+        QString preview;
+        std::optional<TodayCollectionTag> collection;
+        std::optional<TodayHint> hint;
+    };
+    TodayNoteRow(Content content, TodayAudioPlayer& player, std::function<void()> onOpen, QWidget* parent = nullptr);
+
+    [[nodiscard]] const Content& content() const { return m_content; }
+    [[nodiscard]] bool isHovering() const { return m_hovering; }
+    /// Runs the row's action, as a click or the accessibility action does.
+    void open();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    void setHovering(bool hovering);
+
+    Content m_content;
+    std::function<void()> m_onOpen;
+    bool m_hovering = false;
+    qreal m_hoverAmount = 0;
+    QVariantAnimation m_hoverAnimation;
+};
+
+/// A focus session of the day: its time, a timer node and a capsule with the title, the time spent (counting
+/// each second while it runs) and the interval.
+class TodayFocusRow : public QWidget {
+    Q_OBJECT
+public:
+    TodayFocusRow(const ReminderTimerSession& session, bool isActive, Clock& clock, QWidget* parent = nullptr);
+
+    [[nodiscard]] QString elapsedText() const;
+    [[nodiscard]] QString intervalText() const;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    void tick();
+
+    ReminderTimerSession m_session;
+    bool m_isActive;
+    Clock& m_clock;
+    TodayText* m_elapsed = nullptr;
+    TimerHandle m_tick;
+};
+
+/// One day's timeline: a row per item and, for two items or more, the line through the nodes.
+class TodayTimeline : public QWidget {
+    Q_OBJECT
+public:
+    struct Environment {
+        const NoteStore* noteStore = nullptr;
+        Clock* clock = nullptr;
+        TodayAudioPlayer* player = nullptr;
+        std::function<void(const QUuid&)> onOpen;
+    };
+    static constexpr qreal kLineInset = 72.5;
+    static constexpr qreal kLineEndInset = 22;
+
+    TodayTimeline(const QList<TodayTimelineItem>& items, const QHash<QUuid, TodayCollectionTag>& tags,
+                  Environment environment, QWidget* parent = nullptr);
+
+    [[nodiscard]] const QStringList& itemIDs() const { return m_itemIDs; }
+    [[nodiscard]] bool drawsLine() const { return m_itemIDs.size() >= 2; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QStringList m_itemIDs;
+};
+
+} // namespace pinwharf

@@ -1,0 +1,232 @@
+#include "TodayTestSupport.h"
+
+#include "app/HomeWeatherService.h"
+#include "platform/UserDefaults.h"
+#include "relationships/store/NoteRelationshipStore.h"
+#include "reminders/ReminderTimerStore.h"
+#include "storage/NoteStoreFixture.h"
+#include "ui/design/ProfileServices.h"
+#include "ui/today/DailyPlanView.h"
+#include "ui/today/TodayAudioPlayer.h"
+#include "ui/today/TodayContentLoader.h"
+#include "ui/today/TodayText.h"
+#include "ui/today/TodayThumbnail.h"
+#include "ui/today/TodayTimeline.h"
+#include "ui/today/TodayView.h"
+
+#include <gtest/gtest.h>
+
+#include <QtCore/QPointer>
+#include <QtTest/QTest>
+
+using namespace pinwharf;
+using namespace pinwharf::test;
+
+namespace {
+
+const Date kPageNow = shanghaiAt(2026, 3, 10, 15, 0);
+
+class FakeWeather final : public HomeWeatherService {
+public:
+    void setEnabled(bool) override {}
+    bool isLocationAccessDenied() const override { return false; }
+    std::optional<QString> errorMessage() const override { return std::nullopt; }
+    void openLocationSettings() override {}
+    std::optional<QString> summary() const override { return QStringLiteral("晴 21°"); }
+    std::optional<QString> accessibilitySummary() const override { return QStringLiteral("晴，21 度"); }
+    void refresh(bool force) override { refreshes.push_back(force); }
+    QList<bool> refreshes;
+};
+
+NoteAttachment imageAttachment(int n)
+{
+    NoteAttachment attachment;
+    attachment.id = numberedID(700 + n);
+    attachment.contentType = QStringLiteral("image/jpeg");
+    return attachment;
+}
+
+QList<TodayThumbnail*> cellsOf(const TodayNoteRow& row)
+{
+    return row.findChildren<TodayThumbnail*>();
+}
+
+class TodayPageTest : public NoteStoreFixture {
+protected:
+    void SetUp() override
+    {
+        AppLanguage::save(QStringLiteral("zh-Hans"));
+        clock.setNow(kPageNow);
+    }
+
+    void openWith(const QList<NoteRecord>& notes)
+    {
+        writeNotesFile(notes);
+        open();
+        advance(0.2, 0.05);
+        NoteRelationshipStore::Environment env;
+        env.clock = &clock;
+        env.dataFolder = dataFolder();
+        env.defaults = &defaults;
+        relationships = std::make_unique<NoteRelationshipStore>(std::move(env));
+        timers = std::make_unique<ReminderTimerStore>(
+            ReminderTimerStore::Environment{.clock = &clock, .dataFolder = dataFolder(), .calendar = shanghai()});
+    }
+
+    TodayView::Environment pageEnvironment()
+    {
+        return {.noteStore = store.get(),
+                .timerStore = timers.get(),
+                .relationshipStore = relationships.get(),
+                .defaults = &defaults,
+                .clock = &clock,
+                .player = &player,
+                .calendar = [] { return shanghai(); },
+                .onOpenTab = [this](AppTab tab) { openedTabs.push_back(tab); },
+                .components = TodayPageComponents{}};
+    }
+
+    UserDefaults defaults{home.configHome() + QStringLiteral("/today-defaults.json")};
+    std::unique_ptr<NoteRelationshipStore> relationships;
+    std::unique_ptr<ReminderTimerStore> timers;
+    TodayAudioPlayer player{[] { return std::unique_ptr<AudioPlayer>(); }};
+    QList<AppTab> openedTabs;
+};
+
+} // namespace
+
+TEST_F(TodayPageTest, TimelinesForTodayAndEarlierDaysOpenNotesThroughTheStore)
+{
+    openWith({todayNote(1, kPageNow - 600, QStringLiteral("今天的第一条")), todayNote(2, kPageNow - 86400),
+              todayNote(3, kPageNow - 3 * 86400)});
+    timers->setCompletedSessions({focusSession(1, kPageNow - 3600, kPageNow - 1800)});
+    TodayView view(pageEnvironment());
+    view.resize(1180, 900);
+    view.show();
+    ASSERT_TRUE(waitUntil([&] { return view.content().today.size() == 1; }));
+    view.renderNow();
+
+    const QList<TodayTimeline*> timelines = view.findChildren<TodayTimeline*>();
+    ASSERT_EQ(timelines.size(), 3);
+    EXPECT_EQ(timelines[0]->itemIDs().size(), 2); // the note and the focus session
+    EXPECT_TRUE(timelines[0]->drawsLine());
+    EXPECT_FALSE(timelines[1]->drawsLine());
+    QStringList headings;
+    for (TodayText* text : view.findChildren<TodayText*>())
+        headings.push_back(text->text());
+    EXPECT_TRUE(headings.contains(QStringLiteral("昨天")));
+
+    auto* row = timelines[0]->findChild<TodayNoteRow*>();
+    ASSERT_TRUE(row);
+    QTest::mouseClick(row, Qt::LeftButton);
+    EXPECT_EQ(store->pendingOpenNoteID(), numberedID(1));
+    EXPECT_EQ(store->pendingOpenOrigin(), NoteOpenOrigin::today);
+    EXPECT_TRUE(openedTabs.isEmpty());
+
+    auto* link = view.findChild<QAbstractButton*>(QStringLiteral("todayShowAllNotes"));
+    ASSERT_TRUE(link);
+    link->click();
+    EXPECT_EQ(openedTabs, QList<AppTab>{AppTab::notes});
+}
+
+TEST_F(TodayPageTest, OnlySessionsTodayStillShowTheTimelineAndNoEarlierDaysMeansNoLink)
+{
+    openWith({});
+    timers->setActiveSession(focusSession(1, kPageNow - 300, std::nullopt));
+    TodayView view(pageEnvironment());
+    view.resize(900, 700);
+    view.show();
+    ASSERT_TRUE(waitUntil([&] { return view.loader().contentKey().has_value(); }));
+    QCoreApplication::processEvents();
+    ASSERT_EQ(view.findChildren<TodayTimeline*>().size(), 1);
+    QPointer<TodayFocusRow> focus = view.findChild<TodayFocusRow*>();
+    ASSERT_TRUE(focus);
+    const auto shownTexts = [&] {
+        QStringList texts;
+        for (TodayText* text : focus->findChildren<TodayText*>())
+            texts.push_back(text->text());
+        return texts;
+    };
+    EXPECT_TRUE(shownTexts().contains(QStringLiteral("5:00")));
+    // The running time counts on the clock's one-second tick.
+    clock.advance(2);
+    ASSERT_TRUE(focus);
+    EXPECT_TRUE(shownTexts().contains(QStringLiteral("5:02")));
+    EXPECT_FALSE(view.findChild<QAbstractButton*>(QStringLiteral("todayShowAllNotes")));
+}
+
+TEST_F(TodayPageTest, WidthDecidesTheColumnsAndKeepsTheSameChildren)
+{
+    openWith({});
+    TodayView view(pageEnvironment());
+    view.show();
+    QWidget* side = view.sideColumn();
+    view.resize(779, 800);
+    EXPECT_FALSE(view.isWide());
+    view.resize(780, 800);
+    EXPECT_TRUE(view.isWide());
+    EXPECT_EQ(view.sideColumn(), side);
+    EXPECT_EQ(side->width(), TodayView::kSideColumnWidth);
+}
+
+TEST_F(TodayPageTest, ImageStripCellsBoundsAndBadge)
+{
+    const auto rowWith = [this](int images) {
+        TodayNoteRow::Content content;
+        content.note = todayNote(1, kPageNow);
+        for (int i = 0; i < images; ++i)
+            content.note.attachments.push_back(imageAttachment(i));
+        return std::make_unique<TodayNoteRow>(content, player, [] {});
+    };
+    const auto five = rowWith(5);
+    ASSERT_EQ(cellsOf(*five).size(), 3);
+    EXPECT_EQ(cellsOf(*five)[0]->previewBounds(), QSizeF(176, 156));
+    EXPECT_EQ(cellsOf(*five)[2]->badge(), QStringLiteral("+2"));
+    EXPECT_TRUE(cellsOf(*five)[1]->badge().isEmpty());
+    const auto one = rowWith(1);
+    EXPECT_EQ(cellsOf(*one)[0]->previewBounds(), QSizeF(216, 156));
+    EXPECT_EQ(cellsOf(*one)[0]->size(), QSize(176, 116)); // nothing decodable: the placeholder size
+    const auto three = rowWith(3);
+    for (TodayThumbnail* cell : cellsOf(*three))
+        EXPECT_TRUE(cell->badge().isEmpty());
+}
+
+TEST_F(TodayPageTest, ContainerComposesGreetingAndDateLineWithTheWeather)
+{
+    openWith({});
+    FakeWeather weather;
+    InMemoryProfileAvatarStore profile;
+    profile.updateNickname(QStringLiteral(" 小林 "));
+    DailyPlanView container({.noteStore = store.get(),
+                             .timerStore = timers.get(),
+                             .relationshipStore = relationships.get(),
+                             .profile = &profile,
+                             .weather = &weather,
+                             .defaults = &defaults,
+                             .clock = &clock,
+                             .calendar = [] { return shanghai(); }});
+    container.show();
+    EXPECT_EQ(container.page()->greeting(), QStringLiteral("下午好，小林"));
+    EXPECT_EQ(container.page()->dateLine(), QStringLiteral("3月10日星期二 · 晴 21°"));
+    EXPECT_EQ(container.dateAccessibilityLabel(), QStringLiteral("3月10日星期二，晴，21 度"));
+    EXPECT_EQ(weather.refreshes, QList<bool>{false});
+
+    defaults.setValue(QStringLiteral("Pinwharf.homeWeather.enabled"), false);
+    EXPECT_EQ(container.page()->dateLine(), QStringLiteral("3月10日星期二"));
+    EXPECT_EQ(container.dateAccessibilityLabel(), QStringLiteral("3月10日星期二"));
+    EXPECT_EQ(weather.refreshes.size(), 1);
+}
+
+TEST_F(TodayPageTest, CommandNRaisesTheComposerFocusRequest)
+{
+    openWith({});
+    TodayView view(pageEnvironment());
+    view.show();
+    view.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+    int seen = 0;
+    QObject::connect(&view, &TodayView::composeFocusRequestChanged, [&](int request) { seen = request; });
+    QTest::keyClick(&view, Qt::Key_N, Qt::ControlModifier);
+    EXPECT_EQ(view.composeFocusRequest(), 1);
+    EXPECT_EQ(seen, 1);
+}
