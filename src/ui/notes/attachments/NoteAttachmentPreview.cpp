@@ -56,15 +56,15 @@ protected:
         p.setRenderHint(QPainter::SmoothPixmapTransform);
         const QPainterPath shape = attachmentTileShape(QRectF(rect()), 6);
         p.setClipPath(shape);
-        p.fillPath(shape, withOpacity(schemeColors(this).primary, 0.05));
+        p.fillPath(shape, withOpacity(schemeColors(this).primary, 0.06));
         if (m_shows == Shows::picture) {
             const QSizeF logical = QSizeF(m_picture.size()) / m_picture.devicePixelRatio();
             const QSizeF fitted = logical.scaled(QSizeF(size()), Qt::KeepAspectRatio);
             const QRectF target(QPointF((width() - fitted.width()) / 2, (height() - fitted.height()) / 2), fitted);
             p.drawPixmap(target, m_picture, QRectF(m_picture.rect()));
         } else if (m_shows == Shows::paperClip) {
-            paintEditorSymbol(p, QStringLiteral("paperclip"), QRectF(rect()), schemeColors(this).secondary,
-                              designFont(TextStyle::title2).pixelSize());
+            paintEditorSymbol(p, QStringLiteral("paperclip"), QRectF(rect()), AppColor::appSecondaryText(colorSchemeOf(this)),
+                              designFont(TextStyle::title2).pixelSize() * 1.4);
         }
         if (isDown())
             p.fillPath(shape, QColor(0, 0, 0, 30));
