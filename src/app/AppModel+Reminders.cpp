@@ -365,11 +365,20 @@ QCoro::Task<bool> AppModel::writeReminder(QString title, std::optional<Date> due
 
 QCoro::Task<bool> AppModel::writeNoteStepsToReminder(QUuid noteID, QList<ReminderStep> steps)
 {
+    QCoro::Task<std::expected<void, QString>> writing = writeNoteStepsToReminderWithOutcome(noteID, std::move(steps));
+    const std::expected<void, QString> outcome = co_await std::move(writing);
+    co_return outcome.has_value();
+}
+
+QCoro::Task<std::expected<void, QString>> AppModel::writeNoteStepsToReminderWithOutcome(QUuid noteID,
+                                                                                        QList<ReminderStep> steps)
+{
     const QList<ReminderStep> selected = selectedReminderSteps(steps);
     const std::optional<NoteRecord> note = m_noteStore->noteByID(noteID);
     if (selected.isEmpty() || !note) {
-        m_toasts->show(L(QStringLiteral("请至少保留一个步骤。")));
-        co_return false;
+        const QString message = L(QStringLiteral("请至少保留一个步骤。"));
+        m_toasts->show(message);
+        co_return std::unexpected(message);
     }
     setWorking(true);
     std::optional<Date> due;
@@ -385,13 +394,18 @@ QCoro::Task<bool> AppModel::writeNoteStepsToReminder(QUuid noteID, QList<Reminde
         QCoro::Task<ReminderServiceResult<EventKitReminderService::CreatedReminder>> writing =
             service->createReminder(note->title, subtasks, due, 0, ReminderEarlyOffset::none);
         created = co_await std::move(writing);
-        if (!self)
-            co_return created.has_value();
+        if (!self) {
+            if (!created)
+                co_return std::unexpected(created.error().localizedDescription());
+            co_return std::expected<void, QString>{};
+        }
     }
     if (!created) {
-        m_toasts->show(fillArgument(L(QStringLiteral("写入提醒事项失败：%@")), created.error().localizedDescription()));
+        const QString message =
+            fillArgument(L(QStringLiteral("写入提醒事项失败：%@")), created.error().localizedDescription());
+        m_toasts->show(message);
         setWorking(false);
-        co_return false;
+        co_return std::unexpected(message);
     }
     if (!subtasks.isEmpty())
         if (ReminderSubtaskStore* store = m_services.reminderStores->subtaskStore())
@@ -406,7 +420,7 @@ QCoro::Task<bool> AppModel::writeNoteStepsToReminder(QUuid noteID, QList<Reminde
     m_toasts->show(reminderWrittenMessage(selected.size()));
     QCoro::Task<void> finishing = finishReminderWrite(false);
     co_await std::move(finishing);
-    co_return true;
+    co_return std::expected<void, QString>{};
 }
 
 // ---- Item actions -----------------------------------------------------------------------------------------

@@ -19,6 +19,7 @@
 
 #include <qcorotask.h>
 
+#include <expected>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -338,6 +339,10 @@ public:
                                                 ReminderEarlyOffset earlyReminder);
     /// Writes a note's selected steps as one reminder and links it from the note's analysis.
     QCoro::Task<bool> writeNoteStepsToReminder(QUuid noteID, QList<ReminderStep> steps);
+    /// The same, answering with this write's own failure text (also shown as the toast), whatever toast
+    /// replaced it since.
+    QCoro::Task<std::expected<void, QString>> writeNoteStepsToReminderWithOutcome(QUuid noteID,
+                                                                                  QList<ReminderStep> steps);
 
     /// Flips a checklist subtask and rewrites the reminder's notes from the group (also when nothing flipped).
     QCoro::Task<void> toggleReminderSubtask(QUuid subtaskID, ReminderSummary reminder);

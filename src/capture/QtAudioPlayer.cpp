@@ -14,53 +14,58 @@ public:
     QtAudioPlayer()
     {
         m_player.setAudioOutput(&m_output);
-        connect(&m_player, &QMediaPlayer::playbackStateChanged, this, [this](QMediaPlayer::PlaybackState state) {
-            if (state == QMediaPlayer::PlayingState && m_phase == Phase::starting) {
-                m_phase = Phase::playing;
-                Q_EMIT started();
-            }
-        });
-        connect(&m_player, &QMediaPlayer::mediaStatusChanged, this, [this](QMediaPlayer::MediaStatus status) {
-            if (status == QMediaPlayer::EndOfMedia)
-                end(true);
-            else if (status == QMediaPlayer::InvalidMedia)
-                end(false);
-        });
+        // Queued: no signal reaches the owner from inside `play`, and an owner may drop the player from a slot.
+        connect(&m_player, &QMediaPlayer::mediaStatusChanged, this,
+                [this](QMediaPlayer::MediaStatus status) { onStatus(status); }, Qt::QueuedConnection);
+        connect(&m_player, &QMediaPlayer::playbackStateChanged, this,
+                [this](QMediaPlayer::PlaybackState) { onStatus(m_player.mediaStatus()); }, Qt::QueuedConnection);
+        connect(&m_player, &QMediaPlayer::positionChanged, this,
+                [this](qint64 ms) {
+                    if (ms > 0)
+                        begin();
+                },
+                Qt::QueuedConnection);
+        connect(&m_player, &QMediaPlayer::durationChanged, this,
+                [this](qint64 ms) {
+                    if (ms <= 0 || m_durationReported || m_ended)
+                        return;
+                    m_durationReported = true;
+                    Q_EMIT durationChanged(double(ms) / 1000.0);
+                },
+                Qt::QueuedConnection);
         connect(&m_player, &QMediaPlayer::errorOccurred, this,
                 [this](QMediaPlayer::Error error, const QString&) {
-                    if (error != QMediaPlayer::NoError)
-                        end(false);
-                });
-        connect(&m_player, &QMediaPlayer::durationChanged, this, [this](qint64 ms) {
-            if (ms > 0 && !m_reportedDuration) {
-                m_reportedDuration = true;
-                Q_EMIT durationChanged(double(ms) / 1000.0);
-            }
-        });
+                    if (error == QMediaPlayer::NoError || m_ended)
+                        return;
+                    m_ended = true;
+                    if (m_begun)
+                        Q_EMIT finished(false);
+                    else
+                        Q_EMIT failed();
+                },
+                Qt::QueuedConnection);
     }
 
     ~QtAudioPlayer() override
     {
-        m_phase = Phase::idle;
+        m_ended = true;
         m_player.stop();
     }
 
     void play(const QByteArray& bytes, const QString& contentType) override
     {
-        m_buffer.close();
         m_buffer.setData(bytes);
         m_buffer.open(QIODevice::ReadOnly);
-        m_reportedDuration = false;
-        m_phase = Phase::starting;
-        // The content type names the container for the backend's type finder.
-        const QString suffix = contentType.section(QLatin1Char('/'), 1).section(QLatin1Char(';'), 0, 0).trimmed();
-        m_player.setSourceDevice(&m_buffer, QUrl(QStringLiteral("memory.") + (suffix.isEmpty() ? QStringLiteral("bin") : suffix)));
+        // The URL only names the kind of data for the backend's type finding.
+        const QString extension = contentType.contains(QLatin1String("wav")) ? QStringLiteral("wav")
+                                                                              : QStringLiteral("m4a");
+        m_player.setSourceDevice(&m_buffer, QUrl(QStringLiteral("memory:voice.") + extension));
         m_player.play();
     }
 
     void stop() override
     {
-        m_phase = Phase::idle;
+        m_ended = true;
         m_player.stop();
     }
 
@@ -68,31 +73,50 @@ public:
     double duration() const override { return double(std::max<qint64>(0, m_player.duration())) / 1000.0; }
 
 private:
-    enum class Phase { idle, starting, playing };
-
-    void end(bool success)
+    void begin()
     {
-        const Phase was = m_phase;
-        m_phase = Phase::idle;
-        if (was == Phase::playing)
-            Q_EMIT finished(success);
-        else if (was == Phase::starting)
-            Q_EMIT failed();
+        if (m_begun || m_ended)
+            return;
+        m_begun = true;
+        Q_EMIT started();
     }
 
-    // The buffer outlives the player that reads it.
+    void onStatus(QMediaPlayer::MediaStatus status)
+    {
+        if (m_ended)
+            return;
+        switch (status) {
+        case QMediaPlayer::BufferedMedia:
+        case QMediaPlayer::BufferingMedia:
+            if (m_player.playbackState() == QMediaPlayer::PlayingState)
+                begin();
+            break;
+        case QMediaPlayer::EndOfMedia:
+            begin();
+            m_ended = true;
+            Q_EMIT finished(true);
+            break;
+        case QMediaPlayer::InvalidMedia:
+            m_ended = true;
+            if (m_begun)
+                Q_EMIT finished(false);
+            else
+                Q_EMIT failed();
+            break;
+        default: break;
+        }
+    }
+
     QBuffer m_buffer;
-    QMediaPlayer m_player;
     QAudioOutput m_output;
-    Phase m_phase = Phase::idle;
-    bool m_reportedDuration = false;
+    QMediaPlayer m_player;
+    bool m_begun = false;
+    bool m_ended = false;
+    bool m_durationReported = false;
 };
 
 } // namespace
 
-std::unique_ptr<AudioPlayer> makeAudioPlayer()
-{
-    return std::make_unique<QtAudioPlayer>();
-}
+std::unique_ptr<AudioPlayer> makeAudioPlayer() { return std::make_unique<QtAudioPlayer>(); }
 
 } // namespace pinwharf

@@ -9,28 +9,29 @@
 
 namespace pinwharf {
 
-/// Plays one recording held in memory. `started` comes once sound has begun; after it exactly one `finished`
-/// ends the playback (true at the end of the media, false for an error while playing), unless `stop` came
-/// first. An error before playback began gives `failed` instead. Signals arrive on the thread that made it.
+/// Plays one byte array of encoded audio. A player serves one `play`; make a new one for the next sound.
 class AudioPlayer : public QObject {
     Q_OBJECT
 public:
     using QObject::QObject;
 
-    /// Starts playing `bytes` (an audio file's content, e.g. "audio/mp4", "audio/wav").
+    /// Starts playing `bytes` (`contentType` is a hint such as "audio/mp4"); `started` or `failed` follows.
     virtual void play(const QByteArray& bytes, const QString& contentType) = 0;
-    /// Stops at once; no signal follows.
+    /// Ends playback at once; no signal follows.
     virtual void stop() = 0;
     /// Seconds played so far.
     [[nodiscard]] virtual double position() const = 0;
-    /// Seconds in all; 0 until known.
+    /// Length in seconds; 0 while unknown.
     [[nodiscard]] virtual double duration() const = 0;
 
 Q_SIGNALS:
+    /// Sound has begun.
     void started();
-    /// The first positive duration.
+    /// The length became known (the first positive value only).
     void durationChanged(double seconds);
+    /// Playback ended: true at the end of the media, false for an error while playing.
     void finished(bool success);
+    /// An error before playback began; nothing was played.
     void failed();
 };
 

@@ -207,16 +207,17 @@ TEST_F(ReminderCard, TheSheetStartsSwitchedOffWithoutADate)
     std::vector<std::optional<Date>> confirmed;
     ReminderSuggestionConfirmationSheet sheet(s, [&](std::optional<Date> d) { confirmed.push_back(d); }, clock);
     EXPECT_FALSE(sheet.dueDateSwitch()->isChecked());
-    EXPECT_FALSE(sheet.dueDateEdit()->isEnabled());
+    EXPECT_TRUE(sheet.dueDateRow()->isHidden());
     EXPECT_FALSE(sheet.chosenDueDate());
 
-    // Switched on, it starts at the next full hour: 10:00 in Shanghai.
+    // Switched on, it starts one day after now, at the same time of day.
     sheet.dueDateSwitch()->setChecked(true);
-    EXPECT_TRUE(sheet.dueDateEdit()->isEnabled());
-    EXPECT_EQ(sheet.chosenDueDate(), Date::fromUnixSeconds(1678154400));
+    EXPECT_FALSE(sheet.dueDateRow()->isHidden());
+    const Date tomorrow = Date::fromUnixSeconds(clock.now().unixSeconds() + 86400);
+    EXPECT_EQ(sheet.chosenDueDate(), tomorrow);
     QTest::mouseClick(sheet.confirmButton(), Qt::LeftButton);
     ASSERT_EQ(confirmed.size(), 1u);
-    EXPECT_EQ(confirmed[0], Date::fromUnixSeconds(1678154400));
+    EXPECT_EQ(confirmed[0], tomorrow);
 }
 
 TEST_F(ReminderCard, NeverReturnsOnceTheNoteCreatedItsReminder)

@@ -8,7 +8,11 @@
 #include "ui/notes/ai/AIActionSuggestionCard.h"
 #include "ui/notes/ai/NoKeywordResultsPanel.h"
 #include "ui/notes/ai/ReminderSuggestionCard.h"
+#include "ui/notes/ai/PendingReminderReviewButton.h"
 #include "ui/notes/ai/ReminderSuggestionConfirmationSheet.h"
+
+#include <QtWidgets/QDateEdit>
+#include <QtWidgets/QTimeEdit>
 
 #include <QtCore/QDir>
 #include <QtWidgets/QCheckBox>
@@ -253,14 +257,62 @@ TEST_F(CardPictures, ReminderCardAndSheet)
         headed = headed || (label->text() == QStringLiteral("确认提醒") && label->isVisible());
     EXPECT_TRUE(headed);
     EXPECT_TRUE(sheet.dueDateSwitch()->isChecked());
-    EXPECT_TRUE(sheet.dueDateEdit()->isVisible());
+    EXPECT_TRUE(sheet.dateEdit()->isVisible());
+    EXPECT_TRUE(sheet.timeEdit()->isVisible());
     ASSERT_TRUE(sheet.suggestion().dueDate);
-    EXPECT_EQ(sheet.dueDateEdit()->dateTime(), sheet.suggestion().dueDate->value().toDateTime());
+    const QDateTime suggested = sheet.suggestion().dueDate->value().toDateTime();
+    EXPECT_EQ(sheet.dateEdit()->date(), suggested.date());
+    EXPECT_EQ(sheet.timeEdit()->time(), QTime(suggested.time().hour(), suggested.time().minute()));
     const QRect cancel = rectIn(sheet.cancelButton(), &sheet), confirm = rectIn(sheet.confirmButton(), &sheet);
     EXPECT_EQ(sheet.cancelButton()->text(), QStringLiteral("取消"));
     EXPECT_EQ(sheet.confirmButton()->text(), QStringLiteral("添加提醒"));
     EXPECT_LT(cancel.right(), confirm.left());
     EXPECT_EQ(cancel.center().y(), confirm.center().y());
+}
+
+TEST_F(CardPictures, ConfirmationSheetOnAndOffAndTheStepsPopover)
+{
+    NoteReminderSuggestion suggestion;
+    suggestion.title = QStringLiteral("周五下午三点前把季度报告发给王经理，并抄送财务部的李老师确认预算数字");
+    suggestion.displayText = suggestion.title;
+    suggestion.dueDate = FiniteDate(Date::fromUnixSeconds(1678345200));
+    NoteRecord n = note(QStringLiteral("搬家"), QStringLiteral("下周搬家"));
+    MemoryAnalysis analysis;
+    analysis.state = MemoryAnalysisState::review;
+    for (const QString& title : {QStringLiteral("联系搬家公司，确认周六上午的时间和报价"), QStringLiteral("打包书和冬天的衣服"),
+                                 QStringLiteral("退掉旧宽带"), QStringLiteral("把新地址告诉快递和银行")}) {
+        ReminderStep step;
+        step.title = title;
+        step.isSelected = title.size() > 8;
+        analysis.steps.append(step);
+    }
+    n.analysis = analysis;
+    openPage({n});
+    for (const ColorScheme scheme : {ColorScheme::light, ColorScheme::dark}) {
+        for (const bool on : {true, false}) {
+            ReminderSuggestionConfirmationSheet sheet(suggestion, {}, clock);
+            sheet.setPalette(designPalette(scheme));
+            sheet.setAttribute(Qt::WA_DontShowOnScreen);
+            if (!on)
+                sheet.dueDateSwitch()->setChecked(false);
+            sheet.show();
+            QCoreApplication::processEvents();
+            save(sheet, QStringLiteral("confirmation-sheet-%1%2").arg(on ? u"on"_qs : u"off"_qs, QString::fromLatin1(suffix(scheme))));
+            EXPECT_EQ(sheet.width(), ReminderSuggestionConfirmationSheet::kWidth);
+        }
+        Stage stage(scheme, {360, 60});
+        PendingReminderReviewButton button(*store, n.id, host);
+        stage.layout->addWidget(&button, 0, Qt::AlignLeft);
+        stage.finish();
+        button.click();
+        ASSERT_TRUE(button.popover());
+        button.popover()->setPalette(designPalette(scheme));
+        button.popover()->setAttribute(Qt::WA_DontShowOnScreen);
+        QCoreApplication::processEvents();
+        save(*button.popover(), QStringLiteral("steps-popover%1").arg(QString::fromLatin1(suffix(scheme))));
+        EXPECT_EQ(button.popover()->width(), PendingReminderReviewButton::kPopoverWidth);
+        button.setPopoverShown(false);
+    }
 }
 
 } // namespace

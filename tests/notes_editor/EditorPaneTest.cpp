@@ -2,6 +2,8 @@
 
 #include "ui/editor/InteractiveRichTextView.h"
 #include "ui/markdown/MarkdownNoteContent.h"
+#include "ui/notes/attachments/NoteAttachmentPreview.h"
+#include "ui/notes/attachments/VoiceNotePlayback.h"
 #include "ui/notes/editor/AIInkRevealOverlay.h"
 #include "ui/notes/editor/AIInkRevealView.h"
 #include "ui/notes/editor/EditorBackButton.h"
@@ -324,11 +326,11 @@ TEST_F(EditorPane, RecordingsAndOtherAttachmentsGoToTheirOwnRowsInOrder)
     NoteEditorPaneComponents components = noteEditorPaneComponents();
     components.voicePlayback = [&](const NoteAttachment& a, Date at, std::optional<double> duration, QWidget* parent) {
         voiceCalls.push_back({a.id, at, duration});
-        return makeVoiceRecordingStandIn(a, at, duration, parent);
+        return new VoiceNotePlayback(a, at, duration, {}, Clock::shared(), parent);
     };
     components.attachmentTile = [&](const NoteAttachment& a, AttachmentTileActions actions, QWidget* parent) {
         tileIDs.append(a.id);
-        return makeAttachmentTileStandIn(a, std::move(actions), parent);
+        return makeNoteAttachmentPreview(a, std::move(actions), parent);
     };
     openPane(components);
 
@@ -352,7 +354,7 @@ TEST_F(EditorPane, RecordingsAndOtherAttachmentsGoToTheirOwnRowsInOrder)
     EXPECT_EQ(voiceCalls[0].duration, std::optional<double>(42.0));
     EXPECT_TRUE(tileIDs.isEmpty());
     EXPECT_FALSE(pane->attachmentStrip()->isVisibleTo(pane.get()));
-    EXPECT_EQ(pane->voiceRows().at(0)->findChild<QLabel*>(QStringLiteral("voiceDuration"))->text(), QStringLiteral("0:42"));
+    EXPECT_EQ(pane->voiceRows().at(0)->findChild<QLabel*>(QStringLiteral("voiceTotal"))->text(), QStringLiteral("00:42"));
 
     // "移除录音" takes the recording off the note.
     std::unique_ptr<QMenu> menu(pane->makeVoiceRowMenu(only, single.id, nullptr));
@@ -364,14 +366,16 @@ TEST_F(EditorPane, RecordingsAndOtherAttachmentsGoToTheirOwnRowsInOrder)
     EXPECT_FALSE(pane->voiceSection()->isVisibleTo(pane.get()));
 }
 
-TEST_F(EditorPane, TileActionsPreviewAndDeleteRecognitionIsNotOfferedYet)
+TEST_F(EditorPane, TileActionsPreviewDeleteAndRecognitionOnlyWithARecognizer)
 {
     NoteRecord n = note(QStringLiteral("a"), QStringLiteral("正文"));
     const NoteAttachment image = attachment(QStringLiteral("p.png"), QStringLiteral("image/png"));
     const NoteAttachment pdf = attachment(QStringLiteral("d.pdf"), QStringLiteral("application/pdf"));
     n.attachments = {image, pdf};
     openPage({n});
-    openPane();
+    NoteEditorPaneComponents components = noteEditorPaneComponents();
+    components.recognizeImageText = {};
+    openPane(components);
     ASSERT_EQ(pane->attachmentTiles().size(), 2);
     for (QWidget* tile : pane->attachmentTiles())
         for (QWidget* child : tile->findChildren<QWidget*>())

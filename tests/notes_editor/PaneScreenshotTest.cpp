@@ -1,10 +1,14 @@
 #include "EditorPaneFixture.h"
 
+#include "ui/design/DesignSystem.h"
+#include "ui/notes/attachments/NoteAttachmentPreview.h"
+#include "ui/notes/attachments/VoiceNotePlayback.h"
 #include "ui/notes/editor/AIInkRevealOverlay.h"
 #include "ui/notes/editor/AIInkRevealView.h"
 
 #include <QtCore/QBuffer>
 #include <QtCore/QDir>
+#include <QtCore/QPointer>
 #include <QtGui/QImage>
 #include <QtGui/QLinearGradient>
 #include <QtGui/QPainter>
@@ -82,6 +86,63 @@ TEST_F(PaneScreenshot, PaneWithAVoiceRowAndAnAttachmentStrip)
     ASSERT_TRUE(pane->inkOverlay()->card());
     const QImage revealing = pane->grab().toImage();
     EXPECT_TRUE(revealing.save(screenshotDir() + QStringLiteral("/editor-pane-reveal.png")));
+}
+
+/// A player that stays at 19 s of a 47-s recording.
+class HalfwayAudioPlayer : public AudioPlayer {
+public:
+    void play(const QByteArray&, const QString&) override
+    {
+        QMetaObject::invokeMethod(this, [this] { Q_EMIT durationChanged(47.0); }, Qt::QueuedConnection);
+    }
+    void stop() override {}
+    double position() const override { return 19.4; }
+    double duration() const override { return 47.0; }
+};
+
+TEST_F(PaneScreenshot, AttachmentsOfTheSelectedNoteLightAndDark)
+{
+    NoteRecord n = note(QStringLiteral("周末采购清单"), AttributedText(QStringLiteral("牛奶、鸡蛋、面包\n水果：苹果和香蕉")));
+    n.attachments = {
+        NoteAttachment{QUuid::createUuid(), QStringLiteral("语音随手记.m4a"), QStringLiteral("audio/mp4"),
+                       QByteArray("voice"), std::nullopt},
+        NoteAttachment{QUuid::createUuid(), QStringLiteral("菜谱截图.png"), QStringLiteral("image/png"),
+                       pngOf({640, 400}, QColor(0x2f, 0x80, 0x8a), QColor(0x9b, 0xd1, 0xc4), QStringLiteral("菜谱")),
+                       std::nullopt},
+        NoteAttachment{QUuid::createUuid(), QStringLiteral("优惠券说明-2024 年秋季会员日.pdf"),
+                       QStringLiteral("application/pdf"), QByteArray("%PDF-1.4"), std::nullopt},
+    };
+    n.audioDuration = 47.0;
+    openPage({n});
+    NoteEditorPaneComponents components = noteEditorPaneComponents();
+    components.voicePlayback = [this](const NoteAttachment& a, Date at, std::optional<double> duration, QWidget* parent) {
+        return new VoiceNotePlayback(a, at, duration, [] { return std::make_unique<HalfwayAudioPlayer>(); }, clock,
+                                     parent);
+    };
+    openPane(components, {860, 560});
+    // The store moves inline bytes to files after the load, which rebuilds the rows once.
+    advance(1.5);
+    ASSERT_EQ(pane->voiceRows().size(), 1);
+    ASSERT_EQ(pane->attachmentTiles().size(), 2);
+    QPointer<VoiceNotePlayback> row = qobject_cast<VoiceNotePlayback*>(pane->voiceRows().at(0));
+    ASSERT_TRUE(row);
+    row->togglePlayback();
+    advance(0.2);
+    ASSERT_TRUE(row);
+    EXPECT_EQ(row->elapsedText(), QStringLiteral("00:19"));
+    for (QWidget* tile : pane->attachmentTiles())
+        ASSERT_TRUE(waitUntil([&] { return static_cast<NoteAttachmentPreview*>(tile)->isSettled(); }));
+    settle();
+    for (const ColorScheme scheme : {ColorScheme::light, ColorScheme::dark}) {
+        pane->setPalette(designPalette(scheme));
+        settle();
+        const QImage picture = pane->grab().toImage();
+        const QString name = scheme == ColorScheme::light ? QStringLiteral("/pane-attachments-light.png")
+                                                          : QStringLiteral("/pane-attachments-dark.png");
+        EXPECT_TRUE(picture.save(screenshotDir() + name));
+    }
+    ASSERT_TRUE(row);
+    row->togglePlayback();
 }
 
 } // namespace

@@ -5,6 +5,8 @@
 #include "ui/notes/editor/NoteEditorActions.h"
 #include "ui/notes/editor/RecognizedTextAppend.h"
 
+#include <QtWidgets/QAbstractButton>
+
 #include <QtGui/QInputMethodEvent>
 #include <QtGui/QTextDocument>
 #include <QtTest/QSignalSpy>
@@ -240,6 +242,36 @@ TEST_F(RecognizedImageText, WithoutAnEditorTheDraftTextTakesTheAppend)
     EXPECT_EQ(saved.string(), QStringLiteral("普通加粗 链接\n\n识别"));
     EXPECT_TRUE(saved.attributesAt(2).bold);
     EXPECT_TRUE(isPlain(saved.attributesAt(saved.length() - 1)));
+}
+
+TEST_F(RecognizedImageText, DuringAnAIActionTheButtonIsOffAndFinishedTextWaitsForTheEnd)
+{
+    NoteRecord n = note(QStringLiteral("a"), QStringLiteral("正文"));
+    const NoteAttachment picture = image();
+    n.attachments = {picture};
+    openPage({n});
+    openPaneRecognizing(QStringLiteral("等待的字"));
+    ASSERT_EQ(pane->attachmentTiles().size(), 1);
+    auto* button = pane->attachmentTiles().at(0)->findChild<QAbstractButton*>(QStringLiteral("attachmentRecognize"));
+    ASSERT_TRUE(button);
+    EXPECT_TRUE(button->isEnabled());
+
+    QSignalSpy handled(&pane->actions(), &NoteEditorActions::recognizedTextHandled);
+    button->click();
+    model->setExecutingAIAction(true);
+    EXPECT_FALSE(button->isEnabled());
+    // The recognition finishes during the action: the note stays as the action left it.
+    for (int i = 0; i < 20 && calls == 0; ++i)
+        settle();
+    waitUntil([&] { return handled.count() == 1; }, 300);
+    EXPECT_EQ(handled.count(), 0);
+    EXPECT_EQ(storedText(n.id).string(), QStringLiteral("正文"));
+
+    model->setExecutingAIAction(false);
+    EXPECT_TRUE(button->isEnabled());
+    ASSERT_TRUE(waitUntil([&] { return handled.count() == 1; }));
+    settle();
+    EXPECT_EQ(storedText(n.id).string(), QStringLiteral("正文\n\n等待的字"));
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "ui/images/AttachmentImagePreview.h"
 #include "ui/notes/CreateNoteCollectionSheet.h"
+#include "ui/notes/attachments/SelectedNoteImageImport.h"
 #include "ui/notes/NoteEditorColumn.h"
 #include "ui/notes/NoteListColumn.h"
 #include "ui/notes/NoteListModel.h"
@@ -11,6 +12,7 @@
 #include "ui/root/SidebarSearchField.h"
 
 #include <QtCore/QMimeData>
+#include <QtTest/QSignalSpy>
 #include <QtGui/QImage>
 
 #include <QtWidgets/QLabel>
@@ -271,18 +273,21 @@ TEST_F(PageWidgetTest, DropsAreTakenOnlyForImagesOrFilesWithASelectedNote)
 {
     QMimeData text;
     text.setText(QStringLiteral("plain"));
-    EXPECT_FALSE(NoteEditorColumn::acceptsDrop(text));
     QMimeData image;
     image.setImageData(QImage(4, 4, QImage::Format_ARGB32));
-    EXPECT_TRUE(NoteEditorColumn::acceptsDrop(image));
 
     NotesPage& p = showPage({note(QStringLiteral("One"))});
-    EXPECT_TRUE(p.editorColumn()->importDrop(image));
+    SelectedNoteImageImport& import = *p.editorColumn()->imageImport();
+    EXPECT_FALSE(import.acceptsDrop(ItemProvider::fromDrop(text)));
+    QSignalSpy imported(&import, &SelectedNoteImageImport::dropImported);
+    EXPECT_TRUE(import.handleImageDrop(ItemProvider::fromDrop(image)));
+    ASSERT_TRUE(waitUntil([&] { return imported.count() == 1; }));
+    settle();
     EXPECT_EQ(store->notes().first().attachments.size(), 1);
 
     (void)store->trashNotes({store->notes().first().id});
     settle();
-    EXPECT_FALSE(p.editorColumn()->importDrop(image));
+    EXPECT_FALSE(import.handleImageDrop(ItemProvider::fromDrop(image)));
 }
 
 TEST_F(PageWidgetTest, SheetsFollowTheirFieldsAndCloseWhenANoteIsOpenedFromThem)

@@ -3,6 +3,7 @@
 #include "model/NoteAttachment.h"
 #include "platform/Clock.h"
 #include "platform/CostLimitedCache.h"
+#include "platform/ImageDecoding.h"
 #include "platform/InFlightJoin.h"
 #include "ui/images/NoteImageDecodeLimiter.h"
 
@@ -20,8 +21,7 @@ namespace pinwharf {
 /// Decoded images of note attachments bounded to a pixel size: the reader rules shared by the thumbnails and
 /// the full-size preview.
 namespace NoteImageDecoding {
-/// Qt refuses images over 128 MiB by default; 256 MiB lets a 40-megapixel picture through.
-inline constexpr int kAllocationLimitMiB = 256;
+inline constexpr int kAllocationLimitMiB = kImageAllocationLimitMiB;
 /// The attachment's data when not empty, else the stored file the attachment path guard allows; empty
 /// otherwise.
 [[nodiscard]] QByteArray attachmentBytes(const QByteArray& data, const std::optional<QString>& storagePath);

@@ -11,7 +11,8 @@ class QPushButton;
 namespace pinwharf {
 
 /// The sheet that names a new collection of the picked notes: the name field, the count line and, after a
-/// failed create, its message. "创建" does nothing for no notes or a blank name; it closes on success.
+/// failed create, its message. "创建" (or Return in the field) does nothing for no notes or a blank name and
+/// is disabled then; it closes on success.
 class CreateNoteCollectionSheet : public QDialog {
     Q_OBJECT
 public:
@@ -23,6 +24,8 @@ public:
     [[nodiscard]] QLineEdit* titleField() const { return m_title; }
     [[nodiscard]] QPushButton* createButton() const { return m_create; }
     [[nodiscard]] bool saveFailed() const { return m_saveFailed; }
+    /// At least one note and a name that is not blank.
+    [[nodiscard]] bool canCreate() const;
     void create();
 
 private:

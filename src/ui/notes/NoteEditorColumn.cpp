@@ -7,12 +7,9 @@
 #include "ui/notes/NotesPageComponents.h"
 #include "ui/notes/NotesViewModel.h"
 #include "ui/notes/PlainNoteEditorPane.h"
+#include "ui/notes/attachments/SelectedNoteImageImport.h"
 
-#include <QtCore/QBuffer>
-#include <QtCore/QFile>
-#include <QtCore/QFileInfo>
 #include <QtCore/QMimeData>
-#include <QtCore/QMimeDatabase>
 #include <QtGui/QDragEnterEvent>
 #include <QtGui/QImage>
 #include <QtGui/QPainter>
@@ -62,6 +59,7 @@ NoteEditorColumn::NoteEditorColumn(NotesViewModel& model, QWidget* parent) : QWi
     m_highlight->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_highlight->hide();
 
+    m_imageImport = new SelectedNoteImageImport(model.store(), model.toasts(), {}, this);
     connect(&model, &NotesViewModel::selectedNoteChanged, this, &NoteEditorColumn::refresh);
     connect(&model, &NotesViewModel::presentationChanged, this, &NoteEditorColumn::refresh);
     refresh();
@@ -82,43 +80,9 @@ void NoteEditorColumn::resizeEvent(QResizeEvent* event)
     m_highlight->setGeometry(rect());
 }
 
-bool NoteEditorColumn::acceptsDrop(const QMimeData& data) { return data.hasImage() || data.hasUrls(); }
-
-bool NoteEditorColumn::importDrop(const QMimeData& data)
-{
-    NoteStore& store = m_model.store();
-    if (!store.selectedNoteID() || !store.selectedNote())
-        return false;
-    bool added = false;
-    const QMimeDatabase types;
-    for (const QUrl& url : data.urls()) {
-        if (!url.isLocalFile())
-            continue;
-        const QString path = url.toLocalFile();
-        const QMimeType type = types.mimeTypeForFile(path);
-        if (!type.name().startsWith(QLatin1String("image/")))
-            continue;
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly))
-            continue;
-        store.addAttachmentToSelectedNote(QFileInfo(path).fileName(), type.name(), file.readAll());
-        added = true;
-    }
-    if (!added && data.hasImage()) {
-        const QImage image = qvariant_cast<QImage>(data.imageData());
-        QByteArray bytes;
-        QBuffer buffer(&bytes);
-        if (!image.isNull() && buffer.open(QIODevice::WriteOnly) && image.save(&buffer, "PNG")) {
-            store.addAttachmentToSelectedNote(QStringLiteral("image.png"), QStringLiteral("image/png"), bytes);
-            added = true;
-        }
-    }
-    return added;
-}
-
 void NoteEditorColumn::dragEnterEvent(QDragEnterEvent* event)
 {
-    if (!acceptsDrop(*event->mimeData()))
+    if (!m_imageImport->acceptsDrop(ItemProvider::fromDrop(*event->mimeData())))
         return;
     m_model.setImageDropTarget(true);
     event->acceptProposedAction();
@@ -129,7 +93,7 @@ void NoteEditorColumn::dragLeaveEvent(QDragLeaveEvent*) { m_model.setImageDropTa
 void NoteEditorColumn::dropEvent(QDropEvent* event)
 {
     m_model.setImageDropTarget(false);
-    if (importDrop(*event->mimeData()))
+    if (m_imageImport->handleImageDrop(ItemProvider::fromDrop(*event->mimeData())))
         event->acceptProposedAction();
     else
         event->ignore();

@@ -14,6 +14,7 @@ class QStackedWidget;
 namespace pinwharf {
 
 class NotesUnavailableView;
+class SelectedNoteImageImport;
 class NotesViewModel;
 
 /// The right column of the notes page: "还没有随手记" without a selected note, else the editor pane. It takes
@@ -27,10 +28,8 @@ public:
     [[nodiscard]] bool showsPlaceholder() const;
     [[nodiscard]] NotesUnavailableView* placeholder() const { return m_placeholder; }
 
-    /// Whether a drag with this content lights the drop target: images or file links only.
-    [[nodiscard]] static bool acceptsDrop(const QMimeData& data);
-    /// Adds the dropped images to the store's selected note; false (nothing added) without one.
-    bool importDrop(const QMimeData& data);
+    /// Drops and chosen files into the selected note.
+    [[nodiscard]] SelectedNoteImageImport* imageImport() const { return m_imageImport; }
 
 protected:
     void dragEnterEvent(QDragEnterEvent* event) override;
@@ -46,6 +45,7 @@ private:
     NotesUnavailableView* m_placeholder = nullptr;
     QWidget* m_pane = nullptr;
     QWidget* m_highlight = nullptr;
+    SelectedNoteImageImport* m_imageImport = nullptr;
 };
 
 /// The floating inspector: a scrolling glass panel with rounded corners at the page's top trailing corner.

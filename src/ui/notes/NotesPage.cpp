@@ -6,6 +6,7 @@
 #include "ui/notes/AppModelNotesPageServices.h"
 #include "ui/notes/CreateNoteCollectionSheet.h"
 #include "ui/notes/NoteEditorColumn.h"
+#include "ui/notes/attachments/SelectedNoteImageImport.h"
 #include "ui/notes/NoteListColumn.h"
 #include "ui/notes/NotesDraftKeeper.h"
 #include "ui/notes/NotesPageComponents.h"
@@ -242,16 +243,8 @@ void NotesPage::presentImageImporter()
     dialog->setMimeTypeFilters({QStringLiteral("image/png"), QStringLiteral("image/jpeg"), QStringLiteral("image/gif"),
                                 QStringLiteral("image/webp"), QStringLiteral("image/heic"), QStringLiteral("image/tiff")});
     m_importer = dialog;
-    connect(dialog, &QFileDialog::filesSelected, this, [this](const QStringList& files) {
-        const QMimeDatabase types;
-        for (const QString& path : files) {
-            QFile file(path);
-            if (!file.open(QIODevice::ReadOnly))
-                continue;
-            m_model->store().addAttachmentToSelectedNote(QFileInfo(path).fileName(), types.mimeTypeForFile(path).name(),
-                                                         file.readAll());
-        }
-    });
+    connect(dialog, &QFileDialog::filesSelected, this,
+            [this](const QStringList& files) { m_editor->imageImport()->importChosenFiles(files); });
     connect(dialog, &QDialog::finished, this, [this] { m_model->setImportingImage(false); });
     dialog->open();
 }

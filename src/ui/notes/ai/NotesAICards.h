@@ -42,6 +42,7 @@ public:
 
     [[nodiscard]] NotesViewModel& model() const { return m_model; }
     [[nodiscard]] NotesAICardsHost& host() const { return *m_host; }
+    [[nodiscard]] std::shared_ptr<NotesAICardsHost> sharedHost() const { return m_host; }
     [[nodiscard]] AISearchFlow& search() const { return *m_search; }
     [[nodiscard]] AIActionFlow& action() const { return *m_action; }
     [[nodiscard]] ReminderSuggestionFlow& reminder() const { return *m_reminder; }

@@ -18,6 +18,11 @@ QCoro::Task<std::optional<QString>> NotesAICardsHost::performNoteAIAction(QStrin
     co_return std::nullopt;
 }
 
+QCoro::Task<std::expected<void, QString>> NotesAICardsHost::writeNoteSteps(QUuid, QList<ReminderStep>)
+{
+    co_return std::unexpected(QString());
+}
+
 bool NotesAICardsHost::hasRelationshipProfiles() const { return false; }
 
 namespace {
@@ -53,6 +58,15 @@ public:
         QCoro::Task<std::optional<QString>> running =
             m_model->performNoteAIAction(std::move(actionTitle), std::move(contentSignature), noteID);
         co_return co_await std::move(running);
+    }
+
+    QCoro::Task<std::expected<void, QString>> writeNoteSteps(QUuid noteID, QList<ReminderStep> steps) override
+    {
+        if (!m_model)
+            co_return std::unexpected(QString());
+        QCoro::Task<std::expected<void, QString>> writing =
+            m_model->writeNoteStepsToReminderWithOutcome(noteID, std::move(steps));
+        co_return co_await std::move(writing);
     }
 
     bool hasRelationshipProfiles() const override

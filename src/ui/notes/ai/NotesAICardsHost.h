@@ -1,5 +1,7 @@
 #pragma once
 
+#include "model/ReminderRecords.h"
+
 #include <QtCore/QList>
 #include <QtCore/QObject>
 #include <QtCore/QString>
@@ -34,6 +36,10 @@ public:
     [[nodiscard]] virtual QCoro::Task<std::optional<QString>> performNoteAIAction(QString actionTitle,
                                                                                 QString contentSignature,
                                                                                 QUuid noteID);
+    /// Writes the note's selected steps as one reminder with subtasks (all steps passed, with their flags);
+    /// the write's own failure text when it failed. The base class has no reminders to write to.
+    [[nodiscard]] virtual QCoro::Task<std::expected<void, QString>> writeNoteSteps(QUuid noteID,
+                                                                                 QList<ReminderStep> steps);
     /// The search by meaning works over the notes the relationship engine has profiled: without any
     /// profile it cannot find anything.
     [[nodiscard]] virtual bool hasRelationshipProfiles() const;

@@ -20,8 +20,8 @@ struct AttachmentTileActions {
     std::function<void()> onDelete;
 };
 
-/// The parts of the editor pane that other features build (the gallery's tile and player, the AI cards),
-/// asked for whenever the pane shows one. Each default is a plain stand-in until its feature replaces it.
+/// The parts of the editor pane that other features build (the attachment tile and player, the AI cards),
+/// asked for whenever the pane shows one. An empty one is not shown.
 struct NoteEditorPaneComponents {
     /// The player row of one voice recording; `duration` is the known length in seconds, when known.
     std::function<QWidget*(const NoteAttachment&, Date recordedAt, std::optional<double> duration, QWidget* parent)>
@@ -38,16 +38,5 @@ struct NoteEditorPaneComponents {
 
 /// The components the next pane will be built with.
 [[nodiscard]] NoteEditorPaneComponents& noteEditorPaneComponents();
-
-/// Stand-in player row: a disabled play button, "语音随手记" with the recording time, and the length.
-[[nodiscard]] QWidget* makeVoiceRecordingStandIn(const NoteAttachment& attachment, Date recordedAt,
-                                                 std::optional<double> duration, QWidget* parent);
-/// Stand-in tile: the image fitted in 160 × 104 (a paper clip for anything else), a delete button in its
-/// corner and the file name under it. It offers no text recognition.
-[[nodiscard]] QWidget* makeAttachmentTileStandIn(const NoteAttachment& attachment, AttachmentTileActions actions,
-                                                 QWidget* parent);
-
-/// "1:05" for 65 s (rounded to the nearest second); "12:00" for 720 s.
-[[nodiscard]] QString playbackTimeText(double seconds);
 
 } // namespace pinwharf

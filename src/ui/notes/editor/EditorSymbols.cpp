@@ -41,6 +41,11 @@ const QHash<QString, QString>& outlinePaths()
         {QStringLiteral("xmark"), QStringLiteral("M6.5 6.5l11 11M17.5 6.5l-11 11")},
         {QStringLiteral("paperclip"),
          QStringLiteral("M16.5 7.5v8.5a4.5 4.5 0 0 1-9 0V6.5a3 3 0 0 1 6 0v9a1.5 1.5 0 0 1-3 0V8")},
+        {QStringLiteral("text.viewfinder"),
+         QStringLiteral("M3.5 8V5.5a2 2 0 0 1 2-2H8M16 3.5h2.5a2 2 0 0 1 2 2V8M20.5 16v2.5a2 2 0 0 1-2 2H16"
+                        "M8 20.5H5.5a2 2 0 0 1-2-2V16M8 9h8M8 12h8M8 15h5")},
+        {QStringLiteral("clock"),
+         QStringLiteral("M12 3.5a8.5 8.5 0 1 0 0 17 8.5 8.5 0 1 0 0-17zM12 7v5l3.5 2")},
     };
     return paths;
 }

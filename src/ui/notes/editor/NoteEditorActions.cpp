@@ -105,6 +105,18 @@ void NoteEditorActions::appendRecognizedImageText(const NoteAttachment& attachme
 
 void NoteEditorActions::applyRecognizedText(const QString& recognized, const QUuid& noteID)
 {
+    if (m_model.isExecutingAIAction()) {
+        // The AI action appends to the stored note and the editor is read-only meanwhile: the text waits for
+        // the action's end, then goes to the note if it is still the one loaded.
+        auto waiting = std::make_shared<QMetaObject::Connection>();
+        *waiting = connect(&m_model, &NotesViewModel::presentationChanged, this, [this, waiting, recognized, noteID] {
+            if (m_model.isExecutingAIAction())
+                return;
+            disconnect(*waiting);
+            applyRecognizedText(recognized, noteID);
+        });
+        return;
+    }
     const QString text = trimmedNotesQuery(recognized);
     if (text.isEmpty()) {
         m_model.toasts().show(L(QStringLiteral("没有识别到图片中的文字。")));

@@ -295,6 +295,16 @@ void NoteEditorPane::syncPresentation()
     const bool aiRunning = m_model.isExecutingAIAction();
     m_editor->textView()->setReadOnly(aiRunning);
     m_formatBar->setEnabled(!m_model.desktopShowsMarkdownPreview() && !aiRunning);
+    syncRecognizeButtons();
+}
+
+void NoteEditorPane::syncRecognizeButtons()
+{
+    // Recognised text is appended to the note, which is read-only while an AI action runs.
+    const bool enabled = !m_model.isExecutingAIAction();
+    for (QWidget* tile : std::as_const(m_attachmentTiles))
+        if (auto* recognize = tile->findChild<QAbstractButton*>(QStringLiteral("attachmentRecognize")))
+            recognize->setEnabled(enabled);
 }
 
 void NoteEditorPane::syncDraft()
@@ -478,7 +488,8 @@ void NoteEditorPane::rebuildAttachmentTiles(const QList<NoteAttachment>& other)
     for (const NoteAttachment& attachment : other) {
         AttachmentTileActions actions;
         actions.onPreview = [this, attachment] { m_model.setPreviewedAttachment(attachment); };
-        actions.onRecognizeText = [this, attachment] { m_actions->recognizeTextAction(attachment); };
+        if (m_components.recognizeImageText)
+            actions.onRecognizeText = [this, attachment] { m_actions->recognizeTextAction(attachment); };
         const QUuid attachmentID = attachment.id;
         actions.onDelete = [store, attachmentID] {
             if (store)
@@ -491,6 +502,7 @@ void NoteEditorPane::rebuildAttachmentTiles(const QList<NoteAttachment>& other)
         m_attachmentTiles.append(tile);
     }
     m_stripSection->setVisible(!m_attachmentTiles.isEmpty());
+    syncRecognizeButtons();
     // Tall enough for the tiles, never more.
     int height = 0;
     for (QWidget* tile : m_attachmentTiles)

@@ -81,6 +81,7 @@ private:
     void syncDraft();
     void syncNote();
     void syncPresentation();
+    void syncRecognizeButtons();
     void updateEditor();
     void refreshPreview();
     void rebuildVoiceRows(const std::optional<NoteRecord>& note, const QList<NoteAttachment>& voice);

@@ -3,6 +3,8 @@
 #include "app/StatusToastCenter.h" // the page model's inline accessors need it complete
 #include "ui/notes/NotesViewModel.h"
 #include "ui/notes/NoteListModel.h"
+#include "ui/notes/ai/NotesAICards.h"
+#include "ui/notes/ai/PendingReminderReviewButton.h"
 #include "ui/notes/list/NoteListRowDelegate.h"
 #include "ui/notes/list/NotesToolbarItems.h"
 
@@ -23,8 +25,10 @@ void addNotesToolbarItems(NotesViewModel& model, QWidget* toolbarArea)
 {
     if (!toolbarArea)
         return;
-    // The reminder-steps review button comes with the gallery's review sheet; until then the item stays hidden.
-    auto* items = new NotesToolbarItems(model, {}, toolbarArea);
+    auto review = [&model](const QUuid& noteID, QWidget* parent) -> QWidget* {
+        return new PendingReminderReviewButton(model.store(), noteID, NotesAICards::forPage(model).sharedHost(), parent);
+    };
+    auto* items = new NotesToolbarItems(model, std::move(review), toolbarArea);
     if (QLayout* layout = toolbarArea->layout())
         layout->addWidget(items);
     items->show();
