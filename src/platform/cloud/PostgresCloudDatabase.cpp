@@ -325,8 +325,13 @@ void PostgresCloudDatabase::breakConnection()
 
 CloudResult<> PostgresCloudDatabase::ensureConnected()
 {
-    if (isConnected())
+    if (isConnected()) {
+        // A call that failed inside its transaction (a statement timeout) must not leave it open for the next.
+        if (PQtransactionStatus(m_conn) != PQTRANS_IDLE)
+            if (CloudResult<> undone = command("ROLLBACK"); !undone)
+                return undone;
         return {};
+    }
     closeConnection();
     std::vector<const char*> keys;
     std::vector<const char*> values;
