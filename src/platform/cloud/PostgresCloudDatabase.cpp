@@ -11,6 +11,7 @@
 #include <sys/socket.h>
 
 #include <chrono>
+#include <cstring>
 #include <memory>
 
 namespace pinwharf {
@@ -90,11 +91,13 @@ QByteArray jsonText(const QJsonObject& object)
     return QJsonDocument(object).toJson(QJsonDocument::Compact);
 }
 
-QMap<QString, CloudValue> valuesFromJson(const char* text)
+QMap<QString, CloudValue> valuesFromJson(const char* text, const std::optional<QStringList>& keys = std::nullopt)
 {
     QMap<QString, CloudValue> values;
-    const QJsonObject object = QJsonDocument::fromJson(QByteArray(text)).object();
+    const QJsonObject object = QJsonDocument::fromJson(QByteArray::fromRawData(text, qsizetype(std::strlen(text)))).object();
     for (auto it = object.begin(); it != object.end(); ++it) {
+        if (keys && !keys->contains(it.key()))
+            continue;
         const QJsonObject value = it.value().toObject();
         if (value.value(QStringLiteral("text")).isString())
             values.insert(it.key(), value.value(QStringLiteral("text")).toString());
@@ -134,11 +137,11 @@ QString recordTypeMissingMessage(const QString& recordType)
 }
 
 
-// Columns of every record read: name, type, tag, creator, date, fields, payload, encrypted values.
+// Columns of every record read: name, type, tag, creator, date, fields, payload, encrypted values. The payload
+// travels only when asked for; the small scalar fields are cut to the desired keys here, which is cheaper than on
+// the server.
 constexpr char kRecordColumns[] =
-    "record_name, record_type, change_tag, creator, modified_at, "
-    "CASE WHEN $%1::text[] IS NULL THEN fields::text ELSE (SELECT coalesce(jsonb_object_agg(key, value), "
-    "'{}'::jsonb)::text FROM jsonb_each(fields) WHERE key = ANY($%1::text[])) END, "
+    "record_name, record_type, change_tag, creator, modified_at, fields::text, "
     "CASE WHEN $%1::text[] IS NULL OR 'payload' = ANY($%1::text[]) THEN payload END, ";
 
 constexpr char kNow2001[] = "(extract(epoch FROM clock_timestamp())::float8 - 978307200)";
@@ -204,7 +207,7 @@ public:
         return {string(row, first), integer(row, first + 1), string(row, first + 2), Date(real(row, first + 3))};
     }
     /// A record from the columns of `kRecordColumns` plus the encrypted values.
-    [[nodiscard]] CloudRecord record(int row) const
+    [[nodiscard]] CloudRecord record(int row, const std::optional<QStringList>& desiredKeys) const
     {
         std::optional<QByteArray> payload;
         if (!isNull(row, 6))
@@ -212,7 +215,7 @@ public:
         QMap<QString, CloudValue> encrypted;
         if (!isNull(row, 7))
             encrypted = valuesFromJson(value(row, 7));
-        return CloudRecord::received(string(row, 0), serverState(row, 1), valuesFromJson(value(row, 5)),
+        return CloudRecord::received(string(row, 0), serverState(row, 1), valuesFromJson(value(row, 5), desiredKeys),
                                      std::move(payload), std::move(encrypted));
     }
 
@@ -451,7 +454,7 @@ CloudResult<QList<CloudRecordOutcome>> PostgresCloudDatabase::fetchRecords(const
         return std::unexpected(ran.error());
     QHash<QString, CloudRecord> found;
     for (int row = 0; row < statement.rows(); ++row) {
-        CloudRecord record = statement.record(row);
+        CloudRecord record = statement.record(row, desiredKeys);
         found.insert(record.recordName(), std::move(record));
     }
     QList<CloudRecordOutcome> outcomes;
@@ -510,7 +513,7 @@ CloudResult<CloudQueryPage> PostgresCloudDatabase::queryPage(const CloudQueryCur
     const int kept = std::min(rows, cursor.resultsLimit);
     page.records.reserve(kept);
     for (int row = 0; row < kept; ++row)
-        page.records.append(statement.record(row));
+        page.records.append(statement.record(row, cursor.desiredKeys));
     if (rows > cursor.resultsLimit && !page.records.isEmpty()) {
         CloudQueryCursor next = cursor;
         next.afterRecordName = page.records.last().recordName();
