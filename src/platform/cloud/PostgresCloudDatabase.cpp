@@ -3,6 +3,7 @@
 #include <QtCore/QJsonDocument>
 #include <QtCore/QJsonObject>
 #include <QtCore/QRegularExpression>
+#include <QtCore/QScopeGuard>
 #include <QtNetwork/QHostAddress>
 
 #include <libpq-fe.h>
@@ -330,7 +331,7 @@ CloudResult<> PostgresCloudDatabase::ensureConnected()
 {
     if (isConnected()) {
         // A call that failed inside its transaction (a statement timeout) must not leave it open for the next.
-        if (PQtransactionStatus(m_conn) != PQTRANS_IDLE)
+        if (!m_inModify && PQtransactionStatus(m_conn) != PQTRANS_IDLE)
             if (CloudResult<> undone = command("ROLLBACK"); !undone)
                 return undone;
         return {};
@@ -615,6 +616,9 @@ CloudResult<CloudModifyResult> PostgresCloudDatabase::modifyRecords(const QList<
         return std::unexpected(connected.error());
     if (CloudResult<> began = command("BEGIN"); !began)
         return std::unexpected(began.error());
+    // The conflict reads inside run in this transaction.
+    m_inModify = true;
+    const auto leave = qScopeGuard([this] { m_inModify = false; });
     CloudModifyResult result;
     bool anyFailed = false;
     for (const CloudRecord& record : records) {

@@ -66,6 +66,7 @@ private:
     Connection m_connection;
     Limits m_limits;
     pg_conn* m_conn = nullptr;
+    bool m_inModify = false;
 };
 
 } // namespace pinwharf
