@@ -63,6 +63,12 @@ public:
     /// The process-wide store: the one installed with `setShared`, else one made on first use.
     [[nodiscard]] static PersonalMemoryStore& shared();
     static void setShared(PersonalMemoryStore* store);
+    /// The store's own cloud sync, wired by the app (a sync in progress keeps the one it began with).
+    void setCloud(std::shared_ptr<PersonalMemoryCloudSync> cloud)
+    {
+        if (cloud)
+            m_cloud = std::move(cloud);
+    }
 
     // ---- Published state -----------------------------------------------------------------------------
     [[nodiscard]] const PersonalMemoryProfile& profile() const { return m_profile; }

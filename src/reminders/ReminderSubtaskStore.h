@@ -51,6 +51,12 @@ public:
     [[nodiscard]] bool isCloudSyncing() const { return m_sync.isRunning(); }
     [[nodiscard]] bool needsAnotherCloudSync() const { return m_sync.hasPendingRerun(); }
     [[nodiscard]] ReminderSubtaskPersistence& persistence() { return *m_persistence; }
+    /// The store's own cloud exchange, wired by the app (a sync in progress keeps the one it began with).
+    void setCloud(std::shared_ptr<ReminderArchiveCloud> cloud)
+    {
+        if (cloud)
+            m_cloud = std::move(cloud);
+    }
 
     /// The group's subtasks; empty without a group.
     [[nodiscard]] QList<ReminderSubtask> subtasks(const QString& reminderKey) const;

@@ -44,6 +44,12 @@ public:
     [[nodiscard]] Date updatedAt() const { return m_updatedAt; }
     [[nodiscard]] bool didLoadFromDisk() const { return m_didLoadFromDisk; }
     [[nodiscard]] ReminderTimerPersistence& persistence() { return *m_persistence; }
+    /// The store's own cloud exchange, wired by the app (a sync in progress keeps the one it began with).
+    void setCloud(std::shared_ptr<ReminderArchiveCloud> cloud)
+    {
+        if (cloud)
+            m_cloud = std::move(cloud);
+    }
 
     /// For the app model's timer operations, which then call `saveChanges`.
     void setActiveSession(std::optional<ReminderTimerSession> session);

@@ -15,6 +15,8 @@
 #   --wm        the display plus the openbox window manager on it
 #   --pulse     a private PulseAudio daemon with a null sink and a sine source as the default source, so audio
 #               capture works without a microphone; its socket is $XDG_RUNTIME_DIR/pulse/native
+#   --pg        a throwaway PostgreSQL cluster (pg_virtualenv) that lives as long as the test; PGHOST, PGPORT,
+#               PGUSER and PGPASSWORD name its superuser
 set -euo pipefail
 
 readonly harness_failure=125
@@ -80,6 +82,11 @@ start_pulse() {
 }
 pulse_info() {
     pactl info 2>/dev/null
+}
+
+mode_pg() {
+    # As root it runs the cluster as the postgres user; as anyone else, as that user in a temporary folder.
+    wrap pg_virtualenv
 }
 
 # ---- Helpers for modes ------------------------------------------------------------------------------------------

@@ -3,6 +3,7 @@
 #include "app/services/RelationshipEngineStoreAccess.h"
 #include "ai/operations/AIOperations.h"
 #include "ai/service/AISettingsStore.h"
+#include "cloud/CloudSyncSeams.h"
 #include "capture/ClipboardHistoryService.h"
 #include "memory/PersonalMemoryStore.h"
 #include "notes/onboarding/OnboardingNoteSeeder.h"
@@ -257,6 +258,20 @@ std::shared_ptr<CachedNoteEmbeddingStore> makeEmbeddingStore(const std::shared_p
 
 } // namespace
 
+namespace {
+
+void wireDocumentCloudSync(NoteRelationshipStore& relationships)
+{
+    // Each store talks to the cloud through a service (and a connection) of its own.
+    ReminderTimerStore::shared().setCloud(std::make_shared<CloudReminderArchives>(CloudKitNoteSyncService::makeForApp()));
+    ReminderSubtaskStore::shared().setCloud(
+        std::make_shared<CloudReminderArchives>(CloudKitNoteSyncService::makeForApp()));
+    PersonalMemoryStore::shared().setCloud(std::make_shared<CloudPersonalMemorySync>(CloudKitNoteSyncService::makeForApp()));
+    relationships.setCloudSync(std::make_shared<CloudRelationshipSync>(CloudKitNoteSyncService::makeForApp()));
+}
+
+} // namespace
+
 AppModelServices AppModelServices::production()
 {
     AppModelServices services;
@@ -286,6 +301,7 @@ AppModelServices AppModelServices::production()
     relationships.setEmbeddingStore(embeddings);
     services.relationships = makeRelationshipEngineAccess(relationships);
     store.neighbours().relationships = makeNoteRelationshipHooks(relationships);
+    wireDocumentCloudSync(relationships);
     return services;
 }
 

@@ -102,6 +102,12 @@ public:
         if (embeddings)
             m_embeddings = std::move(embeddings);
     }
+    /// The store's own cloud sync, wired by the app (a sync in progress keeps the one it began with).
+    void setCloudSync(std::shared_ptr<RelationshipCloudSync> cloud)
+    {
+        if (cloud)
+            m_cloud = std::move(cloud);
+    }
 
     // ---- Operations ------------------------------------------------------------------------------
 

@@ -1,0 +1,90 @@
+#pragma once
+
+#include "cloud/CloudKitNoteSyncError.h"
+#include "cloud/CloudRecoveryCopies.h"
+#include "model/PersonalMemoryProfile.h"
+#include "model/ReminderArchives.h"
+#include "platform/SerialQueue.h"
+#include "platform/cloud/CloudDatabase.h"
+#include "relationships/NoteRelationshipArchive.h"
+
+#include <QtCore/QSet>
+#include <QtCore/QUuid>
+
+#include <qcorotask.h>
+
+#include <functional>
+#include <memory>
+
+namespace pinwharf {
+
+class PostgresCloudDatabase;
+
+/// The agent-access owner credential of an account, and that account's user record name.
+struct AgentAccessOwner {
+    QString credential;
+    QString account;
+    friend bool operator==(const AgentAccessOwner&, const AgentAccessOwner&) = default;
+};
+
+/// The one way to the user's cloud database. Every owner of synchronised data makes its own instance, which owns
+/// one connection on its own queue: operations run there one at a time and their results come back to the
+/// calling thread. Without a configured server there is no database: the account check answers false and every
+/// sync fails with `unavailableInThisBuild` before any request.
+class CloudKitNoteSyncService {
+public:
+    /// The standard-defaults key of the libpq connection string (no password: libpq finds it).
+    static inline const QString kConnectionSettingKey = QStringLiteral("Pinwharf.cloud.connection");
+
+    struct Options {
+        /// The connection string; empty means no database.
+        QString connection;
+        CloudDatabase::Limits limits;
+        /// Stands between the service and the database it opens (tests inject faults here).
+        std::function<std::shared_ptr<CloudDatabase>(std::shared_ptr<PostgresCloudDatabase>)> wrapDatabase;
+        /// Where recovery copies of unreadable cloud documents go; the app's data folder by default.
+        QString dataFolder;
+        Clock* clock = nullptr;
+    };
+
+    explicit CloudKitNoteSyncService(Options options);
+    /// Reads the connection from the standard defaults.
+    [[nodiscard]] static std::shared_ptr<CloudKitNoteSyncService> makeForApp();
+    ~CloudKitNoteSyncService();
+    CloudKitNoteSyncService(const CloudKitNoteSyncService&) = delete;
+    CloudKitNoteSyncService& operator=(const CloudKitNoteSyncService&) = delete;
+
+    /// Whether there is a database at all.
+    [[nodiscard]] bool hasDatabase() const { return m_database != nullptr; }
+
+    /// Available → true; no account or restricted → false; temporarily unavailable or undeterminable →
+    /// `unavailableInThisBuild`; a network failure as it is.
+    [[nodiscard]] QCoro::Task<CloudSyncResult<bool>> isAccountAvailable();
+    /// Reads the account, reads or creates the owner record (with `candidate` only), reads the account again;
+    /// none without a database or without a record and candidate; a changed account fails.
+    [[nodiscard]] QCoro::Task<CloudSyncResult<std::optional<AgentAccessOwner>>>
+    resolveAgentAccessOwner(std::optional<QString> candidate);
+
+    [[nodiscard]] QCoro::Task<CloudSyncResult<PersonalMemoryProfile>> syncPersonalMemoryProfile(PersonalMemoryProfile local);
+    [[nodiscard]] QCoro::Task<CloudSyncResult<ReminderTimerArchive>> syncReminderTimers(ReminderTimerArchive local);
+    [[nodiscard]] QCoro::Task<CloudSyncResult<ReminderSubtaskArchive>> syncReminderSubtasks(ReminderSubtaskArchive local);
+    [[nodiscard]] QCoro::Task<CloudSyncResult<NoteRelationshipArchive>>
+    syncNoteRelationships(NoteRelationshipArchive local, QSet<QUuid> validNoteIDs);
+
+private:
+    template <class T, class F>
+    QCoro::Task<CloudSyncResult<T>> onQueue(F work);
+
+    std::unique_ptr<SerialQueue> m_queue;
+    std::shared_ptr<CloudDatabase> m_database;
+    std::optional<CloudKitNoteSyncError> m_connectionProblem;
+    std::shared_ptr<CloudRecoveryCopies> m_recovery;
+};
+
+/// The owner record steps, blocking: exposed for the service and its tests.
+[[nodiscard]] CloudSyncResult<std::optional<AgentAccessOwner>>
+resolveAgentAccessOwnerBlocking(CloudDatabase& database, const std::optional<QString>& candidate);
+[[nodiscard]] CloudSyncResult<std::optional<QString>>
+ensureAgentAccessOwnerRecord(CloudDatabase& database, const std::optional<QString>& candidate);
+
+} // namespace pinwharf

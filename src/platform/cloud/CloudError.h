@@ -1,0 +1,49 @@
+#pragma once
+
+#include "platform/cloud/CloudRecord.h"
+
+#include <QtCore/QList>
+#include <QtCore/QString>
+
+#include <expected>
+#include <memory>
+#include <optional>
+
+namespace pinwharf {
+
+/// A failure of the cloud database, with the code numbers of the platform's cloud error list so callers test the
+/// same codes the sync rules name.
+struct CloudError {
+    enum class Code {
+        internalError = 1,
+        partialFailure = 2,
+        networkFailure = 4,
+        serviceUnavailable = 6,
+        notAuthenticated = 9,
+        permissionFailure = 10,
+        unknownItem = 11,
+        serverRecordChanged = 14,
+        serverRejectedRequest = 15,
+        cancelled = 20,
+        batchRequestFailed = 22,
+        limitExceeded = 27,
+    };
+
+    Code code = Code::internalError;
+    /// Developer-facing: what failed, never values, payloads or credentials.
+    QString message;
+    /// The server's five-character SQLSTATE when it sent one.
+    QString sqlState;
+    /// With `serverRecordChanged`: the record as the server holds it, when it exists.
+    std::shared_ptr<const CloudRecord> serverRecord;
+
+    [[nodiscard]] static CloudError make(Code code, const QString& message, const QString& sqlState = {});
+    [[nodiscard]] int number() const { return int(code); }
+    /// "CloudError 14: <message>": safe to log.
+    [[nodiscard]] QString describe() const;
+};
+
+template <class T = void>
+using CloudResult = std::expected<T, CloudError>;
+
+} // namespace pinwharf

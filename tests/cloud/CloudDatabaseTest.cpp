@@ -1,0 +1,337 @@
+#include "cloud/support/PgTestServer.h"
+#include "platform/cloud/PostgresCloudDatabase.h"
+
+#include <gtest/gtest.h>
+
+namespace pinwharf {
+namespace {
+
+using test::PgTestServer;
+using test::okValue;
+using Code = CloudError::Code;
+
+class CloudDatabaseTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(PgTestServer::isAvailable()) << "run through run-isolated.sh --pg";
+        m_database = PgTestServer::instance().makeDatabase();
+    }
+
+    std::shared_ptr<PostgresCloudDatabase> open(const QString& role, CloudDatabase::Limits limits = {})
+    {
+        auto connection = PostgresCloudDatabase::prepareConnection(PgTestServer::connection(m_database, role));
+        EXPECT_TRUE(connection.has_value());
+        return std::make_shared<PostgresCloudDatabase>(*connection, limits);
+    }
+
+    QString superuserValue(const QByteArray& sql) { return PgTestServer::value(m_database, sql); }
+
+    QString m_database;
+};
+
+CloudRecord documentRecord(const QString& name, const QByteArray& payload, const QString& type = QStringLiteral("PinwharfNote"))
+{
+    CloudRecord record = CloudRecord::make(type, name);
+    record.setPayload(payload);
+    record.setField(QStringLiteral("updatedAt"), Date(100.25));
+    record.setField(QStringLiteral("title"), QStringLiteral("标题"));
+    return record;
+}
+
+TEST_F(CloudDatabaseTest, SavesAreCompareAndSetOnTheChangeTag)
+{
+    auto alice = open(QStringLiteral("alice"));
+    // A name full of SQL is a name like any other.
+    const QString name = QStringLiteral("a'); DROP TABLE pinwharf.records; --");
+    CloudRecord record = documentRecord(name, QByteArray("\x00\x01payload", 9));
+    record.setEncryptedValue(QStringLiteral("secret"), QStringLiteral("s3"));
+    CloudResult<CloudRecord> saved = alice->saveRecord(record);
+    ASSERT_TRUE(saved) << saved.error().describe().toStdString();
+    ASSERT_TRUE(saved->changeTag());
+    EXPECT_EQ(saved->creator(), QStringLiteral("alice"));
+
+    CloudResult<CloudRecord> fetched = alice->fetchRecord(name);
+    ASSERT_TRUE(fetched);
+    EXPECT_EQ(fetched->recordType(), QStringLiteral("PinwharfNote"));
+    EXPECT_EQ(fetched->changeTag(), saved->changeTag());
+    EXPECT_EQ(fetched->payload(), QByteArray("\x00\x01payload", 9));
+    EXPECT_EQ(fetched->dateField(QStringLiteral("updatedAt")), Date(100.25));
+    EXPECT_EQ(fetched->field(QStringLiteral("title")), CloudValue(QStringLiteral("标题")));
+    EXPECT_EQ(fetched->encryptedValue(QStringLiteral("secret")), CloudValue(QStringLiteral("s3")));
+    EXPECT_TRUE(fetched->modificationDate().has_value());
+
+    // A second new record object of that name is refused and carries the server's record.
+    CloudResult<CloudRecord> again = alice->saveRecord(documentRecord(name, "other", QStringLiteral("Other")));
+    ASSERT_FALSE(again);
+    EXPECT_EQ(again.error().code, Code::serverRecordChanged);
+    ASSERT_TRUE(again.error().serverRecord);
+    EXPECT_EQ(again.error().serverRecord->payload(), fetched->payload());
+
+    // Saving the fetched record moves the tag on; the older copy is then stale.
+    CloudRecord first = *fetched;
+    first.setPayload("v2");
+    CloudResult<CloudRecord> updated = alice->saveRecord(first);
+    ASSERT_TRUE(updated);
+    EXPECT_NE(updated->changeTag(), fetched->changeTag());
+    CloudRecord stale = *fetched;
+    stale.setPayload("v3");
+    CloudResult<CloudRecord> refused = alice->saveRecord(stale);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().code, Code::serverRecordChanged);
+    ASSERT_TRUE(refused.error().serverRecord);
+    EXPECT_EQ(refused.error().serverRecord->payload(), QByteArray("v2"));
+    EXPECT_EQ(refused.error().serverRecord->changeTag(), updated->changeTag());
+
+    // A save writes only the keys it changed: a record fetched without its payload keeps it on the server.
+    CloudResult<CloudRecord> datesOnly = alice->fetchRecord(name, QStringList{QStringLiteral("updatedAt")});
+    ASSERT_TRUE(datesOnly);
+    EXPECT_FALSE(datesOnly->payload());
+    EXPECT_FALSE(datesOnly->field(QStringLiteral("title")));
+    CloudRecord marker = *datesOnly;
+    marker.setField(QStringLiteral("deletedAt"), Date(7));
+    marker.removeField(QStringLiteral("title"));
+    ASSERT_TRUE(alice->saveRecord(marker));
+    CloudResult<CloudRecord> after = alice->fetchRecord(name);
+    ASSERT_TRUE(after);
+    EXPECT_EQ(after->payload(), QByteArray("v2"));
+    EXPECT_EQ(after->dateField(QStringLiteral("deletedAt")), Date(7));
+    EXPECT_FALSE(after->field(QStringLiteral("title")));
+    EXPECT_EQ(after->recordType(), QStringLiteral("PinwharfNote"));
+
+    CloudResult<CloudRecord> missing = alice->fetchRecord(QStringLiteral("nothing"));
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.error().code, Code::unknownItem);
+}
+
+TEST_F(CloudDatabaseTest, OneAccountNeverSeesAnothersRecords)
+{
+    auto alice = open(QStringLiteral("alice"));
+    auto bob = open(QStringLiteral("bob"));
+    ASSERT_TRUE(alice->saveRecord(documentRecord(QStringLiteral("shared-name"), "alice's")));
+
+    CloudResult<CloudRecord> byName = bob->fetchRecord(QStringLiteral("shared-name"));
+    ASSERT_FALSE(byName);
+    EXPECT_EQ(byName.error().code, Code::unknownItem);
+    CloudResult<CloudQueryPage> query = bob->queryRecords(QStringLiteral("PinwharfNote"), std::nullopt);
+    ASSERT_FALSE(query);
+    EXPECT_EQ(query.error().code, Code::unknownItem);
+
+    // The same name in bob's account is bob's own record.
+    ASSERT_TRUE(bob->saveRecord(documentRecord(QStringLiteral("shared-name"), "bob's")));
+    EXPECT_EQ(bob->fetchRecord(QStringLiteral("shared-name"))->payload(), QByteArray("bob's"));
+    EXPECT_EQ(alice->fetchRecord(QStringLiteral("shared-name"))->payload(), QByteArray("alice's"));
+    EXPECT_EQ(superuserValue("SELECT count(*) FROM pinwharf.records WHERE record_name = 'shared-name'"), QStringLiteral("2"));
+
+    // Straight SQL as bob reaches no row of alice's, not even to change it.
+    EXPECT_EQ(superuserValue("SET ROLE bob; SELECT count(*) FROM pinwharf.records"), QStringLiteral("1"));
+    EXPECT_EQ(superuserValue("SET ROLE bob; WITH u AS (UPDATE pinwharf.records SET payload = 'x' "
+                             "WHERE owner = 'alice' RETURNING 1) SELECT count(*) FROM u"),
+              QStringLiteral("0"));
+    EXPECT_EQ(alice->fetchRecord(QStringLiteral("shared-name"))->payload(), QByteArray("alice's"));
+}
+
+TEST_F(CloudDatabaseTest, QueriesPageByNameWithTheDesiredKeysOnly)
+{
+    auto alice = open(QStringLiteral("alice"), {.queryPageSize = 2});
+    for (const char* name : {"e", "b", "d", "a", "c"}) {
+        CloudRecord record = documentRecord(QString::fromLatin1(name), "big payload");
+        record.setEncryptedValue(QStringLiteral("secret"), QStringLiteral("s"));
+        ASSERT_TRUE(alice->saveRecord(record));
+    }
+    ASSERT_TRUE(alice->saveRecord(documentRecord(QStringLiteral("other"), "x", QStringLiteral("PinwharfPersonalMemory"))));
+
+    QStringList names;
+    QList<int> pageSizes;
+    CloudResult<CloudQueryPage> page = alice->queryRecords(QStringLiteral("PinwharfNote"), QStringList{QStringLiteral("updatedAt")});
+    while (true) {
+        ASSERT_TRUE(page) << page.error().describe().toStdString();
+        pageSizes.append(int(page->records.size()));
+        for (const CloudRecord& record : page->records) {
+            names.append(record.recordName());
+            EXPECT_FALSE(record.payload());
+            EXPECT_FALSE(record.field(QStringLiteral("title")));
+            EXPECT_EQ(record.dateField(QStringLiteral("updatedAt")), Date(100.25));
+            EXPECT_TRUE(record.encryptedValues().isEmpty());
+            EXPECT_TRUE(record.changeTag());
+        }
+        if (!page->cursor)
+            break;
+        page = alice->continueQuery(*page->cursor);
+    }
+    EXPECT_EQ(names, (QStringList{"a", "b", "c", "d", "e"}));
+    EXPECT_EQ(pageSizes, (QList<int>{2, 2, 1}));
+
+    // Without desired keys a query brings fields and payload, never encrypted values.
+    CloudResult<CloudQueryPage> whole = alice->queryRecords(QStringLiteral("PinwharfNote"), std::nullopt);
+    ASSERT_TRUE(whole);
+    EXPECT_EQ(whole->records.first().payload(), QByteArray("big payload"));
+    EXPECT_TRUE(whole->records.first().encryptedValues().isEmpty());
+
+    CloudResult<CloudQueryPage> unknown = alice->queryRecords(QStringLiteral("PinwharfFeedback"), std::nullopt);
+    ASSERT_FALSE(unknown);
+    EXPECT_EQ(unknown.error().code, Code::unknownItem);
+    EXPECT_TRUE(unknown.error().message.contains(QStringLiteral("Did not find record type: PinwharfFeedback")));
+}
+
+TEST_F(CloudDatabaseTest, ModifyReportsEachRecordAndAtomicRollsBackEverything)
+{
+    auto alice = open(QStringLiteral("alice"));
+    CloudResult<CloudRecord> existing = alice->saveRecord(documentRecord(QStringLiteral("b"), "b1"));
+    ASSERT_TRUE(existing);
+    CloudRecord stale = *existing;
+    ASSERT_TRUE(alice->saveRecord([&] { CloudRecord r = *existing; r.setPayload("b2"); return r; }()));
+    stale.setPayload("b3");
+
+    CloudResult<CloudModifyResult> partial =
+        alice->modifyRecords({documentRecord(QStringLiteral("a"), "a1"), stale, documentRecord(QStringLiteral("c"), "c1")}, false);
+    ASSERT_TRUE(partial);
+    ASSERT_EQ(partial->perRecord.size(), 3);
+    EXPECT_TRUE(partial->perRecord[0].result);
+    ASSERT_FALSE(partial->perRecord[1].result);
+    EXPECT_EQ(partial->perRecord[1].result.error().code, Code::serverRecordChanged);
+    EXPECT_TRUE(partial->perRecord[2].result);
+    ASSERT_TRUE(partial->operationError);
+    EXPECT_EQ(partial->operationError->code, Code::partialFailure);
+    EXPECT_EQ(alice->fetchRecord(QStringLiteral("a"))->payload(), QByteArray("a1"));
+    EXPECT_EQ(alice->fetchRecord(QStringLiteral("b"))->payload(), QByteArray("b2"));
+    EXPECT_EQ(alice->fetchRecord(QStringLiteral("c"))->payload(), QByteArray("c1"));
+    EXPECT_EQ(partial->perRecord[0].result->changeTag(), alice->fetchRecord(QStringLiteral("a"))->changeTag());
+
+    CloudResult<CloudModifyResult> atomic =
+        alice->modifyRecords({documentRecord(QStringLiteral("d"), "d1"), stale}, true);
+    ASSERT_TRUE(atomic);
+    ASSERT_EQ(atomic->perRecord.size(), 2);
+    EXPECT_EQ(atomic->perRecord[0].result.error().code, Code::batchRequestFailed);
+    EXPECT_EQ(atomic->perRecord[1].result.error().code, Code::serverRecordChanged);
+    EXPECT_EQ(atomic->operationError->code, Code::partialFailure);
+    EXPECT_EQ(alice->fetchRecord(QStringLiteral("d")).error().code, Code::unknownItem);
+
+    CloudResult<CloudModifyResult> clean = alice->modifyRecords({documentRecord(QStringLiteral("e"), "e1")}, true);
+    ASSERT_TRUE(clean);
+    EXPECT_TRUE(clean->perRecord[0].result);
+    EXPECT_FALSE(clean->operationError);
+}
+
+TEST_F(CloudDatabaseTest, RequestsOverTheLimitsWriteNothing)
+{
+    auto alice = open(QStringLiteral("alice"), {.maxRecordsPerModify = 2, .maxBytesPerModify = 1000});
+    CloudResult<CloudModifyResult> tooMany = alice->modifyRecords(
+        {documentRecord(QStringLiteral("a"), "1"), documentRecord(QStringLiteral("b"), "2"), documentRecord(QStringLiteral("c"), "3")},
+        false);
+    ASSERT_FALSE(tooMany);
+    EXPECT_EQ(tooMany.error().code, Code::limitExceeded);
+    CloudResult<CloudModifyResult> tooBig = alice->modifyRecords(
+        {documentRecord(QStringLiteral("a"), QByteArray(600, 'x')), documentRecord(QStringLiteral("b"), QByteArray(600, 'y'))}, false);
+    ASSERT_FALSE(tooBig);
+    EXPECT_EQ(tooBig.error().code, Code::limitExceeded);
+    CloudResult<CloudRecord> aloneTooBig = alice->saveRecord(documentRecord(QStringLiteral("c"), QByteArray(1200, 'z')));
+    ASSERT_FALSE(aloneTooBig);
+    EXPECT_EQ(aloneTooBig.error().code, Code::limitExceeded);
+    EXPECT_EQ(superuserValue("SELECT count(*) FROM pinwharf.records"), QStringLiteral("0"));
+    EXPECT_TRUE(alice->modifyRecords({documentRecord(QStringLiteral("a"), QByteArray(600, 'x'))}, false));
+}
+
+TEST_F(CloudDatabaseTest, AccountsAndALostConnection)
+{
+    auto alice = open(QStringLiteral("alice"));
+    auto aliceElsewhere = open(QStringLiteral("alice"));
+    auto bob = open(QStringLiteral("bob"));
+    CloudResult<QString> first = alice->userRecordName();
+    ASSERT_TRUE(first) << first.error().describe().toStdString();
+    EXPECT_EQ(first->size(), 36);
+    EXPECT_EQ(okValue(alice->userRecordName()), *first);
+    EXPECT_EQ(okValue(aliceElsewhere->userRecordName()), *first);
+    ASSERT_TRUE(bob->userRecordName());
+    EXPECT_NE(*bob->userRecordName(), *first);
+
+    EXPECT_EQ(okValue(alice->accountStatus()), CloudAccountStatus::available);
+    EXPECT_EQ(okValue(open(QStringLiteral("carol"))->accountStatus()), CloudAccountStatus::noAccount);
+    EXPECT_EQ(open(QStringLiteral("nobody-here"))->accountStatus(), CloudAccountStatus::noAccount);
+    EXPECT_EQ(okValue(open(QStringLiteral("dave"))->accountStatus()), CloudAccountStatus::restricted);
+    CloudResult<QString> restricted = open(QStringLiteral("dave"))->userRecordName();
+    ASSERT_FALSE(restricted);
+    EXPECT_EQ(restricted.error().code, Code::permissionFailure);
+
+    // A lost connection fails the call in flight and is reopened by the next one.
+    alice->breakConnection();
+    CloudResult<CloudRecord> lost = alice->fetchRecord(QStringLiteral("x"));
+    ASSERT_FALSE(lost);
+    EXPECT_EQ(lost.error().code, Code::networkFailure);
+    EXPECT_EQ(alice->fetchRecord(QStringLiteral("x")).error().code, Code::unknownItem);
+
+    // Nothing listens on the port: a network failure, not an answer about the account.
+    auto refused = std::make_shared<PostgresCloudDatabase>(
+        *PostgresCloudDatabase::prepareConnection(QStringLiteral("host=127.0.0.1 port=1 dbname=x user=alice")));
+    CloudResult<CloudAccountStatus> status = refused->accountStatus();
+    ASSERT_FALSE(status);
+    EXPECT_EQ(status.error().code, Code::networkFailure);
+}
+
+TEST_F(CloudDatabaseTest, PublicSideTakesNewRecordsOnly)
+{
+    auto alice = open(QStringLiteral("alice"));
+    CloudRecord feedback = CloudRecord::make(QStringLiteral("PinwharfFeedback"), QStringLiteral("feedback-1"));
+    feedback.setField(QStringLiteral("message"), QStringLiteral("你好"));
+    ASSERT_TRUE(alice->savePublicRecord(feedback));
+    ASSERT_TRUE(alice->savePublicRecord(feedback)); // delivered twice after a lost answer: still one
+    EXPECT_EQ(superuserValue("SELECT count(*)::text || ' ' || min(fields->'message'->>'text') FROM pinwharf.feedback"),
+              QStringLiteral("1 你好"));
+    EXPECT_EQ(superuserValue("SELECT has_table_privilege('alice', 'pinwharf.feedback', 'SELECT')::text || "
+                             "has_table_privilege('alice', 'pinwharf.feedback', 'UPDATE')::text || "
+                             "has_table_privilege('alice', 'pinwharf.feedback', 'DELETE')::text || "
+                             "has_table_privilege('alice', 'pinwharf.feedback', 'INSERT')::text"),
+              QStringLiteral("falsefalsefalsetrue"));
+}
+
+struct ConnectionCase {
+    const char* text;
+    std::optional<PostgresCloudDatabase::ConnectionProblem> problem;
+    /// The sslmode passed to libpq; empty when none.
+    const char* sslMode;
+};
+
+TEST(CloudConnectionSettingTest, RemoteServersNeedAVerifiedTlsConnection)
+{
+    using P = PostgresCloudDatabase::ConnectionProblem;
+    const ConnectionCase cases[] = {
+        {"", P::notConfigured, ""},
+        {"   ", P::notConfigured, ""},
+        {"host=db.example.com dbname=notes", std::nullopt, "verify-full"},
+        {"postgresql://db.example.com/notes", std::nullopt, "verify-full"},
+        {"host=db.example.com sslmode=verify-ca", std::nullopt, "verify-ca"},
+        {"host=db.example.com sslmode=disable", P::unverifiedRemote, ""},
+        {"host=db.example.com sslmode=require", P::unverifiedRemote, ""},
+        {"postgresql://192.0.2.1/notes?sslmode=prefer", P::unverifiedRemote, ""},
+        {"host=localhost,db.example.com sslmode=allow", P::unverifiedRemote, ""},
+        {"host=localhost hostaddr=192.0.2.1 sslmode=disable", P::unverifiedRemote, ""},
+        {"host=/run/postgresql sslmode=disable", std::nullopt, "disable"},
+        {"host=127.0.0.1 sslmode=disable", std::nullopt, "disable"},
+        {"postgresql://[::1]:5432/notes", std::nullopt, ""},
+        {"host=localhost", std::nullopt, ""},
+        {"host='unterminated", P::invalid, ""},
+    };
+    for (const ConnectionCase& c : cases) {
+        SCOPED_TRACE(c.text);
+        auto prepared = PostgresCloudDatabase::prepareConnection(QString::fromUtf8(c.text));
+        if (c.problem) {
+            ASSERT_FALSE(prepared);
+            EXPECT_EQ(prepared.error(), *c.problem);
+            continue;
+        }
+        ASSERT_TRUE(prepared);
+        QByteArray sslMode;
+        QByteArray options;
+        for (const auto& [key, value] : prepared->parameters) {
+            if (key == "sslmode")
+                sslMode = value;
+            if (key == "options")
+                options = value;
+        }
+        EXPECT_EQ(sslMode, QByteArray(c.sslMode));
+        EXPECT_TRUE(options.contains("statement_timeout=60000"));
+    }
+}
+
+} // namespace
+} // namespace pinwharf

@@ -1,0 +1,136 @@
+#include "cloud/support/CloudServiceTestSupport.h"
+
+#include <QtNetwork/QTcpServer>
+#include <QtNetwork/QTcpSocket>
+
+#include <QtEndian>
+
+namespace pinwharf {
+namespace {
+
+using namespace test;
+using Case = CloudKitNoteSyncError::Case;
+
+/// Speaks just enough of the PostgreSQL protocol to refuse every login with one SQLSTATE.
+class RefusingServer : public QObject {
+public:
+    explicit RefusingServer(QByteArray sqlState) : m_sqlState(std::move(sqlState))
+    {
+        m_server.listen(QHostAddress::LocalHost);
+        connect(&m_server, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket* socket = m_server.nextPendingConnection())
+                connect(socket, &QTcpSocket::readyRead, socket, [this, socket] { answer(socket); });
+        });
+    }
+    [[nodiscard]] quint16 port() const { return m_server.serverPort(); }
+    int logins = 0;
+
+private:
+    void answer(QTcpSocket* socket)
+    {
+        QByteArray& buffer = m_buffers[socket];
+        buffer += socket->readAll();
+        while (buffer.size() >= 8) {
+            const quint32 length = qFromBigEndian<quint32>(buffer.constData());
+            if (quint32(buffer.size()) < length)
+                return;
+            const quint32 code = qFromBigEndian<quint32>(buffer.constData() + 4);
+            buffer.remove(0, length);
+            if (code == 80877103 || code == 80877104) { // TLS or GSS encryption request: not here
+                socket->write("N");
+                continue;
+            }
+            ++logins;
+            QByteArray fields = "SFATAL" + QByteArray(1, '\0') + "VFATAL" + QByteArray(1, '\0') + "C" + m_sqlState +
+                                QByteArray(1, '\0') + "Mnot now" + QByteArray(1, '\0') + QByteArray(1, '\0');
+            QByteArray message("E");
+            char size[4];
+            qToBigEndian<quint32>(quint32(fields.size() + 4), size);
+            message.append(size, 4);
+            message += fields;
+            socket->write(message);
+            socket->disconnectFromHost();
+            return;
+        }
+    }
+
+    QTcpServer m_server;
+    QByteArray m_sqlState;
+    QHash<QTcpSocket*, QByteArray> m_buffers;
+};
+
+TEST(CloudSyncServiceNoServerTest, WithoutAConnectionNothingIsAsked)
+{
+    QTemporaryDir data;
+    CloudKitNoteSyncService service({.dataFolder = data.path()});
+    EXPECT_FALSE(service.hasDatabase());
+    EXPECT_EQ(okValue(await(service.isAccountAvailable())), false);
+    EXPECT_EQ(okValue(await(service.resolveAgentAccessOwner(QStringLiteral("candidate")))), std::optional<AgentAccessOwner>());
+    const QString text = QStringLiteral("未配置云同步服务器。");
+    EXPECT_EQ(await(service.syncPersonalMemoryProfile(PersonalMemoryProfile())).error().errorDescription(), text);
+    EXPECT_EQ(await(service.syncReminderTimers({})).error().errorDescription(), text);
+    EXPECT_EQ(await(service.syncReminderSubtasks({})).error().errorDescription(), text);
+    EXPECT_EQ(await(service.syncNoteRelationships({}, {})).error().errorDescription(), text);
+}
+
+TEST(CloudSyncServiceNoServerTest, ARemoteServerWithoutVerifiedTlsIsRefusedBeforeConnecting)
+{
+    QTemporaryDir data;
+    // 192.0.2.1 answers nobody: a connection attempt would end in a network failure after the timeout.
+    CloudKitNoteSyncService service({.connection = QStringLiteral("host=192.0.2.1 dbname=notes sslmode=disable"),
+                                     .dataFolder = data.path()});
+    EXPECT_FALSE(service.hasDatabase());
+    auto account = await(service.isAccountAvailable());
+    ASSERT_FALSE(account);
+    EXPECT_EQ(account.error().kind, Case::unverifiedConnection);
+    auto sync = await(service.syncReminderSubtasks({}));
+    ASSERT_FALSE(sync);
+    EXPECT_EQ(sync.error().errorDescription(), QStringLiteral("云同步服务器必须使用经过验证的加密连接。"));
+}
+
+TEST_F(CloudServiceTest, AccountCheckAnswersByTheServersWord)
+{
+    EXPECT_EQ(okValue(await(service(QStringLiteral("alice"))->isAccountAvailable())), true);
+    EXPECT_EQ(okValue(await(service(QStringLiteral("carol"))->isAccountAvailable())), false); // wrong password
+    EXPECT_EQ(okValue(await(service(QStringLiteral("dave"))->isAccountAvailable())), false);  // no rights on the schema
+
+    for (const QByteArray& state : {QByteArray("57P03"), QByteArray("53300")}) {
+        RefusingServer server(state);
+        CloudKitNoteSyncService starting(
+            {.connection = QStringLiteral("host=127.0.0.1 port=%1 dbname=x user=alice").arg(server.port()),
+             .dataFolder = m_dataFolder.path()});
+        auto answer = await(starting.isAccountAvailable());
+        ASSERT_FALSE(answer) << state.constData();
+        EXPECT_EQ(answer.error().kind, Case::unavailableInThisBuild);
+        EXPECT_GE(server.logins, 1);
+    }
+
+    std::shared_ptr<FaultInjectingCloudDatabase> faults;
+    auto dropped = service(QStringLiteral("alice"), &faults);
+    ASSERT_EQ(okValue(await(dropped->isAccountAvailable())), true);
+    faults->breakConnectionAtNextCall();
+    auto lost = await(dropped->isAccountAvailable());
+    ASSERT_FALSE(lost);
+    EXPECT_EQ(lost.error().cloudCode(), CloudError::Code::networkFailure);
+    EXPECT_EQ(okValue(await(dropped->isAccountAvailable())), true);
+}
+
+TEST_F(CloudServiceTest, TwoInstancesOfOneAccountKeepTheirOwnConnections)
+{
+    std::shared_ptr<FaultInjectingCloudDatabase> first;
+    std::shared_ptr<FaultInjectingCloudDatabase> second;
+    auto memory = service(QStringLiteral("alice"), &first);
+    auto timers = service(QStringLiteral("alice"), &second);
+    ASSERT_EQ(okValue(await(memory->isAccountAvailable())), true);
+    ASSERT_EQ(okValue(await(timers->isAccountAvailable())), true);
+    EXPECT_TRUE(first->inner().isConnected());
+    EXPECT_TRUE(second->inner().isConnected());
+    first->breakConnectionAtNextCall();
+    EXPECT_FALSE(await(memory->syncReminderTimers({})));
+    EXPECT_TRUE(await(timers->syncReminderTimers({})));
+    // The broken one reopens its own connection at its next call.
+    EXPECT_TRUE(await(memory->syncReminderTimers({})));
+}
+
+} // namespace
+} // namespace pinwharf
