@@ -2,6 +2,7 @@
 // 6,000 relationships among them, bodies of a few hundred characters as the note store's cache serves them.
 // Painting one frame at 1280×800 with the static layers cached (target ≤ 8 ms), a filament frame of the nebula
 // region (≤ 4 ms), the map tap over 6,000 lines (≤ 1 ms), and the unlock count over 10,000 notes (≤ 5 ms).
+// A frame of a line cross-fade redraws every line and star (the layer above the filaments is not reused).
 #include "ui/starmap/ConnectionGraphLayout.h"
 #include "ui/starmap/GraphLineStyles.h"
 #include "ui/starmap/StarMapPage.h"
@@ -143,6 +144,38 @@ void BM_StarMapPaintFrame(benchmark::State& state)
     }
 }
 BENCHMARK(BM_StarMapPaintFrame)->Unit(benchmark::kMillisecond);
+
+void BM_StarMapLineFadeFrame(benchmark::State& state)
+{
+    // Each frame of a cross-fade shows other line styles: lines, tethers and stars are drawn afresh.
+    const ConnectionGraphLayout& layout = starMapBenchLayout();
+    const ConnectionsGraphState graphState;
+    const GraphLineStyleSnapshot rest = currentLineStyleSnapshot(LineStyleInputs{layout, GraphEmphasis{}, false});
+    GraphEmphasis topic;
+    topic.selectedTopicID = layout.topicNodes.first().id;
+    const GraphLineStyleSnapshot selected = currentLineStyleSnapshot(LineStyleInputs{layout, topic, false});
+    QImage image(1280, 800, QImage::Format_ARGB32_Premultiplied);
+    StarMapPainter painter;
+    double progress = 0;
+    {
+        StarMapFrame frame{layout, graphState, rest};
+        frame.scale = 0.76;
+        QPainter warm(&image);
+        painter.paint(warm, QSizeF(1280, 800), 1, frame);
+    }
+    for (auto _ : state) {
+        state.PauseTiming();
+        progress = progress >= 1 ? 0 : progress + 0.1;
+        const GraphLineStyleSnapshot styles = interpolateLineStyles(rest, selected, progress);
+        state.ResumeTiming();
+        StarMapFrame frame{layout, graphState, styles};
+        frame.scale = 0.76;
+        frame.filamentTime = 800'000'000;
+        QPainter p(&image);
+        painter.paint(p, QSizeF(1280, 800), 1, frame);
+    }
+}
+BENCHMARK(BM_StarMapLineFadeFrame)->Unit(benchmark::kMillisecond);
 
 void BM_StarMapFilamentFrame(benchmark::State& state)
 {
