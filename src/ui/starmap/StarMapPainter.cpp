@@ -287,15 +287,29 @@ size_t qHash(const SpriteKey& key, size_t seed = 0)
     return seed;
 }
 
-/// Everything the lines and stars are drawn from; the layer is redrawn only when one of them changes.
-struct ForegroundKey {
+/// Where and how large a kept layer is drawn.
+struct LayerFrame {
     const ConnectionGraphLayout* layout = nullptr;
     quint64 layoutGeneration = 0;
     QSize pixels;
     double dpr = 1;
     double scale = 1;
     QSizeF offset;
+    QRgb accent = 0;
+    QRgb secondary = 0;
+    friend bool operator==(const LayerFrame&, const LayerFrame&) = default;
+};
+
+/// Everything the relationship lines and tethers are drawn from.
+struct LinesKey {
+    LayerFrame frame;
     GraphLineStyleSnapshot lineStyles;
+    friend bool operator==(const LinesKey&, const LinesKey&) = default;
+};
+
+/// Everything the topic and note stars are drawn from.
+struct StarsKey {
+    LayerFrame frame;
     std::optional<QString> selectedTopicID;
     std::optional<QUuid> selectedNoteID;
     std::optional<QUuid> journeyCurrentNoteID;
@@ -305,13 +319,27 @@ struct ForegroundKey {
     QSet<QUuid> journeyVisitedNoteIDs;
     bool isPresentingJourneyCompletion = false;
     double journeyCompletionRevealProgress = 0;
-    std::optional<GraphJourneyFlight> journeyFlight;
-    /// Only while a flight runs: the trail and the ship move with it.
-    double flightTime = 0;
-    QRgb accent = 0;
-    QRgb secondary = 0;
     QString labelFont;
-    friend bool operator==(const ForegroundKey&, const ForegroundKey&) = default;
+    friend bool operator==(const StarsKey&, const StarsKey&) = default;
+};
+
+/// A transparent device-sized picture, redrawn only when what it shows changes.
+template <typename Key>
+struct KeptLayer {
+    QImage image;
+    std::optional<Key> key;
+    /// True when the picture must be drawn again (it is then cleared and sized).
+    bool needsDrawing(const Key& wanted, QSize pixels)
+    {
+        if (key == wanted && image.size() == pixels)
+            return false;
+        if (image.size() != pixels)
+            image = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(1);
+        image.fill(Qt::transparent);
+        key = wanted;
+        return true;
+    }
 };
 
 } // namespace
@@ -321,8 +349,8 @@ struct StarMapPainter::Cache {
     QHash<SpriteKey, QImage> sprites;
     QImage backdrop;
     QString backdropKey;
-    QImage foreground;
-    std::optional<ForegroundKey> foregroundKey;
+    KeptLayer<LinesKey> lines;
+    KeptLayer<StarsKey> stars;
     quint64 layoutGeneration = 0;
 };
 
@@ -334,7 +362,8 @@ void StarMapPainter::layoutChanged()
     m_cache->clouds.clear();
     m_cache->backdrop = QImage();
     m_cache->backdropKey.clear();
-    m_cache->foregroundKey.reset();
+    m_cache->lines.key.reset();
+    m_cache->stars.key.reset();
     ++m_cache->layoutGeneration;
 }
 
@@ -777,54 +806,56 @@ void StarMapPainter::drawCandidateCapsules(QPainter& painter, const StarMapFrame
     }
 }
 
-const QImage& StarMapPainter::foregroundLayer(QSizeF viewport, double dpr, const StarMapFrame& frame)
+void StarMapPainter::drawKeptLayers(QPainter& painter, QSizeF viewport, double dpr, const StarMapFrame& frame)
 {
     const ConnectionsGraphState& state = frame.state;
     const QSize pixels(std::max(1, int(std::ceil(viewport.width() * dpr))),
                        std::max(1, int(std::ceil(viewport.height() * dpr))));
-    ForegroundKey key{&frame.layout,
-                      m_cache->layoutGeneration,
-                      pixels,
-                      dpr,
-                      frame.scale,
-                      frame.offset,
-                      frame.lineStyles,
-                      state.selectedTopicID,
-                      state.selectedNoteID,
-                      state.journeyCurrentNoteID,
-                      state.journeyNextNoteID,
-                      state.journeyCandidateNoteIDs,
-                      state.journeyTrailNoteIDs,
-                      state.journeyVisitedNoteIDs,
-                      state.isPresentingJourneyCompletion,
-                      state.journeyCompletionRevealProgress,
-                      state.journeyFlight,
-                      state.journeyFlight ? frame.monotonic : 0,
-                      AppColor::appAccent().rgba(),
-                      StarStyles::secondary().rgba(),
-                      designFont(TextStyle::caption, QFont::Bold).key()};
-    if (m_cache->foregroundKey == key && !m_cache->foreground.isNull())
-        return m_cache->foreground;
-    if (m_cache->foreground.size() != pixels)
-        m_cache->foreground = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
-    m_cache->foreground.setDevicePixelRatio(1);
-    m_cache->foreground.fill(Qt::transparent);
-    drawConnections(m_cache->foreground,
-                    canvasTransform(viewport, frame.scale, frame.offset) * QTransform::fromScale(dpr, dpr),
-                    frame.scale * dpr, frame);
-    {
-        QPainter p(&m_cache->foreground);
-        keepFillsOnThisThread(p, m_cache->foreground.rect());
-        p.setRenderHint(QPainter::Antialiasing);
-        p.scale(dpr, dpr);
-        p.setTransform(canvasTransform(viewport, frame.scale, frame.offset), true);
-        drawJourneyFlight(p, frame);
-        drawTopicStars(p, frame);
+    const QTransform canvas = canvasTransform(viewport, frame.scale, frame.offset);
+    const LayerFrame layerFrame{&frame.layout,
+                                m_cache->layoutGeneration,
+                                pixels,
+                                dpr,
+                                frame.scale,
+                                frame.offset,
+                                AppColor::appAccent().rgba(),
+                                StarStyles::secondary().rgba()};
+    KeptLayer<LinesKey>& lines = m_cache->lines;
+    if (lines.needsDrawing(LinesKey{layerFrame, frame.lineStyles}, pixels)) {
+        drawConnections(lines.image, canvas * QTransform::fromScale(dpr, dpr), frame.scale * dpr, frame);
+        lines.image.setDevicePixelRatio(dpr);
     }
-    drawNoteStars(m_cache->foreground, viewport, dpr, frame);
-    m_cache->foreground.setDevicePixelRatio(dpr);
-    m_cache->foregroundKey = std::move(key);
-    return m_cache->foreground;
+    const StarsKey starsKey{layerFrame,
+                            state.selectedTopicID,
+                            state.selectedNoteID,
+                            state.journeyCurrentNoteID,
+                            state.journeyNextNoteID,
+                            state.journeyCandidateNoteIDs,
+                            state.journeyTrailNoteIDs,
+                            state.journeyVisitedNoteIDs,
+                            state.isPresentingJourneyCompletion,
+                            state.journeyCompletionRevealProgress,
+                            designFont(TextStyle::caption, QFont::Bold).key()};
+    KeptLayer<StarsKey>& stars = m_cache->stars;
+    if (stars.needsDrawing(starsKey, pixels)) {
+        {
+            QPainter p(&stars.image);
+            keepFillsOnThisThread(p, stars.image.rect());
+            p.setRenderHint(QPainter::Antialiasing);
+            p.scale(dpr, dpr);
+            p.setTransform(canvas, true);
+            drawTopicStars(p, frame);
+        }
+        drawNoteStars(stars.image, viewport, dpr, frame);
+        stars.image.setDevicePixelRatio(dpr);
+    }
+    // Lines, the flight (the only part that moves with every frame of a hop), then the stars.
+    const QTransform base = painter.transform();
+    painter.drawImage(QPointF(0, 0), lines.image);
+    painter.setTransform(canvas, true);
+    drawJourneyFlight(painter, frame);
+    painter.setTransform(base);
+    painter.drawImage(QPointF(0, 0), stars.image);
 }
 
 // ---- The frame -----------------------------------------------------------------------------------------
@@ -840,10 +871,9 @@ void StarMapPainter::paint(QPainter& painter, QSizeF viewport, double dpr, const
     painter.setTransform(canvas, true);
     if (!frame.reduceTransparency)
         drawFilaments(painter, resolutionBucket(frame.scale * dpr), frame);
-    // Lines and stars change far less often than the filaments above which they lie.
-    const QImage& foreground = foregroundLayer(viewport, dpr, frame);
+    // Lines and stars change far less often than the filaments beneath them.
     painter.setTransform(base);
-    painter.drawImage(QPointF(0, 0), foreground);
+    drawKeptLayers(painter, viewport, dpr, frame);
     painter.setTransform(canvas, true);
     drawCandidateCapsules(painter, frame);
     painter.restore();

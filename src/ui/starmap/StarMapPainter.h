@@ -66,9 +66,10 @@ private:
     static void drawTopicStars(QPainter& painter, const StarMapFrame& frame);
     void drawNoteStars(QImage& target, QSizeF viewport, double dpr, const StarMapFrame& frame);
     static void drawCandidateCapsules(QPainter& painter, const StarMapFrame& frame);
-    /// Lines, tethers, the flight, topic and note stars in one transparent device-sized layer, kept while nothing
-    /// they are drawn from changes (the filament clock repaints above them 15 times a second).
-    const QImage& foregroundLayer(QSizeF viewport, double dpr, const StarMapFrame& frame);
+    /// Lines and tethers, then the flight, then topic and note stars; the lines and the stars are each kept in a
+    /// device-sized picture while nothing they are drawn from changes (the filament clock repaints beneath them
+    /// 15 times a second, a flight moves only the ship and its trail).
+    void drawKeptLayers(QPainter& painter, QSizeF viewport, double dpr, const StarMapFrame& frame);
     Cache* m_cache;
 };
 
