@@ -23,10 +23,16 @@ QString starMapPicturesDir()
 
 int differingPixels(const QImage& a, const QImage& b, int tolerance)
 {
+    // Both are RGB32.
     int count = 0;
-    for (int y = 0; y < std::min(a.height(), b.height()); ++y)
+    for (int y = 0; y < std::min(a.height(), b.height()); ++y) {
+        const auto* rowA = reinterpret_cast<const QRgb*>(a.constScanLine(y));
+        const auto* rowB = reinterpret_cast<const QRgb*>(b.constScanLine(y));
         for (int x = 0; x < std::min(a.width(), b.width()); ++x)
-            count += colorDistance(a.pixelColor(x, y), b.pixelColor(x, y)) > tolerance;
+            count += std::max({std::abs(qRed(rowA[x]) - qRed(rowB[x])), std::abs(qGreen(rowA[x]) - qGreen(rowB[x])),
+                               std::abs(qBlue(rowA[x]) - qBlue(rowB[x]))})
+                     > tolerance;
+    }
     return count;
 }
 
