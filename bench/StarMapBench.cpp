@@ -2,6 +2,7 @@
 // 6,000 relationships among them, bodies of a few hundred characters as the note store's cache serves them.
 // Painting one frame at 1280×800 with the static layers cached (target ≤ 8 ms), a filament frame of the nebula
 // region (≤ 4 ms), the map tap over 6,000 lines (≤ 1 ms), and the unlock count over 10,000 notes (≤ 5 ms).
+// A frame of a line cross-fade draws every line and tether afresh; a flight frame moves only the ship.
 #include "ui/starmap/ConnectionGraphLayout.h"
 #include "ui/starmap/GraphLineStyles.h"
 #include "ui/starmap/StarMapPage.h"
@@ -143,6 +144,64 @@ void BM_StarMapPaintFrame(benchmark::State& state)
     }
 }
 BENCHMARK(BM_StarMapPaintFrame)->Unit(benchmark::kMillisecond);
+
+void BM_StarMapLineFadeFrame(benchmark::State& state)
+{
+    // Each frame of a cross-fade shows other line styles: every line and tether is drawn afresh.
+    const ConnectionGraphLayout& layout = starMapBenchLayout();
+    const ConnectionsGraphState graphState;
+    const GraphLineStyleSnapshot rest = currentLineStyleSnapshot(LineStyleInputs{layout, GraphEmphasis{}, false});
+    GraphEmphasis topic;
+    topic.selectedTopicID = layout.topicNodes.first().id;
+    const GraphLineStyleSnapshot selected = currentLineStyleSnapshot(LineStyleInputs{layout, topic, false});
+    QImage image(1280, 800, QImage::Format_ARGB32_Premultiplied);
+    StarMapPainter painter;
+    double progress = 0;
+    {
+        StarMapFrame frame{layout, graphState, rest};
+        frame.scale = 0.76;
+        QPainter warm(&image);
+        painter.paint(warm, QSizeF(1280, 800), 1, frame);
+    }
+    for (auto _ : state) {
+        state.PauseTiming();
+        progress = progress >= 1 ? 0 : progress + 0.1;
+        const GraphLineStyleSnapshot styles = interpolateLineStyles(rest, selected, progress);
+        state.ResumeTiming();
+        StarMapFrame frame{layout, graphState, styles};
+        frame.scale = 0.76;
+        frame.filamentTime = 800'000'000;
+        QPainter p(&image);
+        painter.paint(p, QSizeF(1280, 800), 1, frame);
+    }
+}
+BENCHMARK(BM_StarMapLineFadeFrame)->Unit(benchmark::kMillisecond);
+
+void BM_StarMapFlightFrame(benchmark::State& state)
+{
+    const ConnectionGraphLayout& layout = starMapBenchLayout();
+    ConnectionsGraphState graphState;
+    graphState.journeyCurrentNoteID = layout.noteNodes.at(0).id;
+    graphState.journeyFlight = GraphJourneyFlight{QUuid(), std::nullopt, layout.noteNodes.at(0).id,
+                                                  layout.noteNodes.at(1).id, false, 1.8, 100};
+    const GraphLineStyleSnapshot styles = currentLineStyleSnapshot(LineStyleInputs{layout, GraphEmphasis{}, false});
+    QImage image(1280, 800, QImage::Format_ARGB32_Premultiplied);
+    StarMapPainter painter;
+    StarMapFrame frame{layout, graphState, styles};
+    frame.scale = 0.76;
+    frame.filamentTime = 800'000'000;
+    frame.monotonic = 100;
+    {
+        QPainter warm(&image);
+        painter.paint(warm, QSizeF(1280, 800), 1, frame);
+    }
+    for (auto _ : state) {
+        frame.monotonic = frame.monotonic > 101.8 ? 100 : frame.monotonic + 1.0 / 60;
+        QPainter p(&image);
+        painter.paint(p, QSizeF(1280, 800), 1, frame);
+    }
+}
+BENCHMARK(BM_StarMapFlightFrame)->Unit(benchmark::kMillisecond);
 
 void BM_StarMapFilamentFrame(benchmark::State& state)
 {

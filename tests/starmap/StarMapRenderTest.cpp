@@ -82,6 +82,107 @@ TEST_F(StarMapNebula, ReduceTransparencyRemovesTheNebulaLight)
     }
 }
 
+TEST_F(StarMapNebula, AReusedPainterDrawsWhatAFreshOneDraws)
+{
+    // The painter keeps layers between frames; whatever changes must show as if drawn from scratch.
+    scene.add(7, {QStringLiteral("B")});
+    scene.relate(2, 7, 0.6);
+    const ConnectionGraphLayout layout = scene.layout();
+    struct Look {
+        ConnectionsGraphState state;
+        GraphLineStyleSnapshot styles;
+        QSizeF offset;
+        double monotonic = 0;
+    };
+    const auto draw = [&](StarMapPainter& painter, const Look& look) {
+        QImage image = blackImage(QSize(700, 600));
+        QPainter p(&image);
+        StarMapFrame frame{layout, look.state, look.styles};
+        frame.scale = 0.7;
+        frame.offset = look.offset;
+        frame.monotonic = look.monotonic;
+        painter.paint(p, QSizeF(700, 600), 1, frame);
+        return image;
+    };
+    const GraphLineStyleSnapshot rest = currentLineStyleSnapshot(LineStyleInputs{layout, GraphEmphasis{}, false});
+    GraphEmphasis noteEmphasis;
+    noteEmphasis.selectedNoteID = numberedID(2);
+    const GraphLineStyleSnapshot noteStyles = currentLineStyleSnapshot(LineStyleInputs{layout, noteEmphasis, false});
+    const GraphJourneyFlight flight{QUuid(), std::nullopt, numberedID(1), numberedID(2), false, 2, 10};
+
+    QList<std::pair<const char*, Look>> looks;
+    looks.append({"at rest", Look{{}, rest, {}, 0}});
+    Look topic{{}, rest, {}, 0};
+    topic.state.selectedTopicID = QStringLiteral("a");
+    looks.append({"topic selected", topic});
+    Look note{{}, noteStyles, {}, 0};
+    note.state.selectedNoteID = numberedID(2);
+    looks.append({"note selected", note});
+    Look journey{{}, rest, {}, 0};
+    journey.state.journeyCurrentNoteID = numberedID(1);
+    journey.state.journeyCandidateNoteIDs = {numberedID(2)};
+    journey.state.journeyVisitedNoteIDs = {numberedID(1)};
+    looks.append({"journey", journey});
+    Look flying = journey;
+    flying.state.journeyFlight = flight;
+    flying.monotonic = 10.4;
+    looks.append({"flight", flying});
+    flying.monotonic = 11.1;
+    looks.append({"later in the flight", flying});
+    looks.append({"panned", Look{{}, rest, QSizeF(40, -25), 0}});
+    looks.append({"back at rest", Look{{}, rest, {}, 0}});
+
+    StarMapPainter reused;
+    QImage previous;
+    for (const auto& [name, look] : looks) {
+        const QImage again = draw(reused, look);
+        StarMapPainter fresh;
+        EXPECT_TRUE(again == draw(fresh, look)) << name;
+        EXPECT_FALSE(again == previous) << name << " looks like the frame before";
+        previous = again;
+    }
+}
+
+TEST(StarMapRender, LinesCarryTheirInkAndStopAtTheirEnds)
+{
+    // One relationship line on a transparent image at 1 pixel per point: the ink adds up to length × width ×
+    // alpha at any angle and width, and nothing lies beyond the butt ends.
+    const struct {
+        QPointF a, b;
+        double width;
+    } cases[] = {
+        {{20, 50}, {180, 50}, 1.0},    {{20, 50.5}, {180, 50.5}, 0.6}, {{100, 10}, {100, 190}, 3.0},
+        {{20, 20}, {180, 180}, 1.2},   {{30, 180}, {60, 15}, 2.0},     {{180, 40}, {10, 90}, 0.8},
+    };
+    for (const auto& c : cases) {
+        ConnectionGraphLayout layout;
+        NoteEdgeSegment segment;
+        segment.relationship.id = QStringLiteral("r");
+        segment.firstPosition = c.a;
+        segment.secondPosition = c.b;
+        layout.noteEdgeSegments.append(segment);
+        GraphLineStyleSnapshot styles;
+        styles.edgeStyles.insert(QStringLiteral("r"), GraphLineStyle{1, c.width, 0});
+        const ConnectionsGraphState state;
+        const StarMapFrame frame{layout, state, styles};
+        QImage image(200, 200, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        StarMapPainter::drawConnections(image, QTransform(), 1, frame);
+
+        double ink = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                ink += qAlpha(image.pixel(x, y));
+        const double expected = QLineF(c.a, c.b).length() * c.width * qAlpha(StarStyles::secondary().rgba());
+        EXPECT_NEAR(ink, expected, expected * 0.08) << c.a.x() << "," << c.a.y() << " width " << c.width;
+        const QPointF along = (c.b - c.a) / QLineF(c.a, c.b).length();
+        const auto pixelAt = [](QPointF p) { return QPoint(int(std::floor(p.x())), int(std::floor(p.y()))); };
+        for (const QPointF beyond : {c.b + 2 * along, c.a - 2 * along})
+            EXPECT_EQ(qAlpha(image.pixel(pixelAt(beyond))), 0) << c.a.x() << "," << c.a.y();
+        EXPECT_GT(qAlpha(image.pixel(pixelAt((c.a + c.b) / 2))), 0) << c.a.x() << "," << c.a.y();
+    }
+}
+
 TEST(StarMapRender, BlurSpreadsADotEvenlyBothWays)
 {
     QImage image(41, 41, QImage::Format_ARGB32_Premultiplied);

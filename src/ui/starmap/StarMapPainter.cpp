@@ -11,6 +11,7 @@
 #include <QtGui/QTextLayout>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <numbers>
 #include <vector>
@@ -61,6 +62,118 @@ QColor rgbF(double r, double g, double b, double a = 1)
     return QColor::fromRgbF(float(r), float(g), float(b), float(a));
 }
 
+/// Qt 6.4's raster engine hands every unclipped fill of 96 spans or more (one antialiased line already) to its
+/// thread pool and waits for it; clipped fills stay on this thread and run tens of times faster. The clip is the
+/// whole target, so nothing drawn changes.
+void keepFillsOnThisThread(QPainter& painter, const QRectF& deviceRect)
+{
+    if (!painter.hasClipping())
+        painter.setClipRect(deviceRect);
+}
+
+/// `pixel` × `alpha` / 256 for all four channels of a premultiplied pixel (alpha 0 … 256).
+inline quint32 scaledPixel(quint32 pixel, quint32 alpha)
+{
+    const quint32 rb = (((pixel & 0x00ff00ffu) * alpha) >> 8) & 0x00ff00ffu;
+    const quint32 ag = (((pixel >> 8) & 0x00ff00ffu) * alpha) & 0xff00ff00u;
+    return rb | ag;
+}
+
+/// Draws `sprite` over `target` (both premultiplied) into the device rectangle `rect`, nearest texel, at
+/// `opacity` 0 … 256. The sprites are rendered within 2.2 % of their drawn size, so nearest sampling is exact enough
+/// and costs a fraction of a transformed drawImage.
+void blendSprite(QImage& target, const QImage& sprite, const QRectF& rect, quint32 opacity)
+{
+    if (opacity == 0 || sprite.isNull() || rect.isEmpty())
+        return;
+    const int x0 = std::max(0, int(std::floor(rect.left())));
+    const int y0 = std::max(0, int(std::floor(rect.top())));
+    const int x1 = std::min(target.width(), int(std::ceil(rect.right())));
+    const int y1 = std::min(target.height(), int(std::ceil(rect.bottom())));
+    if (x0 >= x1 || y0 >= y1)
+        return;
+    const double sx = sprite.width() / rect.width();
+    const double sy = sprite.height() / rect.height();
+    const int w = sprite.width();
+    const int h = sprite.height();
+    // Source column of every target column, −1 outside the sprite.
+    std::vector<int> columns(size_t(x1 - x0));
+    for (int x = x0; x < x1; ++x) {
+        const int c = int(std::floor((x + 0.5 - rect.left()) * sx));
+        columns[size_t(x - x0)] = c >= 0 && c < w ? c : -1;
+    }
+    for (int y = y0; y < y1; ++y) {
+        const int r = int(std::floor((y + 0.5 - rect.top()) * sy));
+        if (r < 0 || r >= h)
+            continue;
+        const auto* src = reinterpret_cast<const quint32*>(sprite.constScanLine(r));
+        auto* dst = reinterpret_cast<quint32*>(target.scanLine(y)) + x0;
+        for (int i = 0; i < x1 - x0; ++i) {
+            const int c = columns[size_t(i)];
+            if (c < 0)
+                continue;
+            quint32 s = src[c];
+            if (opacity < 256)
+                s = scaledPixel(s, opacity);
+            const quint32 a = s >> 24;
+            if (a == 0)
+                continue;
+            dst[i] = s + scaledPixel(dst[i], 256 - a - (a >> 7));
+        }
+    }
+}
+
+/// A straight line with butt ends, `width` device pixels wide, blended (source over) into a premultiplied image.
+/// Coverage is the overlap of each pixel's unit box with the line across and along it. Qt 6.4 hands every
+/// semi-transparent antialiased stroke wider than a pixel to its thread pool and waits for it, at about a
+/// millisecond a line; thousands of faint lines are drawn here instead.
+void blendLine(QImage& target, QPointF a, QPointF b, double width, QRgb premultiplied)
+{
+    const double dx = b.x() - a.x();
+    const double dy = b.y() - a.y();
+    const double length = std::hypot(dx, dy);
+    if (!(length > 1e-9) || !(width > 0) || qAlpha(premultiplied) == 0 || !std::isfinite(length))
+        return;
+    const double half = width / 2;
+    const bool xMajor = std::abs(dx) >= std::abs(dy);
+    // (m, n): the major and the minor axis.
+    const double am = xMajor ? a.x() : a.y();
+    const double an = xMajor ? a.y() : a.x();
+    const double um = (xMajor ? dx : dy) / length;
+    const double un = (xMajor ? dy : dx) / length;
+    const int majorSize = xMajor ? target.width() : target.height();
+    const int minorSize = xMajor ? target.height() : target.width();
+    const double bm = am + um * length;
+    const double reachM = half * std::abs(un) + 1;
+    const int m0 = std::max(0, int(std::floor(std::min(am, bm) - reachM)));
+    const int m1 = std::min(majorSize - 1, int(std::ceil(std::max(am, bm) + reachM)));
+    const double slope = un / um;
+    // A pixel centre is `|um|` × its distance from the centre line (along the minor axis) from the line.
+    const double reachN = (half + 0.5) / std::abs(um);
+    uchar* bits = target.bits();
+    const qsizetype stride = target.bytesPerLine();
+    for (int m = m0; m <= m1; ++m) {
+        const double pm = m + 0.5 - am;
+        const double centre = an + pm * slope;
+        const int n0 = std::max(0, int(std::ceil(centre - reachN - 0.5)));
+        const int n1 = std::min(minorSize - 1, int(std::floor(centre + reachN - 0.5)));
+        double pn = n0 + 0.5 - an;
+        double along = pm * um + pn * un;
+        double across = pn * um - pm * un;
+        for (int n = n0; n <= n1; ++n, along += un, across += um) {
+            const double coverAcross = std::min(across + 0.5, half) - std::max(across - 0.5, -half);
+            const double coverAlong = std::min(along + 0.5, length) - std::max(along - 0.5, 0.0);
+            if (coverAcross <= 0 || coverAlong <= 0)
+                continue;
+            const auto alpha = quint32(std::min(coverAcross, 1.0) * std::min(coverAlong, 1.0) * 256 + 0.5);
+            const quint32 src = scaledPixel(premultiplied, alpha);
+            const quint32 srcAlpha = src >> 24;
+            auto* px = reinterpret_cast<quint32*>(bits + (xMajor ? n : m) * stride) + (xMajor ? m : n);
+            *px = src + scaledPixel(*px, 256 - srcAlpha - (srcAlpha >> 7));
+        }
+    }
+}
+
 QPen roundPen(const QColor& color, double width, Qt::PenCapStyle cap = Qt::RoundCap,
               Qt::PenJoinStyle join = Qt::MiterJoin)
 {
@@ -108,6 +221,7 @@ CloudImage blurredLayer(const QRectF& canvasRect, double resolution, double blur
     image.fill(Qt::transparent);
     {
         QPainter p(&image);
+        keepFillsOnThisThread(p, image.rect());
         p.setRenderHint(QPainter::Antialiasing);
         p.scale(resolution, resolution);
         p.translate(-canvasRect.topLeft());
@@ -115,6 +229,13 @@ CloudImage blurredLayer(const QRectF& canvasRect, double resolution, double blur
     }
     blurImage(image, blur * resolution);
     return {std::move(image), canvasRect};
+}
+
+/// Sixteenth-octave steps for the star sprites, drawn without resampling.
+double spriteResolution(double pixelsPerUnit)
+{
+    const double steps = std::round(std::log2(std::max(pixelsPerUnit, 0.05)) * 16);
+    return std::pow(2.0, steps / 16);
 }
 
 } // namespace
@@ -145,11 +266,92 @@ void blurImage(QImage& image, double sigma)
     }
 }
 
+namespace {
+
+/// One note-star look at one resolution.
+struct SpriteKey {
+    double diameter = 0;
+    double strokeWidth = 0;
+    QRgb stroke = 0;
+    int level = 0;
+    std::array<QRgb, 6> colors{};
+    qsizetype colorCount = 0;
+    friend bool operator==(const SpriteKey&, const SpriteKey&) = default;
+};
+
+size_t qHash(const SpriteKey& key, size_t seed = 0)
+{
+    seed = qHashMulti(seed, key.diameter, key.strokeWidth, key.stroke, key.level, key.colorCount);
+    for (qsizetype i = 0; i < key.colorCount; ++i)
+        seed = qHashMulti(seed, key.colors[size_t(i)]);
+    return seed;
+}
+
+/// Where and how large a kept layer is drawn.
+struct LayerFrame {
+    const ConnectionGraphLayout* layout = nullptr;
+    quint64 layoutGeneration = 0;
+    QSize pixels;
+    double dpr = 1;
+    double scale = 1;
+    QSizeF offset;
+    QRgb accent = 0;
+    QRgb secondary = 0;
+    friend bool operator==(const LayerFrame&, const LayerFrame&) = default;
+};
+
+/// Everything the relationship lines and tethers are drawn from.
+struct LinesKey {
+    LayerFrame frame;
+    GraphLineStyleSnapshot lineStyles;
+    friend bool operator==(const LinesKey&, const LinesKey&) = default;
+};
+
+/// Everything the topic and note stars are drawn from.
+struct StarsKey {
+    LayerFrame frame;
+    std::optional<QString> selectedTopicID;
+    std::optional<QUuid> selectedNoteID;
+    std::optional<QUuid> journeyCurrentNoteID;
+    std::optional<QUuid> journeyNextNoteID;
+    QSet<QUuid> journeyCandidateNoteIDs;
+    QSet<QUuid> journeyTrailNoteIDs;
+    QSet<QUuid> journeyVisitedNoteIDs;
+    bool isPresentingJourneyCompletion = false;
+    double journeyCompletionRevealProgress = 0;
+    QString labelFont;
+    friend bool operator==(const StarsKey&, const StarsKey&) = default;
+};
+
+/// A transparent device-sized picture, redrawn only when what it shows changes.
+template <typename Key>
+struct KeptLayer {
+    QImage image;
+    std::optional<Key> key;
+    /// True when the picture must be drawn again (it is then cleared and sized).
+    bool needsDrawing(const Key& wanted, QSize pixels)
+    {
+        if (key == wanted && image.size() == pixels)
+            return false;
+        if (image.size() != pixels)
+            image = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(1);
+        image.fill(Qt::transparent);
+        key = wanted;
+        return true;
+    }
+};
+
+} // namespace
+
 struct StarMapPainter::Cache {
     QHash<QString, CloudImage> clouds;
-    QHash<QString, QImage> sprites;
+    QHash<SpriteKey, QImage> sprites;
     QImage backdrop;
     QString backdropKey;
+    KeptLayer<LinesKey> lines;
+    KeptLayer<StarsKey> stars;
+    quint64 layoutGeneration = 0;
 };
 
 StarMapPainter::StarMapPainter() : m_cache(new Cache) {}
@@ -160,6 +362,9 @@ void StarMapPainter::layoutChanged()
     m_cache->clouds.clear();
     m_cache->backdrop = QImage();
     m_cache->backdropKey.clear();
+    m_cache->lines.key.reset();
+    m_cache->stars.key.reset();
+    ++m_cache->layoutGeneration;
 }
 
 QTransform StarMapPainter::canvasTransform(QSizeF viewport, double scale, QSizeF offset)
@@ -285,6 +490,7 @@ void StarMapPainter::drawBackdrop(QPainter& painter, QSizeF viewport, double dpr
         m_cache->backdrop.setDevicePixelRatio(dpr);
         m_cache->backdrop.fill(Qt::transparent);
         QPainter p(&m_cache->backdrop);
+        keepFillsOnThisThread(p, m_cache->backdrop.rect());
         p.setRenderHint(QPainter::Antialiasing);
         p.setTransform(canvasTransform(viewport, frame.scale, frame.offset), true);
         drawStarfield(p);
@@ -298,58 +504,68 @@ void StarMapPainter::drawBackdrop(QPainter& painter, QSizeF viewport, double dpr
 
 // ---- Connections and the flight ------------------------------------------------------------------------
 
-void StarMapPainter::drawConnections(QPainter& painter, const StarMapFrame& frame)
+void StarMapPainter::drawConnections(QImage& target, const QTransform& toDevice, double pixelsPerUnit,
+                                     const StarMapFrame& frame)
 {
     const ConnectionGraphLayout& layout = frame.layout;
-    const QColor secondary = StarStyles::secondary();
-    const QColor accent = AppColor::appAccent();
-    painter.save();
+    const QRgb secondary = StarStyles::secondary().rgba();
+    const QRgb accent = AppColor::appAccent().rgba();
+    const auto premultipliedAt = [](QRgb color, double opacity) {
+        const int alpha = int(std::lround(std::clamp(opacity, 0.0, 1.0) * qAlpha(color)));
+        return qPremultiply(qRgba(qRed(color), qGreen(color), qBlue(color), alpha));
+    };
     for (const NoteEdgeSegment& segment : layout.noteEdgeSegments) {
         const GraphLineStyle style =
             frame.lineStyles.edgeStyles.value(segment.relationship.id, GraphLineStyle{0.12, 1.0, 0});
-        const QLineF line(StarStyles::segmentStart(segment, layout), StarStyles::segmentEnd(segment, layout));
-        if (style.accent < 1) {
-            painter.setPen(QPen(withOpacity(secondary, (1 - style.accent) * style.opacity), style.width));
-            painter.drawLine(line);
-        }
-        if (style.accent > 0) {
-            painter.setPen(QPen(withOpacity(accent, style.accent * style.opacity), style.width));
-            painter.drawLine(line);
-        }
+        const QPointF a = toDevice.map(StarStyles::segmentStart(segment, layout));
+        const QPointF b = toDevice.map(StarStyles::segmentEnd(segment, layout));
+        const double width = style.width * pixelsPerUnit;
+        if (style.accent < 1)
+            blendLine(target, a, b, width, premultipliedAt(secondary, (1 - style.accent) * style.opacity));
+        if (style.accent > 0)
+            blendLine(target, a, b, width, premultipliedAt(accent, style.accent * style.opacity));
     }
     for (const NoteNode& note : layout.noteNodes) {
-        const QPointF p = StarStyles::notePoint(note, layout);
+        const QPointF p = toDevice.map(StarStyles::notePoint(note, layout));
         for (const QString& topicID : note.topicIDs) {
             const auto topic = layout.topicNodesByID.constFind(topicID);
             if (topic == layout.topicNodesByID.cend())
                 continue;
-            painter.setPen(QPen(withOpacity(topic->color, frame.lineStyles.topicOpacities.value(topicID, 0.19)), 0.75));
-            painter.drawLine(QLineF(topic->position, p));
+            blendLine(target, toDevice.map(topic->position), p, 0.75 * pixelsPerUnit,
+                      premultipliedAt(topic->color.rgba(), frame.lineStyles.topicOpacities.value(topicID, 0.19)));
         }
     }
-    if (const std::optional<GraphJourneyFlight>& flight = frame.state.journeyFlight) {
-        const std::optional<QPointF> from = notePosition(flight->fromNoteID, layout);
-        const std::optional<QPointF> to = notePosition(flight->toNoteID, layout);
-        if (from && to) {
-            const double progress = StarStyles::easedFlightProgress(flight, frame.monotonic);
-            const QPointF head = *from + (*to - *from) * progress;
-            const QLineF trail(*from, head);
-            if (flight->isWarp) {
-                painter.setPen(roundPen(withOpacity(Qt::white, 0.34), 7));
-                painter.drawLine(trail);
-                QPen dashed = roundPen(withOpacity(accent, 0.7), 2.4);
-                setDashInPoints(dashed, {8, 9});
-                painter.setPen(dashed);
-            } else {
-                painter.setPen(roundPen(withOpacity(accent, 0.96), 4));
-            }
-            painter.drawLine(trail);
-            drawFlightDestinationMarker(painter, *to, progress);
-            const double elapsed = frame.monotonic - flight->startedAt;
-            const int flicker = int(std::trunc(elapsed * 18)) % 2;
-            drawJourneyShip(painter, head, std::atan2(to->y() - from->y(), to->x() - from->x()), flicker);
-        }
+}
+
+void StarMapPainter::drawJourneyFlight(QPainter& painter, const StarMapFrame& frame)
+{
+    const ConnectionGraphLayout& layout = frame.layout;
+    const std::optional<GraphJourneyFlight>& flight = frame.state.journeyFlight;
+    if (!flight)
+        return;
+    const std::optional<QPointF> from = notePosition(flight->fromNoteID, layout);
+    const std::optional<QPointF> to = notePosition(flight->toNoteID, layout);
+    if (!from || !to)
+        return;
+    const QColor accent = AppColor::appAccent();
+    painter.save();
+    const double progress = StarStyles::easedFlightProgress(flight, frame.monotonic);
+    const QPointF head = *from + (*to - *from) * progress;
+    const QLineF trail(*from, head);
+    if (flight->isWarp) {
+        painter.setPen(roundPen(withOpacity(Qt::white, 0.34), 7));
+        painter.drawLine(trail);
+        QPen dashed = roundPen(withOpacity(accent, 0.7), 2.4);
+        setDashInPoints(dashed, {8, 9});
+        painter.setPen(dashed);
+    } else {
+        painter.setPen(roundPen(withOpacity(accent, 0.96), 4));
     }
+    painter.drawLine(trail);
+    drawFlightDestinationMarker(painter, *to, progress);
+    const double elapsed = frame.monotonic - flight->startedAt;
+    const int flicker = int(std::trunc(elapsed * 18)) % 2;
+    drawJourneyShip(painter, head, std::atan2(to->y() - from->y(), to->x() - from->x()), flicker);
     painter.restore();
 }
 
@@ -512,27 +728,37 @@ void StarMapPainter::drawTopicStarGlyph(QPainter& painter, QPointF c, const Topi
     painter.restore();
 }
 
-void StarMapPainter::drawStars(QPainter& painter, double resolution, const StarMapFrame& frame)
+void StarMapPainter::drawTopicStars(QPainter& painter, const StarMapFrame& frame)
+{
+    for (const TopicNode& topic : frame.layout.topicNodes) {
+        painter.save();
+        painter.setOpacity(StarStyles::topicStarOpacity(topic.id, frame.state, frame.layout));
+        drawTopicStarGlyph(painter, topic.position, topic, frame.state.selectedTopicID == topic.id);
+        painter.restore();
+    }
+}
+
+void StarMapPainter::drawNoteStars(QImage& target, QSizeF viewport, double dpr, const StarMapFrame& frame)
 {
     const ConnectionGraphLayout& layout = frame.layout;
     const ConnectionsGraphState& state = frame.state;
-    for (const TopicNode& topic : layout.topicNodes) {
-        painter.save();
-        painter.setOpacity(StarStyles::topicStarOpacity(topic.id, state, layout));
-        drawTopicStarGlyph(painter, topic.position, topic, state.selectedTopicID == topic.id);
-        painter.restore();
-    }
+    const QTransform toDevice = canvasTransform(viewport, frame.scale, frame.offset) * QTransform::fromScale(dpr, dpr);
+    const double resolution = frame.scale * dpr;
+    const QSet<QUuid> neighbourhood = selectedNoteNeighbourhood(layout, state.selectedNoteID);
+    if (m_cache->sprites.size() > 4096)
+        m_cache->sprites.clear();
     for (const NoteNode& node : layout.noteNodes) {
         const QList<QColor> colors = StarStyles::noteStarColors(node);
         const QColor stroke = StarStyles::noteStarStrokeColor(node, state);
         const double strokeWidth = StarStyles::noteStarStrokeWidth(node, state);
         const double scale = StarStyles::noteStarScale(node, state);
         // A sprite per look and resolution: thousands of stars share a handful of them.
-        const double pixels = resolutionBucket(resolution * scale);
-        QString key = QString::number(node.diameter) + QLatin1Char('|') + stroke.name(QColor::HexArgb) + QLatin1Char('|')
-                      + QString::number(strokeWidth) + QLatin1Char('|') + QString::number(pixels);
+        const double pixelsPerUnit = resolution * scale;
+        const double pixels = spriteResolution(pixelsPerUnit);
+        SpriteKey key{node.diameter, strokeWidth, stroke.rgba(), int(std::lround(std::log2(pixels) * 16)), {}, 0};
         for (const QColor& color : colors)
-            key += QLatin1Char('|') + color.name(QColor::HexArgb);
+            if (key.colorCount < qsizetype(key.colors.size()))
+                key.colors[size_t(key.colorCount++)] = color.rgba();
         const double extent = std::max(2.05 * node.diameter, node.diameter + strokeWidth) + 2;
         auto sprite = m_cache->sprites.find(key);
         if (sprite == m_cache->sprites.end()) {
@@ -540,18 +766,27 @@ void StarMapPainter::drawStars(QPainter& painter, double resolution, const StarM
             QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
             image.fill(Qt::transparent);
             QPainter p(&image);
+            keepFillsOnThisThread(p, image.rect());
             p.setRenderHint(QPainter::Antialiasing);
             p.scale(double(side) / extent, double(side) / extent);
             drawNoteStarGlyph(p, QPointF(extent / 2, extent / 2), colors, node.diameter, stroke, strokeWidth);
             p.end();
             sprite = m_cache->sprites.insert(key, std::move(image));
         }
-        const QPointF c = StarStyles::notePoint(node, layout);
-        const double side = extent * scale;
-        painter.setOpacity(StarStyles::noteStarOpacity(node, state, layout));
-        painter.drawImage(QRectF(c.x() - side / 2, c.y() - side / 2, side, side), *sprite);
+        const QPointF c = toDevice.map(StarStyles::notePoint(node, layout));
+        const double side = extent * pixelsPerUnit;
+        const double opacity = StarStyles::noteStarOpacity(node, state, layout, &neighbourhood);
+        blendSprite(target, *sprite, QRectF(c.x() - side / 2, c.y() - side / 2, side, side),
+                    quint32(std::lround(std::clamp(opacity, 0.0, 1.0) * 256)));
     }
-    painter.setOpacity(1);
+}
+
+void StarMapPainter::drawCandidateCapsules(QPainter& painter, const StarMapFrame& frame)
+{
+    const ConnectionGraphLayout& layout = frame.layout;
+    const ConnectionsGraphState& state = frame.state;
+    if (state.journeyCandidateNoteIDs.isEmpty())
+        return;
     // Title capsules under the stars a journey can fly to next.
     const QFont font = designFont(TextStyle::caption2, QFont::DemiBold);
     const QFontMetricsF metrics(font);
@@ -571,19 +806,76 @@ void StarMapPainter::drawStars(QPainter& painter, double resolution, const StarM
     }
 }
 
+void StarMapPainter::drawKeptLayers(QPainter& painter, QSizeF viewport, double dpr, const StarMapFrame& frame)
+{
+    const ConnectionsGraphState& state = frame.state;
+    const QSize pixels(std::max(1, int(std::ceil(viewport.width() * dpr))),
+                       std::max(1, int(std::ceil(viewport.height() * dpr))));
+    const QTransform canvas = canvasTransform(viewport, frame.scale, frame.offset);
+    const LayerFrame layerFrame{&frame.layout,
+                                m_cache->layoutGeneration,
+                                pixels,
+                                dpr,
+                                frame.scale,
+                                frame.offset,
+                                AppColor::appAccent().rgba(),
+                                StarStyles::secondary().rgba()};
+    KeptLayer<LinesKey>& lines = m_cache->lines;
+    if (lines.needsDrawing(LinesKey{layerFrame, frame.lineStyles}, pixels)) {
+        drawConnections(lines.image, canvas * QTransform::fromScale(dpr, dpr), frame.scale * dpr, frame);
+        lines.image.setDevicePixelRatio(dpr);
+    }
+    const StarsKey starsKey{layerFrame,
+                            state.selectedTopicID,
+                            state.selectedNoteID,
+                            state.journeyCurrentNoteID,
+                            state.journeyNextNoteID,
+                            state.journeyCandidateNoteIDs,
+                            state.journeyTrailNoteIDs,
+                            state.journeyVisitedNoteIDs,
+                            state.isPresentingJourneyCompletion,
+                            state.journeyCompletionRevealProgress,
+                            designFont(TextStyle::caption, QFont::Bold).key()};
+    KeptLayer<StarsKey>& stars = m_cache->stars;
+    if (stars.needsDrawing(starsKey, pixels)) {
+        {
+            QPainter p(&stars.image);
+            keepFillsOnThisThread(p, stars.image.rect());
+            p.setRenderHint(QPainter::Antialiasing);
+            p.scale(dpr, dpr);
+            p.setTransform(canvas, true);
+            drawTopicStars(p, frame);
+        }
+        drawNoteStars(stars.image, viewport, dpr, frame);
+        stars.image.setDevicePixelRatio(dpr);
+    }
+    // Lines, the flight (the only part that moves with every frame of a hop), then the stars.
+    const QTransform base = painter.transform();
+    painter.drawImage(QPointF(0, 0), lines.image);
+    painter.setTransform(canvas, true);
+    drawJourneyFlight(painter, frame);
+    painter.setTransform(base);
+    painter.drawImage(QPointF(0, 0), stars.image);
+}
+
 // ---- The frame -----------------------------------------------------------------------------------------
 
 void StarMapPainter::paint(QPainter& painter, QSizeF viewport, double dpr, const StarMapFrame& frame)
 {
     painter.save();
+    keepFillsOnThisThread(painter, QRectF(QPointF(0, 0), viewport));
+    const QTransform base = painter.transform();
     drawBackdrop(painter, viewport, dpr, frame);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setTransform(canvasTransform(viewport, frame.scale, frame.offset), true);
-    const double resolution = frame.scale * dpr;
+    const QTransform canvas = canvasTransform(viewport, frame.scale, frame.offset);
+    painter.setTransform(canvas, true);
     if (!frame.reduceTransparency)
-        drawFilaments(painter, resolutionBucket(resolution), frame);
-    drawConnections(painter, frame);
-    drawStars(painter, resolution, frame);
+        drawFilaments(painter, resolutionBucket(frame.scale * dpr), frame);
+    // Lines and stars change far less often than the filaments beneath them.
+    painter.setTransform(base);
+    drawKeptLayers(painter, viewport, dpr, frame);
+    painter.setTransform(canvas, true);
+    drawCandidateCapsules(painter, frame);
     painter.restore();
 }
 

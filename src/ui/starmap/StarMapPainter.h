@@ -45,7 +45,12 @@ public:
     /// The pieces, in canvas coordinates on a painter already transformed (used by the tests and the bench).
     static void drawStarfield(QPainter& painter);
     static void drawOrbitRings(QPainter& painter, const ConnectionGraphLayout& layout);
-    static void drawConnections(QPainter& painter, const StarMapFrame& frame);
+    /// Relationship lines and tethers into a premultiplied device image; `toDevice` maps canvas points to its
+    /// pixels, `pixelsPerUnit` is its scale.
+    static void drawConnections(QImage& target, const QTransform& toDevice, double pixelsPerUnit,
+                                const StarMapFrame& frame);
+    /// The trail, destination ring and ship of the running flight.
+    static void drawJourneyFlight(QPainter& painter, const StarMapFrame& frame);
     static void drawFlightDestinationMarker(QPainter& painter, QPointF target, double progress);
     /// The pixel ship centred on (x, y), nose along `heading`; the flicker pixel only when `flicker` is 1.
     static void drawJourneyShip(QPainter& painter, QPointF position, double heading, int flicker);
@@ -58,7 +63,13 @@ private:
     void drawBackdrop(QPainter& painter, QSizeF viewport, double dpr, const StarMapFrame& frame);
     void drawClouds(QPainter& painter, double resolution, const StarMapFrame& frame);
     void drawFilaments(QPainter& painter, double resolution, const StarMapFrame& frame);
-    void drawStars(QPainter& painter, double resolution, const StarMapFrame& frame);
+    static void drawTopicStars(QPainter& painter, const StarMapFrame& frame);
+    void drawNoteStars(QImage& target, QSizeF viewport, double dpr, const StarMapFrame& frame);
+    static void drawCandidateCapsules(QPainter& painter, const StarMapFrame& frame);
+    /// Lines and tethers, then the flight, then topic and note stars; the lines and the stars are each kept in a
+    /// device-sized picture while nothing they are drawn from changes (the filament clock repaints beneath them
+    /// 15 times a second, a flight moves only the ship and its trail).
+    void drawKeptLayers(QPainter& painter, QSizeF viewport, double dpr, const StarMapFrame& frame);
     Cache* m_cache;
 };
 

@@ -86,7 +86,8 @@ double noteStarScale(const NoteNode& node, const ConnectionsGraphState& state)
     return 1;
 }
 
-double noteStarOpacity(const NoteNode& node, const ConnectionsGraphState& state, const ConnectionGraphLayout& layout)
+double noteStarOpacity(const NoteNode& node, const ConnectionsGraphState& state, const ConnectionGraphLayout& layout,
+                       const QSet<QUuid>* neighbourhood)
 {
     if (state.isPresentingJourneyCompletion) {
         const double b = state.journeyCurrentNoteID == node.id ? 1 : 0.82;
@@ -95,7 +96,9 @@ double noteStarOpacity(const NoteNode& node, const ConnectionsGraphState& state,
     if (state.selectedNoteID) {
         if (*state.selectedNoteID == node.id)
             return 1;
-        return selectedNoteNeighbourhood(layout, state.selectedNoteID).contains(node.id) ? 0.9 : 0.12;
+        const bool near = neighbourhood ? neighbourhood->contains(node.id)
+                                        : selectedNoteNeighbourhood(layout, state.selectedNoteID).contains(node.id);
+        return near ? 0.9 : 0.12;
     }
     if (state.journeyCurrentNoteID) {
         if (*state.journeyCurrentNoteID == node.id || state.journeyCandidateNoteIDs.contains(node.id))

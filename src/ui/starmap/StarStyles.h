@@ -23,8 +23,10 @@ namespace StarStyles {
 [[nodiscard]] QColor noteStarStrokeColor(const NoteNode& node, const ConnectionsGraphState& state);
 [[nodiscard]] double noteStarStrokeWidth(const NoteNode& node, const ConnectionsGraphState& state);
 [[nodiscard]] double noteStarScale(const NoteNode& node, const ConnectionsGraphState& state);
+/// `neighbourhood`, when given, is `selectedNoteNeighbourhood` of the state's selected note, worked out once for
+/// a whole frame of stars.
 [[nodiscard]] double noteStarOpacity(const NoteNode& node, const ConnectionsGraphState& state,
-                                     const ConnectionGraphLayout& layout);
+                                     const ConnectionGraphLayout& layout, const QSet<QUuid>* neighbourhood = nullptr);
 [[nodiscard]] double topicStarOpacity(const QString& topicID, const ConnectionsGraphState& state,
                                       const ConnectionGraphLayout& layout);
 
