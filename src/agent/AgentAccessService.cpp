@@ -1,5 +1,7 @@
 #include "agent/AgentAccessService.h"
 
+#include "agent/CloudAgentOwnerSource.h"
+#include "cloud/CloudKitNoteSyncService.h"
 #include "platform/AppLanguage.h"
 #include "platform/Json.h"
 #include "platform/Keychain.h"
@@ -73,6 +75,7 @@ AgentAccessService& AgentAccessService::shared()
         environment.clock = &Clock::shared();
         environment.keychain = &Keychain::system();
         environment.reminders = ReminderServiceContext::makeForApp();
+        environment.cloud = std::make_shared<CloudAgentOwnerSource>(CloudKitNoteSyncService::makeForApp());
         environment.origin = configuredAgentAccessOrigin();
         return new AgentAccessService(std::move(environment));
     }();

@@ -1,3 +1,4 @@
+#include "agent/CloudAgentOwnerSource.h"
 #include "cloud/DocumentRules.h"
 #include "cloud/support/CloudServiceTestSupport.h"
 
@@ -68,6 +69,24 @@ TEST_F(AgentAccessOwnerTest, FirstResolutionCreatesTheRecordWithTheCandidate)
     EXPECT_EQ((*await(cloud->resolveAgentAccessOwner(std::nullopt)))->credential, kCandidate);
     // Bob's account has an owner record of its own.
     EXPECT_EQ(okValue(await(service(QStringLiteral("bob"))->resolveAgentAccessOwner(std::nullopt))), std::optional<AgentAccessOwner>());
+}
+
+TEST_F(AgentAccessOwnerTest, AgentAccessReadsTheAccountAndItsOwnerRecordThroughTheService)
+{
+    std::shared_ptr<CloudKitNoteSyncService> cloud = service(QStringLiteral("alice"));
+    CloudAgentOwnerSource source(cloud);
+    EXPECT_TRUE(await(source.isAccountAvailable()));
+    const auto owner = await(source.resolveAgentAccessOwner(kCandidate));
+    ASSERT_TRUE(owner && *owner);
+    EXPECT_EQ((*owner)->token, kCandidate);
+    EXPECT_EQ((*owner)->accountID, *client(QStringLiteral("alice"))->userRecordName());
+
+    // No server configured: no account and no credential, and nothing fails.
+    CloudAgentOwnerSource none(std::make_shared<CloudKitNoteSyncService>(CloudKitNoteSyncService::Options{}));
+    EXPECT_FALSE(await(none.isAccountAvailable()));
+    const auto nothing = await(none.resolveAgentAccessOwner(kCandidate));
+    ASSERT_TRUE(nothing);
+    EXPECT_FALSE(*nothing);
 }
 
 TEST_F(AgentAccessOwnerTest, TheFirstSaverWinsARace)
