@@ -181,17 +181,31 @@ FileResult<> writeFileAtomically(const QString& path, const QByteArray& bytes, W
     return {};
 }
 
-FileResult<QByteArray> readWholeFile(const QString& path)
+namespace {
+
+/// Opens `path` for reading and reads its status; a folder fails as EISDIR.
+FileResult<int> openForReading(const QString& path, struct stat& st)
 {
     const int fd = ::open(encoded(path).constData(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return fileFailure(FileError::fromErrno(errno, path, QStringLiteral("open")));
-    struct stat st {};
     if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
         const int err = S_ISDIR(st.st_mode) ? EISDIR : errno;
         closeRetryingNothing(fd);
         return fileFailure(FileError::fromErrno(err, path, QStringLiteral("read")));
     }
+    return fd;
+}
+
+} // namespace
+
+FileResult<QByteArray> readWholeFile(const QString& path)
+{
+    struct stat st {};
+    const FileResult<int> opened = openForReading(path, st);
+    if (!opened)
+        return fileFailure(opened.error());
+    const int fd = *opened;
     // Read straight into the result (one copy of a large file, not two); a file that grows meanwhile is
     // read to its end all the same.
     QByteArray bytes;
@@ -261,15 +275,11 @@ void MappedFile::release(qsizetype offset, qsizetype length) const
 
 FileResult<MappedFile> mapWholeFile(const QString& path)
 {
-    const int fd = ::open(encoded(path).constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return fileFailure(FileError::fromErrno(errno, path, QStringLiteral("open")));
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-        const int err = S_ISDIR(st.st_mode) ? EISDIR : errno;
-        closeRetryingNothing(fd);
-        return fileFailure(FileError::fromErrno(err, path, QStringLiteral("read")));
-    }
+    const FileResult<int> opened = openForReading(path, st);
+    if (!opened)
+        return fileFailure(opened.error());
+    const int fd = *opened;
     MappedFile file;
     if (S_ISREG(st.st_mode) && st.st_size > 0) {
         void* address = ::mmap(nullptr, std::size_t(st.st_size), PROT_READ, MAP_SHARED, fd, 0);

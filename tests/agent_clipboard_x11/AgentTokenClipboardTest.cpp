@@ -16,24 +16,6 @@ using namespace pinwharf::test;
 
 namespace {
 
-/// Runs xclip without blocking this thread: the app owns the clipboard and must answer xclip's request.
-QByteArray agentXclip(const QStringList& args, const QByteArray& input = {})
-{
-    QProcess process;
-    if (input.isEmpty())
-        process.setStandardInputFile(QProcess::nullDevice());
-    else
-        process.setStandardOutputFile(QProcess::nullDevice());
-    process.start(QStringLiteral("xclip"), QStringList{QStringLiteral("-selection"), QStringLiteral("clipboard")} + args);
-    EXPECT_TRUE(process.waitForStarted(5000));
-    if (!input.isEmpty()) {
-        process.write(input);
-        process.closeWriteChannel();
-    }
-    EXPECT_TRUE(waitUntil([&] { return process.state() == QProcess::NotRunning; }, 10000));
-    return process.readAllStandardOutput();
-}
-
 class AgentTokenClipboardTest : public ::testing::Test {
 protected:
     InMemoryKeychain keychain;
@@ -60,19 +42,19 @@ TEST_F(AgentTokenClipboardTest, TokenIsGoneAfterTwoMinutes)
 {
     const QString token = issueAndCopy();
     ASSERT_FALSE(token.isEmpty());
-    EXPECT_EQ(QString::fromUtf8(agentXclip({QStringLiteral("-o")})), token);
+    EXPECT_EQ(QString::fromUtf8(xclip({QStringLiteral("-o")})), token);
     rig.clock.advance(119.0);
-    EXPECT_EQ(QString::fromUtf8(agentXclip({QStringLiteral("-o")})), token);
+    EXPECT_EQ(QString::fromUtf8(xclip({QStringLiteral("-o")})), token);
     rig.clock.advance(1.0);
-    EXPECT_TRUE(agentXclip({QStringLiteral("-o")}).isEmpty());
+    EXPECT_TRUE(xclip({QStringLiteral("-o")}).isEmpty());
 }
 
 TEST_F(AgentTokenClipboardTest, SomethingCopiedMeanwhileStays)
 {
     ASSERT_FALSE(issueAndCopy().isEmpty());
     const qint64 before = board.changeCount();
-    agentXclip({QStringLiteral("-i")}, QByteArrayLiteral("my own text"));
+    xclip({QStringLiteral("-i")}, QByteArrayLiteral("my own text"));
     ASSERT_TRUE(waitUntil([&] { return board.changeCount() != before; }, 5000));
     rig.clock.advance(120.0);
-    EXPECT_EQ(agentXclip({QStringLiteral("-o")}), QByteArrayLiteral("my own text"));
+    EXPECT_EQ(xclip({QStringLiteral("-o")}), QByteArrayLiteral("my own text"));
 }

@@ -15,27 +15,6 @@
 namespace pinwharf::test {
 namespace {
 
-/// One second of a 440 Hz tone, 16-bit mono PCM at 44,100 Hz.
-QByteArray oneSecondWav()
-{
-    constexpr int rate = 44100;
-    QByteArray samples;
-    QDataStream out(&samples, QIODevice::WriteOnly);
-    out.setByteOrder(QDataStream::LittleEndian);
-    for (int i = 0; i < rate; ++i)
-        out << qint16(8000 * std::sin(2 * M_PI * 440 * i / rate));
-    QByteArray wav;
-    QDataStream head(&wav, QIODevice::WriteOnly);
-    head.setByteOrder(QDataStream::LittleEndian);
-    head.writeRawData("RIFF", 4);
-    head << quint32(36 + samples.size());
-    head.writeRawData("WAVEfmt ", 8);
-    head << quint32(16) << quint16(1) << quint16(1) << quint32(rate) << quint32(rate * 2) << quint16(2) << quint16(16);
-    head.writeRawData("data", 4);
-    head << quint32(samples.size());
-    return wav + samples;
-}
-
 void playsToTheEnd(const QByteArray& bytes, const QString& contentType)
 {
     MemoryAudioPlayer audio(makeAudioPlayer);
@@ -52,7 +31,7 @@ void playsToTheEnd(const QByteArray& bytes, const QString& contentType)
 
 TEST(AudioPlayback, AWavAndAnM4aPlayToTheEnd)
 {
-    const QByteArray wav = oneSecondWav();
+    const QByteArray wav = toneWav(1.0);
     playsToTheEnd(wav, QStringLiteral("audio/wav"));
 
     const QString ffmpeg = QStandardPaths::findExecutable(QStringLiteral("ffmpeg"));

@@ -20,24 +20,6 @@ using namespace pinwharf::test;
 
 namespace {
 
-/// Runs xclip without blocking this thread: the app owns the clipboard and must answer xclip's request.
-QByteArray xclip(const QStringList& args, const QByteArray& input = {})
-{
-    QProcess process;
-    if (input.isEmpty())
-        process.setStandardInputFile(QProcess::nullDevice());
-    else
-        process.setStandardOutputFile(QProcess::nullDevice());
-    process.start(QStringLiteral("xclip"), QStringList{QStringLiteral("-selection"), QStringLiteral("clipboard")} + args);
-    EXPECT_TRUE(process.waitForStarted(5000));
-    if (!input.isEmpty()) {
-        process.write(input);
-        process.closeWriteChannel();
-    }
-    EXPECT_TRUE(waitUntil([&] { return process.state() == QProcess::NotRunning; }, 10000));
-    return process.readAllStandardOutput();
-}
-
 QByteArray pngBytes()
 {
     QImage image(4, 3, QImage::Format_RGB32);

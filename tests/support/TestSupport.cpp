@@ -3,10 +3,16 @@
 #include "support/TestSupport.h"
 
 #include <QtCore/QCoreApplication>
+#include <QtCore/QDataStream>
 #include <QtCore/QDeadlineTimer>
 #include <QtCore/QDir>
 #include <QtCore/QFile>
+#include <QtCore/QProcess>
 #include <QtCore/QThread>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
 
 namespace pinwharf::test {
 
@@ -38,6 +44,44 @@ void writeFile(const QString& path, const QByteArray& bytes)
     QFile f(path);
     if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
         f.write(bytes);
+}
+
+QByteArray toneWav(double seconds)
+{
+    constexpr int rate = 22050;
+    const int count = int(rate * seconds);
+    QByteArray samples;
+    QDataStream out(&samples, QIODevice::WriteOnly);
+    out.setByteOrder(QDataStream::LittleEndian);
+    for (int i = 0; i < count; ++i)
+        out << qint16(8000 * std::sin(2 * M_PI * 440 * i / rate));
+    QByteArray wav;
+    QDataStream head(&wav, QIODevice::WriteOnly);
+    head.setByteOrder(QDataStream::LittleEndian);
+    head.writeRawData("RIFF", 4);
+    head << quint32(36 + samples.size());
+    head.writeRawData("WAVEfmt ", 8);
+    head << quint32(16) << quint16(1) << quint16(1) << quint32(rate) << quint32(rate * 2) << quint16(2) << quint16(16);
+    head.writeRawData("data", 4);
+    head << quint32(samples.size());
+    return wav + samples;
+}
+
+QByteArray xclip(const QStringList& args, const QByteArray& input)
+{
+    QProcess process;
+    if (input.isEmpty())
+        process.setStandardInputFile(QProcess::nullDevice());
+    else
+        process.setStandardOutputFile(QProcess::nullDevice());
+    process.start(QStringLiteral("xclip"), QStringList{QStringLiteral("-selection"), QStringLiteral("clipboard")} + args);
+    EXPECT_TRUE(process.waitForStarted(5000));
+    if (!input.isEmpty()) {
+        process.write(input);
+        process.closeWriteChannel();
+    }
+    EXPECT_TRUE(waitUntil([&] { return process.state() == QProcess::NotRunning; }, 10000));
+    return process.readAllStandardOutput();
 }
 
 bool waitUntil(const std::function<bool()>& predicate, int maxMs)

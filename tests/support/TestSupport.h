@@ -22,6 +22,13 @@ QString python3Executable();
 /// Runs queued events until the predicate holds or about two seconds of event processing have passed.
 bool waitUntil(const std::function<bool()>& predicate, int maxMs = 2000);
 
+/// A WAV file of a 440 Hz tone: 16-bit mono PCM at 22,050 Hz.
+QByteArray toneWav(double seconds);
+
+/// Runs xclip on the clipboard selection without blocking this thread (the app may own the clipboard and
+/// must answer xclip's request); `input` is written to it, else its output is returned.
+QByteArray xclip(const QStringList& args, const QByteArray& input = {});
+
 /// Points XDG_DATA_HOME, XDG_CONFIG_HOME, XDG_CACHE_HOME and HOME at fresh folders for one test.
 class IsolatedHome {
 public:

@@ -15,29 +15,6 @@ using namespace pinwharf::test;
 
 namespace {
 
-/// A mono 16-bit WAV of a 440 Hz tone.
-QByteArray toneWav(double seconds)
-{
-    const int rate = 22050;
-    const int samples = int(rate * seconds);
-    QByteArray pcm;
-    QDataStream pcmOut(&pcm, QIODevice::WriteOnly);
-    pcmOut.setByteOrder(QDataStream::LittleEndian);
-    for (int i = 0; i < samples; ++i)
-        pcmOut << qint16(8000 * std::sin(2 * M_PI * 440 * i / rate));
-    QByteArray wav;
-    QDataStream out(&wav, QIODevice::WriteOnly);
-    out.setByteOrder(QDataStream::LittleEndian);
-    out.writeRawData("RIFF", 4);
-    out << quint32(36 + pcm.size());
-    out.writeRawData("WAVEfmt ", 8);
-    out << quint32(16) << quint16(1) << quint16(1) << quint32(rate) << quint32(rate * 2) << quint16(2) << quint16(16);
-    out.writeRawData("data", 4);
-    out << quint32(pcm.size());
-    out.writeRawData(pcm.constData(), int(pcm.size()));
-    return wav;
-}
-
 NoteAttachment wavAttachment(int n, double seconds)
 {
     NoteAttachment attachment;

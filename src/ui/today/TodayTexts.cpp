@@ -5,6 +5,7 @@
 #include "platform/AppLanguage.h"
 #include "platform/Placeholders.h"
 #include "storage/NoteStore.h"
+#include "storage/WebArticleImportTask.h"
 
 #include <cmath>
 #include <limits>
@@ -20,28 +21,6 @@ QString todayLocaleNumber(qlonglong value)
     return locale.toString(value);
 }
 
-QString todayArticleLabel(NoteArticlePlatform platform)
-{
-    switch (platform) {
-    case NoteArticlePlatform::weChat:
-        return QStringLiteral("公众号文章");
-    case NoteArticlePlatform::jianshu:
-        return QStringLiteral("简书文章");
-    case NoteArticlePlatform::douban:
-        return QStringLiteral("豆瓣内容");
-    case NoteArticlePlatform::bilibili:
-        return QStringLiteral("B站内容");
-    case NoteArticlePlatform::sspai:
-        return QStringLiteral("少数派文章");
-    case NoteArticlePlatform::csdn:
-        return QStringLiteral("CSDN 文章");
-    case NoteArticlePlatform::xiaohongshu:
-        return QStringLiteral("小红书图文");
-    case NoteArticlePlatform::webpage:
-        break;
-    }
-    return QStringLiteral("网页内容");
-}
 
 } // namespace
 
@@ -132,7 +111,7 @@ std::optional<QString> todayKindLabel(const NoteRecord& note)
 {
     if (note.articleImport) {
         const std::optional<NoteArticlePlatform>& platform = note.articleImport->platform;
-        return L(platform ? todayArticleLabel(*platform) : QStringLiteral("网页内容"));
+        return L(platform ? articlePlatformLabel(*platform) : QStringLiteral("网页内容"));
     }
     if (note.sourceKind == MemorySourceKind::voice || todayAudioAttachment(note))
         return L(QStringLiteral("语音"));
