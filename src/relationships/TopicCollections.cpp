@@ -98,30 +98,62 @@ QList<NoteTopicCollection> buildTopicCollections(const NoteRelationshipArchive& 
         }
     }
 
-    const QHash<QString, QSet<QUuid>> inferredGroups = NoteRelationshipArchive::collectNoteIDsByTopic(displayOf, archive);
     QHash<QUuid, const NoteRelationshipProfile*> profilesByNoteID;
     profilesByNoteID.reserve(archive.profiles.size());
     for (const NoteRelationshipProfile& profile : archive.profiles)
         profilesByNoteID.insert(profile.noteID, &profile);
 
+    // Topic key → the profiles carrying it among the displayed notes, each with its display note, walked once
+    // so that no collection looks its members up again. Of two profiles of one note the last one carries.
+    struct TopicCarrier {
+        const NoteRelationshipProfile* profile;
+        const NoteRecord* display;
+        QUuid displayID;
+    };
+    QHash<QString, QList<TopicCarrier>> carriersByTopic;
+    for (const NoteRelationshipProfile& profile : archive.profiles) {
+        const auto display = displayOf.constFind(profile.noteID);
+        if (display == displayOf.cend())
+            continue;
+        const TopicCarrier carrier{profilesByNoteID.value(profile.noteID), notesByID.value(*display), *display};
+        for (const QString& label : profile.topics) {
+            const QString key = topicKey(label);
+            if (key.isEmpty())
+                continue;
+            QList<TopicCarrier>& carriers = carriersByTopic[key];
+            if (carriers.isEmpty() || carriers.back().profile != carrier.profile)
+                carriers.push_back(carrier);
+        }
+    }
+
     QSet<QString> keys;
-    for (auto it = inferredGroups.cbegin(); it != inferredGroups.cend(); ++it)
+    for (auto it = carriersByTopic.cbegin(); it != carriersByTopic.cend(); ++it)
         keys.insert(it.key());
     for (auto it = explicitMembers.cbegin(); it != explicitMembers.cend(); ++it)
         keys.insert(it.key());
 
     const QSet<QUuid> none;
+    QList<TopicCarrier> noCarriers;
     QList<NoteTopicCollection> collections;
     QList<QList<const NoteRelationshipProfile*>> carriersBuilt;
     for (const QString& key : keys) {
-        const auto inferredIt = inferredGroups.constFind(key);
-        const QSet<QUuid>& profiled = inferredIt != inferredGroups.cend() ? *inferredIt : none;
+        const auto carriersIt = carriersByTopic.find(key);
+        QList<TopicCarrier>& topicCarriers = carriersIt != carriersByTopic.end() ? *carriersIt : noCarriers;
         const auto explicitIt = explicitMembers.constFind(key);
         const QSet<QUuid>& explicitIDs = explicitIt != explicitMembers.cend() ? *explicitIt : none;
 
+        // By note id, so the list does not depend on the archive's order; a note met twice counts once.
+        std::sort(topicCarriers.begin(), topicCarriers.end(), [](const TopicCarrier& a, const TopicCarrier& b) {
+            return profileOrder(*a.profile, *b.profile);
+        });
+        topicCarriers.erase(std::unique(topicCarriers.begin(), topicCarriers.end(),
+                                        [](const TopicCarrier& a, const TopicCarrier& b) { return a.profile == b.profile; }),
+                            topicCarriers.end());
+
         QSet<QUuid> inferred;
-        for (const QUuid& id : profiled)
-            inferred.insert(displayOf.value(id));
+        inferred.reserve(topicCarriers.size());
+        for (const TopicCarrier& carrier : topicCarriers)
+            inferred.insert(carrier.displayID);
         QSet<QUuid> members = inferred;
         members.unite(explicitIDs);
         if (members.size() < 2 && explicitIDs.isEmpty())
@@ -130,11 +162,14 @@ QList<NoteTopicCollection> buildTopicCollections(const NoteRelationshipArchive& 
         if (titleIt == titles.cend())
             continue;
         const NoteRecord* latest = nullptr;
-        for (const QUuid& id : members) {
-            const NoteRecord* note = notesByID.value(id);
+        const auto consider = [&](const NoteRecord* note) {
             if (note && (!latest || isLaterMember(*note, *latest)))
                 latest = note;
-        }
+        };
+        for (const TopicCarrier& carrier : topicCarriers)
+            consider(carrier.display);
+        for (const QUuid& id : explicitIDs)
+            consider(notesByID.value(id));
         if (!latest)
             continue;
 
@@ -145,14 +180,10 @@ QList<NoteTopicCollection> buildTopicCollections(const NoteRelationshipArchive& 
                                        .inferredNoteIDs = std::move(inferred),
                                        .latestNote = *latest,
                                        .sourceProfiles = {}};
-        // By note id, so the list does not depend on the set's order; pointers are sorted, records copied once.
         QList<const NoteRelationshipProfile*> carrying;
-        carrying.reserve(profiled.size());
-        for (const QUuid& id : profiled)
-            if (const NoteRelationshipProfile* profile = profilesByNoteID.value(id))
-                carrying.push_back(profile);
-        std::sort(carrying.begin(), carrying.end(),
-                  [](const NoteRelationshipProfile* a, const NoteRelationshipProfile* b) { return profileOrder(*a, *b); });
+        carrying.reserve(topicCarriers.size());
+        for (const TopicCarrier& carrier : topicCarriers)
+            carrying.push_back(carrier.profile);
         if (carriers) {
             carriersBuilt.push_back(std::move(carrying));
         } else {

@@ -156,6 +156,13 @@ INSTANTIATE_TEST_SUITE_P(
                         notes[0].preservedUpdatedAt = FiniteDate(Date(10));
                     },
                     false, true, {{"m", "M", {1, 2}, {}, 2}}},
+        BuilderCase{"TwoProfilesOfOneNoteCountItOnce",
+                    [](auto& archive, auto& notes) {
+                        notes = {collectionNote(1, 10), collectionNote(2, 20)};
+                        archive.profiles = {topicProfile(1, {"T"}), topicProfile(1, {"U", "t"}),
+                                            topicProfile(2, {"T", "U"})};
+                    },
+                    false, true, {{"t", "T", {1, 2}, {1, 2}, 2}, {"u", "U", {1, 2}, {1, 2}, 2}}},
         BuilderCase{"RepeatedNoteIDFirstWins",
                     [](auto&, auto& notes) {
                         notes = {collectionNote(1, 10, {{"m", "首个"}}), collectionNote(1, 90, {{"m", "重复"}})};
@@ -177,6 +184,21 @@ TEST(TopicCollectionBuilder, SourceProfilesAreTheProfilesCarryingTheTopic)
     for (const NoteRelationshipProfile& p : t->sourceProfiles)
         profiled.insert(p.noteID);
     EXPECT_EQ(profiled, ids({1, 2}));
+
+    // Handed out as pointers instead, the same profiles in the same order, with nothing copied.
+    QList<QList<const NoteRelationshipProfile*>> carriers;
+    const QList<NoteTopicCollection> pointed = buildTopicCollections(archive, notes, false, true, &carriers);
+    ASSERT_EQ(carriers.size(), pointed.size());
+    for (qsizetype i = 0; i < pointed.size(); ++i) {
+        EXPECT_TRUE(pointed[i].sourceProfiles.isEmpty());
+        QList<QUuid> handed;
+        for (const NoteRelationshipProfile* p : carriers[i])
+            handed.push_back(p->noteID);
+        QList<QUuid> copied;
+        for (const NoteRelationshipProfile& p : built[i].sourceProfiles)
+            copied.push_back(p.noteID);
+        EXPECT_EQ(handed, copied);
+    }
 }
 
 } // namespace
