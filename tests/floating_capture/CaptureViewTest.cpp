@@ -9,6 +9,7 @@
 #include "ui/design/WharfPillSegmentedControl.h"
 #include "ui/root/RootView.h"
 
+#include <QtCore/QThreadPool>
 #include <QtCore/QMimeData>
 #include <QtCore/QVariantAnimation>
 #include <QtGui/QDropEvent>
@@ -252,6 +253,12 @@ TEST_F(CaptureViewTest, EachPastedImageHasItsOwnPreviewOnceItsThumbnailIsLoaded)
     previews = view.attachmentPreviews();
     ASSERT_EQ(previews.size(), 2);
     EXPECT_EQ(previews[0]->attachment().id, first);
+
+    // The provider dies with this test: its decodes must have come back to it first, or a late one resumes
+    // into freed memory during a later test.
+    views.clear();
+    QThreadPool::globalInstance()->waitForDone();
+    settle();
 }
 
 TEST_F(CaptureViewTest, TheSavedMessageStaysWhileTheDraftIsEmpty)
