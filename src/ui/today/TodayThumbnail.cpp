@@ -2,13 +2,9 @@
 
 #include "ui/design/DesignSystem.h"
 #include "ui/design/GlassControlBackground.h"
-#include "ui/today/TodayAttachmentBytes.h"
+#include "ui/images/NoteThumbnailProvider.h"
 #include "ui/today/TodayTexts.h"
 
-#include <QtConcurrent/QtConcurrentRun>
-#include <QtCore/QBuffer>
-#include <QtCore/QFutureWatcher>
-#include <QtGui/QImageReader>
 #include <QtGui/QPainter>
 #include <QtGui/QPainterPath>
 
@@ -19,45 +15,9 @@ namespace pinwharf {
 TodayThumbnail::TodayThumbnail(const NoteAttachment& attachment, std::optional<QSizeF> previewBounds, QWidget* parent)
     : QWidget(parent), m_attachment(attachment), m_previewBounds(previewBounds)
 {
-    if (const QImage* cached = cache().object(cacheKey(attachment.id)))
-        m_image = *cached;
+    m_image = NoteThumbnailProvider::shared().cached(NoteThumbnailProvider::key(attachment.id, kTodayThumbnailMaxPixels));
     if (m_previewBounds)
         setFixedSize(sizeHint());
-}
-
-QCache<QString, QImage>& TodayThumbnail::cache()
-{
-    static QCache<QString, QImage> shared(160);
-    return shared;
-}
-
-QString TodayThumbnail::cacheKey(const QUuid& attachmentID)
-{
-    return attachmentID.toString(QUuid::WithoutBraces).toUpper();
-}
-
-QImage TodayThumbnail::decodeThumbnail(const NoteAttachment& attachment)
-{
-    QByteArray bytes = todayAttachmentBytes(attachment);
-    if (bytes.isEmpty())
-        return {};
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    reader.setAutoTransform(true);
-    QSize size = reader.size();
-    if (!size.isValid())
-        return {};
-    // The stored orientation may swap the sides; the longer side is the same either way.
-    const int longer = std::max(size.width(), size.height());
-    if (longer > kTodayThumbnailMaxPixels) {
-        const double scale = double(kTodayThumbnailMaxPixels) / longer;
-        size = QSize(std::max(1, int(std::lround(size.width() * scale))),
-                     std::max(1, int(std::lround(size.height() * scale))));
-        reader.setScaledSize(size);
-    }
-    QImage image = reader.read();
-    return image;
 }
 
 QSize TodayThumbnail::sizeHint() const
@@ -81,23 +41,27 @@ void TodayThumbnail::load()
     if (!m_image.isNull() || m_loading)
         return;
     m_loading = true;
-    // The watcher goes with the widget: a picture for a widget already gone is dropped and not cached.
-    auto* watcher = new QFutureWatcher<QImage>(this);
-    connect(watcher, &QFutureWatcher<QImage>::finished, this, [this, watcher] {
-        watcher->deleteLater();
-        m_loading = false;
-        const QImage picture = watcher->result();
-        if (picture.isNull())
-            return;
-        cache().insert(cacheKey(m_attachment.id), new QImage(picture));
-        m_image = picture;
-        if (m_previewBounds)
-            setFixedSize(sizeHint());
-        updateGeometry();
-        update();
-        Q_EMIT imageLoaded();
-    });
-    watcher->setFuture(QtConcurrent::run([attachment = m_attachment] { return decodeThumbnail(attachment); }));
+    NoteThumbnailProvider* provider = &NoteThumbnailProvider::shared();
+    const NoteAttachment attachment = m_attachment;
+    // Cancelled with the widget: a picture for a widget already gone is not applied.
+    m_load.run<QPixmap>(
+        NoteThumbnailProvider::key(attachment.id, kTodayThumbnailMaxPixels),
+        [provider, attachment](CancellationToken token) {
+            return provider->thumbnail(attachment, kTodayThumbnailMaxPixels, token);
+        },
+        [this](QPixmap picture) {
+            m_loading = false;
+            // A failure is tried again at the next showing.
+            m_load.cancel();
+            if (picture.isNull())
+                return;
+            m_image = std::move(picture);
+            if (m_previewBounds)
+                setFixedSize(sizeHint());
+            updateGeometry();
+            update();
+            Q_EMIT imageLoaded();
+        });
 }
 
 void TodayThumbnail::setCornerRadius(qreal radius)
@@ -129,7 +93,8 @@ void TodayThumbnail::paintEvent(QPaintEvent*)
         const QSizeF picture = QSizeF(m_image.size());
         const QSizeF target =
             picture.scaled(frame.size(), m_previewBounds ? Qt::KeepAspectRatio : Qt::KeepAspectRatioByExpanding);
-        p.drawImage(QRectF(frame.center() - QPointF(target.width() / 2, target.height() / 2), target), m_image);
+        p.drawPixmap(QRectF(frame.center() - QPointF(target.width() / 2, target.height() / 2), target), m_image,
+                     QRectF(QPointF(0, 0), m_image.size()));
     }
     if (!m_badge.isEmpty()) {
         p.fillPath(shape, QColor(0, 0, 0, int(255 * 0.35)));
