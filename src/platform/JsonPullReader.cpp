@@ -180,23 +180,27 @@ bool JsonPullReader::skipNumber(qsizetype* end)
     return true;
 }
 
+bool JsonPullReader::numberAt(double* value)
+{
+    qsizetype end = 0;
+    if (!skipNumber(&end))
+        return false;
+    const char* last = m_text.data() + end;
+    const auto [ptr, error] = std::from_chars(m_text.data() + m_at, last, *value);
+    if (error != std::errc() || ptr != last)
+        return false;
+    m_at = end;
+    return true;
+}
+
 std::optional<double> JsonPullReader::readNumber()
 {
     skipSpace();
-    qsizetype end = 0;
-    if (m_failed || !skipNumber(&end)) {
-        fail();
-        return std::nullopt;
-    }
     double value = 0;
-    const char* first = m_text.data() + m_at;
-    const char* last = m_text.data() + end;
-    const auto [ptr, error] = std::from_chars(first, last, value);
-    if (error != std::errc() || ptr != last) {
+    if (m_failed || !numberAt(&value)) {
         fail();
         return std::nullopt;
     }
-    m_at = end;
     return value;
 }
 
@@ -212,16 +216,10 @@ bool JsonPullReader::readFloatArray(QList<float>* out)
     }
     while (true) {
         skipSpace();
-        qsizetype end = 0;
-        if (!skipNumber(&end))
-            return fail();
         double value = 0;
-        const char* last = m_text.data() + end;
-        const auto [ptr, error] = std::from_chars(m_text.data() + m_at, last, value);
-        if (error != std::errc() || ptr != last)
+        if (!numberAt(&value))
             return fail();
         out->append(float(value));
-        m_at = end;
         skipSpace();
         if (m_at >= m_text.size())
             return fail();

@@ -52,6 +52,8 @@ private:
     bool expect(char c);
     std::optional<QString> stringAt();
     bool skipNumber(qsizetype* end);
+    /// Reads the number at the cursor and moves past it; false leaves the cursor.
+    bool numberAt(double* value);
     bool skipLiteral(const char* word);
 
     QByteArrayView m_text;
