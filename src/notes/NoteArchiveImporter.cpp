@@ -126,12 +126,7 @@ const QStringList& importableFileExtensions()
 
 QString attachmentFingerprint(const NoteAttachment& attachment)
 {
-    QByteArray bytes = attachment.data;
-    if (bytes.isEmpty() && attachment.storagePath) {
-        if (const auto file = attachmentFileURL(*attachment.storagePath))
-            if (auto read = readWholeFile(*file))
-                bytes = std::move(*read);
-    }
+    const QByteArray bytes = readAttachmentBytes(attachment.data, attachment.storagePath);
     return attachment.filename + QLatin1Char(':') + sha256Hex(bytes);
 }
 

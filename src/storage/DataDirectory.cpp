@@ -209,6 +209,17 @@ std::optional<QString> existingAttachmentFileURL(const QString& relativePath)
     return path;
 }
 
+QByteArray readAttachmentBytes(const QByteArray& data, const std::optional<QString>& storagePath)
+{
+    if (!data.isEmpty() || !storagePath)
+        return data;
+    const std::optional<QString> path = attachmentFileURL(*storagePath);
+    if (!path)
+        return {};
+    FileResult<QByteArray> bytes = readWholeFile(*path);
+    return bytes ? std::move(*bytes) : QByteArray();
+}
+
 bool storedAttachmentFileMatches(const QString& relativePath, qint64 expectedByteCount)
 {
     const auto path = attachmentFileURL(relativePath);

@@ -59,6 +59,8 @@ void migrateLegacyDataIfNeeded(const QString& dataDirectory);
 [[nodiscard]] std::optional<QString> attachmentFileURL(const QString& relativePath);
 /// `attachmentFileURL`, only when something exists there.
 [[nodiscard]] std::optional<QString> existingAttachmentFileURL(const QString& relativePath);
+/// An attachment's bytes: `data` when not empty, else the stored file the path guard allows; empty otherwise.
+[[nodiscard]] QByteArray readAttachmentBytes(const QByteArray& data, const std::optional<QString>& storagePath);
 /// True only for a readable regular file at `attachmentFileURL` whose size is `expectedByteCount`.
 [[nodiscard]] bool storedAttachmentFileMatches(const QString& relativePath, qint64 expectedByteCount);
 /// Writes `bytes` atomically at `attachmentRelativePath(attachmentID, fileExtension)` and returns that path.

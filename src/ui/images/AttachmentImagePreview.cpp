@@ -2,6 +2,7 @@
 
 #include "capture/Pasteboard.h"
 #include "platform/AppLanguage.h"
+#include "storage/DataDirectory.h"
 #include "ui/design/DesignSystem.h"
 #include "ui/design/Icons.h"
 #include "ui/images/ImagePreviewCanvas.h"
@@ -172,7 +173,7 @@ QImage AttachmentImagePreview::loadPreviewImage(const NoteAttachment& attachment
 {
     if (token.isCancelled())
         return {};
-    const QByteArray bytes = NoteImageDecoding::attachmentBytes(attachment.data, attachment.storagePath);
+    const QByteArray bytes = readAttachmentBytes(attachment.data, attachment.storagePath);
     if (token.isCancelled())
         return {};
     return NoteImageDecoding::makeThumbnail(bytes, kMaxPixelSize);
@@ -250,7 +251,7 @@ void AttachmentImagePreview::copyImage()
 {
     const NoteAttachment& attachment = shown();
     QBuffer buffer;
-    buffer.setData(NoteImageDecoding::attachmentBytes(attachment.data, attachment.storagePath));
+    buffer.setData(readAttachmentBytes(attachment.data, attachment.storagePath));
     if (!buffer.open(QIODevice::ReadOnly))
         return;
     QImageReader reader(&buffer);

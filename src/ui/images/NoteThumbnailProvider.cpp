@@ -5,28 +5,11 @@
 #include "storage/DataDirectory.h"
 
 #include <QtCore/QBuffer>
-#include <QtCore/QFile>
 #include <QtGui/QImageReader>
 
 #include <qcorofuture.h>
 
 namespace pinwharf {
-
-QByteArray NoteImageDecoding::attachmentBytes(const QByteArray& data, const std::optional<QString>& storagePath)
-{
-    if (!data.isEmpty())
-        return data;
-    if (!storagePath)
-        return {};
-    // The guard keeps a stored path from reaching outside the attachments folder.
-    const std::optional<QString> url = attachmentFileURL(*storagePath);
-    if (!url)
-        return {};
-    QFile file(*url);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return file.readAll();
-}
 
 QImage NoteImageDecoding::makeThumbnail(const QByteArray& bytes, int maxPixelSize)
 {
@@ -65,7 +48,7 @@ QString NoteThumbnailProvider::key(const QUuid& id, int pixels)
 QImage NoteThumbnailProvider::decodeThumbnail(const QByteArray& data, const std::optional<QString>& storagePath,
                                               int maxPixelSize)
 {
-    return NoteImageDecoding::makeThumbnail(NoteImageDecoding::attachmentBytes(data, storagePath), maxPixelSize);
+    return NoteImageDecoding::makeThumbnail(readAttachmentBytes(data, storagePath), maxPixelSize);
 }
 
 QCoro::Task<QPixmap> NoteThumbnailProvider::thumbnail(NoteAttachment attachment, int maxPixelSize,

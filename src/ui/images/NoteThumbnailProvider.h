@@ -22,9 +22,6 @@ namespace pinwharf {
 /// the full-size preview.
 namespace NoteImageDecoding {
 inline constexpr int kAllocationLimitMiB = kImageAllocationLimitMiB;
-/// The attachment's data when not empty, else the stored file the attachment path guard allows; empty
-/// otherwise.
-[[nodiscard]] QByteArray attachmentBytes(const QByteArray& data, const std::optional<QString>& storagePath);
 /// Upright, the longer side at most `maxPixelSize` (never enlarged); embedded thumbnails are never used.
 [[nodiscard]] QImage makeThumbnail(const QByteArray& bytes, int maxPixelSize);
 } // namespace NoteImageDecoding

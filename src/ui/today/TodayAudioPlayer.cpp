@@ -1,7 +1,7 @@
 #include "ui/today/TodayAudioPlayer.h"
 
 #include "capture/QtAudioPlayer.h"
-#include "ui/today/TodayAttachmentBytes.h"
+#include "storage/DataDirectory.h"
 
 #include <QtCore/QCoreApplication>
 
@@ -31,7 +31,7 @@ void TodayAudioPlayer::toggle(const NoteAttachment& attachment)
         return;
     }
     stop();
-    const QByteArray bytes = todayAttachmentBytes(attachment);
+    const QByteArray bytes = readAttachmentBytes(attachment.data, attachment.storagePath);
     if (bytes.isEmpty() || !m_factory)
         return;
     std::unique_ptr<AudioPlayer> made = m_factory();

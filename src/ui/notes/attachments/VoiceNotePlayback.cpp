@@ -2,9 +2,9 @@
 
 #include "model/DateTexts.h"
 #include "platform/AppLanguage.h"
+#include "storage/DataDirectory.h"
 #include "ui/design/DesignSystem.h"
 #include "ui/notes/attachments/MemoryAudioPlayer.h"
-#include "ui/notes/editor/NoteEditorActions.h"
 
 #include <QtGui/QFontDatabase>
 #include <QtGui/QPainter>
@@ -203,7 +203,7 @@ QString VoiceNotePlayback::totalText() const { return m_total->text(); }
 
 void VoiceNotePlayback::togglePlayback()
 {
-    const QByteArray bytes = m_player->isPlaying() ? QByteArray() : NoteEditorActions::attachmentBytes(m_attachment);
+    const QByteArray bytes = m_player->isPlaying() ? QByteArray() : readAttachmentBytes(m_attachment.data, m_attachment.storagePath);
     m_player->togglePlayback(bytes, m_attachment.contentType);
 }
 

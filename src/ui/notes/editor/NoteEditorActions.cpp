@@ -8,7 +8,6 @@
 #include "ui/notes/NotesViewModel.h"
 #include "ui/notes/editor/RecognizedTextAppend.h"
 
-#include <QtCore/QFile>
 #include <QtCore/QThreadPool>
 
 namespace pinwharf {
@@ -74,24 +73,11 @@ void NoteEditorActions::recognizeTextAction(const NoteAttachment& attachment)
         appendRecognizedImageText(attachment, *loaded);
 }
 
-QByteArray NoteEditorActions::attachmentBytes(const NoteAttachment& attachment)
-{
-    if (!attachment.data.isEmpty() || !attachment.storagePath)
-        return attachment.data;
-    const std::optional<QString> path = attachmentFileURL(*attachment.storagePath);
-    if (!path)
-        return {};
-    QFile file(*path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return file.readAll();
-}
-
 void NoteEditorActions::appendRecognizedImageText(const NoteAttachment& attachment, const QUuid& noteID)
 {
     QPointer<NoteEditorActions> self(this);
     m_environment.runInBackground([self, attachment, noteID, recognize = m_environment.recognizeImageText] {
-        const QByteArray bytes = attachmentBytes(attachment);
+        const QByteArray bytes = readAttachmentBytes(attachment.data, attachment.storagePath);
         const QString text = recognize && !bytes.isEmpty() ? recognize(bytes) : QString();
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),

@@ -55,9 +55,6 @@ public:
     /// "没有识别到图片中的文字。". The user moved to another note meanwhile: nothing, silently.
     void appendRecognizedImageText(const NoteAttachment& attachment, const QUuid& noteID);
 
-    /// The bytes of an attachment: its inline data, else its stored file (only inside the attachments
-    /// folder; empty when missing or unreadable).
-    [[nodiscard]] static QByteArray attachmentBytes(const NoteAttachment& attachment);
 
 Q_SIGNALS:
     /// A recognised-text append finished (applied, dropped or empty): for the pane and tests.
