@@ -147,35 +147,67 @@ BENCHMARK(BM_StarMapPaintFrame)->Unit(benchmark::kMillisecond);
 
 void BM_StarMapLineFadeFrame(benchmark::State& state)
 {
-    // Each frame of a cross-fade shows other line styles: every line and tether is drawn afresh.
+    // The frames of a cross-fade after its first: the two ends are kept, each frame mixes them.
     const ConnectionGraphLayout& layout = starMapBenchLayout();
     const ConnectionsGraphState graphState;
     const GraphLineStyleSnapshot rest = currentLineStyleSnapshot(LineStyleInputs{layout, GraphEmphasis{}, false});
     GraphEmphasis topic;
     topic.selectedTopicID = layout.topicNodes.first().id;
     const GraphLineStyleSnapshot selected = currentLineStyleSnapshot(LineStyleInputs{layout, topic, false});
+    const GraphLineTransition fade{rest, selected, 0, 0.32};
     QImage image(1280, 800, QImage::Format_ARGB32_Premultiplied);
     StarMapPainter painter;
     double progress = 0;
+    StarMapFrame frame{layout, graphState, selected};
+    frame.scale = 0.76;
+    frame.filamentTime = 800'000'000;
+    frame.lineTransition = &fade;
+    {
+        QPainter warm(&image);
+        painter.paint(warm, QSizeF(1280, 800), 1, frame);
+    }
+    for (auto _ : state) {
+        progress = progress >= 1 ? 0 : progress + 0.1;
+        frame.lineTransitionProgress = progress;
+        QPainter p(&image);
+        painter.paint(p, QSizeF(1280, 800), 1, frame);
+    }
+}
+BENCHMARK(BM_StarMapLineFadeFrame)->Unit(benchmark::kMillisecond);
+
+void BM_StarMapLineFadeStart(benchmark::State& state)
+{
+    // The first frame of a cross-fade from settled lines: its end is drawn once, every line and tether.
+    const ConnectionGraphLayout& layout = starMapBenchLayout();
+    const ConnectionsGraphState graphState;
+    const GraphLineStyleSnapshot rest = currentLineStyleSnapshot(LineStyleInputs{layout, GraphEmphasis{}, false});
+    QList<GraphLineStyleSnapshot> ends;
+    for (const TopicNode& node : layout.topicNodes) {
+        GraphEmphasis topic;
+        topic.selectedTopicID = node.id;
+        ends.append(currentLineStyleSnapshot(LineStyleInputs{layout, topic, false}));
+    }
+    QImage image(1280, 800, QImage::Format_ARGB32_Premultiplied);
+    StarMapPainter painter;
     {
         StarMapFrame frame{layout, graphState, rest};
         frame.scale = 0.76;
         QPainter warm(&image);
         painter.paint(warm, QSizeF(1280, 800), 1, frame);
     }
+    qsizetype next = 0;
     for (auto _ : state) {
-        state.PauseTiming();
-        progress = progress >= 1 ? 0 : progress + 0.1;
-        const GraphLineStyleSnapshot styles = interpolateLineStyles(rest, selected, progress);
-        state.ResumeTiming();
-        StarMapFrame frame{layout, graphState, styles};
+        const GraphLineTransition fade{rest, ends.at(next++ % ends.size()), 0, 0.32};
+        StarMapFrame frame{layout, graphState, fade.to};
         frame.scale = 0.76;
         frame.filamentTime = 800'000'000;
+        frame.lineTransition = &fade;
+        frame.lineTransitionProgress = 0.05;
         QPainter p(&image);
         painter.paint(p, QSizeF(1280, 800), 1, frame);
     }
 }
-BENCHMARK(BM_StarMapLineFadeFrame)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StarMapLineFadeStart)->Unit(benchmark::kMillisecond);
 
 void BM_StarMapFlightFrame(benchmark::State& state)
 {

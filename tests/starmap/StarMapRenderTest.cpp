@@ -93,6 +93,8 @@ TEST_F(StarMapNebula, AReusedPainterDrawsWhatAFreshOneDraws)
         GraphLineStyleSnapshot styles;
         QSizeF offset;
         double monotonic = 0;
+        std::optional<GraphLineTransition> fade;
+        double fadeProgress = 0;
     };
     const auto draw = [&](StarMapPainter& painter, const Look& look) {
         QImage image = blackImage(QSize(700, 600));
@@ -101,6 +103,10 @@ TEST_F(StarMapNebula, AReusedPainterDrawsWhatAFreshOneDraws)
         frame.scale = 0.7;
         frame.offset = look.offset;
         frame.monotonic = look.monotonic;
+        if (look.fade) {
+            frame.lineTransition = &*look.fade;
+            frame.lineTransitionProgress = look.fadeProgress;
+        }
         painter.paint(p, QSizeF(700, 600), 1, frame);
         return image;
     };
@@ -131,6 +137,16 @@ TEST_F(StarMapNebula, AReusedPainterDrawsWhatAFreshOneDraws)
     looks.append({"later in the flight", flying});
     looks.append({"panned", Look{{}, rest, QSizeF(40, -25), 0}});
     looks.append({"back at rest", Look{{}, rest, {}, 0}});
+    // Cross-fades keep their ends and hand them back and forth with the settled lines.
+    Look fading{{}, noteStyles, {}, 0, GraphLineTransition{rest, noteStyles, 0, 0.32}, 0.4};
+    fading.state.selectedNoteID = numberedID(2);
+    looks.append({"fading to the note", fading});
+    fading.fadeProgress = 0.8;
+    looks.append({"further in the fade", fading});
+    looks.append({"fade settled", note});
+    Look fadingBack{{}, rest, {}, 0, GraphLineTransition{noteStyles, rest, 0, 0.32}, 0.5};
+    looks.append({"fading back", fadingBack});
+    looks.append({"at rest again", Look{{}, rest, {}, 0}});
 
     StarMapPainter reused;
     QImage previous;
@@ -141,6 +157,52 @@ TEST_F(StarMapNebula, AReusedPainterDrawsWhatAFreshOneDraws)
         EXPECT_FALSE(again == previous) << name << " looks like the frame before";
         previous = again;
     }
+}
+
+TEST_F(StarMapNebula, AFadeFrameMixesItsTwoEnds)
+{
+    scene.add(7, {QStringLiteral("B")});
+    scene.relate(2, 7, 0.6);
+    const ConnectionGraphLayout layout = scene.layout();
+    const ConnectionsGraphState state;
+    const GraphLineStyleSnapshot rest = currentLineStyleSnapshot(LineStyleInputs{layout, GraphEmphasis{}, false});
+    GraphEmphasis emphasis;
+    emphasis.selectedNoteID = numberedID(2);
+    const GraphLineStyleSnapshot selected = currentLineStyleSnapshot(LineStyleInputs{layout, emphasis, false});
+    const GraphLineTransition fade{rest, selected, 0, 0.32};
+    const auto draw = [&](const GraphLineStyleSnapshot& styles, std::optional<double> progress) {
+        QImage image = blackImage(QSize(1000, 1000));
+        QPainter p(&image);
+        StarMapFrame frame{layout, state, styles};
+        frame.reduceTransparency = true;
+        if (progress) {
+            frame.lineTransition = &fade;
+            frame.lineTransitionProgress = *progress;
+        }
+        StarMapPainter().paint(p, QSizeF(1000, 1000), 1, frame);
+        return image;
+    };
+    const QImage from = draw(rest, std::nullopt);
+    const QImage to = draw(selected, std::nullopt);
+    ASSERT_FALSE(from == to);
+    EXPECT_TRUE(draw(selected, 0.0) == from);
+    EXPECT_TRUE(draw(selected, 1.0) == to);
+    // Halfway every pixel lies between its two ends, and the lines visibly moved from both.
+    const QImage half = draw(selected, 0.5);
+    int outside = 0;
+    int between = 0;
+    for (int y = 0; y < half.height(); ++y)
+        for (int x = 0; x < half.width(); ++x) {
+            const QRgb a = from.pixel(x, y), b = to.pixel(x, y), m = half.pixel(x, y);
+            for (const int shift : {16, 8, 0}) {
+                const auto channel = [shift](QRgb c) { return int((c >> shift) & 0xff); };
+                const int lo = std::min(channel(a), channel(b)), hi = std::max(channel(a), channel(b));
+                outside += channel(m) < lo - 1 || channel(m) > hi + 1;
+                between += hi - lo >= 8 && channel(m) > lo + 1 && channel(m) < hi - 1;
+            }
+        }
+    EXPECT_EQ(outside, 0);
+    EXPECT_GT(between, 50);
 }
 
 TEST(StarMapRender, LinesCarryTheirInkAndStopAtTheirEnds)

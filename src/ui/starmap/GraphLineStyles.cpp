@@ -158,16 +158,20 @@ GraphLineStyleSnapshot interpolateLineStyles(const GraphLineStyleSnapshot& from,
     return out;
 }
 
+double lineTransitionProgress(const GraphLineTransition& transition, double time)
+{
+    const double t = transition.duration > 0
+                         ? std::clamp((time - transition.startedAt) / transition.duration, 0.0, 1.0)
+                         : 1.0;
+    return 1 - (1 - t) * (1 - t) * (1 - t);
+}
+
 GraphLineStyleSnapshot displayedLineStyles(const std::optional<GraphLineTransition>& transition,
                                            const GraphLineStyleSnapshot& settled, double time)
 {
     if (!transition)
         return settled;
-    const double t = transition->duration > 0
-                         ? std::clamp((time - transition->startedAt) / transition->duration, 0.0, 1.0)
-                         : 1.0;
-    const double eased = 1 - (1 - t) * (1 - t) * (1 - t);
-    return interpolateLineStyles(transition->from, transition->to, eased);
+    return interpolateLineStyles(transition->from, transition->to, lineTransitionProgress(*transition, time));
 }
 
 } // namespace pinwharf

@@ -77,6 +77,8 @@ struct LineStyleInputs {
 /// Union of the keys; a missing line is (0, 1, 0), a missing tether 0; each component linear in `progress`.
 [[nodiscard]] GraphLineStyleSnapshot interpolateLineStyles(const GraphLineStyleSnapshot& from,
                                                            const GraphLineStyleSnapshot& to, double progress);
+/// How far a transition has come at monotonic time `time`, eased out (cubic): 0 before its start, 1 from its end.
+[[nodiscard]] double lineTransitionProgress(const GraphLineTransition& transition, double time);
 /// The snapshot on screen at monotonic time `time`: the transition eased out (cubic) when one runs, else the
 /// settled snapshot. A time before the start shows `from`.
 [[nodiscard]] GraphLineStyleSnapshot displayedLineStyles(const std::optional<GraphLineTransition>& transition,

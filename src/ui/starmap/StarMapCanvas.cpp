@@ -102,10 +102,22 @@ bool StarMapCanvas::showsNebula() const
     return false;
 }
 
+GraphLineStyleSnapshot StarMapCanvas::paintedLineStyles() const
+{
+    // A cross-fade is painted from its two ends; the styles between them are not needed.
+    if (const std::optional<GraphLineTransition>& fade = m_model.state().lineTransition)
+        return fade->to;
+    return m_model.displayedLineStyles();
+}
+
 StarMapFrame StarMapCanvas::frame(const GraphLineStyleSnapshot& styles) const
 {
     StarMapFrame f{m_model.layout(), m_model.state(), styles};
     f.monotonic = m_clock.monotonic();
+    if (const std::optional<GraphLineTransition>& fade = m_model.state().lineTransition) {
+        f.lineTransition = &*fade;
+        f.lineTransitionProgress = lineTransitionProgress(*fade, f.monotonic);
+    }
     f.filamentTime = m_model.reduceMotion() ? 0 : m_clock.now().referenceSeconds();
     f.reduceTransparency = m_model.reduceTransparency();
     f.scale = drawnScale();
@@ -119,16 +131,35 @@ QImage StarMapCanvas::renderFrame(double dpr)
     image.setDevicePixelRatio(dpr);
     image.fill(AppColor::starMapNight());
     QPainter p(&image);
-    const GraphLineStyleSnapshot styles = m_model.displayedLineStyles();
+    const GraphLineStyleSnapshot styles = paintedLineStyles();
     m_painter.paint(p, size(), dpr, frame(styles));
     return image;
 }
 
-void StarMapCanvas::paintEvent(QPaintEvent*)
+void StarMapCanvas::paintEvent(QPaintEvent* event)
 {
+    // The map is painted into a picture of its own: the painter then blends its glows itself instead of through
+    // the raster engine's thread pool, and the picture is copied out in one step.
+    const double dpr = devicePixelRatioF();
+    const QSize pixels(std::max(1, int(std::ceil(width() * dpr))), std::max(1, int(std::ceil(height() * dpr))));
+    if (m_frameBuffer.size() != pixels || m_frameBuffer.devicePixelRatio() != dpr) {
+        m_frameBuffer = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+        m_frameBuffer.setDevicePixelRatio(dpr);
+    }
+    const QRect area = event->rect() & rect();
+    {
+        QPainter buffer(&m_frameBuffer);
+        buffer.setClipRect(area);
+        buffer.setCompositionMode(QPainter::CompositionMode_Source);
+        buffer.fillRect(area, AppColor::starMapNight());
+        buffer.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        const GraphLineStyleSnapshot styles = paintedLineStyles();
+        m_painter.paint(buffer, size(), dpr, frame(styles));
+    }
     QPainter p(this);
-    const GraphLineStyleSnapshot styles = m_model.displayedLineStyles();
-    m_painter.paint(p, size(), devicePixelRatioF(), frame(styles));
+    p.setCompositionMode(QPainter::CompositionMode_Source);
+    p.drawImage(area, m_frameBuffer, QRectF(QPointF(area.topLeft()) * dpr, QSizeF(area.size()) * dpr));
+    p.setCompositionMode(QPainter::CompositionMode_SourceOver);
     if (m_connector) {
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(QPen(withOpacity(AppColor::appAccent(), 0.32), 1.4, Qt::SolidLine, Qt::RoundCap, Qt::MiterJoin));

@@ -64,11 +64,13 @@ private:
     void scheduleFilaments();
     void click(QPointF viewPoint);
     [[nodiscard]] StarMapFrame frame(const GraphLineStyleSnapshot& styles) const;
+    [[nodiscard]] GraphLineStyleSnapshot paintedLineStyles() const;
     [[nodiscard]] bool showsNebula() const;
 
     ConnectionsGraphModel& m_model;
     Clock& m_clock;
     StarMapPainter m_painter;
+    QImage m_frameBuffer;
     AnimatedValue m_scale;
     AnimatedValue m_offsetX;
     AnimatedValue m_offsetY;

@@ -123,12 +123,120 @@ void blendSprite(QImage& target, const QImage& sprite, const QRectF& rect, quint
     }
 }
 
+/// Per-channel sum of two premultiplied pixels, each channel held at 255.
+inline quint32 addSaturated(quint32 a, quint32 b)
+{
+    quint32 rb = (a & 0x00ff00ffu) + (b & 0x00ff00ffu);
+    rb = (rb | (0x01000100u - ((rb >> 8) & 0x00010001u))) & 0x00ff00ffu;
+    quint32 ag = ((a >> 8) & 0x00ff00ffu) + ((b >> 8) & 0x00ff00ffu);
+    ag = (ag | (0x01000100u - ((ag >> 8) & 0x00010001u))) & 0x00ff00ffu;
+    return rb | (ag << 8);
+}
+
+/// Adds `source` (premultiplied), scaled bilinearly onto the device rectangle `rect`, to `target` within `clip`.
+/// Qt hands every scaled image draw to its thread pool and waits for it, which costs more than the drawing.
+void addScaledImage(QImage& target, const QImage& source, const QRectF& rect, const QRect& clip)
+{
+    if (source.isNull() || rect.isEmpty())
+        return;
+    const QRect area = clip & target.rect();
+    const int x0 = std::max(area.left(), int(std::floor(rect.left())));
+    const int y0 = std::max(area.top(), int(std::floor(rect.top())));
+    const int x1 = std::min(area.right() + 1, int(std::ceil(rect.right())));
+    const int y1 = std::min(area.bottom() + 1, int(std::ceil(rect.bottom())));
+    if (x0 >= x1 || y0 >= y1)
+        return;
+    const int w = source.width();
+    const int h = source.height();
+    const double sx = w / rect.width();
+    const double sy = h / rect.height();
+    struct Tap {
+        int first = -1;
+        quint32 weight = 0; // of the second texel, 0 … 256
+    };
+    const auto tapAt = [](double u) {
+        const double base = std::floor(u);
+        return Tap{int(base), quint32(std::lround((u - base) * 256))};
+    };
+    std::vector<Tap> columns(size_t(x1 - x0));
+    for (int x = x0; x < x1; ++x)
+        columns[size_t(x - x0)] = tapAt((x + 0.5 - rect.left()) * sx - 0.5);
+    const auto texel = [w](const quint32* row, int c) { return row && c >= 0 && c < w ? row[c] : 0u; };
+    for (int y = y0; y < y1; ++y) {
+        const Tap r = tapAt((y + 0.5 - rect.top()) * sy - 0.5);
+        const auto* top = r.first >= 0 && r.first < h ? reinterpret_cast<const quint32*>(source.constScanLine(r.first))
+                                                       : nullptr;
+        const auto* bottom = r.first + 1 >= 0 && r.first + 1 < h
+                                 ? reinterpret_cast<const quint32*>(source.constScanLine(r.first + 1))
+                                 : nullptr;
+        if (!top && !bottom)
+            continue;
+        auto* dst = reinterpret_cast<quint32*>(target.scanLine(y)) + x0;
+        for (int i = 0; i < x1 - x0; ++i) {
+            const Tap c = columns[size_t(i)];
+            const quint32 upper =
+                scaledPixel(texel(top, c.first), 256 - c.weight) + scaledPixel(texel(top, c.first + 1), c.weight);
+            const quint32 lower = scaledPixel(texel(bottom, c.first), 256 - c.weight)
+                                  + scaledPixel(texel(bottom, c.first + 1), c.weight);
+            const quint32 s = scaledPixel(upper, 256 - r.weight) + scaledPixel(lower, r.weight);
+            if (s != 0)
+                dst[i] = addSaturated(dst[i], s);
+        }
+    }
+}
+
+void blendLine(QImage& target, QPointF a, QPointF b, double width, QRgb premultiplied, QRect clip = {});
+
+/// `path` flattened through `toImage` and drawn as straight butt-ended pieces. Where pieces meet they overlap or
+/// part by a fraction of the width: unseen on the thin filament threads and on glows blurred afterwards.
+void strokePolylines(QImage& target, const QPainterPath& path, const QTransform& toImage, double width,
+                     QRgb premultiplied, const QRect& clip)
+{
+    for (const QPolygonF& line : path.toSubpathPolygons(toImage))
+        for (qsizetype i = 1; i < line.size(); ++i)
+            blendLine(target, line.at(i - 1), line.at(i), width, premultiplied, clip);
+}
+
+QRgb premultipliedWithOpacity(const QColor& color, double opacity)
+{
+    return qPremultiply(withOpacity(color, opacity).rgba());
+}
+
+/// The premultiplied image `painter` draws on, when its device is one and it maps without rotation.
+QImage* directTarget(QPainter& painter)
+{
+    QPaintDevice* device = painter.device();
+    if (!device || device->devType() != QInternal::Image || painter.deviceTransform().type() > QTransform::TxScale)
+        return nullptr;
+    auto* image = static_cast<QImage*>(device);
+    return image->format() == QImage::Format_ARGB32_Premultiplied ? image : nullptr;
+}
+
+/// `out` = `from` × (1 − progress) + `to` × progress, pixel by pixel (premultiplied, same sizes).
+void mixPictures(QImage& out, const QImage& from, const QImage& to, double progress)
+{
+    if (out.size() != from.size() || out.format() != QImage::Format_ARGB32_Premultiplied)
+        out = QImage(from.size(), QImage::Format_ARGB32_Premultiplied);
+    const auto q = quint32(std::lround(std::clamp(progress, 0.0, 1.0) * 256));
+    const int width = from.width();
+    for (int y = 0; y < from.height(); ++y) {
+        const auto* a = reinterpret_cast<const quint32*>(from.constScanLine(y));
+        const auto* b = reinterpret_cast<const quint32*>(to.constScanLine(y));
+        auto* o = reinterpret_cast<quint32*>(out.scanLine(y));
+        for (int x = 0; x < width; ++x)
+            o[x] = (a[x] | b[x]) == 0 ? 0 : scaledPixel(a[x], 256 - q) + scaledPixel(b[x], q);
+    }
+}
+
 /// A straight line with butt ends, `width` device pixels wide, blended (source over) into a premultiplied image.
 /// Coverage is the overlap of each pixel's unit box with the line across and along it. Qt 6.4 hands every
 /// semi-transparent antialiased stroke wider than a pixel to its thread pool and waits for it, at about a
 /// millisecond a line; thousands of faint lines are drawn here instead.
-void blendLine(QImage& target, QPointF a, QPointF b, double width, QRgb premultiplied)
+void blendLine(QImage& target, QPointF a, QPointF b, double width, QRgb premultiplied, QRect clip)
 {
+    clip = clip.isNull() ? target.rect() : clip & target.rect();
+    if (clip.isEmpty())
+        return;
     const double dx = b.x() - a.x();
     const double dy = b.y() - a.y();
     const double length = std::hypot(dx, dy);
@@ -141,12 +249,14 @@ void blendLine(QImage& target, QPointF a, QPointF b, double width, QRgb premulti
     const double an = xMajor ? a.y() : a.x();
     const double um = (xMajor ? dx : dy) / length;
     const double un = (xMajor ? dy : dx) / length;
-    const int majorSize = xMajor ? target.width() : target.height();
-    const int minorSize = xMajor ? target.height() : target.width();
+    const int majorFirst = xMajor ? clip.left() : clip.top();
+    const int majorLast = xMajor ? clip.right() : clip.bottom();
+    const int minorFirst = xMajor ? clip.top() : clip.left();
+    const int minorLast = xMajor ? clip.bottom() : clip.right();
     const double bm = am + um * length;
     const double reachM = half * std::abs(un) + 1;
-    const int m0 = std::max(0, int(std::floor(std::min(am, bm) - reachM)));
-    const int m1 = std::min(majorSize - 1, int(std::ceil(std::max(am, bm) + reachM)));
+    const int m0 = std::max(majorFirst, int(std::floor(std::min(am, bm) - reachM)));
+    const int m1 = std::min(majorLast, int(std::ceil(std::max(am, bm) + reachM)));
     const double slope = un / um;
     // A pixel centre is `|um|` × its distance from the centre line (along the minor axis) from the line.
     const double reachN = (half + 0.5) / std::abs(um);
@@ -155,8 +265,8 @@ void blendLine(QImage& target, QPointF a, QPointF b, double width, QRgb premulti
     for (int m = m0; m <= m1; ++m) {
         const double pm = m + 0.5 - am;
         const double centre = an + pm * slope;
-        const int n0 = std::max(0, int(std::ceil(centre - reachN - 0.5)));
-        const int n1 = std::min(minorSize - 1, int(std::floor(centre + reachN - 0.5)));
+        const int n0 = std::max(minorFirst, int(std::ceil(centre - reachN - 0.5)));
+        const int n1 = std::min(minorLast, int(std::floor(centre + reachN - 0.5)));
         double pn = n0 + 0.5 - an;
         double along = pm * um + pn * un;
         double across = pn * um - pm * un;
@@ -350,6 +460,10 @@ struct StarMapPainter::Cache {
     QImage backdrop;
     QString backdropKey;
     KeptLayer<LinesKey> lines;
+    /// The two ends of a line cross-fade and their mix.
+    KeptLayer<LinesKey> fadeFrom;
+    KeptLayer<LinesKey> fadeTo;
+    QImage fadeMix;
     KeptLayer<StarsKey> stars;
     quint64 layoutGeneration = 0;
 };
@@ -448,7 +562,13 @@ void StarMapPainter::drawClouds(QPainter& painter, double resolution, const Star
 
 void StarMapPainter::drawFilaments(QPainter& painter, double resolution, const StarMapFrame& frame)
 {
-    const double imageResolution = resolution / 2;
+    // A quarter of the device resolution: the glow is blurred by several points anyway.
+    const double imageResolution = resolution / 4;
+    QImage* target = directTarget(painter);
+    const QRect clip = target ? (painter.hasClipping()
+                                     ? painter.deviceTransform().mapRect(painter.clipBoundingRect()).toAlignedRect()
+                                     : target->rect())
+                              : QRect();
     for (const TopicNode& topic : frame.layout.topicNodes) {
         const QList<QPointF> lobes = frame.layout.nebulaPositionsByTopicID.value(topic.id);
         if (lobes.isEmpty())
@@ -458,15 +578,32 @@ void StarMapPainter::drawFilaments(QPainter& painter, double resolution, const S
         const QPainterPath path = StarStyles::filamentPath(topic.id, lobes, topic.position, frame.filamentTime);
         const double margin = 6 + 3 * kFilamentBlur;
         const QRectF bounds = path.boundingRect().adjusted(-margin, -margin, margin, margin);
-        const CloudImage glow = blurredLayer(bounds, imageResolution, kFilamentBlur, [&](QPainter& p) {
-            p.strokePath(path, roundPen(withOpacity(topic.color, intensity * pulse * 0.78), 12));
-        });
-        painter.save();
-        painter.setCompositionMode(QPainter::CompositionMode_Plus);
-        painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        painter.drawImage(glow.canvasRect, glow.image);
-        painter.restore();
-        painter.strokePath(path, roundPen(withOpacity(topic.color, intensity * pulse * 0.28), 1.2));
+        // Drawn and blurred here rather than through the raster engine, which hands strokes to its thread pool.
+        CloudImage glow{QImage(std::max(1, int(std::ceil(bounds.width() * imageResolution))),
+                               std::max(1, int(std::ceil(bounds.height() * imageResolution))),
+                               QImage::Format_ARGB32_Premultiplied),
+                        bounds};
+        glow.image.fill(Qt::transparent);
+        const QTransform toGlow = QTransform::fromTranslate(-bounds.left(), -bounds.top())
+                                  * QTransform::fromScale(imageResolution, imageResolution);
+        strokePolylines(glow.image, path, toGlow, 12 * imageResolution,
+                        premultipliedWithOpacity(topic.color, intensity * pulse * 0.78), glow.image.rect());
+        blurImage(glow.image, kFilamentBlur * imageResolution);
+        if (target) {
+            addScaledImage(*target, glow.image, painter.deviceTransform().mapRect(glow.canvasRect), clip);
+        } else {
+            painter.save();
+            painter.setCompositionMode(QPainter::CompositionMode_Plus);
+            painter.setRenderHint(QPainter::SmoothPixmapTransform);
+            painter.drawImage(glow.canvasRect, glow.image);
+            painter.restore();
+        }
+        const QColor thread = withOpacity(topic.color, intensity * pulse * 0.28);
+        if (target)
+            strokePolylines(*target, path, painter.deviceTransform(), 1.2 * painter.deviceTransform().m11(),
+                            premultipliedWithOpacity(topic.color, intensity * pulse * 0.28), clip);
+        else
+            painter.strokePath(path, roundPen(thread, 1.2));
     }
 }
 
@@ -820,10 +957,39 @@ void StarMapPainter::drawKeptLayers(QPainter& painter, QSizeF viewport, double d
                                 frame.offset,
                                 AppColor::appAccent().rgba(),
                                 StarStyles::secondary().rgba()};
-    KeptLayer<LinesKey>& lines = m_cache->lines;
-    if (lines.needsDrawing(LinesKey{layerFrame, frame.lineStyles}, pixels)) {
-        drawConnections(lines.image, canvas * QTransform::fromScale(dpr, dpr), frame.scale * dpr, frame);
-        lines.image.setDevicePixelRatio(dpr);
+    const QTransform toDevice = canvas * QTransform::fromScale(dpr, dpr);
+    const auto keptLines = [&](KeptLayer<LinesKey>& layer, const GraphLineStyleSnapshot& styles) {
+        if (layer.needsDrawing(LinesKey{layerFrame, styles}, pixels)) {
+            const StarMapFrame drawn{frame.layout, frame.state, styles};
+            drawConnections(layer.image, toDevice, frame.scale * dpr, drawn);
+            layer.image.setDevicePixelRatio(dpr);
+        }
+        return &layer.image;
+    };
+    // A picture that is wanted again is taken back instead of drawn: the settled lines are usually where a
+    // cross-fade starts, and its end is what settles.
+    const auto takeBack = [&](KeptLayer<LinesKey>& into, const GraphLineStyleSnapshot& styles) {
+        const LinesKey wanted{layerFrame, styles};
+        if (into.key == wanted)
+            return;
+        for (KeptLayer<LinesKey>* other : {&m_cache->lines, &m_cache->fadeFrom, &m_cache->fadeTo})
+            if (other != &into && other->key == wanted) {
+                std::swap(into, *other);
+                return;
+            }
+    };
+    const QImage* linesImage = nullptr;
+    if (const GraphLineTransition* fade = frame.lineTransition) {
+        takeBack(m_cache->fadeFrom, fade->from);
+        takeBack(m_cache->fadeTo, fade->to);
+        const QImage* from = keptLines(m_cache->fadeFrom, fade->from);
+        const QImage* to = keptLines(m_cache->fadeTo, fade->to);
+        mixPictures(m_cache->fadeMix, *from, *to, frame.lineTransitionProgress);
+        m_cache->fadeMix.setDevicePixelRatio(dpr);
+        linesImage = &m_cache->fadeMix;
+    } else {
+        takeBack(m_cache->lines, frame.lineStyles);
+        linesImage = keptLines(m_cache->lines, frame.lineStyles);
     }
     const StarsKey starsKey{layerFrame,
                             state.selectedTopicID,
@@ -851,7 +1017,7 @@ void StarMapPainter::drawKeptLayers(QPainter& painter, QSizeF viewport, double d
     }
     // Lines, the flight (the only part that moves with every frame of a hop), then the stars.
     const QTransform base = painter.transform();
-    painter.drawImage(QPointF(0, 0), lines.image);
+    painter.drawImage(QPointF(0, 0), *linesImage);
     painter.setTransform(canvas, true);
     drawJourneyFlight(painter, frame);
     painter.setTransform(base);

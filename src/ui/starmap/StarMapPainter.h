@@ -20,6 +20,10 @@ struct StarMapFrame {
     /// Seconds since 2001 for the filaments; 0 holds them still.
     double filamentTime = 0;
     bool reduceTransparency = false;
+    /// A running line cross-fade and its eased progress. The lines are then its two ends' pictures mixed, which
+    /// is what drawing the interpolated styles gives wherever lines don't cross, and each end is drawn once.
+    const GraphLineTransition* lineTransition = nullptr;
+    double lineTransitionProgress = 0;
     /// The map's drawn camera.
     double scale = 1;
     QSizeF offset;
