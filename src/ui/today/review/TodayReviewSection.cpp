@@ -109,6 +109,41 @@ QFont reviewNoteFont(QFont::Weight weight = QFont::Normal)
     return font;
 }
 
+/// Keeps a wrapping text at least as tall as its lines at the width it was given: the page's scroll area
+/// sizes the section by its size hints, which know nothing of the wrapping.
+class ReviewTextHeightKeeper final : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Resize)
+            fit(static_cast<TodayText*>(watched));
+        return false;
+    }
+
+public:
+    static void fit(TodayText* text)
+    {
+        const int needed = text->heightForWidth(text->width());
+        if (text->minimumHeight() != needed)
+            text->setMinimumHeight(needed);
+    }
+};
+
+/// A wrapping text of a card: as tall as its lines at the width it gets.
+TodayText* wrappingReviewText(const QFont& font, int maxLines, QWidget* parent)
+{
+    auto* text = new TodayText({}, font, TodayText::Tone::primary, maxLines, parent);
+    text->setLineSpacing(3);
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Minimum);
+    policy.setHeightForWidth(true);
+    text->setSizePolicy(policy);
+    text->installEventFilter(new ReviewTextHeightKeeper(text));
+    return text;
+}
+
 QHBoxLayout* reviewRow(int spacing)
 {
     auto* row = new QHBoxLayout;
@@ -219,8 +254,7 @@ void TodayReviewSection::buildCards()
         m_another = another;
         header->addWidget(another);
         m_randomCard->contentLayout()->addLayout(header);
-        m_randomText = new TodayText({}, reviewNoteFont(), TodayText::Tone::primary, 4);
-        m_randomText->setLineSpacing(3);
+        m_randomText = wrappingReviewText(reviewNoteFont(), 4, nullptr);
         auto* button = new ReviewNoteButton(m_randomText, m_randomCard);
         connect(button, &QAbstractButton::clicked, this, [this] {
             if (m_randomShownID)
@@ -246,8 +280,7 @@ void TodayReviewSection::buildCards()
         header->addWidget(label);
         header->addStretch(1);
         m_echoCard->contentLayout()->addLayout(header);
-        m_echoText = new TodayText({}, reviewNoteFont(), TodayText::Tone::primary, 4);
-        m_echoText->setLineSpacing(3);
+        m_echoText = wrappingReviewText(reviewNoteFont(), 4, nullptr);
         auto* button = new ReviewNoteButton(m_echoText, m_echoCard);
         const auto openEcho = [this] {
             if (m_echoShownID)
@@ -263,7 +296,7 @@ void TodayReviewSection::buildCards()
                                            captionMedium, ReviewLinkButton::Tone::accent, m_echoCard);
         write->setObjectName(QStringLiteral("continueEcho"));
         connect(write, &QAbstractButton::clicked, this, openEcho);
-        prompt->addWidget(write);
+        prompt->addWidget(write, 0, Qt::AlignLeft);
         m_echoCard->contentLayout()->addLayout(prompt);
     }
 
@@ -275,9 +308,8 @@ void TodayReviewSection::buildCards()
                                            ReviewLinkButton::Tone::accent, m_followUpCard);
         label->setAttribute(Qt::WA_TransparentForMouseEvents);
         label->setFocusPolicy(Qt::NoFocus);
-        m_followUpCard->contentLayout()->addWidget(label);
-        m_question = new TodayText({}, reviewNoteFont(QFont::Medium), TodayText::Tone::primary, 1000, m_followUpCard);
-        m_question->setLineSpacing(3);
+        m_followUpCard->contentLayout()->addWidget(label, 0, Qt::AlignLeft);
+        m_question = wrappingReviewText(reviewNoteFont(QFont::Medium), 1000, m_followUpCard);
         m_followUpCard->contentLayout()->addWidget(m_question);
         auto* row = reviewRow(16);
         auto* write = new ReviewLinkButton(L(QStringLiteral("接着写")), QStringLiteral("square.and.pencil"),
@@ -532,6 +564,7 @@ void TodayReviewSection::refreshCards(const QList<NoteRecord>& visible)
         case TodayReviewCard::Kind::random: {
             m_randomShownID = card.note.id;
             m_randomText->setText(today_review::displayText(card.note, plain));
+            ReviewTextHeightKeeper::fit(m_randomText);
             // Tags and the date, rebuilt with the note.
             QLayout* footer = m_randomFooter->layout();
             while (QLayoutItem* item = footer->takeAt(0)) {
@@ -549,10 +582,12 @@ void TodayReviewSection::refreshCards(const QList<NoteRecord>& visible)
         case TodayReviewCard::Kind::echo:
             m_echoShownID = card.note.id;
             m_echoText->setText(today_review::displayText(card.note, plain));
+            ReviewTextHeightKeeper::fit(m_echoText);
             break;
         case TodayReviewCard::Kind::followUp:
             m_shownFollowUp = card.followUp;
             m_question->setText(card.followUp.question);
+            ReviewTextHeightKeeper::fit(m_question);
             break;
         }
     }

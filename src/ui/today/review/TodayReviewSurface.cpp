@@ -18,7 +18,7 @@ TodayReviewSurface::TodayReviewSurface(QColor tint, QWidget* parent) : QWidget(p
     m_layout = new QVBoxLayout(this);
     m_layout->setContentsMargins(18, 18, 18, 18);
     m_layout->setSpacing(10);
-    m_layout->setAlignment(Qt::AlignTop | Qt::AlignLeft);
+    m_layout->setAlignment(Qt::AlignTop);
 }
 
 void TodayReviewSurface::paintShadow(QPainter& painter) const
