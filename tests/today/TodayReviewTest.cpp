@@ -66,6 +66,11 @@ protected:
         writeNotesFile(notes);
         open();
         advance(0.2, 0.05);
+        // The review snapshot is built on a worker thread once its delay has passed.
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            advance(0.05, 0.05);
+            return !store->isReviewRebuildPending();
+        }, 20000));
         const QString memoryFolder = home.root() + QStringLiteral("/memory");
         if (profile) {
             ASSERT_TRUE(makePrivateDirectories(memoryFolder));
