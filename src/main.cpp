@@ -28,6 +28,8 @@
 #include <QtGui/QPainter>
 #include <QtWidgets/QAbstractItemView>
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QScrollArea>
+#include <QtWidgets/QScrollBar>
 
 #include <cstdio>
 
@@ -162,6 +164,8 @@ int renderScreenshot(QApplication& app, const ScreenshotRequest& request)
         target = pinwharf.settingsWindow();
     } else if (isNotesSheetScreenshot(request.page)) {
         root->setSelection(rawValue(AppTab::notes));
+    } else if (request.page == QLatin1String("today-review")) {
+        root->setSelection(rawValue(AppTab::today));
     } else if (request.page != QLatin1String("root") && request.page != QLatin1String("memory-review")
                && request.page != QLatin1String("merge-game-practice")) {
         root->setSelection(request.page);
@@ -198,6 +202,15 @@ int renderScreenshot(QApplication& app, const ScreenshotRequest& request)
 
     // The today page computes its day content and decodes its pictures after it is shown (bounded).
     if (auto* today = window->findChild<TodayView*>()) {
+        // The day's follow-up question is published once the start-up has run; the page asked too early.
+        AppModel& model = pinwharf.appModel();
+        waited.restart();
+        while (!model.didBootstrap() && waited.elapsed() < 10000)
+            app.processEvents(QEventLoop::AllEvents, 50);
+        detach(model.evaluateHomeFollowUp(false));
+        waited.restart();
+        while (model.isPreparingHomeFollowUp() && waited.elapsed() < 5000)
+            app.processEvents(QEventLoop::AllEvents, 50);
         waited.restart();
         while ((store.isReviewRebuildPending() || !today->loader().isCurrent()) && waited.elapsed() < 5000)
             app.processEvents(QEventLoop::AllEvents, 50);
@@ -214,6 +227,13 @@ int renderScreenshot(QApplication& app, const ScreenshotRequest& request)
         settle(app);
     }
 
+    if (request.page == QLatin1String("today-review")) {
+        if (auto* today = window->findChild<TodayView*>())
+            if (auto* scroll = today->findChild<QScrollArea*>()) {
+                scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+                settle(app);
+            }
+    }
     QPixmap pixmap = target->grab();
     if (detail) {
         // The sheet is a window of its own: draw it where it hangs, at the top centre of the window.

@@ -24,6 +24,8 @@
 #include "capture/Pasteboard.h"
 #include "ui/settings/AgentAccessSettingsPage.h"
 #include "ui/today/DailyPlanView.h"
+#include "ui/today/TodayPageComponents.h"
+#include "ui/today/review/TodayReviewSection.h"
 
 namespace pinwharf {
 
@@ -91,6 +93,8 @@ void registerAllPages()
         return new AgentAccessSettingsPage(AgentAccessService::shared(), false, Pasteboard::general(), Clock::shared());
     });
     registerRootPage(AppTab::today, &buildTodayPage);
+    // The today page's review area.
+    todayPageComponents().reviewSection = &makeTodayReviewSection;
 }
 
 } // namespace pinwharf

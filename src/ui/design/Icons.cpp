@@ -126,6 +126,9 @@ QString symbolResourcePath(const QString& symbolName)
         {QStringLiteral("checkmark.seal"), QStringLiteral(":/icons/checkmark-seal.svg")},
         {QStringLiteral("square.stack.3d.up.fill"), QStringLiteral(":/icons/square-stack-3d-up-fill.svg")},
         {QStringLiteral("viewfinder"), QStringLiteral(":/icons/viewfinder.svg")},
+        {QStringLiteral("die.face.5"), QStringLiteral(":/icons/die-face-5.svg")},
+        {QStringLiteral("square.and.pencil"), QStringLiteral(":/icons/square-and-pencil.svg")},
+        {QStringLiteral("theatermasks"), QStringLiteral(":/icons/theatermasks.svg")},
     };
     return table.value(symbolName);
 }

@@ -1,0 +1,230 @@
+#include "ui/today/review/TodayReviewToolTile.h"
+
+#include "ui/design/DesignSystem.h"
+#include "ui/design/GlassControlBackground.h"
+#include "ui/design/Icons.h"
+
+#include <QtGui/QEnterEvent>
+#include <QtGui/QPainter>
+#include <QtGui/QTextLayout>
+
+#include <cmath>
+
+namespace pinwharf {
+
+namespace {
+
+constexpr int kTileHorizontalPadding = 14;
+constexpr int kTileVerticalPadding = 12;
+constexpr int kTileIconBox = 34;
+constexpr int kTileSpacing = 12;
+constexpr int kTileAccessoryWidth = 14;
+constexpr qreal kTileRadius = 14;
+
+// The callout size of the design (between the subheadline and the body).
+QFont tileTitleFont() { return designFont(TextStyle::subheadline, QFont::DemiBold); }
+QFont tileSubtitleFont() { return designFont(TextStyle::caption); }
+
+} // namespace
+
+TodayReviewToolTile::TodayReviewToolTile(QWidget* parent) : QAbstractButton(parent)
+{
+    setCursor(Qt::PointingHandCursor);
+    setAttribute(Qt::WA_Hover, true);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    connect(&m_hoverAnimation, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+        m_hoverAmount = value.toReal();
+        update();
+    });
+    m_spin.setStartValue(0.0);
+    m_spin.setEndValue(360.0);
+    m_spin.setDuration(900);
+    m_spin.setLoopCount(-1);
+    connect(&m_spin, &QVariantAnimation::valueChanged, this, [this] { update(); });
+}
+
+void TodayReviewToolTile::setValue(const TodayReviewTileValue& value)
+{
+    m_value = value;
+    setEnabled(value.isEnabled);
+    setToolTip(value.helpText.isEmpty() ? QString() : plainTextToolTip(value.helpText));
+    setAccessibleName(value.title);
+    setAccessibleDescription(value.subtitle);
+    if (value.trailing == TodayReviewTrailing::progress) {
+        if (m_spin.state() != QAbstractAnimation::Running)
+            m_spin.start();
+    } else {
+        m_spin.stop();
+    }
+    updateGeometry();
+    update();
+}
+
+qreal TodayReviewToolTile::tileOpacity() const
+{
+    return isEnabled() || m_value.trailing == TodayReviewTrailing::progress ? 1.0 : 0.8;
+}
+
+qreal TodayReviewToolTile::tintOpacity() const
+{
+    return isEnabled() ? 0.035 + (0.08 - 0.035) * m_hoverAmount : 0.035;
+}
+
+void TodayReviewToolTile::setHovering(bool hovering)
+{
+    if (m_hovering == hovering)
+        return;
+    m_hovering = hovering;
+    const MotionCurve curve = hoverMotion();
+    m_hoverAnimation.stop();
+    m_hoverAnimation.setDuration(curve.durationMs);
+    m_hoverAnimation.setEasingCurve(QEasingCurve::Type(curve.easing));
+    m_hoverAnimation.setStartValue(m_hoverAmount);
+    m_hoverAnimation.setEndValue(hovering ? 1.0 : 0.0);
+    m_hoverAnimation.start();
+}
+
+void TodayReviewToolTile::enterEvent(QEnterEvent* event)
+{
+    QAbstractButton::enterEvent(event);
+    setHovering(true);
+}
+
+void TodayReviewToolTile::leaveEvent(QEvent* event)
+{
+    QAbstractButton::leaveEvent(event);
+    setHovering(false);
+}
+
+void TodayReviewToolTile::changeEvent(QEvent* event)
+{
+    QAbstractButton::changeEvent(event);
+    if (event->type() == QEvent::EnabledChange || event->type() == QEvent::PaletteChange)
+        update();
+}
+
+bool TodayReviewToolTile::hitButton(const QPoint& pos) const
+{
+    return roundedRectPath(QRectF(rect()), kTileRadius).contains(pos);
+}
+
+int TodayReviewToolTile::textWidthFor(int width) const
+{
+    return std::max(40, width - 2 * kTileHorizontalPadding - kTileIconBox - kTileSpacing - 8 - kTileSpacing
+                            - kTileAccessoryWidth);
+}
+
+QStringList TodayReviewToolTile::subtitleLines(int textWidth) const
+{
+    // At most two lines; the second is elided when the text goes on.
+    const QFont font = tileSubtitleFont();
+    QTextLayout layout(m_value.subtitle, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    QStringList lines;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(textWidth);
+        if (lines.size() == 1) {
+            const QString rest = m_value.subtitle.mid(line.textStart());
+            lines.push_back(QFontMetrics(font).elidedText(rest, Qt::ElideRight, textWidth));
+            break;
+        }
+        lines.push_back(m_value.subtitle.mid(line.textStart(), line.textLength()));
+    }
+    layout.endLayout();
+    return lines;
+}
+
+int TodayReviewToolTile::heightForWidth(int width) const
+{
+    const QFontMetrics title(tileTitleFont());
+    const QFontMetrics subtitle(tileSubtitleFont());
+    const int lines = std::max<int>(1, int(subtitleLines(textWidthFor(width)).size()));
+    const int text = title.height() + 2 + lines * subtitle.height();
+    return 2 * kTileVerticalPadding + std::max(kTileIconBox, text);
+}
+
+QSize TodayReviewToolTile::sizeHint() const
+{
+    const int width = 320;
+    return {width, heightForWidth(width)};
+}
+
+QSize TodayReviewToolTile::minimumSizeHint() const
+{
+    return {200, heightForWidth(200)};
+}
+
+void TodayReviewToolTile::paintEvent(QPaintEvent*)
+{
+    const bool dark = colorSchemeOf(this) == ColorScheme::dark;
+    const SchemeColors& colors = schemeColors(this);
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setOpacity(tileOpacity());
+
+    const QRectF bounds = QRectF(rect());
+    const QPainterPath shape = roundedRectPath(bounds, kTileRadius);
+    p.fillPath(shape, withOpacity(colors.textBackground, dark ? 0.5 : 0.74));
+    p.fillPath(shape, withOpacity(m_value.tint, tintOpacity()));
+    // Stroked inside the edge.
+    p.setPen(QPen(withOpacity(m_value.tint, 0.18), 0.75));
+    p.setBrush(Qt::NoBrush);
+    p.drawPath(roundedRectPath(bounds.adjusted(0.375, 0.375, -0.375, -0.375), kTileRadius - 0.375));
+
+    // Icon.
+    const QRectF icon(kTileHorizontalPadding, (height() - kTileIconBox) / 2.0, kTileIconBox, kTileIconBox);
+    p.fillPath(roundedRectPath(icon, 10), withOpacity(m_value.tint, dark ? 0.2 : 0.13));
+    const QPixmap symbol = symbolPixmap(m_value.systemImage, 15, m_value.tint, devicePixelRatioF());
+    if (!symbol.isNull())
+        p.drawPixmap(QPointF(icon.center().x() - 7.5, icon.center().y() - 7.5), symbol);
+
+    // Texts.
+    const int textLeft = int(icon.right()) + kTileSpacing;
+    const int textWidth = textWidthFor(width());
+    const QFont titleFont = tileTitleFont();
+    const QFont subtitleFont = tileSubtitleFont();
+    const QFontMetrics titleMetrics(titleFont);
+    const QFontMetrics subtitleMetrics(subtitleFont);
+    const QStringList lines = subtitleLines(textWidth);
+    const int textHeight = titleMetrics.height() + 2 + int(std::max<qsizetype>(1, lines.size())) * subtitleMetrics.height();
+    int y = (height() - textHeight) / 2;
+    p.setFont(titleFont);
+    p.setPen(colors.primary);
+    p.drawText(QRect(textLeft, y, textWidth, titleMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
+               titleMetrics.elidedText(m_value.title, Qt::ElideRight, textWidth));
+    y += titleMetrics.height() + 2;
+    p.setFont(subtitleFont);
+    p.setPen(colors.secondary);
+    for (const QString& line : lines) {
+        p.drawText(QRect(textLeft, y, textWidth, subtitleMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter, line);
+        y += subtitleMetrics.height();
+    }
+
+    // Accessory.
+    const QRectF accessory(width() - kTileHorizontalPadding - kTileAccessoryWidth, (height() - kTileAccessoryWidth) / 2.0,
+                           kTileAccessoryWidth, kTileAccessoryWidth);
+    if (m_value.trailing == TodayReviewTrailing::progress) {
+        p.save();
+        p.translate(accessory.center());
+        p.rotate(m_spin.currentValue().toReal());
+        p.setPen(QPen(colors.tertiary, 1.6, Qt::SolidLine, Qt::RoundCap));
+        p.drawArc(QRectF(-5.5, -5.5, 11, 11), 0, 270 * 16);
+        p.restore();
+    } else {
+        QString name;
+        switch (m_value.trailing) {
+        case TodayReviewTrailing::chevron: name = QStringLiteral("chevron.right"); break;
+        case TodayReviewTrailing::refresh: name = QStringLiteral("arrow.clockwise"); break;
+        case TodayReviewTrailing::locked: name = QStringLiteral("lock"); break;
+        case TodayReviewTrailing::progress: break;
+        }
+        const QPixmap mark = symbolPixmap(name, 11, colors.tertiary, devicePixelRatioF());
+        if (!mark.isNull())
+            p.drawPixmap(QPointF(accessory.center().x() - 5.5, accessory.center().y() - 5.5), mark);
+    }
+}
+
+} // namespace pinwharf
