@@ -126,6 +126,11 @@ QString symbolResourcePath(const QString& symbolName)
         {QStringLiteral("checkmark.seal"), QStringLiteral(":/icons/checkmark-seal.svg")},
         {QStringLiteral("square.stack.3d.up.fill"), QStringLiteral(":/icons/square-stack-3d-up-fill.svg")},
         {QStringLiteral("viewfinder"), QStringLiteral(":/icons/viewfinder.svg")},
+        // The today composer.
+        {QStringLiteral("photo.badge.plus"), QStringLiteral(":/icons/photo-badge-plus.svg")},
+        {QStringLiteral("mic"), QStringLiteral(":/icons/mic.svg")},
+        {QStringLiteral("stop.circle.fill"), QStringLiteral(":/icons/stop-circle-fill.svg")},
+        {QStringLiteral("record.circle"), QStringLiteral(":/icons/record-circle.svg")},
     };
     return table.value(symbolName);
 }
