@@ -24,6 +24,8 @@
 #include "capture/Pasteboard.h"
 #include "ui/settings/AgentAccessSettingsPage.h"
 #include "ui/today/DailyPlanView.h"
+#include "ui/today/TodayPageComponents.h"
+#include "ui/today/composer/TodayComposerComponents.h"
 
 namespace pinwharf {
 
@@ -91,6 +93,7 @@ void registerAllPages()
         return new AgentAccessSettingsPage(AgentAccessService::shared(), false, Pasteboard::general(), Clock::shared());
     });
     registerRootPage(AppTab::today, &buildTodayPage);
+    installTodayComposerComponents(todayPageComponents());
 }
 
 } // namespace pinwharf

@@ -23,6 +23,8 @@ QStringList screenshotPages()
     // The merge table as the notes page opens it, and a practice table on its own.
     pages.append(QStringLiteral("merge-game"));
     pages.append(QStringLiteral("merge-game-practice"));
+    // The today page with a draft and pictures in its composer.
+    pages.append(QStringLiteral("today-draft"));
     return pages;
 }
 
