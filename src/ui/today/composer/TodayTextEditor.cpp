@@ -24,7 +24,7 @@ TodayTextEditor::TodayTextEditor(QWidget* parent) : QPlainTextEdit(parent)
     setFrameShape(QFrame::NoFrame);
     setLineWrapMode(QPlainTextEdit::WidgetWidth);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setUndoRedoEnabled(true);
     setTabChangesFocus(true);
     // Drops go to the card, which reads pictures.
@@ -112,6 +112,9 @@ int TodayTextEditor::heightForTextWidth(int width) const
 void TodayTextEditor::fitHeight()
 {
     const int height = heightForTextWidth(viewport()->width());
+    // The scroller only once the text is taller than six lines.
+    const bool scrolls = height >= kMaxLines * lineHeight() + 2;
+    setVerticalScrollBarPolicy(scrolls ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
     if (height != this->height())
         setFixedHeight(height);
 }
