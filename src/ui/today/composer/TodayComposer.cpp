@@ -81,8 +81,16 @@ QCoro::Task<void> readPickedImages(QPointer<TodayComposer> composer, QStringList
 {
     QFuture<QList<NoteAttachment>> reading = QtConcurrent::run([files] { return TodayComposer::readImageFiles(files); });
     const QList<NoteAttachment> images = co_await reading;
+    // A read that was over before the await resumes at once; the draft still changes on a later turn only,
+    // so the intake is seen as running until then.
     if (composer)
-        finish(*composer, images);
+        QMetaObject::invokeMethod(
+            composer.data(),
+            [composer, images, finish] {
+                if (composer)
+                    finish(*composer, images);
+            },
+            Qt::QueuedConnection);
 }
 
 } // namespace
