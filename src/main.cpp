@@ -23,6 +23,7 @@
 #include "ui/today/TodayContentLoader.h"
 #include "ui/today/TodayThumbnail.h"
 #include "ui/today/TodayView.h"
+#include "ui/today/composer/TodayComposer.h"
 
 #include <QtCore/QElapsedTimer>
 #include <QtGui/QPainter>
@@ -128,6 +129,22 @@ std::optional<QPixmap> notesSheetPicture(QApplication& app, QWidget* target, Roo
     return pictureWithSheet(target, sheet);
 }
 
+/// A draft in the today composer: a line of text and the pictures of the newest note that has some.
+void fillScreenshotDraft(TodayComposer& composer, const NoteStore& store)
+{
+    composer.setText(QStringLiteral("周末的照片，挑几张发给家人 #生活"));
+    for (const NoteRecord& note : store.notes()) {
+        QList<NoteAttachment> images;
+        for (const NoteAttachment& attachment : note.attachments)
+            if (attachment.contentType.startsWith(QStringLiteral("image/")))
+                images.push_back(attachment);
+        if (!images.isEmpty()) {
+            composer.appendImages(images);
+            break;
+        }
+    }
+}
+
 /// A practice table on its own, its cards at rest.
 QPixmap mergePracticePicture(QApplication& app, QSize size)
 {
@@ -164,7 +181,7 @@ int renderScreenshot(QApplication& app, const ScreenshotRequest& request)
         target = pinwharf.settingsWindow();
     } else if (isNotesSheetScreenshot(request.page)) {
         root->setSelection(rawValue(AppTab::notes));
-    } else if (request.page == QLatin1String("today-review")) {
+    } else if (request.page == QLatin1String("today-review") || request.page == QLatin1String("today-draft")) {
         root->setSelection(rawValue(AppTab::today));
     } else if (request.page != QLatin1String("root") && request.page != QLatin1String("memory-review")
                && request.page != QLatin1String("merge-game-practice")) {
@@ -221,6 +238,9 @@ int renderScreenshot(QApplication& app, const ScreenshotRequest& request)
                     return true;
             return false;
         };
+        if (request.page == QLatin1String("today-draft"))
+            if (auto* composer = today->findChild<TodayComposer*>())
+                fillScreenshotDraft(*composer, store);
         waited.restart();
         while (decoding() && waited.elapsed() < 5000)
             app.processEvents(QEventLoop::AllEvents, 50);

@@ -26,6 +26,7 @@
 #include "ui/today/DailyPlanView.h"
 #include "ui/today/TodayPageComponents.h"
 #include "ui/today/review/TodayReviewSection.h"
+#include "ui/today/composer/TodayComposerComponents.h"
 
 namespace pinwharf {
 
@@ -95,6 +96,7 @@ void registerAllPages()
     registerRootPage(AppTab::today, &buildTodayPage);
     // The today page's review area.
     todayPageComponents().reviewSection = &makeTodayReviewSection;
+    installTodayComposerComponents(todayPageComponents());
 }
 
 } // namespace pinwharf

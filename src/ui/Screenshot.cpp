@@ -25,6 +25,8 @@ QStringList screenshotPages()
     pages.append(QStringLiteral("merge-game-practice"));
     // The today page scrolled down to its review area.
     pages.append(QStringLiteral("today-review"));
+    // The today page with a draft and pictures in its composer.
+    pages.append(QStringLiteral("today-draft"));
     return pages;
 }
 

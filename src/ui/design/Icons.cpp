@@ -129,6 +129,11 @@ QString symbolResourcePath(const QString& symbolName)
         {QStringLiteral("die.face.5"), QStringLiteral(":/icons/die-face-5.svg")},
         {QStringLiteral("square.and.pencil"), QStringLiteral(":/icons/square-and-pencil.svg")},
         {QStringLiteral("theatermasks"), QStringLiteral(":/icons/theatermasks.svg")},
+        // The today composer.
+        {QStringLiteral("photo.badge.plus"), QStringLiteral(":/icons/photo-badge-plus.svg")},
+        {QStringLiteral("mic"), QStringLiteral(":/icons/mic.svg")},
+        {QStringLiteral("stop.circle.fill"), QStringLiteral(":/icons/stop-circle-fill.svg")},
+        {QStringLiteral("record.circle"), QStringLiteral(":/icons/record-circle.svg")},
     };
     return table.value(symbolName);
 }

@@ -394,13 +394,20 @@ void TodayView::rebuildTimelines()
 
 void TodayView::rebuildSideColumn()
 {
+    // The reminders section lives on across rebuilds: its ticks waiting to be written belong to it.
     while (QLayoutItem* item = m_sideLayout->takeAt(0)) {
-        delete item->widget();
+        if (item->widget() != m_remindersSection)
+            delete item->widget();
         delete item;
     }
-    if (showsReminders() && m_components.remindersSection)
-        if (QWidget* reminders = m_components.remindersSection(*this, m_sideColumn))
-            m_sideLayout->addWidget(reminders);
+    if (showsReminders() && m_components.remindersSection) {
+        if (!m_remindersSection)
+            m_remindersSection = m_components.remindersSection(*this, m_sideColumn);
+        if (m_remindersSection)
+            m_sideLayout->addWidget(m_remindersSection);
+    } else {
+        delete m_remindersSection;
+    }
     const QList<DailyTopicCollection> collections = shownCollections();
     if (!collections.isEmpty() && m_components.collectionCard) {
         auto* block = new QWidget(m_sideColumn);

@@ -126,6 +126,7 @@ private:
     QVBoxLayout* m_timelinesLayout = nullptr;
     QWidget* m_sideColumn = nullptr;
     QVBoxLayout* m_sideLayout = nullptr;
+    QPointer<QWidget> m_remindersSection;
     QWidget* m_review = nullptr;
 };
 

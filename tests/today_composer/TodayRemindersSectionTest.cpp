@@ -1,0 +1,196 @@
+// Today's reminders over the real app model and reminder service on the fake event store: the two-second undo
+// window, the writes when the section goes away or the app quits, and what each row says.
+
+#include "today_composer/TodayComposerFixture.h"
+
+#include "model/DateTexts.h"
+#include "ui/today/composer/TodayRemindersSection.h"
+
+#include <QtCore/QTimer>
+#include <QtWidgets/QAbstractButton>
+
+namespace pinwharf::test {
+namespace {
+
+class TodayRemindersSectionTest : public TodayComposerFixture {
+protected:
+    TodayRemindersSection* section = nullptr;
+    ReminderItem report;
+    ReminderItem standup;
+
+    /// Two open reminders today (an overdue one first) and the section over them.
+    TodayRemindersSection& make()
+    {
+        AppModel& m = open();
+        standup = addReminder(u"早会"_qs, wallTime("2024-01-01", 9, 0));
+        report = addReminder(u"交报告"_qs, wallTime("2024-01-01", 17, 0));
+        run(m.refreshReminders(true));
+        section = &host(new TodayRemindersSection({.appModel = &m, .clock = &clock, .calendar = [] { return kPageZone; }}),
+                        320);
+        return *section;
+    }
+    [[nodiscard]] ReminderSummary open_(const ReminderItem& item) const
+    {
+        for (const ReminderSummary& r : model->todayReminders())
+            if (r.id == item.localId)
+                return r;
+        ADD_FAILURE() << "not open: " << item.localId.toStdString();
+        return {};
+    }
+    [[nodiscard]] bool completed(const ReminderItem& item) const { return stored(item.localId)->isCompleted; }
+    [[nodiscard]] TodayReminderRow* row(const ReminderItem& item) const
+    {
+        for (TodayReminderRow* r : section->rows())
+            if (r->reminder().id == item.localId)
+                return r;
+        return nullptr;
+    }
+};
+
+TEST_F(TodayRemindersSectionTest, ASecondTickInsideTheWindowTakesItBackWithoutWriting)
+{
+    TodayRemindersSection& s = make();
+    const int commits = events->commitCount();
+    static_cast<QAbstractButton*>(row(report)->circle())->click();
+    settle();
+    ASSERT_TRUE(s.isPendingCompletion(report.localId));
+    EXPECT_TRUE(row(report)->isDone());
+    EXPECT_EQ(row(report)->subtitle()->text, u"已完成 · 点击圆圈可撤销"_qs);
+    EXPECT_EQ(row(report)->circleHelp(), u"点击撤销完成"_qs);
+
+    advance(1.5);
+    static_cast<QAbstractButton*>(row(report)->circle())->click();
+    settle();
+    EXPECT_FALSE(s.isPendingCompletion(report.localId));
+    EXPECT_FALSE(row(report)->isDone());
+    advance(3);
+    EXPECT_EQ(events->commitCount(), commits);
+    EXPECT_FALSE(completed(report));
+    EXPECT_EQ(s.reminders().size(), 2);
+}
+
+TEST_F(TodayRemindersSectionTest, ATickIsWrittenOnceWhenItsOwnWindowEnds)
+{
+    TodayRemindersSection& s = make();
+    const int commits = events->commitCount();
+    s.toggleCompletion(open_(report));
+    advance(1);
+    s.toggleCompletion(open_(standup));
+    advance(0.75);
+    EXPECT_FALSE(completed(report));
+    advance(0.5); // report's window ends at 2.0, standup's at 3.0
+    EXPECT_TRUE(completed(report));
+    EXPECT_FALSE(completed(standup));
+    EXPECT_EQ(events->commitCount(), commits + 1);
+    EXPECT_EQ(toastMessage(), u"已完成：交报告"_qs);
+    advance(1);
+    EXPECT_TRUE(completed(standup));
+    EXPECT_EQ(events->commitCount(), commits + 2);
+    EXPECT_TRUE(s.reminders().isEmpty());
+    // Both now show below as completed today.
+    ASSERT_EQ(s.completed().size(), 2);
+    EXPECT_EQ(s.rows().size(), 2);
+    EXPECT_EQ(s.countText(), QString());
+}
+
+TEST_F(TodayRemindersSectionTest, TicksStillWaitingAreWrittenAtOnceWhenTheSectionGoes)
+{
+    TodayRemindersSection& s = make();
+    s.toggleCompletion(open_(standup));
+    s.toggleCompletion(open_(report));
+    delete windows.takeFirst(); // the page is left
+    settle();
+    EXPECT_TRUE(completed(standup));
+    EXPECT_TRUE(completed(report));
+    EXPECT_EQ(TodayRemindersSection::runningWrites(), 0);
+}
+
+TEST_F(TodayRemindersSectionTest, ATickWaitingWhenTheAppQuitsIsWrittenBeforeTheQuitEnds)
+{
+    TodayRemindersSection& s = make();
+    s.toggleCompletion(open_(report));
+    // The write can only finish if the quit lets events run: its commit is released by a posted event.
+    events->holdCommits();
+    QTimer::singleShot(0, qApp, [this] {
+        QMetaObject::invokeMethod(qApp, [this] { events->releaseCommits(); }, Qt::QueuedConnection);
+        QCoreApplication::exit(0);
+    });
+    QCoreApplication::exec();
+    // Checked before any further event runs.
+    EXPECT_TRUE(completed(report));
+    EXPECT_FALSE(s.isPendingCompletion(report.localId));
+    EXPECT_EQ(TodayRemindersSection::runningWrites(), 0);
+}
+
+TEST_F(TodayRemindersSectionTest, RowsSayWhatIsDueAndWhatIsDone)
+{
+    TodayRemindersSection& s = make();
+    EXPECT_EQ(s.countText(), u"2"_qs);
+    EXPECT_FALSE(s.showsEmptyState());
+    ASSERT_EQ(s.rows().size(), 2);
+    EXPECT_EQ(s.rows()[0]->reminder().title, u"早会"_qs);
+    EXPECT_EQ(s.rows()[0]->circleHelp(), u"标记为已完成"_qs);
+
+    const Date now = clock.now();
+    ReminderSummary plain;
+    plain.title = u"x"_qs;
+    ReminderSummary overdue = plain;
+    overdue.dueDate = now + -3600.0;
+    ReminderSummary later = plain;
+    later.dueDate = now + 3600.0;
+    ReminderSummary done = later;
+    done.isCompleted = true;
+    const struct {
+        const char* name;
+        ReminderSummary reminder;
+        bool pending;
+        std::optional<TodayReminderSubtitle> want;
+    } cases[] = {
+        {"overdue", overdue, false, TodayReminderSubtitle{formatShortTime(now + -3600.0) + u"，已过时间"_qs, true}},
+        {"later today", later, false, TodayReminderSubtitle{formatShortTime(now + 3600.0), false}},
+        {"no due date", plain, false, std::nullopt},
+        {"completed", done, false, TodayReminderSubtitle{u"已完成"_qs, false}},
+        {"ticked", overdue, true, TodayReminderSubtitle{u"已完成 · 点击圆圈可撤销"_qs, false}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(todayReminderSubtitle(c.reminder, c.pending, now), c.want) << c.name;
+    EXPECT_EQ(s.rows()[0]->subtitle(),
+              (TodayReminderSubtitle{formatShortTime(wallTime("2024-01-01", 9, 0)) + u"，已过时间"_qs, true}));
+    EXPECT_EQ(s.rows()[1]->subtitle(), (TodayReminderSubtitle{formatShortTime(wallTime("2024-01-01", 17, 0)), false}));
+}
+
+TEST_F(TodayRemindersSectionTest, CompletedTodayShowsThreeNotRepeatingOpenOnes)
+{
+    const Date now = clock.now();
+    auto done = [&](const QString& id, Date at) {
+        ReminderSummary r;
+        r.id = id;
+        r.title = id;
+        r.isCompleted = true;
+        r.completionDate = at;
+        return r;
+    };
+    ReminderSummary stillOpen;
+    stillOpen.id = u"open"_qs;
+    const QList<ReminderSummary> completed{done(u"open"_qs, now + -60.0), done(u"a"_qs, now + -120.0),
+                                           done(u"yesterday"_qs, now + -86400.0), done(u"b"_qs, now + -180.0),
+                                           done(u"c"_qs, now + -240.0), done(u"d"_qs, now + -300.0)};
+    QStringList shown;
+    for (const ReminderSummary& r : todayCompletedReminders(completed, {stillOpen}, now, kPageZone))
+        shown << r.id;
+    EXPECT_EQ(shown, (QStringList{u"a"_qs, u"b"_qs, u"c"_qs}));
+}
+
+TEST_F(TodayRemindersSectionTest, NothingDueShowsTheEmptyStateWithoutACount)
+{
+    AppModel& m = open();
+    run(m.refreshReminders(true));
+    TodayRemindersSection& s =
+        host(new TodayRemindersSection({.appModel = &m, .clock = &clock, .calendar = [] { return kPageZone; }}), 320);
+    EXPECT_TRUE(s.showsEmptyState());
+    EXPECT_TRUE(s.rows().isEmpty());
+    EXPECT_EQ(s.countText(), QString());
+}
+
+} // namespace
+} // namespace pinwharf::test
