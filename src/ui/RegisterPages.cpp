@@ -24,6 +24,7 @@
 #include "capture/Pasteboard.h"
 #include "ui/settings/AgentAccessSettingsPage.h"
 #include "ui/today/DailyPlanView.h"
+#include "ui/memory/hub/ContextHubPage.h"
 
 namespace pinwharf {
 
@@ -91,6 +92,7 @@ void registerAllPages()
         return new AgentAccessSettingsPage(AgentAccessService::shared(), false, Pasteboard::general(), Clock::shared());
     });
     registerRootPage(AppTab::today, &buildTodayPage);
+    registerRootPage(AppTab::memory, &buildMemoryPage);
 }
 
 } // namespace pinwharf

@@ -126,6 +126,11 @@ QString symbolResourcePath(const QString& symbolName)
         {QStringLiteral("checkmark.seal"), QStringLiteral(":/icons/checkmark-seal.svg")},
         {QStringLiteral("square.stack.3d.up.fill"), QStringLiteral(":/icons/square-stack-3d-up-fill.svg")},
         {QStringLiteral("viewfinder"), QStringLiteral(":/icons/viewfinder.svg")},
+        {QStringLiteral("person.fill"), QStringLiteral(":/icons/person-fill.svg")},
+        {QStringLiteral("waveform.path.ecg"), QStringLiteral(":/icons/waveform-path-ecg.svg")},
+        {QStringLiteral("heart.fill"), QStringLiteral(":/icons/heart-fill.svg")},
+        {QStringLiteral("location"), QStringLiteral(":/icons/location.svg")},
+        {QStringLiteral("lock.shield"), QStringLiteral(":/icons/lock-shield.svg")},
     };
     return table.value(symbolName);
 }
