@@ -44,7 +44,9 @@ TEST(ContextCopyClipboardTest, EachPressCopiesAndToasts)
 
     model.copyContextForNewAgent();
     EXPECT_EQ(QString::fromUtf8(test::xclip({QStringLiteral("-o")})), expected);
+    const qint64 before = board.changeCount();
     test::xclip({QStringLiteral("-i")}, QByteArrayLiteral("something else"));
+    ASSERT_TRUE(test::waitUntil([&] { return board.changeCount() != before; }, 5000));
     model.copyContextForNewAgent();
     EXPECT_EQ(QString::fromUtf8(test::xclip({QStringLiteral("-o")})), expected);
     EXPECT_EQ(shown.count(), 2);

@@ -75,13 +75,14 @@ ContextHubPage::ContextHubPage(Environment environment, QWidget* parent)
     auto* titles = new QVBoxLayout();
     titles->setSpacing(6);
     titles->addWidget(new HubText(L(QStringLiteral("Agent 看到的你")), designFont(TextStyle::largeTitle, QFont::DemiBold),
-                                  HubText::Tone::primary, m_column));
+                                  HubText::Tone::primary, m_column),
+                      0, Qt::AlignLeft);
     auto* subtitle = new HubText(
         L(QStringLiteral("你的随手记会变成 Claude、Codex 这些 Agent 能用的上下文。这里能看到它们知道你什么、在帮你做哪些项目、最近用过哪些随手记。")),
         designFont(TextStyle::subheadline), HubText::Tone::secondary, m_column);
     subtitle->setWordWrap(true);
     subtitle->setMaximumWidth(620);
-    titles->addWidget(subtitle);
+    titles->addWidget(subtitle, 0, Qt::AlignLeft);
     header->addLayout(titles, 1);
     header->addSpacing(12);
     m_copy = new ContextActionButton(QStringLiteral("复制给新 Agent"), QStringLiteral("doc.on.doc"), m_column);

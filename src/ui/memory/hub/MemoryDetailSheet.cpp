@@ -42,8 +42,9 @@ namespace {
 QFrame* detailRule(QWidget* parent)
 {
     auto* rule = new QFrame(parent);
-    rule->setFrameShape(QFrame::HLine);
-    rule->setFrameShadow(QFrame::Plain);
+    rule->setFixedHeight(1);
+    rule->setStyleSheet(QStringLiteral("QFrame { background: %1; border: none; }")
+                            .arg(schemeColors(parent).quaternary.name(QColor::HexArgb)));
     return rule;
 }
 
