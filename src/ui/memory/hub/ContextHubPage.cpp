@@ -81,7 +81,7 @@ ContextHubPage::ContextHubPage(Environment environment, QWidget* parent)
         L(QStringLiteral("你的随手记会变成 Claude、Codex 这些 Agent 能用的上下文。这里能看到它们知道你什么、在帮你做哪些项目、最近用过哪些随手记。")),
         designFont(TextStyle::subheadline), HubText::Tone::secondary, m_column);
     subtitle->setWordWrap(true);
-    subtitle->setMaximumWidth(620);
+    m_subtitle = subtitle;
     titles->addWidget(subtitle, 0, Qt::AlignLeft);
     header->addLayout(titles, 1);
     header->addSpacing(12);
@@ -184,6 +184,9 @@ void ContextHubPage::applyLayout()
     // The width offered to the page, as measured outside its scroll view.
     m_layout = ContextHubLayout::make(width());
     m_column->setFixedWidth(int(m_layout.contentWidth));
+    // At most 620, leaving the copy button its place (spacing 20 and a spacer of at least 12).
+    const int subtitleWidth = std::max(120, std::min(620, int(m_layout.contentWidth) - m_copy->sizeHint().width() - 32));
+    m_subtitle->setFixedSize(subtitleWidth, m_subtitle->heightForWidth(subtitleWidth));
     auto* side = static_cast<HubSideColumn*>(m_side);
     side->showsRule = m_layout.showsRule;
     if (m_layout.wide) {
