@@ -27,6 +27,7 @@
 #include "ui/today/TodayPageComponents.h"
 #include "ui/today/review/TodayReviewSection.h"
 #include "ui/today/composer/TodayComposerComponents.h"
+#include "ui/memory/hub/ContextHubPage.h"
 
 namespace pinwharf {
 
@@ -97,6 +98,7 @@ void registerAllPages()
     // The today page's review area.
     todayPageComponents().reviewSection = &makeTodayReviewSection;
     installTodayComposerComponents(todayPageComponents());
+    registerRootPage(AppTab::memory, &buildMemoryPage);
 }
 
 } // namespace pinwharf

@@ -134,6 +134,11 @@ QString symbolResourcePath(const QString& symbolName)
         {QStringLiteral("mic"), QStringLiteral(":/icons/mic.svg")},
         {QStringLiteral("stop.circle.fill"), QStringLiteral(":/icons/stop-circle-fill.svg")},
         {QStringLiteral("record.circle"), QStringLiteral(":/icons/record-circle.svg")},
+        {QStringLiteral("person.fill"), QStringLiteral(":/icons/person-fill.svg")},
+        {QStringLiteral("waveform.path.ecg"), QStringLiteral(":/icons/waveform-path-ecg.svg")},
+        {QStringLiteral("heart.fill"), QStringLiteral(":/icons/heart-fill.svg")},
+        {QStringLiteral("location"), QStringLiteral(":/icons/location.svg")},
+        {QStringLiteral("lock.shield"), QStringLiteral(":/icons/lock-shield.svg")},
     };
     return table.value(symbolName);
 }

@@ -9,6 +9,7 @@
 #include "ui/notes/list/NoteListRow.h"
 
 #include <QtGui/QPainter>
+#include <QtGui/QPainterPath>
 #include <QtWidgets/QBoxLayout>
 #include <QtWidgets/QLabel>
 
