@@ -2,6 +2,7 @@
 
 #include "platform/FileCoordinator.h"
 #include "platform/FileSystem.h"
+#include "platform/UntrustedFileReader.h"
 
 #include <QtCore/QFileInfo>
 
@@ -231,11 +232,9 @@ Decoded<QList<AgentInboxElement<Request>>> decodeInbox(const QByteArray& bytes)
 template <class Request>
 FileResult<> removeRequests(const QString& path, const QSet<QUuid>& ids)
 {
-    if (!QFileInfo::exists(path))
-        return {};
-    auto bytes = readWholeFile(path);
+    auto bytes = readUntrustedFile(path, maximumInboxBytes);
     if (!bytes)
-        return std::unexpected(bytes.error());
+        return bytes.error().code == FileError::Code::notFound ? FileResult<>() : std::unexpected(bytes.error());
     auto elements = decodeInbox<Request>(*bytes);
     if (!elements)
         return fileFailure(FileError::make(FileError::Code::corruptFile, path, elements.error().describe()));
@@ -324,7 +323,7 @@ Decoded<QList<AgentInboxElement<AgentMemoryCandidateRequest>>> decodeMemoryCandi
 FileResult<> upsertAgentOperationStatus(const QString& path, const AgentOperationStatus& status)
 {
     QList<QByteArray> kept;
-    if (auto bytes = readWholeFile(path)) {
+    if (auto bytes = readUntrustedFile(path, maximumStatusFileBytes)) {
         // Records are kept as they are; only the answered request's older records go.
         if (auto spans = splitJsonArray(*bytes)) {
             for (const QByteArray& raw : std::as_const(*spans)) {

@@ -139,6 +139,9 @@ namespace SharedNoteInbox {
 inline constexpr auto noteWriteInboxFileName = "agent-note-write-inbox.json";
 inline constexpr auto memoryCandidateInboxFileName = "agent-memory-candidate-inbox.json";
 inline constexpr auto operationStatusFileName = "agent-operation-status.json";
+/// Both are written by any process of the user: longer files are not read.
+inline constexpr qint64 maximumInboxBytes = 16 * 1024 * 1024;
+inline constexpr qint64 maximumStatusFileBytes = 4 * 1024 * 1024;
 
 /// The elements of an inbox file, each decoded on its own; a file that is not a JSON array is an error.
 [[nodiscard]] Decoded<QList<AgentInboxElement<AgentNoteWriteRequest>>> decodeNoteWriteInbox(const QByteArray& bytes);

@@ -3,6 +3,7 @@
 
 #include "platform/AppLanguage.h"
 #include "platform/StartupTiming.h"
+#include "storage/AgentInboxJournal.h"
 #include "storage/AgentWriteContract.h"
 #include "storage/DataDirectory.h"
 #include "storage/NoteBodyText.h"
@@ -103,8 +104,9 @@ void NoteStore::confirmAgentWrites(const QSet<QUuid>& written)
     }
     if (confirmed.isEmpty())
         return;
-    [[maybe_unused]] auto removed = SharedNoteInbox::removeNoteWriteRequestsCoordinated(
-        m_dataFolder, QSet<QUuid>(confirmed.cbegin(), confirmed.cend()));
+    // Answers before the removal: a kill in between leaves an answered request, which the next pass only
+    // removes, rather than a removed request that never got its answer.
+    const QSet<QUuid> confirmedIDs(confirmed.cbegin(), confirmed.cend());
     const Date now = m_clock.now();
     for (const QUuid& requestID : std::as_const(confirmed)) {
         AgentOperationStatus status;
@@ -120,6 +122,9 @@ void NoteStore::confirmAgentWrites(const QSet<QUuid>& written)
         m_pendingAgentWriteTargets.remove(requestID);
         m_pendingAgentWriteOperations.remove(requestID);
         m_pendingAgentWriteAudits.remove(requestID);
+    }
+    if (SharedNoteInbox::removeNoteWriteRequestsCoordinated(m_dataFolder, confirmedIDs)) {
+        [[maybe_unused]] auto dropped = AgentInboxJournal::drop(m_dataFolder, confirmedIDs);
     }
 }
 
