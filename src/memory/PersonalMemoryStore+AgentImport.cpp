@@ -346,13 +346,16 @@ int PersonalMemoryStore::importAgentMemory()
         saved = true;
     }
     // Answers first: a kill before the removal leaves answered requests, never removed unanswered ones.
+    QList<AgentOperationStatus> answers;
     for (const QUuid& requestID : std::as_const(handled)) {
         if (reported.contains(requestID))
             continue;
         const auto audit = audits.constFind(requestID);
-        answer(requestID, candidateOperation, AgentOperationStatusKind::applied, finalMessage(requestID, saved),
-               audit == audits.constEnd() ? std::nullopt : std::optional(*audit));
+        answers.push_back(AgentOperationStatus{requestID, candidateOperation, AgentOperationStatusKind::applied,
+                                               std::nullopt, finalMessage(requestID, saved), now,
+                                               audit == audits.constEnd() ? std::nullopt : std::optional(*audit)});
     }
+    SharedNoteInbox::recordAgentOperationStatuses(folder, answers);
     removeFromInbox(handled);
     [[maybe_unused]] auto settled = AgentInboxJournal::drop(folder, changed);
     return int(changed.size());

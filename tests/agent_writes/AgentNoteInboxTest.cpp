@@ -241,12 +241,14 @@ TEST_F(AgentNoteInboxTest, UnsafeInboxesAreNotReadAndStayUntouched)
     EXPECT_EQ(readWholeFile(elsewhere).value_or(QByteArray()), bytes);
 
     ASSERT_TRUE(QFile::remove(inboxPath()));
-    QByteArray oversized = bytes;
-    oversized.insert(1, QByteArray(SharedNoteInbox::maximumInboxBytes, ' '));
-    ASSERT_TRUE(writeFileAtomically(inboxPath(), oversized));
+    // A readable request, made longer than the cap by JSON white space.
+    QByteArray padded = bytes;
+    padded.insert(1, QByteArray(SharedNoteInbox::maximumInboxBytes, ' '));
+    ASSERT_TRUE(writeFileAtomically(inboxPath(), padded));
+    const qint64 oversized = padded.size();
     pass();
     save();
-    EXPECT_EQ(readWholeFile(inboxPath()).value_or(QByteArray()).size(), oversized.size());
+    EXPECT_EQ(QFileInfo(inboxPath()).size(), oversized);
     EXPECT_TRUE(statuses().isEmpty());
     EXPECT_EQ(store->notes().size(), notesBefore);
 }
