@@ -3,6 +3,7 @@
 #include "memory/PersonalMemoryArchiveController.h"
 #include "memory/PersonalMemoryCloudSync.h"
 #include "model/PersonalMemoryProfile.h"
+#include "platform/FileSystem.h"
 #include "platform/Logging.h"
 #include "platform/Timing.h"
 #include "platform/ZonedCalendar.h"
@@ -106,6 +107,12 @@ public:
     /// order, at most 4 per category. Cached until the next profile write, a notes change or the earliest
     /// expiry among the items.
     [[nodiscard]] QList<PersonalMemoryItem> activeMemoryItems() const;
+    /// Applies the memory requests agent tools left in "agent-memory-candidate-inbox.json": new candidates
+    /// become pending memories (or agent-inferred ones in effect when they meet the trust rule), changes and
+    /// deletes need an explicit user instruction that passes the mutation guard. Every request is answered in
+    /// "agent-operation-status.json" and then leaves the inbox; a request id is applied at most once, also
+    /// across a kill. Gives the number of requests that changed the memory (0 when the final save failed).
+    int importAgentMemory();
     /// Records the user's decision; an unknown id does nothing.
     void reviewMemory(const QUuid& id, PersonalMemoryReviewStatus status);
     /// Removes the memory; the profile is stamped and saved even for an unknown id.
@@ -175,6 +182,8 @@ private:
     mutable std::optional<QList<PersonalMemoryItem>> m_cachedActiveMemoryItems;
     mutable std::optional<qint64> m_cachedActiveNoteRevision;
     mutable Date m_cachedActiveExpiration = kDistantPast;
+    /// The last unreadable memory inbox logged (error code and file identity), so one bad file is logged once.
+    std::optional<std::pair<int, std::optional<FileIdentity>>> m_loggedUnreadableInbox;
 };
 
 } // namespace pinwharf

@@ -85,4 +85,65 @@ QJsonValue ProjectHandoff::toJson() const
         .object();
 }
 
+namespace {
+
+bool isBlankGuardText(const QString& text)
+{
+    return text.trimmed().isEmpty();
+}
+
+/// The identity fields, in the order both gates test them.
+std::optional<AgentGuardDenial> missingIdentity(const AgentAuthorizationContext& c)
+{
+    if (isBlankGuardText(c.actor))
+        return AgentGuardDenial::missingActor;
+    if (isBlankGuardText(c.agent))
+        return AgentGuardDenial::missingAgent;
+    if (isBlankGuardText(c.sessionID))
+        return AgentGuardDenial::missingSession;
+    if (isBlankGuardText(c.project))
+        return AgentGuardDenial::missingProject;
+    if (isBlankGuardText(c.scope))
+        return AgentGuardDenial::missingScope;
+    return std::nullopt;
+}
+
+} // namespace
+
+std::expected<AgentAuthorizationContext, AgentGuardDenial>
+validateForMutation(const std::optional<AgentAuthorizationContext>& context, const QUuid& expectedOperationID,
+                    bool containsSensitiveContent, bool createsDerivedMemory)
+{
+    if (!context)
+        return std::unexpected(AgentGuardDenial::untrustedAuthorizationSource);
+    const AgentAuthorizationContext& c = *context;
+    if (c.authorizationSource != AgentAuthorizationSource::penrillAppUserAction
+        && c.authorizationSource != AgentAuthorizationSource::localMCPUserInstruction)
+        return std::unexpected(AgentGuardDenial::untrustedAuthorizationSource);
+    if (const auto missing = missingIdentity(c))
+        return std::unexpected(*missing);
+    if (c.operationID != expectedOperationID)
+        return std::unexpected(AgentGuardDenial::invalidOperationID);
+    if (!c.explicitUserInstruction)
+        return std::unexpected(AgentGuardDenial::missingExplicitInstruction);
+    if (isBlankGuardText(c.userInstruction))
+        return std::unexpected(AgentGuardDenial::missingInstructionEvidence);
+    if (containsSensitiveContent && createsDerivedMemory)
+        return std::unexpected(AgentGuardDenial::sensitiveDerivedMemory);
+    return c;
+}
+
+std::expected<AgentMutationAudit, AgentGuardDenial>
+makeExternalAIRequestAudit(const AgentAuthorizationContext& context, bool containsSensitiveContent, Date recordedAt)
+{
+    if (context.authorizationSource != AgentAuthorizationSource::penrillAI)
+        return std::unexpected(AgentGuardDenial::untrustedAuthorizationSource);
+    if (const auto missing = missingIdentity(context))
+        return std::unexpected(*missing);
+    if (containsSensitiveContent)
+        return std::unexpected(AgentGuardDenial::sensitiveDerivedMemory);
+    return AgentMutationAudit{context, QStringLiteral("ai_external_request"), std::nullopt,
+                              AgentConflictPolicy::notApplicable, FiniteDate(recordedAt)};
+}
+
 } // namespace pinwharf

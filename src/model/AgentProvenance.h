@@ -4,6 +4,8 @@
 #include "model/Hashing.h"
 #include "platform/Json.h"
 
+#include <expected>
+
 namespace pinwharf {
 
 /// Who authorised an agent or AI operation.
@@ -11,6 +13,36 @@ enum class AgentAuthorizationSource { penrillAppUserAction, penrillAI, localMCPU
 
 /// How a mutation treats content that may have changed under it.
 enum class AgentConflictPolicy { notApplicable, rejectOnVersionMismatch, explicitReplace, append, metadataOnly };
+
+/// Why an agent or AI operation was refused; callers report it by its raw value.
+enum class AgentGuardDenial {
+    untrustedAuthorizationSource,
+    missingActor,
+    missingAgent,
+    missingSession,
+    missingProject,
+    missingScope,
+    invalidOperationID,
+    missingExplicitInstruction,
+    missingInstructionEvidence,
+    sensitiveDerivedMemory,
+};
+
+template <>
+struct RawEnumTable<AgentGuardDenial> {
+    static constexpr std::array<RawCase<AgentGuardDenial>, 10> cases{{
+        {AgentGuardDenial::untrustedAuthorizationSource, u"untrustedAuthorizationSource"},
+        {AgentGuardDenial::missingActor, u"missingActor"},
+        {AgentGuardDenial::missingAgent, u"missingAgent"},
+        {AgentGuardDenial::missingSession, u"missingSession"},
+        {AgentGuardDenial::missingProject, u"missingProject"},
+        {AgentGuardDenial::missingScope, u"missingScope"},
+        {AgentGuardDenial::invalidOperationID, u"invalidOperationID"},
+        {AgentGuardDenial::missingExplicitInstruction, u"missingExplicitInstruction"},
+        {AgentGuardDenial::missingInstructionEvidence, u"missingInstructionEvidence"},
+        {AgentGuardDenial::sensitiveDerivedMemory, u"sensitiveDerivedMemory"},
+    }};
+};
 
 template <>
 struct RawEnumTable<AgentAuthorizationSource> {
@@ -95,5 +127,15 @@ struct ProjectHandoff {
         return RecordHasher(seed).add(h.completed, h.blocker, h.nextStep, h.updatedAt, h.projectID).result();
     }
 };
+
+/// The gate of agent mutations: the context when it may change the user's data, else the first failed check.
+/// Sensitive content refuses only a mutation that writes derived memory.
+[[nodiscard]] std::expected<AgentAuthorizationContext, AgentGuardDenial>
+validateForMutation(const std::optional<AgentAuthorizationContext>& context, const QUuid& expectedOperationID,
+                    bool containsSensitiveContent, bool createsDerivedMemory);
+
+/// The gate of the app's own AI requests to the outside service: their audit, or the first failed check.
+[[nodiscard]] std::expected<AgentMutationAudit, AgentGuardDenial>
+makeExternalAIRequestAudit(const AgentAuthorizationContext& context, bool containsSensitiveContent, Date recordedAt);
 
 } // namespace pinwharf

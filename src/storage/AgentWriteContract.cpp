@@ -2,6 +2,7 @@
 
 #include "platform/FileCoordinator.h"
 #include "platform/FileSystem.h"
+#include "platform/UntrustedFileReader.h"
 
 #include <QtCore/QFileInfo>
 
@@ -231,11 +232,9 @@ Decoded<QList<AgentInboxElement<Request>>> decodeInbox(const QByteArray& bytes)
 template <class Request>
 FileResult<> removeRequests(const QString& path, const QSet<QUuid>& ids)
 {
-    if (!QFileInfo::exists(path))
-        return {};
-    auto bytes = readWholeFile(path);
+    auto bytes = readUntrustedFile(path, maximumInboxBytes);
     if (!bytes)
-        return std::unexpected(bytes.error());
+        return bytes.error().code == FileError::Code::notFound ? FileResult<>() : std::unexpected(bytes.error());
     auto elements = decodeInbox<Request>(*bytes);
     if (!elements)
         return fileFailure(FileError::make(FileError::Code::corruptFile, path, elements.error().describe()));
@@ -323,22 +322,39 @@ Decoded<QList<AgentInboxElement<AgentMemoryCandidateRequest>>> decodeMemoryCandi
 
 FileResult<> upsertAgentOperationStatus(const QString& path, const AgentOperationStatus& status)
 {
+    return upsertAgentOperationStatuses(path, {status});
+}
+
+FileResult<> upsertAgentOperationStatuses(const QString& path, const QList<AgentOperationStatus>& statuses)
+{
+    QSet<QUuid> answered;
+    for (const AgentOperationStatus& status : statuses)
+        answered.insert(status.requestID);
     QList<QByteArray> kept;
-    if (auto bytes = readWholeFile(path)) {
-        // Records are kept as they are; only the answered request's older records go.
+    if (auto bytes = readUntrustedFile(path, maximumStatusFileBytes)) {
+        // Records are kept as they are; only the answered requests' older records go.
         if (auto spans = splitJsonArray(*bytes)) {
             for (const QByteArray& raw : std::as_const(*spans)) {
                 const auto value = parseElement(raw);
                 if (!value || !value->isObject())
                     continue;
                 const auto id = parseUuid(value->toObject().value(u"requestID").toString());
-                if (id && *id == status.requestID)
+                if (id && answered.contains(*id))
                     continue;
                 kept.push_back(raw);
             }
         }
     }
-    kept.prepend(toCompactJson(status.toJson()));
+    // The last of the list is the newest; one record per request, the latest answer.
+    QList<QByteArray> fresh;
+    QSet<QUuid> written;
+    for (auto it = statuses.crbegin(); it != statuses.crend(); ++it) {
+        if (written.contains(it->requestID))
+            continue;
+        written.insert(it->requestID);
+        fresh.push_back(toCompactJson(it->toJson()));
+    }
+    kept = fresh + kept;
     if (kept.size() > AgentOperationStatus::maximumRecords)
         kept.resize(AgentOperationStatus::maximumRecords);
     return writeFileAtomically(path, '[' + kept.join(',') + ']');
@@ -356,11 +372,18 @@ FileResult<> removeAgentMemoryCandidateRequests(const QString& path, const QSet<
 
 void recordAgentOperationStatus(const QString& dataFolder, const AgentOperationStatus& status)
 {
+    recordAgentOperationStatuses(dataFolder, {status});
+}
+
+void recordAgentOperationStatuses(const QString& dataFolder, const QList<AgentOperationStatus>& statuses)
+{
+    if (statuses.isEmpty())
+        return;
     const QString path = inData(dataFolder, operationStatusFileName);
     if (!makePrivateDirectories(dataFolder))
         return;
     [[maybe_unused]] auto ignored = FileCoordinator::with(path, FileCoordinator::Access::exclusive,
-                                                          [&] { return upsertAgentOperationStatus(path, status); });
+                                                          [&] { return upsertAgentOperationStatuses(path, statuses); });
 }
 
 FileResult<> removeNoteWriteRequestsCoordinated(const QString& dataFolder, const QSet<QUuid>& ids)

@@ -139,6 +139,9 @@ namespace SharedNoteInbox {
 inline constexpr auto noteWriteInboxFileName = "agent-note-write-inbox.json";
 inline constexpr auto memoryCandidateInboxFileName = "agent-memory-candidate-inbox.json";
 inline constexpr auto operationStatusFileName = "agent-operation-status.json";
+/// Both are written by any process of the user: longer files are not read.
+inline constexpr qint64 maximumInboxBytes = 16 * 1024 * 1024;
+inline constexpr qint64 maximumStatusFileBytes = 4 * 1024 * 1024;
 
 /// The elements of an inbox file, each decoded on its own; a file that is not a JSON array is an error.
 [[nodiscard]] Decoded<QList<AgentInboxElement<AgentNoteWriteRequest>>> decodeNoteWriteInbox(const QByteArray& bytes);
@@ -147,6 +150,8 @@ decodeMemoryCandidateInbox(const QByteArray& bytes);
 
 /// Puts `status` at the front, drops older records of its request, keeps 200. An unreadable file is replaced.
 [[nodiscard]] FileResult<> upsertAgentOperationStatus(const QString& path, const AgentOperationStatus& status);
+/// The same for several answers in one write; the last of the list is the newest.
+[[nodiscard]] FileResult<> upsertAgentOperationStatuses(const QString& path, const QList<AgentOperationStatus>& statuses);
 /// Removes the elements whose "requestID" is in `ids`; every other element stays byte for byte, decodable or
 /// not. No file: nothing to do. A file that is not a JSON array is left alone and reported.
 [[nodiscard]] FileResult<> removeAgentNoteWriteRequests(const QString& path, const QSet<QUuid>& ids);
@@ -154,6 +159,7 @@ decodeMemoryCandidateInbox(const QByteArray& bytes);
 
 /// Coordinated `upsertAgentOperationStatus` on the status file of `dataFolder`; a failure is dropped.
 void recordAgentOperationStatus(const QString& dataFolder, const AgentOperationStatus& status);
+void recordAgentOperationStatuses(const QString& dataFolder, const QList<AgentOperationStatus>& statuses);
 /// Coordinated `removeAgentNoteWriteRequests` on the note inbox of `dataFolder`.
 [[nodiscard]] FileResult<> removeNoteWriteRequestsCoordinated(const QString& dataFolder, const QSet<QUuid>& ids);
 

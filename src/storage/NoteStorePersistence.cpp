@@ -3,6 +3,7 @@
 
 #include "platform/AppLanguage.h"
 #include "platform/StartupTiming.h"
+#include "storage/AgentInboxJournal.h"
 #include "storage/AgentWriteContract.h"
 #include "storage/DataDirectory.h"
 #include "storage/NoteBodyText.h"
@@ -103,8 +104,10 @@ void NoteStore::confirmAgentWrites(const QSet<QUuid>& written)
     }
     if (confirmed.isEmpty())
         return;
-    [[maybe_unused]] auto removed = SharedNoteInbox::removeNoteWriteRequestsCoordinated(
-        m_dataFolder, QSet<QUuid>(confirmed.cbegin(), confirmed.cend()));
+    // Answers before the removal: a kill in between leaves an answered request, which the next pass only
+    // removes, rather than a removed request that never got its answer.
+    const QSet<QUuid> confirmedIDs(confirmed.cbegin(), confirmed.cend());
+    QList<AgentOperationStatus> answers;
     const Date now = m_clock.now();
     for (const QUuid& requestID : std::as_const(confirmed)) {
         AgentOperationStatus status;
@@ -116,10 +119,14 @@ void NoteStore::confirmAgentWrites(const QSet<QUuid>& written)
         status.updatedAt = now;
         if (const auto audit = m_pendingAgentWriteAudits.constFind(requestID); audit != m_pendingAgentWriteAudits.constEnd())
             status.audit = *audit;
-        SharedNoteInbox::recordAgentOperationStatus(m_dataFolder, status);
+        answers.push_back(status);
         m_pendingAgentWriteTargets.remove(requestID);
         m_pendingAgentWriteOperations.remove(requestID);
         m_pendingAgentWriteAudits.remove(requestID);
+    }
+    SharedNoteInbox::recordAgentOperationStatuses(m_dataFolder, answers);
+    if (SharedNoteInbox::removeNoteWriteRequestsCoordinated(m_dataFolder, confirmedIDs)) {
+        [[maybe_unused]] auto dropped = AgentInboxJournal::drop(m_dataFolder, confirmedIDs);
     }
 }
 

@@ -2,6 +2,9 @@
 
 #include "ai/service/AILogging.h"
 #include "ai/service/SensitiveContentPolicy.h"
+#include "model/AgentProvenance.h"
+#include "platform/Characters.h"
+#include "platform/Clock.h"
 
 #include <QtCore/QLoggingCategory>
 #include <QtCore/QStringDecoder>
@@ -44,19 +47,32 @@ QCoro::Task<AIResult<QString>> send(OpenAICompatibleAIService service, QString s
 QCoro::Task<AIResult<QString>> gate(OpenAICompatibleAIService service, QString systemPrompt, QString userMessage,
                                     qint64 maxTokens, bool jsonAnswer)
 {
-    const QString operationID = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
-    // Only the user content is checked, and only credentials stop a request here; the fixed authorisation
-    // values (our own AI, actor, agent, session, project, scope) can never be refused.
+    const QUuid operationID = QUuid::createUuid();
+    const QString operationText = operationID.toString(QUuid::WithoutBraces).toUpper();
+    AgentAuthorizationContext context;
+    context.authorizationSource = AgentAuthorizationSource::penrillAI;
+    context.actor = QStringLiteral("kelvo-app");
+    context.agent = QStringLiteral("kelvo-ai-router");
+    context.sessionID = operationText;
+    context.project = QStringLiteral("personal-context");
+    context.scope = QStringLiteral("user-private");
+    context.operationID = operationID;
+    context.explicitUserInstruction = false;
+    context.userInstruction = firstCharacters(systemPrompt, 160);
+    // Only the user content is checked, and only credentials stop a request here.
     const bool holdsCredential =
         SensitiveContentPolicy::detectCategories(userMessage).contains(SensitiveContentPolicy::Category::credential);
-    if (holdsCredential) {
+    const auto audit = makeExternalAIRequestAudit(context, holdsCredential, Clock::shared().now());
+    if (!audit) {
         qCInfo(lcAIEgress, "AI request blocked by sensitive-content policy");
         co_return std::unexpected(AIError(AIServiceError::sensitiveContentBlocked));
     }
     qCInfo(lcAIEgress,
            "event=ai_external_request_authorized operationID=%s authorizationSource=%s scope=%s "
            "explicitInstruction=%d",
-           qUtf8Printable(operationID), "penrill_ai", "user-private", 0);
+           qUtf8Printable(audit->authorization.operationID.toString(QUuid::WithoutBraces).toUpper()),
+           qUtf8Printable(enumToRaw(audit->authorization.authorizationSource)),
+           qUtf8Printable(audit->authorization.scope), int(audit->authorization.explicitUserInstruction));
 
     const QString extendedSystemPrompt =
         systemPrompt + QStringLiteral("\n\n") + replyLanguageDirective(AppLanguage::current().resolved());

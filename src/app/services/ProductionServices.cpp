@@ -1,5 +1,6 @@
 #include "app/services/AppModelServices.h"
 
+#include "agent/AgentNoteInboxProcessor.h"
 #include "app/services/RelationshipEngineStoreAccess.h"
 #include "ai/operations/AIOperations.h"
 #include "ai/service/AISettingsStore.h"
@@ -191,8 +192,8 @@ private:
     ClipboardHistoryService m_service;
 };
 
-/// The memory store as the app model sees it (held weakly). The agent memory import and the minimal context
-/// keep their no-ops until the agent writes and the context hub arrive.
+/// The memory store as the app model sees it (held weakly). The minimal context keeps its no-op until the
+/// context hub arrives.
 class PersonalMemoryStoreAccess final : public PersonalMemoryAccess {
 public:
     explicit PersonalMemoryStoreAccess(PersonalMemoryStore& store) : m_store(&store) {}
@@ -208,6 +209,12 @@ public:
     {
         if (m_store)
             m_store->recordDigestSignature(signature);
+    }
+    void importAgentMemory() override
+    {
+        if (m_store) {
+            [[maybe_unused]] const int changed = m_store->importAgentMemory();
+        }
     }
     QCoro::Task<void> syncWithCloud() override
     {
@@ -302,6 +309,9 @@ AppModelServices AppModelServices::production()
     services.relationships = makeRelationshipEngineAccess(relationships);
     store.neighbours().relationships = makeNoteRelationshipHooks(relationships);
     wireDocumentCloudSync(relationships);
+    // Agent tools' note requests, with the topic collections of the shared relationship archive.
+    store.neighbours().agentWriteInbox = std::make_shared<AgentNoteInboxProcessor>(
+        []() -> const NoteRelationshipArchive& { return NoteRelationshipStore::shared().archive(); });
     return services;
 }
 
