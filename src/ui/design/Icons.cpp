@@ -126,6 +126,9 @@ QString symbolResourcePath(const QString& symbolName)
         {QStringLiteral("checkmark.seal"), QStringLiteral(":/icons/checkmark-seal.svg")},
         {QStringLiteral("square.stack.3d.up.fill"), QStringLiteral(":/icons/square-stack-3d-up-fill.svg")},
         {QStringLiteral("viewfinder"), QStringLiteral(":/icons/viewfinder.svg")},
+        {QStringLiteral("trash.fill"), QStringLiteral(":/icons/trash-fill.svg")},
+        {QStringLiteral("checkmark.seal.fill"), QStringLiteral(":/icons/checkmark-seal-fill.svg")},
+        {QStringLiteral("arrow.2.squarepath"), QStringLiteral(":/icons/arrow-2-squarepath.svg")},
     };
     return table.value(symbolName);
 }
