@@ -315,6 +315,7 @@ TEST_F(PlayViewTest, ThePreviewShowsTheWholeNoteAndClosesFromTheDimLayer)
     EXPECT_LE(preview->sheet()->height(), 460);
     EXPECT_EQ(preview->sheet()->width(), 520);
     EXPECT_GT(preview->textView()->verticalScrollBar()->maximum(), 0) << "a long note scrolls";
+    EXPECT_EQ(preview->textView()->verticalScrollBar()->value(), 0) << "from its start";
     EXPECT_TRUE(preview->textView()->isReadOnly());
     EXPECT_TRUE(preview->textView()->textInteractionFlags() & Qt::TextSelectableByMouse);
     picture(QStringLiteral("preview"));

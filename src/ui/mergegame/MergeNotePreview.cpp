@@ -12,6 +12,7 @@
 #include <QtGui/QMouseEvent>
 #include <QtGui/QPainter>
 #include <QtGui/QPainterPath>
+#include <QtGui/QTextCursor>
 #include <QtGui/QTextDocument>
 #include <QtWidgets/QAbstractButton>
 #include <QtWidgets/QBoxLayout>
@@ -205,6 +206,8 @@ void MergeNotePreview::showNote(const NoteRecord& note)
         m_text->setPlainText(m_model.cardPlainText(note));
     else
         RichTextDocument::load(*m_text->document(), m_model.store().attributedText(note));
+    // The note is read from its start.
+    m_text->moveCursor(QTextCursor::Start);
     column->addWidget(m_text, 1);
 
     if (!note.tags.isEmpty()) {
