@@ -1,5 +1,6 @@
 // The merge table: one paint frame at 1060×740 with nine cards mid-deal, each with text and a thumbnail
-// (target ≤ 8 ms), and the deal order of 10,000 user notes around a shared tag (target ≤ 20 ms).
+// (target ≤ 8 ms), one mid-reveal with the burst, the sweep, a lifted card and the trash bar (target ≤ 8 ms),
+// and the deal order of 10,000 user notes around a shared tag (target ≤ 20 ms).
 #include "platform/FileSystem.h"
 #include "platform/Json.h"
 #include "storage/DataDirectory.h"
@@ -17,6 +18,8 @@
 #include <QtGui/QPainter>
 
 #include <benchmark/benchmark.h>
+
+#include <memory>
 
 using namespace pinwharf;
 
@@ -52,51 +55,89 @@ NoteRecord mergeBenchNote(int i, bool picture)
     return note;
 }
 
+/// Nine picture notes in a private data folder, dealt on a table at 1060×740 with every thumbnail decoded.
+struct MergeBenchTable {
+    QTemporaryDir folder;
+    std::unique_ptr<NoteStore> store;
+    std::unique_ptr<MergeGameView> view;
+
+    MergeBenchTable()
+    {
+        QList<NoteRecord> notes;
+        for (int i = 0; i < 9; ++i)
+            notes.append(mergeBenchNote(i, true));
+        // Attachment files resolve inside the data folder: keep it private to the run.
+        qputenv("XDG_DATA_HOME", folder.path().toUtf8());
+        qputenv("XDG_CONFIG_HOME", (folder.path() + QStringLiteral("/config")).toUtf8());
+        (void)makePrivateDirectories(appDataDirectoryURL());
+        (void)writeFileAtomically(appDataDirectoryURL() + QStringLiteral("/notes.json"), encodeJson(notes));
+        store = std::make_unique<NoteStore>();
+        QElapsedTimer waited;
+        waited.start();
+        while (!store->isDiskLoadCompleted() && waited.elapsed() < 10000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+
+        MergeGameModel::Environment tableEnv;
+        tableEnv.store = store.get();
+        tableEnv.reduceMotion = false;
+        view = std::make_unique<MergeGameView>(std::move(tableEnv), std::nullopt);
+        view->setAttribute(Qt::WA_DontShowOnScreen);
+        view->resize(1060, 740);
+        view->show();
+        for (const NoteRecord& note : store->notes())
+            for (int slot = 0; slot < 9; ++slot)
+                if (view->model().boardIDs[size_t(slot)] == note.id)
+                    NoteThumbnailProvider::shared().request(note.attachments.first(), 720);
+        waited.restart();
+        while (!NoteThumbnailProvider::shared().isIdle() && waited.elapsed() < 20000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    ~MergeBenchTable()
+    {
+        view.reset();
+        store.reset();
+    }
+
+    void renderFrames(benchmark::State& state)
+    {
+        QImage frame(1060, 740, QImage::Format_ARGB32_Premultiplied);
+        for (auto _ : state) {
+            QPainter painter(&frame);
+            view->render(&painter);
+            benchmark::DoNotOptimize(frame.bits());
+        }
+    }
+};
+
 void BM_MergeTableFrameMidDeal(benchmark::State& state)
 {
-    QTemporaryDir folder;
-    QList<NoteRecord> notes;
-    for (int i = 0; i < 9; ++i)
-        notes.append(mergeBenchNote(i, true));
-    // Attachment files resolve inside the data folder: keep it private to the run.
-    qputenv("XDG_DATA_HOME", folder.path().toUtf8());
-    qputenv("XDG_CONFIG_HOME", (folder.path() + QStringLiteral("/config")).toUtf8());
-    (void)makePrivateDirectories(appDataDirectoryURL());
-    (void)writeFileAtomically(appDataDirectoryURL() + QStringLiteral("/notes.json"), encodeJson(notes));
-    NoteStore store;
-    QElapsedTimer waited;
-    waited.start();
-    while (!store.isDiskLoadCompleted() && waited.elapsed() < 10000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-
-    MergeGameModel::Environment tableEnv;
-    tableEnv.store = &store;
-    tableEnv.reduceMotion = false;
-    MergeGameView view(std::move(tableEnv), std::nullopt);
-    view.setAttribute(Qt::WA_DontShowOnScreen);
-    view.resize(1060, 740);
-    view.show();
-    // Every card's thumbnail is in the cache.
-    for (const NoteRecord& note : store.notes())
-        for (int slot = 0; slot < 9; ++slot)
-            if (view.model().boardIDs[size_t(slot)] == note.id)
-                NoteThumbnailProvider::shared().request(note.attachments.first(), 720);
-    waited.restart();
-    while (!NoteThumbnailProvider::shared().isIdle() && waited.elapsed() < 20000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    MergeBenchTable table;
     MergeDrawnValues drawn;
     for (int slot = 0; slot < 9; ++slot)
         drawn.dealProgress[size_t(slot)] = 0.1 * slot;
-    view.canvas()->setDrawn(drawn);
-
-    QImage frame(1060, 740, QImage::Format_ARGB32_Premultiplied);
-    for (auto _ : state) {
-        QPainter painter(&frame);
-        view.render(&painter);
-        benchmark::DoNotOptimize(frame.bits());
-    }
+    table.view->canvas()->setDrawn(drawn);
+    table.renderFrames(state);
 }
 BENCHMARK(BM_MergeTableFrameMidDeal)->Unit(benchmark::kMillisecond);
+
+void BM_MergeTableFrameMidReveal(benchmark::State& state)
+{
+    MergeBenchTable table;
+    MergeGameModel& model = table.view->model();
+    const MergeBoardGeometry board = table.view->canvas()->boardGeometry();
+    // A card lifted towards the trash bar while the merged card on slot 0 pops with its burst and sweep.
+    const QPointF from = board.slotRect(8).center();
+    const QPointF to = board.slotRect(5).center() + QPointF(30, -20);
+    model.handleDragChange(to, QSizeF(to.x() - from.x(), to.y() - from.y()), *model.boardIDs[8], 8, board);
+    model.revealSlot = 0;
+    model.revealStart = QSizeF(56, 0);
+    MergeDrawnValues drawn;
+    drawn.revealPop = 0.6;
+    drawn.revealShine = 0.5;
+    table.view->canvas()->setDrawn(drawn);
+    table.renderFrames(state);
+}
+BENCHMARK(BM_MergeTableFrameMidReveal)->Unit(benchmark::kMillisecond);
 
 void BM_MergeOrderUserCandidates(benchmark::State& state)
 {

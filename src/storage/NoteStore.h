@@ -235,7 +235,8 @@ public:
     };
     /// One new note from two; none when refused (equal ids, a missing or unmergeable note, recovery mode).
     [[nodiscard]] std::optional<MergeUndoToken> mergeNotes(const QUuid& first, const QUuid& second);
-    void undoMerge(const MergeUndoToken& token);
+    /// True when the merge was undone; false when refused (the data need recovery).
+    bool undoMerge(const MergeUndoToken& token);
     /// Images once per id first, then every other attachment, in source order.
     [[nodiscard]] static QList<NoteAttachment> mergedAttachments(const QList<NoteRecord>& sources);
     /// The first-merged notes behind the sources, one per id, oldest first.

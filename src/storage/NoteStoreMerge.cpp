@@ -196,10 +196,10 @@ std::optional<NoteStore::MergeUndoToken> NoteStore::mergeNotes(const QUuid& firs
     return MergeUndoToken{merged.id, {*firstNote, *secondNote}, deletionDate, merged};
 }
 
-void NoteStore::undoMerge(const MergeUndoToken& token)
+bool NoteStore::undoMerge(const MergeUndoToken& token)
 {
     if (!canMutateNotes())
-        return;
+        return false;
     const Date restoreDate = std::max(token.sourceDeletionDate + 0.001, m_clock.now());
     m_neighbours.relationships->releaseArchivedSources(token.mergedNoteID, token.originalNotes);
 
@@ -238,6 +238,7 @@ void NoteStore::undoMerge(const MergeUndoToken& token)
         setSelectedNoteID(token.originalNotes.isEmpty() ? std::nullopt
                                                         : std::optional<QUuid>(token.originalNotes.first().id));
     scheduleSave();
+    return true;
 }
 
 } // namespace pinwharf

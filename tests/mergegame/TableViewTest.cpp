@@ -179,8 +179,11 @@ TEST_F(TableViewTest, TheDealSettlesInSlotOrderOnTheClockAndThenRests)
     midDeal.save(mergePicturesFolder() + QStringLiteral("/table-mid-deal.png"));
     const MergeBoardGeometry& g = v.canvas()->boardGeometry();
     // Slot 0's card is almost home; slot 8's is still in the pile, so its slot shows the table.
-    const QPointF cardCentre = mergeCardPose(v.model(), 0, g, v.drawnValues(), 0).transform.map(g.slotRect(0).center());
-    EXPECT_GT(qGray(midDeal.pixel(cardCentre.toPoint())), 180);
+    // A bare spot of the card's face, clear of its centred text.
+    const QRectF first = g.slotRect(0);
+    const QPointF bareSpot = first.center() + QPointF(first.width() * 0.3, -first.height() * 0.2);
+    const QPointF cardSpot = mergeCardPose(v.model(), 0, g, v.drawnValues(), 0).transform.map(bareSpot);
+    EXPECT_GT(qGray(midDeal.pixel(cardSpot.toPoint())), 180);
     EXPECT_LT(qGray(midDeal.pixel(g.slotRect(8).center().toPoint())), 80);
 
     clock.advance(3);

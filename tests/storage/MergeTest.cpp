@@ -193,7 +193,7 @@ TEST_F(MergeTest, UndoBringsTheSourcesBackAndDeletesTheMergedNote)
     advance(1);
     clock.setNow(Date(kMergeNow + 5));
 
-    s.undoMerge(*token);
+    EXPECT_TRUE(s.undoMerge(*token));
     EXPECT_FALSE(s.noteByID(token->mergedNoteID));
     EXPECT_EQ(s.deletedNoteDates().value(token->mergedNoteID), Date(kMergeNow + 5));
     EXPECT_TRUE(s.trashItems().isEmpty()) << "an unedited merged note is simply deleted";
@@ -261,6 +261,27 @@ TEST_F(MergeTest, UndoRestoresOnlyTheSourcesThatAreMissing)
     EXPECT_EQ(s.deletedNoteDates().value(second.id), recordBefore);
     EXPECT_TRUE(s.noteByID(first.id));
     EXPECT_FALSE(s.deletedNoteDates().contains(first.id));
+}
+
+TEST_F(MergeTest, UndoInRecoveryModeIsRefusedAndSaysSo)
+{
+    const NoteRecord first = textNote(QStringLiteral("a"), QStringLiteral("a"), kMergeNow - 50);
+    const NoteRecord second = textNote(QStringLiteral("b"), QStringLiteral("b"), kMergeNow - 100);
+    writeNotesFile({first, second});
+    NoteStore& s = openStore();
+    const auto token = s.mergeNotes(first.id, second.id);
+    ASSERT_TRUE(token);
+    s.localPersistenceQueue().sync([] {});
+    ASSERT_TRUE(writeFileAtomically(notesPath(), QByteArray("{ not json")));
+    s.reloadIfNotesFileChanged(true);
+    ASSERT_TRUE(waitUntil([&] { return !s.isDiskLoadRunning(); }));
+    ASSERT_EQ(s.dataHealthState(), DataHealthState::archiveCorrupted);
+    const QList<NoteRecord> before = s.notes();
+
+    EXPECT_FALSE(s.undoMerge(*token));
+    EXPECT_EQ(s.notes(), before);
+    EXPECT_TRUE(s.noteByID(token->mergedNoteID));
+    EXPECT_FALSE(s.noteByID(first.id));
 }
 
 } // namespace

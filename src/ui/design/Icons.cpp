@@ -139,6 +139,9 @@ QString symbolResourcePath(const QString& symbolName)
         {QStringLiteral("heart.fill"), QStringLiteral(":/icons/heart-fill.svg")},
         {QStringLiteral("location"), QStringLiteral(":/icons/location.svg")},
         {QStringLiteral("lock.shield"), QStringLiteral(":/icons/lock-shield.svg")},
+        {QStringLiteral("trash.fill"), QStringLiteral(":/icons/trash-fill.svg")},
+        {QStringLiteral("checkmark.seal.fill"), QStringLiteral(":/icons/checkmark-seal-fill.svg")},
+        {QStringLiteral("arrow.2.squarepath"), QStringLiteral(":/icons/arrow-2-squarepath.svg")},
     };
     return table.value(symbolName);
 }

@@ -7,7 +7,15 @@
 #include <QtGui/QMouseEvent>
 #include <QtWidgets/QApplication>
 
+#include <cmath>
+#include <utility>
+
 namespace pinwharf {
+
+namespace {
+/// Pixels a pressed card must move before it is dragged.
+constexpr double kDragDistance = 6;
+} // namespace
 
 MergeBoardInput::MergeBoardInput(MergeGameModel& model, const MergeBoardCanvas& canvas, QWidget* table)
     : QWidget(table), m_model(model), m_canvas(canvas)
@@ -28,7 +36,7 @@ double MergeBoardInput::doubleTapInterval()
 
 QPointF MergeBoardInput::toTable(QPointF local) const
 {
-    return local + QPointF(pos());
+    return parentWidget() ? QPointF(mapTo(parentWidget(), QPoint(0, 0))) + local : local;
 }
 
 int MergeBoardInput::cardSlotAt(QPointF tablePoint) const
@@ -54,8 +62,31 @@ void MergeBoardInput::hoverAt(int slot)
 
 void MergeBoardInput::mouseMoveEvent(QMouseEvent* event)
 {
-    hoverAt(cardSlotAt(toTable(event->position())));
+    const QPointF at = toTable(event->position());
+    if (m_press && (event->buttons() & Qt::LeftButton)) {
+        const QPointF moved = at - m_press->at;
+        if (!m_press->dragging && std::hypot(moved.x(), moved.y()) >= kDragDistance) {
+            m_press->dragging = true;
+            // A drag is no tap.
+            m_pendingTap.cancel();
+            m_pendingTapID.reset();
+        }
+        if (m_press->dragging)
+            m_model.handleDragChange(at, QSizeF(moved.x(), moved.y()), m_press->id, m_press->slot,
+                                     m_canvas.boardGeometry());
+        return;
+    }
+    hoverAt(cardSlotAt(at));
     QWidget::mouseMoveEvent(event);
+}
+
+void MergeBoardInput::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton)
+        return;
+    const std::optional<Press> press = std::exchange(m_press, std::nullopt);
+    if (press && press->dragging)
+        m_model.handleDragEnd(toTable(event->position()), press->id, press->slot, m_canvas.boardGeometry());
 }
 
 void MergeBoardInput::leaveEvent(QEvent* event)
@@ -70,12 +101,15 @@ void MergeBoardInput::mousePressEvent(QMouseEvent* event)
         return;
     const QPointF at = toTable(event->position());
     const int slot = cardSlotAt(at);
+    m_press.reset();
     if (slot < 0)
         return;
     const std::optional<NoteRecord> note = m_model.cardNote(m_model.boardIDs[size_t(slot)]);
     if (!note)
         return;
+    m_press = Press{at, note->id, slot, false};
     if (m_model.hoveredSlot == slot && mergePreviewButtonRect(m_canvas.boardGeometry().slotRect(slot)).contains(at)) {
+        m_press.reset();
         m_model.openPreview(*note);
         return;
     }
@@ -83,6 +117,7 @@ void MergeBoardInput::mousePressEvent(QMouseEvent* event)
         // The second press of a double tap: the preview opens, the selection stays.
         m_pendingTap.cancel();
         m_pendingTapID.reset();
+        m_press.reset();
         m_model.openPreview(*note);
         return;
     }
@@ -100,6 +135,7 @@ void MergeBoardInput::mouseDoubleClickEvent(QMouseEvent* event)
     if (event->button() != Qt::LeftButton)
         return;
     const int slot = cardSlotAt(toTable(event->position()));
+    m_press.reset();
     m_pendingTap.cancel();
     m_pendingTapID.reset();
     if (slot < 0)

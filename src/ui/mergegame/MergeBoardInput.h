@@ -13,7 +13,8 @@ class MergeBoardCanvas;
 class MergeGameModel;
 
 /// Takes the board's mouse input where the board area lies: hover, taps (a single tap waits out the
-/// double-click interval on the clock), double taps and the preview button. Hits use slot rects in table
+/// double-click interval on the clock), double taps, the preview button and drags (from 6 px on; the
+/// implicit grab keeps them going outside the board). Hits use slot rects in table
 /// coordinates, not card shapes.
 class MergeBoardInput : public QWidget {
     Q_OBJECT
@@ -29,6 +30,7 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
     void leaveEvent(QEvent* event) override;
 
 private:
@@ -42,6 +44,14 @@ private:
     std::optional<int> m_pointerSlot;
     TimerHandle m_pendingTap;
     std::optional<QUuid> m_pendingTapID;
+    /// The card pressed: where (table coordinates), which and on which slot; a drag once it moved 6 px.
+    struct Press {
+        QPointF at;
+        QUuid id;
+        int slot = -1;
+        bool dragging = false;
+    };
+    std::optional<Press> m_press;
 };
 
 } // namespace pinwharf

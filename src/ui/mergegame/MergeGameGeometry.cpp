@@ -204,13 +204,15 @@ MergeCardPose mergeCardPose(const MergeGameModel& model, int slot, const MergeBo
     }
     // 13-16: the discard.
     if (discarding) {
+        const double d = std::clamp(drawn.discardProgress, 0.0, 1.0);
+        t *= QTransform::fromTranslate((1 - d) * drawn.discardFrom.width(), (1 - d) * drawn.discardFrom.height());
         if (!reduce) {
-            const QPointF to = mergeDiscardTarget(model, geometry) - c;
+            const QPointF to = (mergeDiscardTarget(model, geometry) - c) * d;
             t *= QTransform::fromTranslate(to.x(), to.y());
-            t *= mergeScaleAbout(c + to, 0.28);
-            t *= mergeRotateAbout(c + to, 10);
+            t *= mergeScaleAbout(c + to, 1 - 0.72 * d);
+            t *= mergeRotateAbout(c + to, 10 * d);
         }
-        pose.opacity = 0;
+        pose.opacity *= 1 - d;
     }
     pose.transform = t;
     return pose;

@@ -34,6 +34,10 @@ struct MergeDrawnValues {
     std::array<double, 9> dealProgress{1, 1, 1, 1, 1, 1, 1, 1, 1};
     double revealPop = 1;
     double revealShine = 1;
+    /// The discarded card's flight into the trash, 0 at its start.
+    double discardProgress = 1;
+    /// Where the drag had carried the discarded card when it was let go.
+    QSizeF discardFrom{0, 0};
 };
 
 /// Degrees a card has while dealt into `slot` at rest-progress 0.

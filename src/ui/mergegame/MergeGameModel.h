@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/NoteRecord.h"
+#include "ui/mergegame/MergeGameGeometry.h"
 #include "platform/Clock.h"
 #include "storage/NoteStore.h"
 #include "ui/motion/Motion.h"
@@ -38,7 +39,7 @@ public:
     };
 
     /// A value the view draws with an animation.
-    enum class Animated { dealProgress, revealPop, revealShine };
+    enum class Animated { dealProgress, revealPop, revealShine, discardProgress };
 
     MergeGameModel(Environment environment, std::optional<qint64> practiceRemainingCount, QObject* parent = nullptr);
     ~MergeGameModel() override;
@@ -82,6 +83,8 @@ public:
     QList<NoteRecord> practiceNotes;
     qint64 practiceBatchIndex = 0;
     std::shared_ptr<PracticePlainTextMemo> practiceTextMemo = std::make_shared<PracticePlainTextMemo>();
+    /// The store refused the last undo: the banner says so until the offer ends.
+    bool undoRefused = false;
 
     [[nodiscard]] bool isPractice() const { return practiceRemainingCount.has_value(); }
     [[nodiscard]] NoteStore& store() const { return *m_store; }
@@ -135,6 +138,49 @@ public:
     /// The table went away: the undo timer and the reveal stop.
     void tableDisappeared();
 
+    // ---- Play (MergeGamePlay.cpp) ----------------------------------------------------------------------
+
+    /// A drag of the card `id` on `slot` moved to `location` (table coordinates), `translation` from its start.
+    void handleDragChange(QPointF location, QSizeF translation, const QUuid& id, int slot,
+                          const MergeBoardGeometry& board);
+    /// The drag of `id` ended at `location`: a discard, a merge request or a snap back.
+    void handleDragEnd(QPointF location, const QUuid& id, int slot, const MergeBoardGeometry& board);
+    /// Asks for a merge of two cards on the board; refused while one runs.
+    void beginMerge(const QUuid& source, const QUuid& target);
+    /// Throws a card on the board away and refills its slot; one discard at a time.
+    void discardCard(const QUuid& id);
+    /// The trash area's frame in table coordinates, or none while it is not shown.
+    void setTrashFrame(std::optional<QRectF> frame);
+    /// The reported trash frame grown by 8 on every side.
+    [[nodiscard]] std::optional<QRectF> trashHitFrame() const;
+    [[nodiscard]] bool isTrashAreaShown() const { return draggedNoteID || discardingNoteID; }
+
+    /// Waits while the cards lean together, then merges and reveals; nothing aborts it once started.
+    QCoro::Task<void> runMerge(QUuid source, QUuid target, int sourceSlot, int targetSlot);
+    void setMergePulse(bool on);
+    void clearMergedSlots(int sourceSlot, int targetSlot);
+    void revealMergedCard(const QUuid& mergedID, int revealSlot, int sourceSlot, int targetSlot);
+    void placeMergedCardAtRest(const QUuid& mergedID, int slot);
+    void placeMergedCardForReveal(const QUuid& mergedID, int slot, QSizeF start);
+    void endReveal();
+    void offerUndo(const NoteStore::MergeUndoToken& token);
+    /// Where a merged card on `revealSlot` starts: the middle of the two merged slots, in pitches.
+    [[nodiscard]] static QSizeF revealOffset(int revealSlot, int sourceSlot, int targetSlot, QSizeF pitch);
+
+    /// Takes the last merge back while it is offered; false when the store refused.
+    bool undoLastMerge();
+
+    [[nodiscard]] bool canSwap() const;
+    /// Gathers the table and deals a new set.
+    void swapTable();
+
+    [[nodiscard]] bool isPairBarShown() const { return selectedIDs.size() == 2 && !isMerging; }
+    /// The two selected notes share a tag, compared exactly.
+    [[nodiscard]] bool selectionSharesTag() const;
+    void confirmPairMerge();
+    void clearSelection();
+    void closePreview();
+
     /// The table's animation for selection, hover and presentation changes.
     [[nodiscard]] Motion tableMotion() const;
     /// Hover and selection of a card.
@@ -147,6 +193,11 @@ Q_SIGNALS:
     void motionRequested(MergeGameModel::Animated field, int slot, double target, const Motion& motion);
 
 private:
+    QCoro::Task<void> runDiscard(QUuid id, int slot);
+    QCoro::Task<void> runReveal(CancellationToken token);
+    QCoro::Task<void> runUndoOffer(CancellationToken token);
+    [[nodiscard]] std::optional<int> slotTargetAt(QPointF location, int ownSlot, const MergeBoardGeometry& board) const;
+    void resetDrag();
     [[nodiscard]] std::optional<NoteStore::MergeUndoToken> practiceMerge(const QUuid& source, const QUuid& target);
 
     NoteStore* m_store;

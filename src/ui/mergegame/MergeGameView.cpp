@@ -2,6 +2,9 @@
 
 #include "ui/mergegame/MergeBoardCanvas.h"
 #include "ui/mergegame/MergeBoardInput.h"
+#include "ui/mergegame/MergeFooterRow.h"
+#include "ui/mergegame/MergeNotePreview.h"
+#include "ui/mergegame/MergeTableOverlays.h"
 #include "ui/mergegame/MergeTableHeader.h"
 #include "ui/motion/AnimatedValue.h"
 #include "ui/notes/NotesViewModel.h"
@@ -26,6 +29,7 @@ MergeGameView::MergeGameView(MergeGameModel::Environment environment, std::optio
         value = new AnimatedValue(clock, 1.0, this);
     m_revealPop = new AnimatedValue(clock, 1.0, this);
     m_revealShine = new AnimatedValue(clock, 1.0, this);
+    m_discard = new AnimatedValue(clock, 1.0, this);
 
     setMinimumSize(980, 680);
     setAttribute(Qt::WA_OpaquePaintEvent);
@@ -46,9 +50,7 @@ MergeGameView::MergeGameView(MergeGameModel::Environment environment, std::optio
     boardRow->addWidget(m_input);
     column->addLayout(boardRow, 1);
 
-    // The pile and the swap button come with the game's play; the row keeps its place.
-    m_footer = new QWidget(this);
-    m_footer->setFixedHeight(16 + int(MergeGameModel::pileCardSize.height()) + 16);
+    m_footer = new MergeFooterRow(*m_model, this);
     auto* footerRow = new QHBoxLayout;
     footerRow->setContentsMargins(padding, 0, padding, 0);
     footerRow->addWidget(m_footer);
@@ -56,6 +58,12 @@ MergeGameView::MergeGameView(MergeGameModel::Environment environment, std::optio
 
     m_input->installEventFilter(this);
     m_canvas->raise();
+    m_trash = new MergeTrashArea(*m_model, this);
+    m_pairBar = new MergePairBar(*m_model, this);
+    m_banner = new MergedBanner(*m_model, this);
+    m_preview = new MergeNotePreview(*m_model, this);
+    connect(m_trash, &MergeTrashArea::frameReported, this,
+            [this](std::optional<QRectF> frame) { m_model->setTrashFrame(frame); });
 
     connect(m_model.get(), &MergeGameModel::changed, this, &MergeGameView::stateChanged);
     connect(m_model.get(), &MergeGameModel::motionRequested, this, &MergeGameView::animate);
@@ -72,6 +80,7 @@ MergeGameView::MergeGameView(MergeGameModel::Environment environment, std::optio
         connect(value, &AnimatedValue::valueChanged, this, redraw);
     connect(m_revealPop, &AnimatedValue::valueChanged, this, redraw);
     connect(m_revealShine, &AnimatedValue::valueChanged, this, redraw);
+    connect(m_discard, &AnimatedValue::valueChanged, this, redraw);
     connect(m_header, &MergeTableHeader::exitRequested, this, &MergeGameView::exitRequested);
 }
 
@@ -90,6 +99,8 @@ MergeDrawnValues MergeGameView::drawnValues() const
         drawn.dealProgress[i] = m_dealProgress[i]->value();
     drawn.revealPop = m_revealPop->value();
     drawn.revealShine = m_revealShine->value();
+    drawn.discardProgress = m_discard->value();
+    drawn.discardFrom = m_discardFrom;
     return drawn;
 }
 
@@ -98,7 +109,7 @@ bool MergeGameView::isAnimating() const
     for (AnimatedValue* value : m_dealProgress)
         if (value->isAnimating())
             return true;
-    return m_revealPop->isAnimating() || m_revealShine->isAnimating();
+    return m_revealPop->isAnimating() || m_revealShine->isAnimating() || m_discard->isAnimating();
 }
 
 AnimatedValue* MergeGameView::drawnValue(MergeGameModel::Animated field, int slot) const
@@ -107,12 +118,16 @@ AnimatedValue* MergeGameView::drawnValue(MergeGameModel::Animated field, int slo
     case MergeGameModel::Animated::dealProgress: return m_dealProgress[size_t(std::clamp(slot, 0, 8))];
     case MergeGameModel::Animated::revealPop: return m_revealPop;
     case MergeGameModel::Animated::revealShine: return m_revealShine;
+    case MergeGameModel::Animated::discardProgress: return m_discard;
     }
     return m_revealPop;
 }
 
 void MergeGameView::animate(MergeGameModel::Animated field, int slot, double target, const Motion& motion)
 {
+    // A discard flies from where the drag left the card, asked for before the drag is cleared.
+    if (field == MergeGameModel::Animated::discardProgress && target == 0.0)
+        m_discardFrom = m_model->dragTranslation;
     drawnValue(field, slot)->setTarget(target, m_model->reduceMotion && motion.isAnimated() ? Motion::none() : motion);
     m_canvas->setDrawn(drawnValues());
     m_canvas->update();
@@ -121,6 +136,8 @@ void MergeGameView::animate(MergeGameModel::Animated field, int slot, double tar
 void MergeGameView::stateChanged()
 {
     m_header->refresh();
+    m_footer->refresh();
+    layoutOverlays();
     m_canvas->setDrawn(drawnValues());
     m_canvas->update();
 }
@@ -133,7 +150,50 @@ void MergeGameView::layoutBoard()
     m_canvas->setGeometryOfBoard(geometry);
     if (m_model->mergeCellStep != geometry.pitch())
         m_model->updateMergeCellStep(geometry.pitch());
+    layoutOverlays();
     m_canvas->update();
+}
+
+void MergeGameView::layoutOverlays()
+{
+    if (!m_trash)
+        return;
+    const MergeGameModel& model = *m_model;
+    // The trash bar: 74 high, 76 from the top, 34 in from the sides and at most 520 wide; its widget keeps
+    // 30 around the bar for the shadow.
+    const double barWidth = std::min(520.0, width() - 2.0 * (MergeGameModel::edgePadding + 8));
+    const QRect bar(int((width() - barWidth) / 2), 76, int(barWidth), 74);
+    m_trash->setGeometry(bar.adjusted(-30, -30, 30, 30));
+    m_trash->setVisible(model.isTrashAreaShown());
+    m_trash->update();
+
+    auto placeBottom = [this](QWidget* widget) {
+        widget->adjustSize();
+        const QSize size = widget->sizeHint();
+        // The capsule's bottom sits 108 above the table's; the widget keeps 22 around it for the shadow.
+        widget->setGeometry((width() - size.width()) / 2, height() - 108 - size.height() + 22, size.width(), size.height());
+    };
+    m_pairBar->refresh();
+    m_pairBar->setVisible(model.isPairBarShown());
+    if (m_pairBar->isVisible())
+        placeBottom(m_pairBar);
+    m_banner->refresh();
+    m_banner->setVisible(model.undoToken.has_value());
+    if (m_banner->isVisible())
+        placeBottom(m_banner);
+
+    if (model.previewNote) {
+        m_preview->setGeometry(rect());
+        if (!m_preview->isVisible() || m_preview->noteID() != model.previewNote->id)
+            m_preview->showNote(*model.previewNote);
+        m_preview->show();
+    } else {
+        m_preview->hide();
+    }
+    m_trash->raise();
+    m_pairBar->raise();
+    m_banner->raise();
+    m_preview->raise();
 }
 
 bool MergeGameView::eventFilter(QObject* watched, QEvent* event)

@@ -17,7 +17,12 @@ namespace pinwharf {
 class AnimatedValue;
 class MergeBoardCanvas;
 class MergeBoardInput;
+class MergedBanner;
+class MergeFooterRow;
+class MergeNotePreview;
+class MergePairBar;
 class MergeTableHeader;
+class MergeTrashArea;
 class NotesViewModel;
 
 /// The merge table: background, header row, board area and footer row, with the board painted over the
@@ -33,7 +38,11 @@ public:
     [[nodiscard]] MergeTableHeader* header() const { return m_header; }
     [[nodiscard]] MergeBoardInput* boardInput() const { return m_input; }
     [[nodiscard]] MergeBoardCanvas* canvas() const { return m_canvas; }
-    [[nodiscard]] QWidget* footerRow() const { return m_footer; }
+    [[nodiscard]] MergeFooterRow* footerRow() const { return m_footer; }
+    [[nodiscard]] MergeTrashArea* trashArea() const { return m_trash; }
+    [[nodiscard]] MergePairBar* pairBar() const { return m_pairBar; }
+    [[nodiscard]] MergedBanner* mergedBanner() const { return m_banner; }
+    [[nodiscard]] MergeNotePreview* notePreview() const { return m_preview; }
     /// The values drawn now.
     [[nodiscard]] MergeDrawnValues drawnValues() const;
     /// Something still moves.
@@ -55,6 +64,8 @@ protected:
 
 private:
     void layoutBoard();
+    /// Shows, hides and places the trash area, the bars and the preview by the state.
+    void layoutOverlays();
     void paintBackground(QPainter& painter);
     void stateChanged();
     void animate(MergeGameModel::Animated field, int slot, double target, const Motion& motion);
@@ -66,11 +77,17 @@ private:
     TimerHandle m_redraw;
     MergeTableHeader* m_header = nullptr;
     MergeBoardInput* m_input = nullptr;
-    QWidget* m_footer = nullptr;
+    MergeFooterRow* m_footer = nullptr;
     MergeBoardCanvas* m_canvas = nullptr;
+    MergeTrashArea* m_trash = nullptr;
+    MergePairBar* m_pairBar = nullptr;
+    MergedBanner* m_banner = nullptr;
+    MergeNotePreview* m_preview = nullptr;
     std::array<AnimatedValue*, MergeGameModel::kSlotCount> m_dealProgress{};
     AnimatedValue* m_revealPop = nullptr;
     AnimatedValue* m_revealShine = nullptr;
+    AnimatedValue* m_discard = nullptr;
+    QSizeF m_discardFrom{0, 0};
 };
 
 } // namespace pinwharf

@@ -1,0 +1,397 @@
+#include "MergeGameFixture.h"
+
+#include "storage/RichTextSupport.h"
+#include "ui/design/DesignSystem.h"
+#include "ui/mergegame/MergeBoardCanvas.h"
+#include "ui/mergegame/MergeBoardInput.h"
+#include "ui/mergegame/MergeFooterRow.h"
+#include "ui/mergegame/MergeGameView.h"
+#include "ui/mergegame/MergeNotePreview.h"
+#include "ui/mergegame/MergeTableHeader.h"
+#include "ui/mergegame/MergeTableOverlays.h"
+#include "ui/notes/NotesPage.h"
+#include "ui/notes/list/NotesToolbarItems.h"
+
+#include <QtCore/QDir>
+#include <QtGui/QMouseEvent>
+#include <QtGui/QShortcut>
+#include <QtGui/QTextCursor>
+#include <QtGui/QTextDocument>
+#include <QtTest/QTest>
+#include <QtWidgets/QDialog>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QScrollBar>
+#include <QtWidgets/QTextEdit>
+#include <QtWidgets/QToolButton>
+
+namespace pinwharf::test {
+namespace {
+
+QString mergePlayPictures()
+{
+    const QString folder = qEnvironmentVariableIsSet("PINWHARF_MERGEGAME_PICTURES")
+        ? qEnvironmentVariable("PINWHARF_MERGEGAME_PICTURES")
+        : QStringLiteral(PINWHARF_MERGEGAME_PICTURES);
+    QDir().mkpath(folder);
+    return folder;
+}
+
+/// The real table, played with synthesised mouse events on the manual clock.
+class PlayViewTest : public MergeGameFixture {
+protected:
+    ~PlayViewTest() override { view.reset(); }
+
+    MergeGameView& showTable(const QList<NoteRecord>& notes, bool reduceMotion = false,
+                             std::optional<qint64> practice = std::nullopt)
+    {
+        openNotes(notes);
+        random = QRandomGenerator(11);
+        MergeGameModel::Environment env;
+        env.store = store.get();
+        env.clock = &clock;
+        env.random = &random;
+        env.reduceMotion = reduceMotion;
+        view = std::make_unique<MergeGameView>(std::move(env), practice);
+        view->resize(1060, 740);
+        view->setAttribute(Qt::WA_DontShowOnScreen);
+        view->show();
+        QCoreApplication::processEvents();
+        clock.advance(3);
+        return *view;
+    }
+
+    [[nodiscard]] MergeGameModel& m() { return view->model(); }
+
+    /// A point of the table in the board input's coordinates.
+    [[nodiscard]] QPointF local(QPointF table) const { return table - QPointF(view->boardInput()->pos()); }
+    [[nodiscard]] QPointF slotCentre(int slot) const
+    {
+        return view->canvas()->boardGeometry().slotRect(slot).center();
+    }
+
+    void mouse(QEvent::Type type, QPointF table, Qt::MouseButton button = Qt::LeftButton)
+    {
+        QWidget* input = view->boardInput();
+        const QPointF at = local(table);
+        const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(Qt::LeftButton);
+        QMouseEvent event(type, at, input->mapToGlobal(at), type == QEvent::MouseMove ? Qt::NoButton : button, held,
+                          Qt::NoModifier);
+        QApplication::sendEvent(input, &event);
+    }
+    void press(QPointF table) { mouse(QEvent::MouseButtonPress, table); }
+    void moveTo(QPointF table) { mouse(QEvent::MouseMove, table); }
+    void release(QPointF table) { mouse(QEvent::MouseButtonRelease, table); }
+
+    void tap(int slot)
+    {
+        press(slotCentre(slot));
+        release(slotCentre(slot));
+        clock.advance(MergeBoardInput::doubleTapInterval() + 0.01);
+    }
+
+    void picture(const QString& name)
+    {
+        view->grab().save(mergePlayPictures() + u'/' + name + QStringLiteral(".png"));
+    }
+
+    [[nodiscard]] bool shown(QWidget* w) const { return w->isVisibleTo(view.get()); }
+
+    std::unique_ptr<MergeGameView> view;
+};
+
+TEST_F(PlayViewTest, DraggingOneCardOntoAnotherMergesRevealsRefillsAndUndoes)
+{
+    showTable(userNotes(15));
+    m().mergeCellStep = QSizeF(112, 155);
+    const QUuid source = *m().boardIDs[4];
+    const QUuid target = *m().boardIDs[1];
+    const QList<QUuid> pile = m().deckIDs;
+
+    press(slotCentre(4));
+    moveTo(slotCentre(4) + QPointF(0, -3));
+    EXPECT_FALSE(m().draggedNoteID) << "no drag before 6 px";
+    moveTo(slotCentre(1));
+    EXPECT_EQ(m().draggedNoteID, source);
+    EXPECT_EQ(m().hoveredSlot, 1);
+    EXPECT_TRUE(shown(view->trashArea()));
+    ASSERT_TRUE(m().trashFrameInTable);
+    EXPECT_EQ(*m().trashFrameInTable, QRectF(270, 76, 520, 74));
+    picture(QStringLiteral("drag-over-card"));
+
+    const QRectF trash = *m().trashFrameInTable;
+    moveTo(QPointF(trash.center().x(), trash.bottom() + 9));
+    EXPECT_FALSE(m().isTrashTargeted);
+    moveTo(QPointF(trash.center().x(), trash.bottom() + 7));
+    EXPECT_TRUE(m().isTrashTargeted);
+    EXPECT_EQ(*m().trashFrameInTable, trash) << "the targeted scale does not change the frame";
+    picture(QStringLiteral("drag-over-trash"));
+
+    moveTo(slotCentre(1));
+    release(slotCentre(1));
+    EXPECT_FALSE(shown(view->trashArea()));
+    EXPECT_FALSE(m().trashFrameInTable);
+    const qint64 revision = store->localRevision();
+    clock.advance(0.47);
+    EXPECT_EQ(store->localRevision(), revision);
+    EXPECT_TRUE(store->noteByID(source));
+    clock.advance(0.0101);
+    ASSERT_TRUE(m().undoToken);
+    const QUuid merged = m().undoToken->mergedNoteID;
+    EXPECT_TRUE(store->noteByID(merged));
+    EXPECT_FALSE(store->noteByID(source));
+    EXPECT_FALSE(store->noteByID(target));
+    EXPECT_EQ(m().boardIDs[1], merged);
+    EXPECT_EQ(m().revealStart, QSizeF(0, 77.5));
+    EXPECT_EQ(m().boardIDs[4], pile.first());
+    EXPECT_EQ(view->header()->mergedChip()->label(), QStringLiteral("已合成 1"));
+    EXPECT_TRUE(shown(view->mergedBanner()));
+    EXPECT_EQ(view->mergedBanner()->message(), QStringLiteral("合成完毕，两张旧便签已并入新便签"));
+    clock.advance(0.3);
+    picture(QStringLiteral("merged-banner-mid-reveal"));
+    EXPECT_TRUE(view->isAnimating());
+    clock.advance(1.01);
+    EXPECT_EQ(m().revealSlot, std::nullopt) << "1.3 s after the merge";
+
+    QTest::mouseClick(view->mergedBanner()->undoButton(), Qt::LeftButton);
+    EXPECT_TRUE(store->noteByID(source));
+    EXPECT_TRUE(store->noteByID(target));
+    EXPECT_FALSE(store->noteByID(merged));
+    EXPECT_EQ(m().deckIDs, pile);
+    EXPECT_EQ(m().boardIDs[1], source);
+    EXPECT_EQ(m().boardIDs[4], target);
+    EXPECT_EQ(view->header()->mergedChip()->label(), QStringLiteral("已合成 0"));
+    EXPECT_FALSE(shown(view->mergedBanner()));
+}
+
+TEST_F(PlayViewTest, TheBannerLeavesFiveSecondsAfterTheMergeAndSaysWhenTheUndoIsRefused)
+{
+    showTable(userNotes(15), true);
+    press(slotCentre(0));
+    moveTo(slotCentre(2));
+    release(slotCentre(2));
+    clock.advance(0.1);
+    ASSERT_TRUE(shown(view->mergedBanner()));
+    enterRecoveryMode();
+    QTest::mouseClick(view->mergedBanner()->undoButton(), Qt::LeftButton);
+    EXPECT_EQ(view->mergedBanner()->message(), QStringLiteral("暂时无法撤销合成，请稍后再试。"));
+    EXPECT_EQ(view->header()->mergedChip()->label(), QStringLiteral("已合成 1"));
+    picture(QStringLiteral("undo-refused-banner"));
+    clock.advance(4.8);
+    EXPECT_TRUE(shown(view->mergedBanner()));
+    clock.advance(0.2);
+    EXPECT_FALSE(shown(view->mergedBanner()));
+}
+
+TEST_F(PlayViewTest, ASmallMoveIsATapAndAReleaseOverTheBarDiscards)
+{
+    showTable(userNotes(12));
+    const QUuid id = *m().boardIDs[3];
+    press(slotCentre(3));
+    moveTo(slotCentre(3) + QPointF(5, 0));
+    release(slotCentre(3) + QPointF(5, 0));
+    EXPECT_FALSE(m().draggedNoteID);
+    clock.advance(MergeBoardInput::doubleTapInterval() + 0.01);
+    EXPECT_EQ(m().selectedIDs, QList<QUuid>{id}) << "a 5 px move stays a click";
+
+    // Up past the board: the grab keeps the moves coming to the board.
+    press(slotCentre(3));
+    moveTo(slotCentre(3) + QPointF(0, -40));
+    ASSERT_TRUE(m().trashFrameInTable);
+    const QPointF overTrash = m().trashFrameInTable->center();
+    moveTo(overTrash);
+    EXPECT_TRUE(m().isTrashTargeted);
+    release(overTrash);
+    EXPECT_EQ(m().discardingNoteID, id);
+    EXPECT_TRUE(shown(view->trashArea())) << "the bar stays while the card flies";
+    EXPECT_TRUE(m().trashFrameInTable);
+    clock.advance(0.35);
+    EXPECT_FALSE(store->noteByID(id));
+    EXPECT_FALSE(m().selectedIDs.contains(id));
+    EXPECT_FALSE(shown(view->trashArea()));
+    EXPECT_TRUE(m().boardIDs[3]) << "refilled from the pile";
+}
+
+TEST_F(PlayViewTest, ThePairBarMergesOnReturnInSelectionOrder)
+{
+    QList<NoteRecord> notes = userNotes(12);
+    notes[0].tags = {QStringLiteral("旅行"), QStringLiteral("海边")};
+    notes[1].tags = {QStringLiteral("海边")};
+    showTable(notes, true);
+    int first = -1;
+    int second = -1;
+    for (int slot = 0; slot < 9; ++slot) {
+        if (m().boardIDs[size_t(slot)] == notes[1].id)
+            first = slot;
+        if (m().boardIDs[size_t(slot)] == notes[0].id)
+            second = slot;
+    }
+    ASSERT_GE(first, 0);
+    ASSERT_GE(second, 0);
+    EXPECT_FALSE(view->pairBar()->returnShortcut()->isEnabled());
+    tap(first);
+    tap(second);
+    ASSERT_TRUE(shown(view->pairBar()));
+    EXPECT_EQ(view->pairBar()->message(), QStringLiteral("同标签，天生一对"));
+    EXPECT_TRUE(view->pairBar()->returnShortcut()->isEnabled());
+    picture(QStringLiteral("pair-bar"));
+
+    QApplication::setActiveWindow(view.get());
+    QTest::keyClick(view.get(), Qt::Key_Return);
+    EXPECT_TRUE(m().isMerging);
+    EXPECT_FALSE(shown(view->pairBar())) << "hidden while the merge runs";
+    EXPECT_FALSE(view->pairBar()->returnShortcut()->isEnabled());
+    clock.advance(0.1);
+    ASSERT_TRUE(m().undoToken);
+    EXPECT_EQ(m().undoToken->originalNotes.first().id, notes[1].id) << "the first tapped card is the source";
+
+    tap(0);
+    tap(1);
+    QTest::mouseClick(view->pairBar()->cancelButton(), Qt::LeftButton);
+    EXPECT_TRUE(m().selectedIDs.isEmpty());
+    EXPECT_FALSE(shown(view->pairBar()));
+}
+
+TEST_F(PlayViewTest, TheFooterShowsThePileAndTheSwapButtonsState)
+{
+    showTable(userNotes(12), true);
+    MergeFooterRow* footer = view->footerRow();
+    EXPECT_EQ(footer->pile()->backCount(), 3);
+    EXPECT_EQ(footer->countLine()->text(), QStringLiteral("牌堆剩 3 张"));
+    EXPECT_EQ(footer->hintLine()->text(), QStringLiteral("空位会自动发牌"));
+    EXPECT_TRUE(footer->swapButton()->isEnabled());
+    EXPECT_TRUE(footer->swapButton()->toolTip().contains(QStringLiteral("把整桌牌收回牌堆底，重新发一桌")));
+    for (int n = 0; n < 4; ++n)
+        m().deckIDs.append(QUuid::createUuid());
+    footer->refresh();
+    EXPECT_EQ(footer->pile()->backCount(), 5);
+
+    m().deckIDs.clear();
+    footer->refresh();
+    EXPECT_EQ(footer->pile()->backCount(), 0);
+    EXPECT_EQ(footer->countLine()->text(), QStringLiteral("牌堆空了"));
+    EXPECT_EQ(footer->hintLine()->text(), QStringLiteral("去多记几条随手记吧"));
+    EXPECT_FALSE(footer->swapButton()->isEnabled());
+    EXPECT_TRUE(footer->swapButton()->toolTip().contains(QStringLiteral("牌堆是空的，没得换")));
+}
+
+TEST_F(PlayViewTest, TheSwapButtonIsOffDuringAMergeAndASwapAndStaysOnInPractice)
+{
+    showTable(userNotes(12), true, 0);
+    MergeCapsuleButton* swap = view->footerRow()->swapButton();
+    m().deckIDs.clear();
+    view->footerRow()->refresh();
+    EXPECT_TRUE(swap->isEnabled()) << "practice tables always swap";
+    QTest::mouseClick(swap, Qt::LeftButton);
+    EXPECT_FALSE(swap->isEnabled()) << "during the swap";
+    clock.advance(0.1);
+    EXPECT_EQ(m().practiceBatchIndex, 1);
+    EXPECT_TRUE(swap->isEnabled());
+    press(slotCentre(0));
+    moveTo(slotCentre(1));
+    release(slotCentre(1));
+    EXPECT_FALSE(swap->isEnabled()) << "during a merge";
+    clock.advance(0.1);
+    EXPECT_TRUE(swap->isEnabled());
+}
+
+TEST_F(PlayViewTest, ThePreviewShowsTheWholeNoteAndClosesFromTheDimLayer)
+{
+    NoteRecord untitled = userNote(1, {QStringLiteral("旅行"), QStringLiteral("海边")}, 2);
+    untitled.title.clear();
+    QString body;
+    for (int line = 0; line < 80; ++line)
+        body += QStringLiteral("第 %1 行，一段很长的随手记正文。\n").arg(line);
+    untitled.richTextData = richTextData(AttributedText(body));
+    showTable(QList<NoteRecord>{untitled} + userNotes(8, 2), true);
+    m().openPreview(*store->noteByID(untitled.id));
+    MergeNotePreview* preview = view->notePreview();
+    ASSERT_TRUE(shown(preview));
+    EXPECT_EQ(preview->geometry(), view->rect());
+    EXPECT_EQ(preview->titleLabel()->text(), QStringLiteral("随手记"));
+    EXPECT_TRUE(preview->remarkLabel()->text().startsWith(QStringLiteral("记于 ")));
+    EXPECT_TRUE(preview->remarkLabel()->text().endsWith(QStringLiteral(" · 只读，不能改")));
+    EXPECT_EQ(preview->images().size(), 1);
+    EXPECT_EQ(preview->tagTexts(), (QStringList{QStringLiteral("旅行"), QStringLiteral("海边")}));
+    EXPECT_LE(preview->sheet()->height(), 460);
+    EXPECT_EQ(preview->sheet()->width(), 520);
+    EXPECT_GT(preview->textView()->verticalScrollBar()->maximum(), 0) << "a long note scrolls";
+    EXPECT_EQ(preview->textView()->verticalScrollBar()->value(), 0) << "from its start";
+    EXPECT_TRUE(preview->textView()->isReadOnly());
+    EXPECT_TRUE(preview->textView()->textInteractionFlags() & Qt::TextSelectableByMouse);
+    picture(QStringLiteral("preview"));
+
+    QTest::mouseClick(preview->sheet(), Qt::LeftButton, Qt::NoModifier, QPoint(200, 30));
+    EXPECT_TRUE(m().previewNote) << "a click on the sheet keeps it";
+    QTest::mouseClick(preview, Qt::LeftButton, Qt::NoModifier, QPoint(20, 20));
+    EXPECT_FALSE(m().previewNote);
+    EXPECT_FALSE(shown(preview));
+
+    // The practice preview shows the card's plain text, without the card's formatting.
+    view.reset();
+    table.reset();
+    store.reset();
+    showTable(userNotes(3), true, 0);
+    NoteRecord card = *m().cardNote(m().boardIDs[0]);
+    TextAttributes bold;
+    bold.bold = true;
+    card.richTextData = richTextData(AttributedText(QStringLiteral("粗体的练习"), bold));
+    m().practiceNotes[0] = card;
+    m().practiceTextMemo->texts.remove(card.id);
+    m().openPreview(card);
+    QTextEdit* text = view->notePreview()->textView();
+    EXPECT_EQ(text->toPlainText(), QStringLiteral("粗体的练习"));
+    QTextCursor cursor(text->document());
+    cursor.setPosition(2);
+    EXPECT_NE(cursor.charFormat().fontWeight(), QFont::Bold);
+}
+
+TEST_F(PlayViewTest, PicturesInTheDarkScheme)
+{
+    QApplication::setPalette(designPalette(ColorScheme::dark));
+    showTable(userNotes(12), true);
+    view->setPalette(designPalette(ColorScheme::dark));
+    m().openPreview(*m().cardNote(m().boardIDs[0]));
+    picture(QStringLiteral("preview-dark"));
+    QApplication::setPalette(designPalette(ColorScheme::light));
+}
+
+TEST_F(PlayViewTest, AMergeInTheGameReachesTheNotesPageToolbar)
+{
+    openNotes(userNotes(9));
+    keeper = std::make_unique<NotesDraftKeeper>(*store, toasts, services);
+    NotesViewModel::Environment env;
+    env.store = store.get();
+    env.clock = &clock;
+    env.toasts = &toasts;
+    env.services = services;
+    env.draftKeeper = keeper.get();
+    env.runInBackground = [](std::function<void()> job) { job(); };
+    auto page = std::make_unique<NotesPage>(std::move(env), nullptr);
+    page->resize(1100, 800);
+    page->setAttribute(Qt::WA_DontShowOnScreen);
+    page->show();
+    settle();
+    NotesToolbarItems items(page->model());
+    const QString nineTip = items.mergeGameButton()->toolTip();
+    items.mergeGameButton()->click();
+    settle();
+    MergeGameView* game = nullptr;
+    for (QDialog* dialog : page->findChildren<QDialog*>())
+        if (dialog->isVisible())
+            game = dialog->findChild<MergeGameView*>();
+    ASSERT_TRUE(game);
+    game->model().beginMerge(*game->model().boardIDs[0], *game->model().boardIDs[1]);
+    advance(0.6);
+    ASSERT_TRUE(game->model().undoToken);
+    QTest::mouseClick(game->header()->exitButton(), Qt::LeftButton);
+    settle();
+    EXPECT_EQ(store->userAuthoredNoteCount(), 8);
+    EXPECT_FALSE(items.mergeGameButton()->isEnabled());
+    EXPECT_EQ(items.mergeGameButton()->toolTip(), plainTextToolTip(mergeGameToolTip(8)));
+    EXPECT_NE(items.mergeGameButton()->toolTip(), nineTip);
+    advance(5.5);
+    EXPECT_EQ(store->userAuthoredNoteCount(), 8) << "closing leaves the merge";
+}
+
+} // namespace
+} // namespace pinwharf::test
