@@ -127,6 +127,7 @@ CloudResult<FetchedNotes> fetchNotes(CloudDatabase& database, const QList<CloudR
         if (!forced) {
             if (const std::optional<Date> deleted = deletionDateOf(record)) {
                 fetched.snapshot.deletions.insert(*id, *deleted);
+                state.confirmed.forget(*id);
                 continue;
             }
             const auto cached = state.cachedRemoteNotes.constFind(*id);
@@ -170,6 +171,7 @@ CloudResult<FetchedNotes> fetchNotes(CloudDatabase& database, const QList<CloudR
             CloudRecord record = std::move(*outcome.result);
             if (const std::optional<Date> deleted = deletionDateOf(record)) {
                 fetched.snapshot.deletions.insert(id, *deleted);
+                state.confirmed.forget(id);
                 fetched.recordsByNoteID.insert(id, std::move(record));
                 continue;
             }
