@@ -120,8 +120,13 @@ bool shouldUploadNote(const NoteRecord& note, const FetchedNotes& fetched)
     const auto remote = fetched.metadataByNoteID.constFind(note.id);
     if (remote == fetched.metadataByNoteID.cend())
         return true;
-    if (Date(note.syncUpdatedAt) == Date(remote->syncUpdatedAt))
-        return !(cloudMetadata(note) == remote.value());
+    if (Date(note.syncUpdatedAt) == Date(remote->syncUpdatedAt)) {
+        // Most notes carry no attachment bytes or paths: compare them as they are, without a copy.
+        const bool plain = std::ranges::all_of(note.attachments, [](const NoteAttachment& a) {
+            return a.data.isEmpty() && !a.storagePath;
+        });
+        return plain ? !(note == remote.value()) : !(cloudMetadata(note) == remote.value());
+    }
     return Date(note.syncUpdatedAt) > Date(remote->syncUpdatedAt);
 }
 
