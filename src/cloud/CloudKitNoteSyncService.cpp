@@ -1,6 +1,7 @@
 #include "cloud/CloudKitNoteSyncService.h"
 
 #include "cloud/DocumentRules.h"
+#include "cloud/NoteRecordExchange.h"
 #include "platform/Logging.h"
 #include "platform/UserDefaults.h"
 #include "platform/cloud/PostgresCloudDatabase.h"
@@ -95,8 +96,9 @@ CloudSyncResult<std::optional<AgentAccessOwner>> resolveAgentAccessOwnerBlocking
 CloudKitNoteSyncService::CloudKitNoteSyncService(Options options)
 {
     Clock& clock = options.clock ? *options.clock : Clock::shared();
-    m_recovery = std::make_shared<CloudRecoveryCopies>(
-        options.dataFolder.isEmpty() ? appDataDirectoryURL() : options.dataFolder, clock);
+    m_clock = &clock;
+    m_dataFolder = options.dataFolder.isEmpty() ? appDataDirectoryURL() : options.dataFolder;
+    m_recovery = std::make_shared<CloudRecoveryCopies>(m_dataFolder, clock);
     auto connection = PostgresCloudDatabase::prepareConnection(options.connection);
     if (!connection) {
         switch (connection.error()) {
@@ -177,6 +179,31 @@ CloudKitNoteSyncService::resolveAgentAccessOwner(std::optional<QString> candidat
             return owner;
         });
     co_return co_await resolving;
+}
+
+QCoro::Task<CloudSyncResult<NoteCloudSnapshot>>
+CloudKitNoteSyncService::syncNotes(QList<NoteRecord> notes, NoteDeletionDates deletions,
+                                   std::optional<QString> expectedAccount)
+{
+    if (!m_noteState)
+        m_noteState = std::make_shared<NoteSyncState>();
+    auto state = m_noteState;
+    const QString folder = m_dataFolder;
+    Clock* clock = m_clock;
+    auto syncing = onQueue<NoteCloudSnapshot>(
+        [state, folder, clock, notes = std::move(notes), deletions = std::move(deletions),
+         expectedAccount](CloudDatabase& database, const CloudRecoveryCopies&) {
+            if (!state->confirmedLoaded) {
+                state->confirmed = ConfirmedNoteVersions(folder);
+                state->confirmedLoaded = true;
+            }
+            CloudSyncResult<NoteCloudSnapshot> result = syncNotesBlocking(
+                database, *state, notes, deletions, expectedAccount, [clock] { return clock->now(); });
+            if (!result)
+                qCWarning(lcCloudKitSync).noquote() << "event=note_sync_failure" << result.error().describeForLog();
+            return result;
+        });
+    co_return co_await syncing;
 }
 
 QCoro::Task<CloudSyncResult<PersonalMemoryProfile>>

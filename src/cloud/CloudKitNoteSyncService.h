@@ -2,6 +2,7 @@
 
 #include "cloud/CloudKitNoteSyncError.h"
 #include "cloud/CloudRecoveryCopies.h"
+#include "cloud/NoteSyncMerge.h"
 #include "model/PersonalMemoryProfile.h"
 #include "model/ReminderArchives.h"
 #include "platform/SerialQueue.h"
@@ -19,6 +20,7 @@
 namespace pinwharf {
 
 class PostgresCloudDatabase;
+struct NoteSyncState;
 
 /// The agent-access owner credential of an account, and that account's user record name.
 struct AgentAccessOwner {
@@ -65,6 +67,10 @@ public:
     [[nodiscard]] QCoro::Task<CloudSyncResult<std::optional<AgentAccessOwner>>>
     resolveAgentAccessOwner(std::optional<QString> candidate);
 
+    /// One complete exchange of the notes (copies), run on the service's queue; the merged result.
+    [[nodiscard]] QCoro::Task<CloudSyncResult<NoteCloudSnapshot>>
+    syncNotes(QList<NoteRecord> notes, NoteDeletionDates deletions, std::optional<QString> expectedAccount);
+
     [[nodiscard]] QCoro::Task<CloudSyncResult<PersonalMemoryProfile>> syncPersonalMemoryProfile(PersonalMemoryProfile local);
     [[nodiscard]] QCoro::Task<CloudSyncResult<ReminderTimerArchive>> syncReminderTimers(ReminderTimerArchive local);
     [[nodiscard]] QCoro::Task<CloudSyncResult<ReminderSubtaskArchive>> syncReminderSubtasks(ReminderSubtaskArchive local);
@@ -79,6 +85,10 @@ private:
     std::shared_ptr<CloudDatabase> m_database;
     std::optional<CloudKitNoteSyncError> m_connectionProblem;
     std::shared_ptr<CloudRecoveryCopies> m_recovery;
+    QString m_dataFolder;
+    Clock* m_clock = nullptr;
+    /// The note sync's cache and confirmed versions; touched on the queue only.
+    std::shared_ptr<NoteSyncState> m_noteState;
 };
 
 /// The owner record steps, blocking: exposed for the service and its tests.

@@ -344,6 +344,19 @@ public:
 
     void scheduleLocalPersistence();
     void scheduleCloudSync();
+
+    // ---- Cloud sync (run by the cloud-sync neighbour) ----------------------------------------------
+
+    /// One note cloud sync, with the cloud account the caller expects (none for ordinary syncs).
+    [[nodiscard]] QCoro::Task<void> syncWithCloud(std::optional<QString> account = std::nullopt);
+    void setCloudSyncEnabled(bool enabled);
+    [[nodiscard]] std::optional<DeletedNoteDates> readSyncedDeletionDates(const std::optional<QString>& account) const;
+    /// Replaces every deletion date (applying a cloud result: no local change is counted).
+    void setDeletedNoteDates(DeletedNoteDates dates) { m_deletedNoteDates = std::move(dates); }
+    /// Drops the debounced sync that has not started yet.
+    void cancelScheduledCloudSync();
+    /// Starts the web-article imports that are pending.
+    void resumeArticleImports();
     /// True once a write of this or a later revision holding the note has completed; false when such a
     /// write failed, did not hold the note, or the save was dropped for a corrupted archive.
     [[nodiscard]] QCoro::Task<bool> waitForNotePersistence(QUuid noteID);

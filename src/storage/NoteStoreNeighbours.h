@@ -1,9 +1,13 @@
 #pragma once
 
 #include "model/NoteRecord.h"
+#include "storage/DeletedNoteRecord.h"
 #include "storage/ShareInbox.h"
 
+#include <qcorotask.h>
+
 #include <memory>
+#include <optional>
 
 namespace pinwharf {
 
@@ -17,7 +21,16 @@ class NoteStore;
 class NoteCloudSync {
 public:
     virtual ~NoteCloudSync() = default;
-    virtual void syncWithCloud(NoteStore&) {}
+    /// One sync; `account` is the cloud account the caller expects (none for ordinary syncs).
+    [[nodiscard]] virtual QCoro::Task<void> syncWithCloud(NoteStore&, std::optional<QString> /*account*/);
+    /// Stores the "Pinwharf.sync.notes.enabled" switch and shows "等待同步" or "已关闭".
+    virtual void setCloudSyncEnabled(NoteStore& store, bool enabled);
+    /// The deletion dates while the notes are known to be exactly those last synchronised with `account`.
+    [[nodiscard]] virtual std::optional<DeletedNoteDates> readSyncedDeletionDates(const NoteStore&,
+                                                                                 const std::optional<QString>&) const
+    {
+        return std::nullopt;
+    }
 };
 
 /// The context hub's export, asked after the first load and after every confirmed save.

@@ -11,6 +11,7 @@
 #include "storage/NoteRecoveryFolder.h"
 #include "storage/ReviewSnapshot.h"
 #include "storage/RichTextSupport.h"
+#include "platform/UserDefaults.h"
 
 #include <QtConcurrent/QtConcurrentRun>
 #include <QtCore/QFile>
@@ -48,9 +49,36 @@ void NoteStore::scheduleCloudSync()
     QPointer<NoteStore> self(this);
     m_cloudSyncDebouncer->trigger([self] {
         if (self)
-            self->m_neighbours.cloudSync->syncWithCloud(*self);
+            detach(self->syncWithCloud());
     });
 }
+
+QCoro::Task<void> NoteCloudSync::syncWithCloud(NoteStore&, std::optional<QString>) { co_return; }
+
+void NoteCloudSync::setCloudSyncEnabled(NoteStore& store, bool enabled)
+{
+    UserDefaults::standard().setValue(QStringLiteral("Pinwharf.sync.notes.enabled"), enabled);
+    store.setCloudStatus(L(enabled ? QStringLiteral("等待同步") : QStringLiteral("已关闭")));
+}
+
+QCoro::Task<void> NoteStore::syncWithCloud(std::optional<QString> account)
+{
+    // The neighbour stays alive for the whole sync even if it is replaced meanwhile.
+    std::shared_ptr<NoteCloudSync> cloud = m_neighbours.cloudSync;
+    QCoro::Task<void> syncing = cloud->syncWithCloud(*this, std::move(account));
+    co_await std::move(syncing);
+}
+
+void NoteStore::setCloudSyncEnabled(bool enabled) { m_neighbours.cloudSync->setCloudSyncEnabled(*this, enabled); }
+
+std::optional<DeletedNoteDates> NoteStore::readSyncedDeletionDates(const std::optional<QString>& account) const
+{
+    return m_neighbours.cloudSync->readSyncedDeletionDates(*this, account);
+}
+
+void NoteStore::cancelScheduledCloudSync() { m_cloudSyncDebouncer->cancel(); }
+
+void NoteStore::resumeArticleImports() { m_neighbours.articleImports->resumeArticleImports(*this); }
 
 void NoteStore::handlePersistenceResult(const NoteArchivePersistenceCoordinator::Result& result)
 {

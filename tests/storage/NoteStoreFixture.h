@@ -49,7 +49,11 @@ private:
 
 struct RecordingCloudSync : NoteCloudSync {
     int syncs = 0;
-    void syncWithCloud(NoteStore&) override { ++syncs; }
+    QCoro::Task<void> syncWithCloud(NoteStore&, std::optional<QString>) override
+    {
+        ++syncs;
+        co_return;
+    }
 };
 struct RecordingContextExport : ContextExportScheduler {
     int exports = 0;

@@ -5,6 +5,7 @@
 #include "ai/operations/AIOperations.h"
 #include "ai/service/AISettingsStore.h"
 #include "cloud/CloudSyncSeams.h"
+#include "cloud/NoteCloudSyncDriver.h"
 #include "capture/ClipboardHistoryService.h"
 #include "memory/PersonalMemoryStore.h"
 #include "notes/onboarding/OnboardingNoteSeeder.h"
@@ -93,7 +94,7 @@ private:
     std::shared_ptr<AISettingsStore> m_store;
 };
 
-/// The note store's own tag and trash operations. The note cloud sync is not wired yet.
+/// The note store's own tag, trash and cloud sync operations.
 class NoteStoreOperations final : public NoteStoreServices {
 public:
     explicit NoteStoreOperations(NoteStore& store) : m_store(&store) {}
@@ -120,6 +121,14 @@ public:
     bool restoreFromTrash(const QList<QUuid>& ids) override
     {
         return m_store && m_store->restoreFromTrash(QSet<QUuid>(ids.begin(), ids.end()));
+    }
+    QCoro::Task<void> syncWithCloud() override
+    {
+        QPointer<NoteStore> store = m_store;
+        if (!store)
+            co_return;
+        QCoro::Task<void> syncing = store->syncWithCloud();
+        co_await std::move(syncing);
     }
 
 private:
@@ -312,6 +321,7 @@ AppModelServices AppModelServices::production()
     // Agent tools' note requests, with the topic collections of the shared relationship archive.
     store.neighbours().agentWriteInbox = std::make_shared<AgentNoteInboxProcessor>(
         []() -> const NoteRelationshipArchive& { return NoteRelationshipStore::shared().archive(); });
+    store.neighbours().cloudSync = std::make_shared<NoteCloudSyncDriver>(CloudKitNoteSyncService::makeForApp());
     return services;
 }
 

@@ -64,7 +64,7 @@ void SettingsView::fillServiceDefaults()
     if (!m_env.setNoteCloudSyncEnabled)
         m_env.setNoteCloudSyncEnabled = [store = QPointer<NoteStore>(m_env.noteStore)](bool on) {
             if (store)
-                store->setCloudStatus(L(on ? QStringLiteral("等待同步") : QStringLiteral("已关闭")));
+                store->setCloudSyncEnabled(on);
         };
     if (!m_env.setReminderSyncEnabled)
         m_env.setReminderSyncEnabled = [defaults = m_env.defaults](bool on) -> QCoro::Task<void> {

@@ -28,12 +28,17 @@ protected:
     }
 
     /// A service of `role`; `wrapper` receives the fault-injecting wrapper.
+    /// `dataFolder` defaults to the test's own; `limits` to the database's.
     std::unique_ptr<CloudKitNoteSyncService> service(const QString& role,
-                                                     std::shared_ptr<FaultInjectingCloudDatabase>* wrapper = nullptr)
+                                                     std::shared_ptr<FaultInjectingCloudDatabase>* wrapper = nullptr,
+                                                     const QString& dataFolder = {},
+                                                     std::optional<CloudDatabase::Limits> limits = std::nullopt)
     {
         CloudKitNoteSyncService::Options options;
         options.connection = PgTestServer::connection(m_database, role);
-        options.dataFolder = m_dataFolder.path();
+        options.dataFolder = dataFolder.isEmpty() ? m_dataFolder.path() : dataFolder;
+        if (limits)
+            options.limits = *limits;
         options.wrapDatabase = [wrapper](std::shared_ptr<PostgresCloudDatabase> inner) -> std::shared_ptr<CloudDatabase> {
             auto faults = std::make_shared<FaultInjectingCloudDatabase>(std::move(inner));
             if (wrapper)

@@ -25,6 +25,9 @@ public:
     int calls = 0;
     int fetches = 0;
     int saves = 0;
+    /// Records named by each fetch and sent by each modify, in call order.
+    QList<int> fetchSizes;
+    QList<int> modifySizes;
 
     CloudResult<CloudAccountStatus> accountStatus() override
     {
@@ -41,6 +44,7 @@ public:
     {
         before("fetchRecords");
         ++fetches;
+        fetchSizes.push_back(int(names.size()));
         return m_inner->fetchRecords(names, keys);
     }
     CloudResult<CloudQueryPage> queryRecords(const QString& type, const std::optional<QStringList>& keys) override
@@ -63,6 +67,7 @@ public:
     {
         before("modifyRecords");
         ++saves;
+        modifySizes.push_back(int(records.size()));
         return m_inner->modifyRecords(records, atomic);
     }
     CloudResult<> savePublicRecord(const CloudRecord& record) override

@@ -1,0 +1,193 @@
+#include "cloud/NoteCloudSyncDriver.h"
+
+#include "platform/AppLanguage.h"
+#include "platform/Placeholders.h"
+#include "platform/Timing.h"
+#include "platform/UserDefaults.h"
+#include "storage/NoteBodyText.h"
+#include "storage/NoteStore.h"
+#include "storage/NoteTrashItem.h"
+
+#include <QtCore/QPointer>
+
+#include <qcorosignal.h>
+
+namespace pinwharf {
+
+namespace {
+
+bool noteSyncEnabled() { return notebody::readBoolDefault(NoteCloudSyncDriver::enabledKey, true); }
+
+} // namespace
+
+NoteCloudSyncDriver::NoteCloudSyncDriver(std::shared_ptr<CloudKitNoteSyncService> service) : m_service(std::move(service)) {}
+
+QCoro::Task<void> NoteCloudSyncDriver::syncWithCloud(NoteStore& target, std::optional<QString> account)
+{
+    QPointer<NoteStore> store(&target);
+    // Holds the driver for the whole sync, whoever else lets it go.
+    std::shared_ptr<NoteCloudSyncDriver> self = shared_from_this();
+    if (store->dataHealthState() == DataHealthState::archiveCorrupted) {
+        store->setCloudStatus(L(QStringLiteral("本地数据需要先恢复")));
+        co_return;
+    }
+    if (!noteSyncEnabled()) {
+        store->setCloudStatus(L(QStringLiteral("已关闭")));
+        m_needsAnotherCloudSync = false;
+        co_return;
+    }
+    store->cancelScheduledCloudSync();
+    if (store->isDiskLoadRunning()) {
+        co_await qCoro(store.data(), &NoteStore::diskLoadApplied);
+        if (!store)
+            co_return;
+    }
+    if (m_isCloudSyncing) {
+        if (!account)
+            m_needsAnotherCloudSync = true;
+        co_return;
+    }
+    m_isCloudSyncing = true;
+    m_agentAccessCloudRevision.reset();
+    store->setCloudStatus(L(QStringLiteral("正在同步")));
+    const qint64 revision = store->localRevision();
+
+    QCoro::Task<CloudSyncResult<NoteCloudSnapshot>> syncing =
+        m_service->syncNotes(store->notes(), store->deletedNoteDates(), account);
+    CloudSyncResult<NoteCloudSnapshot> result = co_await std::move(syncing);
+    m_isCloudSyncing = false;
+    if (!store) {
+        m_needsAnotherCloudSync = false;
+        co_return;
+    }
+    if (!result) {
+        applyFailure(*store, result.error());
+    } else if (!noteSyncEnabled()) {
+        store->setCloudStatus(L(QStringLiteral("已关闭")));
+    } else if (store->localRevision() != revision) {
+        // The notes changed meanwhile: this result is stale, the follow-up sync sees the change.
+        if (!account)
+            m_needsAnotherCloudSync = true;
+    } else {
+        applyResult(*store, *result);
+    }
+    if (std::exchange(m_needsAnotherCloudSync, false))
+        detach(store->syncWithCloud());
+}
+
+void NoteCloudSyncDriver::applyResult(NoteStore& store, const NoteCloudSnapshot& snapshot)
+{
+    // The service returns the notes already in the note order.
+    const QList<NoteRecord>& merged = snapshot.notes;
+    const bool notesUnchanged = store.notes() == merged;
+    const bool deletionsUnchanged = store.deletedNoteDates() == snapshot.deletions;
+    QSet<QUuid> live;
+    live.reserve(merged.size());
+    for (const NoteRecord& note : merged)
+        live.insert(note.id);
+    const Date now = store.clock().now();
+
+    QList<NoteTrashItem> newTrash;
+    QSet<QUuid> newTrashIDs;
+    for (const NoteRecord& note : store.notes()) {
+        if (live.contains(note.id))
+            continue;
+        const auto deleted = snapshot.deletions.constFind(note.id);
+        if (deleted == snapshot.deletions.cend() || deleted.value() < Date(note.syncUpdatedAt))
+            continue;
+        if (snapshot.unconfirmedEditIDs.contains(note.id)) {
+            // An edit the server never saw: keep it restorable whatever the deletion's age.
+            newTrash.push_back({note, now});
+        } else {
+            const auto known = store.deletedNoteDates().constFind(note.id);
+            if (known != store.deletedNoteDates().cend() && known.value() == deleted.value())
+                continue;
+            if (!(deleted.value() + NoteTrashItem::retentionSeconds > now))
+                continue;
+            newTrash.push_back({note, deleted.value()});
+        }
+        newTrashIDs.insert(note.id);
+    }
+
+    if (!notesUnchanged) {
+        store.setNotes(merged);
+        store.reindexNotes();
+    }
+    const bool trashRevived = std::ranges::any_of(store.trashItems(),
+                                                  [&](const NoteTrashItem& item) { return live.contains(item.id()); });
+    if (trashRevived || !newTrash.isEmpty()) {
+        QList<NoteTrashItem> trash;
+        for (const NoteTrashItem& item : store.trashItems())
+            if (!live.contains(item.id()) && !newTrashIDs.contains(item.id()))
+                trash.push_back(item);
+        trash += newTrash;
+        sortIntoTrashOrder(trash);
+        store.setTrashItems(std::move(trash));
+        store.persistTrash();
+    }
+    store.setDeletedNoteDates(snapshot.deletions);
+
+    const std::optional<QUuid> pending = store.pendingOpenNoteID();
+    const std::optional<QUuid> selected = store.selectedNoteID();
+    const std::optional<QUuid> first = store.notes().isEmpty() ? std::nullopt : std::optional(store.notes().front().id);
+    if (pending && store.findNote(*pending))
+        store.setSelectedNoteID(pending);
+    else if (selected && !store.findNote(*selected))
+        store.setSelectedNoteID(first);
+    else if (!selected && first)
+        store.setSelectedNoteID(first);
+
+    if (!notesUnchanged || !deletionsUnchanged)
+        store.scheduleLocalPersistence();
+    store.resumeArticleImports();
+
+    const qint64 leftOver = snapshot.decodeIssues.size() + snapshot.recordFailures.size();
+    if (leftOver > 0) {
+        m_agentAccessCloudRevision.reset();
+        store.setCloudDataHealthState(DataHealthState::cloudSyncPartial);
+        store.setCloudStatus(fillPlaceholders(L(QStringLiteral("部分同步完成，%lld 条记录待重试")),
+                                              {AppLanguage::current().locale().toString(leftOver)}));
+        return;
+    }
+    store.setCloudStatus(L(QStringLiteral("已同步")));
+    store.setCloudDataHealthState(DataHealthState::healthy);
+    m_agentAccessCloudRevision = store.notesRevision();
+    m_agentAccessCloudAccountID = snapshot.agentAccountID;
+    store.neighbours().agentAccess->syncCloudNotes();
+}
+
+void NoteCloudSyncDriver::applyFailure(NoteStore& store, const CloudKitNoteSyncError& error)
+{
+    m_agentAccessCloudRevision.reset();
+    if (error.cloudCode() == CloudError::Code::serverRecordChanged) {
+        store.setCloudDataHealthState(DataHealthState::cloudConflict);
+        store.setCloudStatus(L(QStringLiteral("云端版本冲突，请稍后重试")));
+        return;
+    }
+    store.setCloudStatus(noteSyncEnabled() ? error.errorDescription() : L(QStringLiteral("已关闭")));
+}
+
+void NoteCloudSyncDriver::setCloudSyncEnabled(NoteStore& store, bool enabled)
+{
+    m_agentAccessCloudRevision.reset();
+    UserDefaults::standard().setValue(enabledKey, enabled);
+    m_needsAnotherCloudSync = false;
+    store.cancelScheduledCloudSync();
+    store.setCloudStatus(L(enabled ? QStringLiteral("等待同步") : QStringLiteral("已关闭")));
+    if (enabled)
+        detach(store.syncWithCloud());
+}
+
+std::optional<DeletedNoteDates> NoteCloudSyncDriver::readSyncedDeletionDates(const NoteStore& store,
+                                                                             const std::optional<QString>& account) const
+{
+    if (!noteSyncEnabled() || !m_agentAccessCloudAccountID)
+        return std::nullopt;
+    if (account && *account != *m_agentAccessCloudAccountID)
+        return std::nullopt;
+    if (m_agentAccessCloudRevision != store.notesRevision())
+        return std::nullopt;
+    return store.deletedNoteDates();
+}
+
+} // namespace pinwharf
