@@ -24,6 +24,7 @@
 #include "capture/Pasteboard.h"
 #include "ui/settings/AgentAccessSettingsPage.h"
 #include "ui/today/DailyPlanView.h"
+#include "ui/collections/detail/DailyTopicCollectionView.h"
 
 namespace pinwharf {
 
@@ -91,6 +92,21 @@ void registerAllPages()
         return new AgentAccessSettingsPage(AgentAccessService::shared(), false, Pasteboard::general(), Clock::shared());
     });
     registerRootPage(AppTab::today, &buildTodayPage);
+    // Collections: one open collection.
+    registerCollectionDetailPage([](const RootPageContext& context) -> QWidget* {
+        RootView& root = context.root;
+        const RootView::Environment& env = root.environment();
+        DailyTopicCollectionView::Environment page;
+        page.model.noteStore = env.noteStore;
+        page.model.appModel = env.appModel;
+        page.model.collections = env.collections;
+        page.model.clock = env.clock;
+        page.onOpenNote = [view = QPointer<RootView>(&root)](const QUuid& id) {
+            if (view)
+                view->openNote(id);
+        };
+        return new DailyTopicCollectionView(*context.collection, std::move(page));
+    });
 }
 
 } // namespace pinwharf

@@ -126,6 +126,9 @@ QString symbolResourcePath(const QString& symbolName)
         {QStringLiteral("checkmark.seal"), QStringLiteral(":/icons/checkmark-seal.svg")},
         {QStringLiteral("square.stack.3d.up.fill"), QStringLiteral(":/icons/square-stack-3d-up-fill.svg")},
         {QStringLiteral("viewfinder"), QStringLiteral(":/icons/viewfinder.svg")},
+        // The collection page.
+        {QStringLiteral("sparkles.rectangle.stack"), QStringLiteral(":/icons/sparkles-rectangle-stack.svg")},
+        {QStringLiteral("folder.badge.minus"), QStringLiteral(":/icons/folder-badge-minus.svg")},
     };
     return table.value(symbolName);
 }
