@@ -4,6 +4,7 @@
 #include "app/AppModel.h"
 #include "memory/PersonalMemoryStore.h"
 #include "platform/Json.h"
+#include "platform/richtext/AttributedText.h"
 #include "ui/collections/detail/CollectionHeaderCard.h"
 #include "ui/collections/detail/CollectionMemoriesCard.h"
 #include "ui/collections/detail/CollectionNotesCard.h"
@@ -87,6 +88,7 @@ protected:
         env.model.collections = source;
         env.model.handoffs = &handoffs;
         env.model.clock = &clock;
+        env.model.encodeRichText = encoder;
         env.onOpenNote = [this](const QUuid& id) { opened.append(id); };
         page = std::make_unique<DailyTopicCollectionView>(trip, std::move(env));
         page->resize(900, 900);
@@ -145,6 +147,7 @@ protected:
     std::unique_ptr<AppModel> appModel;
     std::unique_ptr<DailyTopicCollectionView> page;
     QList<QUuid> opened;
+    std::function<QByteArray(const AttributedText&)> encoder;
 };
 
 } // namespace
@@ -436,4 +439,35 @@ TEST_F(CollectionDetailPageTest, PicturesWithThePromptAndTheComposer)
     composer->editor()->setPlainText(u"岚山竹林早上人少\n#出行"_qs);
     settleEvents();
     saveCollectionPicture(*composer, u"collection-detail-composer"_qs);
+}
+
+TEST_F(CollectionDetailPageTest, TheCollectionIsLookedUpAgainAndKeptWhenItHasGone)
+{
+    openPage({tripNote(1, kBase + 10, u"第一条"_qs), tripNote(2, kBase, u"第二条"_qs)});
+    ASSERT_EQ(page->model().collection().noteIDs.size(), 2);
+    // Taking a member out rebuilds the collection list: the page follows it.
+    store->setCollectionMembership(false, kTrip, kTripTitle, numberedID(2));
+    settleEvents();
+    EXPECT_EQ(page->model().collection().noteIDs, (QSet<QUuid>{numberedID(1)}));
+    // The last member gone, the collection is no longer listed: the page keeps what it had.
+    store->setCollectionMembership(false, kTrip, kTripTitle, numberedID(1));
+    settleEvents();
+    EXPECT_EQ(page->model().collection().title, kTripTitle);
+    EXPECT_TRUE(page->model().content().notes.isEmpty());
+    EXPECT_EQ(page->model().content().header.title, u"最近更新"_qs);
+}
+
+TEST_F(CollectionDetailPageTest, AFailedConversionWritesNothingAndKeepsTheText)
+{
+    encoder = [](const AttributedText&) { return QByteArray(); };
+    openPage({tripNote(1, kBase)});
+    DailyTopicNoteComposer* composer = openComposer();
+    ASSERT_TRUE(composer);
+    composer->editor()->setPlainText(u"不能丢的字"_qs);
+    composer->saveButton()->click();
+    settleEvents();
+    ASSERT_TRUE(page->noteComposer());
+    EXPECT_EQ(composer->statusLabel()->text(), u"暂时无法保存随手记，请稍后重试。"_qs);
+    EXPECT_EQ(composer->editor()->toPlainText(), u"不能丢的字"_qs);
+    EXPECT_EQ(store->notes().size(), 1);
 }
