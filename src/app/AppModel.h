@@ -380,6 +380,13 @@ public:
     /// The canned "moved to the trash" toast whose undo restores the notes through the note store.
     void showMovedToRecentlyDeleted(const QList<QUuid>& noteIDs);
 
+    // ---- Notes written into a collection (AppModel+CollectionNotes.cpp) ------------------------------
+
+    static constexpr double collectionNoteTaggingDelay = 45.0;
+    /// 45 s later (on the clock), tags the note with its title and plain text as they are then, unless it has
+    /// been deleted. Runs on by itself: the page that saved the note may be gone by then.
+    void tagCollectionNoteLater(const QUuid& noteID);
+
 Q_SIGNALS:
     /// Any published value was assigned, or the model announced a change.
     void stateChanged();

@@ -28,6 +28,7 @@
 #include "ui/today/review/TodayReviewSection.h"
 #include "ui/today/composer/TodayComposerComponents.h"
 #include "ui/memory/hub/ContextHubPage.h"
+#include "ui/collections/detail/DailyTopicCollectionView.h"
 
 namespace pinwharf {
 
@@ -99,6 +100,21 @@ void registerAllPages()
     todayPageComponents().reviewSection = &makeTodayReviewSection;
     installTodayComposerComponents(todayPageComponents());
     registerRootPage(AppTab::memory, &buildMemoryPage);
+    // Collections: one open collection.
+    registerCollectionDetailPage([](const RootPageContext& context) -> QWidget* {
+        RootView& root = context.root;
+        const RootView::Environment& env = root.environment();
+        DailyTopicCollectionView::Environment page;
+        page.model.noteStore = env.noteStore;
+        page.model.appModel = env.appModel;
+        page.model.collections = env.collections;
+        page.model.clock = env.clock;
+        page.onOpenNote = [view = QPointer<RootView>(&root)](const QUuid& id) {
+            if (view)
+                view->openNote(id);
+        };
+        return new DailyTopicCollectionView(*context.collection, std::move(page));
+    });
 }
 
 } // namespace pinwharf

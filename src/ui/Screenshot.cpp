@@ -1,6 +1,7 @@
 #include "ui/Screenshot.h"
 
 #include "ui/root/AppTab.h"
+#include "ui/root/RootNavigation.h"
 #include "ui/settings/SettingsDetail.h"
 
 #include <QtCore/QRegularExpression>
@@ -36,6 +37,12 @@ bool isNotesSheetScreenshot(const QString& page)
         || page == QLatin1String("merge-game");
 }
 
+bool isCollectionScreenshot(const QString& page)
+{
+    const QString prefix = QString::fromLatin1(kCollectionSelectionPrefix);
+    return page.startsWith(prefix) && page.size() > prefix.size();
+}
+
 std::optional<ScreenshotRequest> parseScreenshotArguments(const QStringList& args, QString* error)
 {
     const qsizetype at = args.indexOf(QStringLiteral("--screenshot"));
@@ -52,7 +59,7 @@ std::optional<ScreenshotRequest> parseScreenshotArguments(const QStringList& arg
         *error = QStringLiteral("usage: pinwharf --screenshot PAGE --out FILE.png [--size WxH]");
         return ScreenshotRequest{};
     }
-    if (!screenshotPages().contains(request.page)) {
+    if (!screenshotPages().contains(request.page) && !isCollectionScreenshot(request.page)) {
         *error = QStringLiteral("unknown page \"%1\"; known: %2").arg(request.page, screenshotPages().join(QStringLiteral(", ")));
         return ScreenshotRequest{};
     }

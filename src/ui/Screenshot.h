@@ -21,6 +21,8 @@ struct ScreenshotRequest {
 /// "settings-window:<case>" for each detail page ("settings-window:homeDisplay"), drawn over the window,
 /// "memory-review", the review sheet over the main window, then the notes page's sheets.
 [[nodiscard]] QStringList screenshotPages();
+/// "collection:<id>": the page of that collection (the selection string of an existing one).
+[[nodiscard]] bool isCollectionScreenshot(const QString& page);
 /// "image-preview", "gallery" and "merge-game": the notes page with that sheet open over it.
 [[nodiscard]] bool isNotesSheetScreenshot(const QString& page);
 

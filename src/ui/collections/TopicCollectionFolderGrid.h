@@ -2,6 +2,8 @@
 
 #include "collections/DailyTopicCollection.h"
 
+#include "ui/design/EmptyStateView.h"
+
 #include <QtCore/QPointer>
 #include <QtWidgets/QWidget>
 

@@ -142,6 +142,9 @@ QString symbolResourcePath(const QString& symbolName)
         {QStringLiteral("trash.fill"), QStringLiteral(":/icons/trash-fill.svg")},
         {QStringLiteral("checkmark.seal.fill"), QStringLiteral(":/icons/checkmark-seal-fill.svg")},
         {QStringLiteral("arrow.2.squarepath"), QStringLiteral(":/icons/arrow-2-squarepath.svg")},
+        // The collection page.
+        {QStringLiteral("sparkles.rectangle.stack"), QStringLiteral(":/icons/sparkles-rectangle-stack.svg")},
+        {QStringLiteral("folder.badge.minus"), QStringLiteral(":/icons/folder-badge-minus.svg")},
     };
     return table.value(symbolName);
 }
