@@ -125,6 +125,7 @@ TEST(TodayContentLoader, ResultForAnOutdatedRevisionIsDroppedAndTheNewerOneShown
     key.notes = 1;
     QSemaphore firstMayFinish;
     std::atomic<int> started{0};
+    std::atomic<int> finished{0};
     TodayContentLoader loader({.currentKey = [&] { return key; },
                                .readInputs = [] { return TodayContentLoader::Inputs{}; },
                                .compute =
@@ -134,6 +135,7 @@ TEST(TodayContentLoader, ResultForAnOutdatedRevisionIsDroppedAndTheNewerOneShown
                                            firstMayFinish.acquire();
                                        DayContent content;
                                        content.today.push_back(todayNote(int(k.notes), kNow));
+                                       ++finished;
                                        return content;
                                    }});
     int published = 0;
@@ -154,6 +156,8 @@ TEST(TodayContentLoader, ResultForAnOutdatedRevisionIsDroppedAndTheNewerOneShown
     loader.reload();
     QCoreApplication::processEvents();
     EXPECT_EQ(started, 2);
+    // The outdated computation may still be on its way out of the semaphore this test owns.
+    EXPECT_TRUE(waitUntil([&] { return finished == started; }));
 }
 
 TEST(TodayContentLoader, ResultIsDroppedWhenTheStoresMovedOnWithoutANewReload)
