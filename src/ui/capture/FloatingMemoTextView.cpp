@@ -11,7 +11,7 @@
 
 namespace pinwharf {
 
-FloatingMemoTextView::FloatingMemoTextView(QWidget* parent) : QPlainTextEdit(parent)
+FloatingMemoTextView::FloatingMemoTextView(QWidget* parent) : ComposingPlainTextEdit(parent)
 {
     setUndoRedoEnabled(true);
     setFrameShape(QFrame::NoFrame);
@@ -21,15 +21,6 @@ FloatingMemoTextView::FloatingMemoTextView(QWidget* parent) : QPlainTextEdit(par
     setAcceptDrops(false);
     viewport()->setAcceptDrops(false);
     document()->setDocumentMargin(7);
-}
-
-QString FloatingMemoTextView::text() const
-{
-    QString raw = document()->toRawText();
-    for (QChar& c : raw)
-        if (c == QChar(0x2029) || c == QChar(0x2028))
-            c = QChar(u'\n');
-    return raw;
 }
 
 void FloatingMemoTextView::setTextSilently(const QString& text)
@@ -59,23 +50,6 @@ void FloatingMemoTextView::keyPressEvent(QKeyEvent* event)
         return;
     }
     QPlainTextEdit::keyPressEvent(event);
-}
-
-void FloatingMemoTextView::inputMethodEvent(QInputMethodEvent* event)
-{
-    QPlainTextEdit::inputMethodEvent(event);
-    m_preedit = event->preeditString();
-}
-
-void FloatingMemoTextView::commitComposition()
-{
-    // The desktop's input method commits and resets itself; without one, the pending text is committed here.
-    QGuiApplication::inputMethod()->commit();
-    if (!hasMarkedText())
-        return;
-    QInputMethodEvent commit;
-    commit.setCommitString(m_preedit);
-    inputMethodEvent(&commit);
 }
 
 bool FloatingMemoTextView::canInsertFromMimeData(const QMimeData* source) const

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QtWidgets/QPlainTextEdit>
+#include "ui/editor/ComposingPlainTextEdit.h"
 
 #include <functional>
 
@@ -9,7 +9,7 @@ namespace pinwharf {
 /// The memo editor's text field: plain text only. Return or keypad Enter submits (an auto-repeat is swallowed),
 /// Shift+Return breaks the line, and a paste of an image hands its PNG bytes to `onPasteImage` instead of
 /// inserting anything. It takes no drops, so they reach the capture view around it.
-class FloatingMemoTextView : public QPlainTextEdit {
+class FloatingMemoTextView : public ComposingPlainTextEdit {
     Q_OBJECT
 public:
     explicit FloatingMemoTextView(QWidget* parent = nullptr);
@@ -22,24 +22,16 @@ public:
     /// Offers the field's own text to `onSubmit` and empties the field when it is accepted.
     void submit();
 
-    /// The text as typed. `toPlainText` would turn U+00A0 into a space; paragraph and line separators of the
-    /// document become line feeds.
-    [[nodiscard]] QString text() const;
     /// Replaces the text without `textChanged`, so a binding does not echo it back.
     void setTextSilently(const QString& text);
-    /// An input-method composition is pending.
-    [[nodiscard]] bool hasMarkedText() const { return !m_preedit.isEmpty(); }
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
-    void inputMethodEvent(QInputMethodEvent* event) override;
     bool canInsertFromMimeData(const QMimeData* source) const override;
     void insertFromMimeData(const QMimeData* source) override;
 
 private:
-    void commitComposition();
 
-    QString m_preedit;
 };
 
 } // namespace pinwharf

@@ -15,7 +15,7 @@
 
 namespace pinwharf {
 
-TodayTextEditor::TodayTextEditor(QWidget* parent) : QPlainTextEdit(parent)
+TodayTextEditor::TodayTextEditor(QWidget* parent) : ComposingPlainTextEdit(parent)
 {
     setObjectName(QStringLiteral("todayComposerEditor"));
     QFont font = QGuiApplication::font();
@@ -43,15 +43,6 @@ TodayTextEditor::TodayTextEditor(QWidget* parent) : QPlainTextEdit(parent)
             Q_EMIT textEdited(text());
     });
     setFixedHeight(heightForTextWidth(200));
-}
-
-QString TodayTextEditor::text() const
-{
-    QString raw = document()->toRawText();
-    for (QChar& c : raw)
-        if (c == QChar(0x2029) || c == QChar(0x2028))
-            c = QChar(u'\n');
-    return raw;
 }
 
 void TodayTextEditor::setText(const QString& newText)
@@ -146,23 +137,6 @@ void TodayTextEditor::keyPressEvent(QKeyEvent* event)
         return;
     }
     QPlainTextEdit::keyPressEvent(event);
-}
-
-void TodayTextEditor::inputMethodEvent(QInputMethodEvent* event)
-{
-    QPlainTextEdit::inputMethodEvent(event);
-    m_preedit = event->preeditString();
-}
-
-void TodayTextEditor::commitComposition()
-{
-    // The desktop's input method commits and resets itself; without one the pending text is committed here.
-    QGuiApplication::inputMethod()->commit();
-    if (!hasMarkedText())
-        return;
-    QInputMethodEvent commit;
-    commit.setCommitString(m_preedit);
-    inputMethodEvent(&commit);
 }
 
 bool TodayTextEditor::canInsertFromMimeData(const QMimeData* source) const

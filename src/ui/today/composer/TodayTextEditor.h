@@ -2,7 +2,7 @@
 
 #include "model/NoteAttachment.h"
 
-#include <QtWidgets/QPlainTextEdit>
+#include "ui/editor/ComposingPlainTextEdit.h"
 
 #include <functional>
 
@@ -12,7 +12,7 @@ namespace pinwharf {
 /// auto-repeat is swallowed, an input-method composition is committed instead); a paste with images hands up
 /// to nine of them to `onPasteImages` and inserts only text that is more than the pasted files' names. It
 /// grows from one line to six and scrolls beyond; it takes no drops, so they reach the card around it.
-class TodayTextEditor : public QPlainTextEdit {
+class TodayTextEditor : public ComposingPlainTextEdit {
     Q_OBJECT
 public:
     static constexpr int kPasteImageLimit = 9;
@@ -25,11 +25,8 @@ public:
     std::function<void(const QList<NoteAttachment>&)> onPasteImages;
     std::function<void()> onSubmit;
 
-    /// The text as typed (paragraph and line separators of the document become line feeds).
-    [[nodiscard]] QString text() const;
     /// Takes `text` unless a composition is pending or it is already the field's text (caret kept then).
     void setText(const QString& text);
-    [[nodiscard]] bool hasMarkedText() const { return !m_preedit.isEmpty(); }
 
     /// Each new value asks for the keyboard focus once, on the next turn of the event loop.
     void setFocusRequest(int request);
@@ -48,7 +45,6 @@ Q_SIGNALS:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
-    void inputMethodEvent(QInputMethodEvent* event) override;
     bool canInsertFromMimeData(const QMimeData* source) const override;
     void insertFromMimeData(const QMimeData* source) override;
     void focusInEvent(QFocusEvent* event) override;
@@ -56,10 +52,8 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    void commitComposition();
     void fitHeight();
 
-    QString m_preedit;
     int m_lastFocusRequest = 0;
     bool m_settingText = false;
 };
