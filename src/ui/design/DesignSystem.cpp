@@ -3,6 +3,7 @@
 #include <QtCore/QRegularExpression>
 
 #include <QtCore/QEasingCurve>
+#include <QtCore/QVariantAnimation>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QMessageBox>
@@ -271,6 +272,16 @@ MotionCurve listMotion()
     if (DesignEnvironment::reduceMotion())
         return {160, QEasingCurve::InOutQuad};
     return {440, QEasingCurve::OutCubic};
+}
+
+void restartAnimation(QVariantAnimation& animation, double from, double to, const MotionCurve& curve)
+{
+    animation.stop();
+    animation.setDuration(curve.durationMs);
+    animation.setEasingCurve(QEasingCurve::Type(curve.easing));
+    animation.setStartValue(from);
+    animation.setEndValue(to);
+    animation.start();
 }
 
 MotionCurve hoverMotion()

@@ -13,6 +13,8 @@
 class QMessageBox;
 class QWidget;
 
+class QVariantAnimation;
+
 namespace pinwharf {
 
 /// The user's colour-scheme choice, stored as its raw value under "Pinwharf.appearance".
@@ -111,5 +113,7 @@ struct MotionCurve {
 [[nodiscard]] MotionCurve pressMotion();     // spring 0.2 / linear 0.08
 [[nodiscard]] MotionCurve hoverMotion();     // ease-out 0.12 / linear 0.06
 [[nodiscard]] MotionCurve listMotion();      // spring 0.36 / ease-in-out 0.16
+/// Stops `animation` and runs it again from `from` to `to` along `curve`.
+void restartAnimation(QVariantAnimation& animation, double from, double to, const MotionCurve& curve);
 
 } // namespace pinwharf

@@ -312,13 +312,7 @@ void ClipboardItemCard::animateHover()
             ? m_hoverAnimation->endValue().toDouble() == target
             : m_hoverProgress == target)
         return;
-    const MotionCurve curve = hoverMotion();
-    m_hoverAnimation->stop();
-    m_hoverAnimation->setStartValue(m_hoverProgress);
-    m_hoverAnimation->setEndValue(target);
-    m_hoverAnimation->setDuration(curve.durationMs);
-    m_hoverAnimation->setEasingCurve(QEasingCurve::Type(curve.easing));
-    m_hoverAnimation->start();
+    restartAnimation(*m_hoverAnimation, m_hoverProgress, target, hoverMotion());
 }
 
 qreal ClipboardItemCard::currentScale() const

@@ -228,13 +228,7 @@ void TodayNoteRow::setHovering(bool hovering)
     if (m_hovering == hovering)
         return;
     m_hovering = hovering;
-    const MotionCurve curve = hoverMotion();
-    m_hoverAnimation.stop();
-    m_hoverAnimation.setDuration(curve.durationMs);
-    m_hoverAnimation.setEasingCurve(QEasingCurve::Type(curve.easing));
-    m_hoverAnimation.setStartValue(m_hoverAmount);
-    m_hoverAnimation.setEndValue(hovering ? 1.0 : 0.0);
-    m_hoverAnimation.start();
+    restartAnimation(m_hoverAnimation, m_hoverAmount, hovering ? 1.0 : 0.0, hoverMotion());
 }
 
 void TodayNoteRow::enterEvent(QEnterEvent* event)
