@@ -187,7 +187,7 @@ void addScaledImage(QImage& target, const QImage& source, const QRectF& rect, co
 
 void blendLine(QImage& target, QPointF a, QPointF b, double width, QRgb premultiplied, QRect clip = {});
 
-/// `path` flattened through `toImage` and drawn as straight butt-ended pieces. Where pieces meet they overlap or
+/// `path` flattened through `toImage` and drawn as straight butt-ended segments. Where segments meet they overlap or
 /// part by a fraction of the width: unseen on the thin filament threads and on glows blurred afterwards.
 void strokePolylines(QImage& target, const QPainterPath& path, const QTransform& toImage, double width,
                      QRgb premultiplied, const QRect& clip)
