@@ -47,16 +47,8 @@ const QString& captureHelpText()
 /// The first non-empty line of `text`, trimmed and cut to 40 characters; "图片随手记" when there is none.
 QString memoTitleOf(const QString& text)
 {
-    qsizetype start = 0;
-    for (qsizetype i = 0; i <= text.size(); ++i) {
-        if (i < text.size() && !isLineBreak(text.at(i)))
-            continue;
-        const QString line = text.mid(start, i - start).trimmed();
-        if (!line.isEmpty())
-            return firstCharacters(line, 40);
-        start = i + 1;
-    }
-    return QStringLiteral("图片随手记");
+    const QString line = firstNonEmptyLine(text);
+    return line.isEmpty() ? QStringLiteral("图片随手记") : firstCharacters(line, 40);
 }
 
 QCoro::Task<void> importCaptureDrop(QPointer<UnifiedCaptureView> view, QList<ItemProvider> providers,

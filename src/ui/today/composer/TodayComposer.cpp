@@ -97,16 +97,8 @@ QCoro::Task<void> readPickedImages(QPointer<TodayComposer> composer, QStringList
 
 QString todayComposerTitle(const QString& trimmedText)
 {
-    qsizetype start = 0;
-    for (qsizetype i = 0; i <= trimmedText.size(); ++i) {
-        if (i < trimmedText.size() && !isLineBreak(trimmedText.at(i)))
-            continue;
-        const QString line = trimmedText.mid(start, i - start).trimmed();
-        if (!line.isEmpty())
-            return firstCharacters(line, 40);
-        start = i + 1;
-    }
-    return L(QStringLiteral("图片随手记"));
+    const QString line = firstNonEmptyLine(trimmedText);
+    return line.isEmpty() ? L(QStringLiteral("图片随手记")) : firstCharacters(line, 40);
 }
 
 TodayComposer::TodayComposer(Environment environment, QWidget* parent) : QWidget(parent), m_env(std::move(environment))
