@@ -601,7 +601,7 @@ void StarMapPainter::drawFilaments(QPainter& painter, double resolution, const S
         const QColor thread = withOpacity(topic.color, intensity * pulse * 0.28);
         if (target)
             strokePolylines(*target, path, painter.deviceTransform(), 1.2 * painter.deviceTransform().m11(),
-                            premultipliedWithOpacity(topic.color, intensity * pulse * 0.28), clip);
+                            qPremultiply(thread.rgba()), clip);
         else
             painter.strokePath(path, roundPen(thread, 1.2));
     }
