@@ -48,18 +48,28 @@ QCoro::Task<void> DerivedContentPass::run(bool includesCloud)
 
     if (live.size() < minimumLiveNotes)
         co_return;
-    QFuture<QList<NoteRelationshipInput>> building =
-        QtConcurrent::run([pairs = sources.pairs, archived = relationships.makeArchivedSourceInputs()] {
-            return buildRelationshipInputs(pairs, archived);
+    struct Built {
+        QList<NoteRelationshipInput> inputs;
+        QHash<QUuid, QSet<QString>> signatures;
+    };
+    // The signature sets are made off the GUI thread too: 10,000 small sets.
+    QFuture<std::shared_ptr<Built>> building =
+        QtConcurrent::run([pairs = sources.pairs, archived = relationships.makeArchivedSourceInputs(),
+                           profiles = relationships.archive().profiles] {
+            auto built = std::make_shared<Built>();
+            built->inputs = buildRelationshipInputs(pairs, archived);
+            // Only vectors of a note's current text or of its profile stay: every edit would otherwise leave one
+            // behind.
+            for (const NoteRelationshipInput& input : std::as_const(built->inputs))
+                built->signatures[input.id].insert(input.contentSignature);
+            for (const NoteRelationshipProfile& profile : profiles)
+                if (auto kept = built->signatures.find(profile.noteID); kept != built->signatures.end())
+                    kept->insert(profile.contentSignature);
+            return built;
         });
-    const QList<NoteRelationshipInput> inputs = co_await building;
-    // Only vectors of a note's current text or of its profile stay: every edit would otherwise leave one behind.
-    QHash<QUuid, QSet<QString>> signatures;
-    for (const NoteRelationshipInput& input : inputs)
-        signatures[input.id].insert(input.contentSignature);
-    for (const NoteRelationshipProfile& profile : relationships.archive().profiles)
-        if (auto kept = signatures.find(profile.noteID); kept != signatures.end())
-            kept->insert(profile.contentSignature);
+    const std::shared_ptr<Built> built = co_await building;
+    const QList<NoteRelationshipInput> inputs = built->inputs;
+    QHash<QUuid, QSet<QString>> signatures = std::move(built->signatures);
     QCoro::Task<void> pruningStale = embeddings.pruneCacheToSignatures(std::move(signatures));
     co_await std::move(pruningStale);
 

@@ -1,10 +1,13 @@
 #include "app/RelationshipSources.h"
 
 #include "ai/service/SensitiveContentPolicy.h"
+#include "platform/Parallel.h"
 #include "relationships/RelationshipOrderings.h"
 #include "storage/NoteBodyText.h"
 
 #include <algorithm>
+#include <optional>
+#include <vector>
 
 namespace pinwharf {
 
@@ -31,24 +34,40 @@ RelationshipSources collectRelationshipSources(const QList<NoteRecord>& notes, c
 QList<NoteRelationshipInput> buildRelationshipInputs(const QList<RelationshipSourcePair>& pairs,
                                                      const QList<NoteRelationshipInput>& archived)
 {
-    QList<NoteRelationshipInput> joined;
-    for (const auto& pair : pairs)
-        if (!SensitiveContentPolicy::holdsCredential(pair.note.title, pair.plainText))
-            joined.append(makeNoteRelationshipInput(pair.note, pair.plainText));
-    for (const auto& input : archived)
-        if (!SensitiveContentPolicy::holdsCredential(input.title, input.content))
-            joined.append(input);
+    // The credential check and the signature cost most of the pass at 10,000 notes: they run on several
+    // threads, each into its own place, so the order stays the order given.
+    std::vector<std::optional<NoteRelationshipInput>> joined(size_t(pairs.size() + archived.size()));
+    forEachSlice(qsizetype(joined.size()), 64, [&](qsizetype first, qsizetype last) {
+        for (qsizetype i = first; i < last; ++i) {
+            if (i < pairs.size()) {
+                const RelationshipSourcePair& pair = pairs.at(i);
+                if (!SensitiveContentPolicy::holdsCredential(pair.note.title, pair.plainText))
+                    joined[size_t(i)] = makeNoteRelationshipInput(pair.note, pair.plainText);
+            } else {
+                const NoteRelationshipInput& input = archived.at(i - pairs.size());
+                if (!SensitiveContentPolicy::holdsCredential(input.title, input.content))
+                    joined[size_t(i)] = input;
+            }
+        }
+    });
 
-    QHash<QUuid, NoteRelationshipInput> kept;
-    for (const auto& input : joined) {
-        const auto at = kept.find(input.id);
+    // Where each id's kept input lies in `joined`.
+    QHash<QUuid, size_t> kept;
+    kept.reserve(qsizetype(joined.size()));
+    for (size_t i = 0; i < joined.size(); ++i) {
+        if (!joined[i])
+            continue;
+        const auto at = kept.find(joined[i]->id);
         if (at == kept.end())
-            kept.insert(input.id, input);
-        else if (input.updatedAt >= at->updatedAt)
-            *at = input;
+            kept.insert(joined[i]->id, i);
+        else if (joined[i]->updatedAt >= joined[*at]->updatedAt)
+            *at = i;
     }
-    // Ordered by the id's text; the ids are unique, keys of `kept`.
-    QList<NoteRelationshipInput> out = kept.values();
+    QList<NoteRelationshipInput> out;
+    out.reserve(kept.size());
+    for (const size_t i : std::as_const(kept))
+        out.append(std::move(*joined[i]));
+    // Ordered by the id's text; the ids are unique.
     std::sort(out.begin(), out.end(),
               [](const NoteRelationshipInput& a, const NoteRelationshipInput& b) { return uuidTextLess(a.id, b.id); });
     return out;
