@@ -44,6 +44,21 @@ TEST(StripTitleLineTest, DropsAFirstLineThatRepeatsTheTitle)
         EXPECT_EQ(stripTitleLine(c.text, c.title), c.expected) << c.name;
 }
 
+TEST(WithNewlinesTest, EveryLineBreakBecomesOneLineFeed)
+{
+    const QList<std::pair<QString, QString>> cases{
+        {QStringLiteral("周会\n议程"), QStringLiteral("周会\n议程")},
+        {QStringLiteral("周会\r\n议程\r结论"), QStringLiteral("周会\n议程\n结论")},
+        {QStringLiteral("a\n\rb"), QStringLiteral("a\n\nb")},
+        {QStringLiteral("a\u2028b\u2029c\u0085d\u000Be"), QStringLiteral("a\nb\nc\nd\ne")},
+        {QStringLiteral("\r\n"), QStringLiteral("\n")},
+        {QStringLiteral("a\r"), QStringLiteral("a\n")},
+        {QString(), QString()},
+    };
+    for (const auto& [text, expected] : cases)
+        EXPECT_EQ(withNewlines(text), expected) << text.toStdString();
+}
+
 class RowContentTest : public ::testing::Test {
 protected:
     RowContentTest() { UserDefaults::standard().setValue(QStringLiteral("Pinwharf.appLanguage"), QStringLiteral("zh-Hans")); }

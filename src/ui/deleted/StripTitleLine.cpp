@@ -6,9 +6,16 @@ namespace pinwharf {
 
 QString withNewlines(QStringView text)
 {
+    // Most texts break lines with U+000A only: they are copied whole (every list row asks this).
+    qsizetype i = 0;
+    while (i < text.size() && (text[i] == u'\n' || !isLineBreak(text[i])))
+        ++i;
+    if (i == text.size())
+        return text.toString();
     QString out;
     out.reserve(text.size());
-    for (qsizetype i = 0; i < text.size(); ++i) {
+    out.append(text.first(i));
+    for (; i < text.size(); ++i) {
         const QChar c = text[i];
         if (!isLineBreak(c)) {
             out.append(c);

@@ -11,6 +11,9 @@
 
 #include <QtGui/QFontMetricsF>
 #include <QtGui/QPainter>
+#include <QtWidgets/QApplication>
+
+#include <optional>
 
 namespace pinwharf {
 
@@ -22,6 +25,37 @@ constexpr qsizetype kPreviewDisplayLimit = 600;
 QColor solid(const QColor& c)
 {
     return QColor(c.red(), c.green(), c.blue());
+}
+
+/// What a row's height needs of its fonts. The list asks every row's height after each change, and font
+/// metrics made per row were most of that cost; they change only with the application font.
+struct RowMetrics {
+    QFont applicationFont;
+    QFontMetricsF subheadline{QFont()};
+    qreal titleHeight = 0;
+    qreal previewLineSpacing = 0;
+    qreal compactTagHeight = 0;
+    qreal captionHeight = 0;
+    qreal agentBadgeHeight = 0;
+};
+
+const RowMetrics& rowMetrics()
+{
+    // Rows are laid out on the GUI thread only.
+    static std::optional<RowMetrics> cached;
+    const QFont font = QApplication::font();
+    if (!cached || cached->applicationFont != font) {
+        RowMetrics m;
+        m.applicationFont = font;
+        m.subheadline = QFontMetricsF(designFont(TextStyle::subheadline));
+        m.titleHeight = std::ceil(QFontMetricsF(designFont(TextStyle::headline)).height());
+        m.previewLineSpacing = std::ceil(m.subheadline.lineSpacing());
+        m.compactTagHeight = NoteTagPill::naturalHeight(true);
+        m.captionHeight = std::ceil(QFontMetricsF(designFont(TextStyle::caption)).height());
+        m.agentBadgeHeight = AgentMemoryBadge::naturalSize().height();
+        cached = std::move(m);
+    }
+    return *cached;
 }
 
 } // namespace
@@ -153,7 +187,7 @@ int NoteListRow::previewLineCount(const QString& preview, qreal width)
     const qsizetype lineBreak = preview.indexOf(u'\n');
     if (lineBreak >= 0)
         return kMaximumPreviewLines;
-    const QFontMetricsF fm(designFont(TextStyle::subheadline));
+    const QFontMetricsF& fm = rowMetrics().subheadline;
     qreal advance = 0;
     for (const QChar c : preview) {
         advance += fm.horizontalAdvance(c);
@@ -178,35 +212,31 @@ QStringList NoteListRow::previewLines(const QString& preview, qreal width)
 
 NoteListRow::Layout NoteListRow::layout(const NoteListRowContent& content, qreal width)
 {
+    const RowMetrics& metrics = rowMetrics();
     Layout l;
-    const QFontMetricsF headline(designFont(TextStyle::headline));
-    const QFontMetricsF subheadline(designFont(TextStyle::subheadline));
-    const QFontMetricsF caption(designFont(TextStyle::caption));
-
     qreal y = kVerticalPadding;
-    const qreal titleHeight = std::ceil(headline.height());
-    l.title = QRectF(0, y, width, titleHeight);
-    y += titleHeight;
+    l.title = QRectF(0, y, width, metrics.titleHeight);
+    y += metrics.titleHeight;
 
     l.previewLineCount = previewLineCount(content.preview, width);
     if (l.previewLineCount > 0) {
         y += kPreviewSpacing;
         l.previewTop = y;
-        y += std::ceil(subheadline.lineSpacing()) * l.previewLineCount;
+        y += metrics.previewLineSpacing * l.previewLineCount;
     }
     if (!content.tags.isEmpty()) {
         y += kTagsSpacing;
         l.tagsTop = y;
         // Measured without the tag's text: every row is laid out each time the list changes.
-        y += NoteTagPill::naturalHeight(true);
+        y += metrics.compactTagHeight;
         y += kFooterSpacingAfterTags;
     } else {
         y += kFooterSpacing;
     }
     l.footerTop = y;
-    l.footerHeight = std::ceil(caption.height());
+    l.footerHeight = metrics.captionHeight;
     if (content.showsAgentBadge)
-        l.footerHeight = std::max(l.footerHeight, AgentMemoryBadge::naturalSize().height());
+        l.footerHeight = std::max(l.footerHeight, metrics.agentBadgeHeight);
     y += l.footerHeight + kVerticalPadding;
     l.height = y;
     return l;
