@@ -2,6 +2,9 @@
 
 #include "app/DerivedContentPass.h"
 #include "app/HomeFollowUp.h"
+#include "platform/FreedMemory.h"
+
+#include <QtCore/QThreadPool>
 
 namespace pinwharf {
 
@@ -38,6 +41,8 @@ QCoro::Task<void> AppModel::runDerivedContentLoop(AppTaskHandle task)
         const auto workflows = m_services.workflows;
         QCoro::Task<void> pass = workflows->refreshDerivedContent(*this, includesCloud);
         co_await std::move(pass);
+        // A pass over every note frees as much as it made, much of it in worker threads' heaps.
+        QThreadPool::globalInstance()->start([] { releaseFreedMemory(); });
     } while (self && !task->cancel.isCancelled() && m_needsDerivedRefresh);
 }
 

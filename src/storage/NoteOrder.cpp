@@ -31,6 +31,19 @@ CollapsedNotes collapseDuplicateNotes(QList<NoteRecord> notes)
     CollapsedNotes out;
     QHash<QUuid, qsizetype> slot;
     slot.reserve(notes.size());
+    // Usually there is no repeat: the list is then kept as it is, not moved into a second list of the same
+    // size (records are large, and at start-up this runs while the whole file is in memory).
+    bool repeats = false;
+    for (qsizetype i = 0; i < notes.size() && !repeats; ++i) {
+        const qsizetype before = slot.size();
+        slot[notes.at(i).id] = i;
+        repeats = slot.size() == before;
+    }
+    if (!repeats) {
+        out.kept = std::move(notes);
+        return out;
+    }
+    slot.clear();
     out.kept.reserve(notes.size());
     for (NoteRecord& note : notes) {
         const auto it = slot.constFind(note.id);

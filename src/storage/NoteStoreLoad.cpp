@@ -2,6 +2,7 @@
 #include "storage/NoteStore.h"
 
 #include "platform/AppLanguage.h"
+#include "platform/FreedMemory.h"
 #include "platform/StartupTiming.h"
 #include "storage/NoteBodyText.h"
 #include "storage/NoteOrder.h"
@@ -9,8 +10,6 @@
 
 #include <QtCore/QPointer>
 #include <QtCore/QThreadPool>
-
-#include <malloc.h>
 
 namespace pinwharf {
 
@@ -45,7 +44,7 @@ void NoteStore::startDiskLoad()
             });
         // The file's bytes and each note's parse are freed by now, much of it in the decoding threads' heaps:
         // give those pages back instead of keeping the load's peak resident for the whole session.
-        malloc_trim(0);
+        releaseFreedMemory();
         QMetaObject::invokeMethod(
             self.data(),
             [self, generation, result = std::move(result)]() mutable {

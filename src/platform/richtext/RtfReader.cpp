@@ -328,7 +328,13 @@ struct PlainSink {
     void latin1(const char* p, qsizetype n, const GroupState&) { text.append(QLatin1StringView(p, n)); }
     void unit(char16_t c, const GroupState&) { text.append(QChar(c)); }
     void paragraphEnd(const GroupState&) {}
-    void finish() {}
+    // The room made at the start counts on four bytes of RTF a character; escaped CJK text takes eight or more,
+    // and the texts of every note are kept, so the rest is given back.
+    void finish()
+    {
+        if (text.capacity() - text.size() > 32)
+            text.squeeze();
+    }
 };
 
 // Builds runs. Attributes are derived again only after a formatting change.
