@@ -1,10 +1,12 @@
 #include "ui/notes/NotesSearch.h"
 
 #include "platform/AppLanguage.h"
+#include "platform/Parallel.h"
 #include "storage/NoteBodyText.h"
 #include "storage/TagMaintenance.h"
 
 #include <algorithm>
+#include <vector>
 
 namespace pinwharf {
 
@@ -106,32 +108,42 @@ QList<QUuid> matchingNoteIDs(const QList<NoteRecord>& notes, const DesktopSearch
                              const QHash<QUuid, QByteArray>& reviewRichTextDataByNoteID,
                              const QHash<QUuid, QString>& reviewPlainTextByNoteID, const CancellationToken& cancel)
 {
-    QList<QUuid> ids;
     const NotesTextMatcher matcher(key.query);
-    for (const NoteRecord& note : notes) {
-        if (cancel.isCancelled())
-            break;
+    const auto matches = [&](const NoteRecord& note) {
         if (key.tag && !notesTagsContain(note.tags, *key.tag))
-            continue;
-        bool matched = matcher.matches(note.title);
-        if (!matched)
-            matched = std::any_of(note.tags.cbegin(), note.tags.cend(),
-                                  [&](const QString& tag) { return matcher.matches(tag); });
-        if (!matched && !note.richTextData.isEmpty()) {
-            const auto data = reviewRichTextDataByNoteID.constFind(note.id);
-            const auto plain = reviewPlainTextByNoteID.constFind(note.id);
-            // The snapshot usually shares the note's bytes: the same buffer needs no comparison.
-            const bool sameData = data != reviewRichTextDataByNoteID.constEnd()
-                && ((data->constData() == note.richTextData.constData() && data->size() == note.richTextData.size())
-                    || *data == note.richTextData);
-            if (sameData && plain != reviewPlainTextByNoteID.constEnd())
-                matched = matcher.matches(*plain);
-            else
-                matched = matcher.matches(notebody::plainText(note.richTextData));
+            return false;
+        if (matcher.matches(note.title))
+            return true;
+        if (std::any_of(note.tags.cbegin(), note.tags.cend(), [&](const QString& tag) { return matcher.matches(tag); }))
+            return true;
+        if (note.richTextData.isEmpty())
+            return false;
+        const auto data = reviewRichTextDataByNoteID.constFind(note.id);
+        const auto plain = reviewPlainTextByNoteID.constFind(note.id);
+        // The snapshot usually shares the note's bytes: the same buffer needs no comparison.
+        const bool sameData = data != reviewRichTextDataByNoteID.constEnd()
+            && ((data->constData() == note.richTextData.constData() && data->size() == note.richTextData.size())
+                || *data == note.richTextData);
+        if (sameData && plain != reviewPlainTextByNoteID.constEnd())
+            return matcher.matches(*plain);
+        return matcher.matches(notebody::plainText(note.richTextData));
+    };
+    // Every note is tested on its own: slices on several threads, the hits then gathered in the notes' order.
+    std::vector<char> hit(std::size_t(notes.size()), 0);
+    forEachSlice(notes.size(), 512, [&](qsizetype first, qsizetype last) {
+        for (qsizetype i = first; i < last; ++i) {
+            // The token takes a lock: asked every few notes, not for each one on every thread.
+            if ((i - first) % 32 == 0 && cancel.isCancelled())
+                return;
+            hit[std::size_t(i)] = matches(notes.at(i)) ? 1 : 0;
         }
-        if (matched)
-            ids.append(note.id);
-    }
+    });
+    QList<QUuid> ids;
+    if (cancel.isCancelled())
+        return ids;
+    for (qsizetype i = 0; i < notes.size(); ++i)
+        if (hit[std::size_t(i)])
+            ids.append(notes.at(i).id);
     return ids;
 }
 
