@@ -167,7 +167,8 @@ QCoro::Task<void> ContextHub::exportLoop()
             co_return;
         // Requests that came during the wait are served by this run.
         self->m_needsExport = false;
-        co_await self->exportContext();
+        QCoro::Task<bool> run = self->exportContext();
+        co_await std::move(run);
     }
     if (self)
         self->m_exportTaskRunning = false;
@@ -196,11 +197,13 @@ QCoro::Task<bool> ContextHub::exportContext()
     std::function<void()> buildStarting = m_env.buildStarting;
     SerialQueue& worker = m_worker;
 
-    QByteArray data = co_await worker.run([inputs, buildStarting] {
+    // Awaiters are named: g++ 12 destroys a temporary awaiter's captures twice.
+    auto building = worker.run([inputs, buildStarting] {
         if (buildStarting)
             buildStarting();
         return buildExportData(*inputs);
     });
+    QByteArray data = co_await building;
     if (!self)
         co_return false;
     if (m_needsExport) {
@@ -209,9 +212,8 @@ QCoro::Task<bool> ContextHub::exportContext()
         co_return false;
     }
     const Date generatedAt = inputs->generatedAt;
-    const FileResult<> written = co_await worker.run([data = std::move(data), path, generatedAt] {
-        return writeExportFile(data, path, generatedAt);
-    });
+    auto writing = worker.run([data = std::move(data), path, generatedAt] { return writeExportFile(data, path, generatedAt); });
+    const FileResult<> written = co_await writing;
     if (!written)
         logExportFailure(FileError::codeName(written.error().code));
     if (self)

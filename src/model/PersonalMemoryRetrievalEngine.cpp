@@ -112,6 +112,18 @@ bool PersonalMemoryRetrievalEngine::isEligible(const ContextResult& c, const Con
     return c.acceptanceState == QLatin1String("confirmed") || c.lifecycle == QLatin1String("active");
 }
 
+qint64 PersonalMemoryRetrievalEngine::lexicalScore(const ContextResult& c, const QStringList& tokens)
+{
+    if (tokens.isEmpty())
+        return 0;
+    const QString searchText =
+        (c.title + QLatin1Char(' ') + c.text + QLatin1Char(' ') + c.keywords.join(QLatin1Char(' '))).toLower();
+    qint64 score = 0;
+    for (const QString& token : tokens)
+        score += occurrences(searchText, token);
+    return score;
+}
+
 QList<ContextResult> PersonalMemoryRetrievalEngine::retrieveContextResults(const QList<ContextResult>& candidates,
                                                                            const ContextQuery& query)
 {
@@ -124,15 +136,9 @@ QList<ContextResult> PersonalMemoryRetrievalEngine::retrieveContextResults(const
     for (const ContextResult& c : candidates) {
         if (!isEligible(c, query))
             continue;
-        qint64 score = 0;
-        if (!tokens.isEmpty()) {
-            const QString searchText =
-                (c.title + QLatin1Char(' ') + c.text + QLatin1Char(' ') + c.keywords.join(QLatin1Char(' '))).toLower();
-            for (const QString& token : tokens)
-                score += occurrences(searchText, token);
-            if (score == 0)
-                continue;
-        }
+        const qint64 score = lexicalScore(c, tokens);
+        if (!tokens.isEmpty() && score == 0)
+            continue;
         scored.push_back({score, &c});
     }
     std::stable_sort(scored.begin(), scored.end(), [](const Scored& a, const Scored& b) {

@@ -38,6 +38,8 @@ public:
                                                                      const ContextQuery& query);
     /// The query's tokens: `QString::toLower`, then split at `QChar::isSpace`; empty pieces dropped.
     [[nodiscard]] static QStringList queryTokens(const QString& text);
+    /// The occurrences of every token in the candidate's lower-cased "title text keywords".
+    [[nodiscard]] static qint64 lexicalScore(const ContextResult& candidate, const QStringList& tokens);
     /// Whether the candidate's policy, content type, scope, lifecycle, acceptance and expiry admit it.
     [[nodiscard]] static bool isEligible(const ContextResult& candidate, const ContextQuery& query);
 
