@@ -5,12 +5,31 @@
 #include "storage/RichTextSupport.h"
 
 #include <algorithm>
+#include <vector>
+#include <mutex>
+#include <numeric>
 
 namespace pinwharf {
 
 namespace {
 
 const QString kNoteRecord = QStringLiteral("note_record");
+
+/// `enumToRaw` without an allocation per call: results are built by the thousand.
+template <TabledEnum E>
+const QString& rawText(E e)
+{
+    static const std::vector<QString> texts = [] {
+        std::vector<QString> out;
+        for (const auto& entry : RawEnumTable<E>::cases)
+            out.push_back(enumToRaw(entry.value));
+        return out;
+    }();
+    for (std::size_t i = 0; i < RawEnumTable<E>::cases.size(); ++i)
+        if (RawEnumTable<E>::cases[i].value == e)
+            return texts[i];
+    return texts.front();
+}
 
 ContextProvenance noteProvenance(const NoteRecord& note)
 {
@@ -26,14 +45,14 @@ ContextProvenance noteProvenance(const NoteRecord& note)
         p.kind = QStringLiteral("penrill_ai_note");
         p.actor = QStringLiteral("agent");
         p.agent = editor.displayName;
-        p.authorizationSource = enumToRaw(AgentAuthorizationSource::penrillAI);
+        p.authorizationSource = rawText(AgentAuthorizationSource::penrillAI);
         break;
     case NoteContentEditorKind::mcp:
         p.kind = QStringLiteral("external_agent_note");
         p.actor = QStringLiteral("agent");
         p.agent = editor.displayName;
         p.sessionID = editor.identifier;
-        p.authorizationSource = enumToRaw(AgentAuthorizationSource::externalAgent);
+        p.authorizationSource = rawText(AgentAuthorizationSource::externalAgent);
         break;
     }
     if (note.lastAgentOperationID)
@@ -60,11 +79,29 @@ ContextProvenance memoryProvenance(const PersonalMemoryItem& item)
         p.sessionID = source->sessionID;
         p.project = source->projectScope;
         if (source->authorizationSource)
-            p.authorizationSource = enumToRaw(*source->authorizationSource);
+            p.authorizationSource = rawText(*source->authorizationSource);
         if (source->operationID)
             p.operationID = uuidString(*source->operationID);
     }
     return p;
+}
+
+/// `containsSensitiveContent`, remembered: the same memory texts are checked at every recall and export.
+bool isSensitiveMemoryText(const QString& text)
+{
+    static std::mutex lock;
+    static QHash<QString, bool> verdicts;
+    {
+        std::lock_guard guard(lock);
+        if (const auto known = verdicts.constFind(text); known != verdicts.cend())
+            return *known;
+    }
+    const bool sensitive = SensitiveContentPolicy::containsSensitiveContent(text);
+    std::lock_guard guard(lock);
+    if (verdicts.size() >= 20000)
+        verdicts.clear();
+    verdicts.insert(text, sensitive);
+    return sensitive;
 }
 
 ContextResult baseResult(QString itemID, QString contentType, QString sourceType)
@@ -102,17 +139,17 @@ ContextNoteIndex ContextNoteIndex::make(const QList<NoteRecord>& notes)
 QString memoryContentTypeRaw(const PersonalMemoryItem& item)
 {
     if (item.contentType)
-        return enumToRaw(*item.contentType);
+        return rawText(*item.contentType);
     switch (item.category) {
     case PersonalMemoryCategory::aboutMe:
-        return enumToRaw(PersonalMemoryContentType::selfAndRelationships);
+        return rawText(PersonalMemoryContentType::selfAndRelationships);
     case PersonalMemoryCategory::active:
-        return enumToRaw(PersonalMemoryContentType::projectsAndOngoingThemes);
+        return rawText(PersonalMemoryContentType::projectsAndOngoingThemes);
     case PersonalMemoryCategory::recentState:
     case PersonalMemoryCategory::gentleReminder:
         break;
     }
-    return enumToRaw(PersonalMemoryContentType::recentStatesAndEvents);
+    return rawText(PersonalMemoryContentType::recentStatesAndEvents);
 }
 
 ContextResult makeNoteResult(const NoteRecord& note, const NoteTextSource& text)
@@ -141,7 +178,7 @@ ContextResult makeNoteResult(const NoteRecord& note, const NoteTextSource& text)
 std::optional<ContextResult> makeMemoryResult(const PersonalMemoryItem& item, const ContextNoteIndex& index,
                                               const NoteTextSource& text)
 {
-    if (SensitiveContentPolicy::containsSensitiveContent(item.statement + QLatin1Char('\n') + item.detail))
+    if (isSensitiveMemoryText(item.statement + QLatin1Char('\n') + item.detail))
         return std::nullopt;
 
     QList<ContextEvidence> evidence;
@@ -153,7 +190,7 @@ std::optional<ContextResult> makeMemoryResult(const PersonalMemoryItem& item, co
             continue;
         const QString noteID = uuidString(*entry.noteID);
         evidence.append({.id = uuidString(entry.id),
-                         .sourceType = enumToRaw(entry.sourceType),
+                         .sourceType = rawText(entry.sourceType),
                          .sourceID = noteID,
                          .originalNoteID = noteID,
                          .snippet = firstCharacters(text(*note).trimmed(), kContextSnippetLength),
@@ -162,11 +199,11 @@ std::optional<ContextResult> makeMemoryResult(const PersonalMemoryItem& item, co
     }
 
     const bool agentProject = item.isAgentProjectMemory();
-    QSet<QUuid> checked;
-    for (const QUuid& id : item.sourceNoteIDs) {
-        if (checked.contains(id))
+    for (qsizetype i = 0; i < item.sourceNoteIDs.size(); ++i) {
+        const QUuid& id = item.sourceNoteIDs[i];
+        // Each id once; memories cite a handful of notes.
+        if (std::find(item.sourceNoteIDs.cbegin(), item.sourceNoteIDs.cbegin() + i, id) != item.sourceNoteIDs.cbegin() + i)
             continue;
-        checked.insert(id);
         if (index.referenceSources.contains(id))
             return std::nullopt;
         const NoteRecord* note = index.notes.value(id);
@@ -186,9 +223,9 @@ std::optional<ContextResult> makeMemoryResult(const PersonalMemoryItem& item, co
     r.updatedAt = item.updatedAt;
     r.expiresAt = item.expiresAt;
     r.confidence = item.confidence;
-    r.lifecycle = enumToRaw(item.lifecycle);
-    r.acceptanceState = enumToRaw(item.reviewStatus);
-    r.scope = ContextScope{enumToRaw(item.scope), item.scopeIdentifier};
+    r.lifecycle = rawText(item.lifecycle);
+    r.acceptanceState = rawText(item.reviewStatus);
+    r.scope = ContextScope{rawText(item.scope), item.scopeIdentifier};
     r.provenance = memoryProvenance(item);
     return r;
 }
@@ -223,14 +260,14 @@ ContextResult makeRelationshipResult(const NoteRelationship& relationship, const
                                      .agent = QStringLiteral("kelvo-ai"),
                                      .sessionID = std::nullopt,
                                      .project = std::nullopt,
-                                     .authorizationSource = enumToRaw(AgentAuthorizationSource::penrillAI),
+                                     .authorizationSource = rawText(AgentAuthorizationSource::penrillAI),
                                      .operationID = std::nullopt};
     return r;
 }
 
 QList<ContextResult> makeCandidateResults(const QList<NoteRecord>& notes, const QList<PersonalMemoryItem>& items,
                                           const QList<NoteRelationship>& relationships, bool includeNotes,
-                                          const NoteTextSource& text)
+                                          const NoteTextSource& text, bool skipAgentProjectMemories)
 {
     const ContextNoteIndex index = ContextNoteIndex::make(notes);
     QList<ContextResult> results;
@@ -240,13 +277,22 @@ QList<ContextResult> makeCandidateResults(const QList<NoteRecord>& notes, const 
             if (!note.isTutorialDemo)
                 results.append(makeNoteResult(note, text));
     for (const PersonalMemoryItem& item : items)
-        if (std::optional<ContextResult> result = makeMemoryResult(item, index, text))
+        if (skipAgentProjectMemories && item.isAgentProjectMemory())
+            continue;
+        else if (std::optional<ContextResult> result = makeMemoryResult(item, index, text))
             results.append(std::move(*result));
     for (const NoteRelationship& relationship : relationships)
         results.append(makeRelationshipResult(relationship, index, text));
-    std::stable_sort(results.begin(), results.end(),
-                     [](const ContextResult& a, const ContextResult& b) { return textPrecedes(a.itemID, b.itemID); });
-    return results;
+    // Sorted as indices: a result is large to move.
+    std::vector<qsizetype> order(std::size_t(results.size()));
+    std::iota(order.begin(), order.end(), qsizetype(0));
+    std::stable_sort(order.begin(), order.end(),
+                     [&](qsizetype a, qsizetype b) { return textPrecedes(results[a].itemID, results[b].itemID); });
+    QList<ContextResult> sorted;
+    sorted.reserve(results.size());
+    for (const qsizetype i : order)
+        sorted.append(std::move(results[i]));
+    return sorted;
 }
 
 QString exportNoteText(const NoteRecord& note, const QHash<QUuid, QByteArray>& reviewRichTextDataByNoteID,

@@ -43,11 +43,12 @@ inline constexpr qsizetype kContextSnippetLength = 280;
 [[nodiscard]] ContextResult makeRelationshipResult(const NoteRelationship& relationship, const ContextNoteIndex& index,
                                                    const NoteTextSource& text);
 
-/// Notes (when `includeNotes`), memories and relationships as one list in `itemID` order.
+/// Notes (when `includeNotes`), memories (less agent project memories when `skipAgentProjectMemories`) and
+/// relationships as one list in `itemID` order.
 [[nodiscard]] QList<ContextResult> makeCandidateResults(const QList<NoteRecord>& notes,
                                                         const QList<PersonalMemoryItem>& items,
                                                         const QList<NoteRelationship>& relationships, bool includeNotes,
-                                                        const NoteTextSource& text);
+                                                        const NoteTextSource& text, bool skipAgentProjectMemories = false);
 
 /// The export's note text: the review snapshot's text while its RTF equals the note's byte for byte, else
 /// the body decoded once per run through `cache`.

@@ -107,9 +107,7 @@ QList<ContextResult> ContextHub::query(const ContextQuery& query, bool excludeAg
         qCCritical(lcContextHub, "event=context_query_denied reason=invalid_audit_or_policy");
         return {};
     }
-    QList<PersonalMemoryItem> items = memoryStore().profile().memoryItems;
-    if (excludeAgentProjectMemories)
-        items.removeIf([](const PersonalMemoryItem& item) { return item.isAgentProjectMemory(); });
+    const QList<PersonalMemoryItem>& items = memoryStore().profile().memoryItems;
     NoteStore& notes = noteStore();
     const bool allTypes = query.contentTypes.isEmpty();
     QList<NoteRelationship> relationships;
@@ -118,7 +116,14 @@ QList<ContextResult> ContextHub::query(const ContextQuery& query, bool excludeAg
     const bool includeNotes = allTypes || query.contentTypes.contains(QLatin1String("note"));
     const QList<ContextResult> candidates =
         makeCandidateResults(notes.notes(), items, relationships, includeNotes,
-                             [&notes](const NoteRecord& note) { return notes.plainText(note); });
+                             [&notes](const NoteRecord& note) {
+                                 // Cached texts first: `plainText` takes the note by copy.
+                                 if (note.richTextData.isEmpty())
+                                     return QString();
+                                 std::optional<QString> cached = notes.cachedPlainText(note);
+                                 return cached ? *std::move(cached) : notes.plainText(note);
+                             },
+                             excludeAgentProjectMemories);
     return PersonalMemoryRetrievalEngine::retrieveContextResults(candidates, query);
 }
 
