@@ -113,7 +113,7 @@ TEST_F(ContextExport_, AnUnwritableFolderLogsEachRunAndKeepsTheOldFile)
             GTEST_SKIP() << "no way to make a folder unwritable here";
         }
     }
-    ContextHubLogCapture log;
+    MemoryLogCapture log("ContextHub");
     for (int run = 1; run <= 2; ++run) {
         hub.scheduleExport();
         clock.advance(0.25);

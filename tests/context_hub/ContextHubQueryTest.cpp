@@ -5,13 +5,28 @@ namespace {
 
 const QString kHeader = QString::fromUtf8(ContextHub::promptHeader);
 
-class ContextHubQuery : public ContextHubTest {};
+class ContextHubQuery : public ContextHubTest {
+protected:
+    /// A note about running (1) beside `second`, related to it in the star map.
+    void setRunningNotes(NoteRecord second)
+    {
+        NoteRecord note = personalNote(1);
+        note.title = u"跑步笔记"_qs;
+        setNotes({note, second});
+        NoteRelationship relationship;
+        relationship.id = u"r"_qs;
+        relationship.firstNoteID = note.id;
+        relationship.secondNoteID = second.id;
+        relationship.judgment = u"跑步关系"_qs;
+        archive.relationships = {relationship};
+    }
+};
 
 TEST_F(ContextHubQuery, RefusedQueriesLogOnceAndAnswerNothing)
 {
     openWith({confirmedMemory(u"喜欢跑步"_qs, u"周末跑"_qs)});
     ContextHub& hub = openHub();
-    ContextHubLogCapture log;
+    MemoryLogCapture log("ContextHub");
 
     ContextQuery blankPurpose = contextQuery({});
     blankPurpose.purpose = u" \n "_qs;
@@ -31,15 +46,7 @@ TEST_F(ContextHubQuery, RefusedQueriesLogOnceAndAnswerNothing)
 
 TEST_F(ContextHubQuery, ContentTypesChooseWhatIsAssembled)
 {
-    NoteRecord note = personalNote(1);
-    note.title = u"跑步笔记"_qs;
-    setNotes({note, personalNote(2)});
-    NoteRelationship relationship;
-    relationship.id = u"r"_qs;
-    relationship.firstNoteID = numberedID(1);
-    relationship.secondNoteID = numberedID(2);
-    relationship.judgment = u"跑步"_qs;
-    archive.relationships = {relationship};
+    setRunningNotes(personalNote(2));
     openWith({confirmedMemory(u"喜欢跑步"_qs, {})});
     ContextHub& hub = openHub();
 
@@ -72,17 +79,9 @@ TEST_F(ContextHubQuery, RecallClampsItsLimitAndRendersTheTwoLabels)
 
 TEST_F(ContextHubQuery, RecallTextHoldsOnlyConfirmedMemoriesThatAreSafeForThePrompt)
 {
-    NoteRecord note = personalNote(1);
-    note.title = u"跑步笔记"_qs;
     NoteRecord reference = personalNote(2);
     reference.personalInferenceScope = NotePersonalInferenceScope::referenceMaterial;
-    setNotes({note, reference});
-    NoteRelationship relationship;
-    relationship.id = u"r"_qs;
-    relationship.firstNoteID = numberedID(1);
-    relationship.secondNoteID = numberedID(2);
-    relationship.judgment = u"跑步关系"_qs;
-    archive.relationships = {relationship};
+    setRunningNotes(reference);
 
     PersonalMemoryItem inferred = confirmedMemory(u"常去公园"_qs, u"早上"_qs, 1);
     inferred.isUserConfirmed = false;

@@ -10,24 +10,6 @@
 
 namespace pinwharf::test {
 
-/// Collects the "ContextHub" log lines while alive.
-class ContextHubLogCapture {
-public:
-    ContextHubLogCapture() { s_lines.clear(); m_previous = qInstallMessageHandler(&ContextHubLogCapture::handle); }
-    ~ContextHubLogCapture() { qInstallMessageHandler(m_previous); }
-    [[nodiscard]] QStringList lines() const { return s_lines; }
-    void clear() { s_lines.clear(); }
-
-private:
-    static void handle(QtMsgType, const QMessageLogContext& context, const QString& message)
-    {
-        if (QByteArrayView(context.category) == "ContextHub")
-            s_lines.push_back(message);
-    }
-    static inline QStringList s_lines;
-    QtMessageHandler m_previous = nullptr;
-};
-
 /// A context result with the fields the engine reads; a confirmed, active global memory unless changed.
 inline ContextResult contextResult(const QString& itemID, const QString& title, const QString& text = {},
                                    double updatedAt = 0, QStringList keywords = {})
