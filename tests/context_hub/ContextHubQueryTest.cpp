@@ -88,11 +88,16 @@ TEST_F(ContextHubQuery, RecallTextHoldsOnlyConfirmedMemoriesThatAreSafeForThePro
     PersonalMemoryItem agentProject = confirmedMemory(u"项目进度"_qs, u"写完第一章"_qs, 2);
     agentProject.provenance = PersonalMemoryProvenance{};
     agentProject.scope = PersonalMemoryScope::project;
+    // Global, so only its being an agent's project memory keeps it out.
+    PersonalMemoryItem agentTheme = confirmedMemory(u"长期主题"_qs, u"整理书稿"_qs, 2);
+    agentTheme.provenance = PersonalMemoryProvenance{};
+    agentTheme.contentType = PersonalMemoryContentType::projectsAndOngoingThemes;
     PersonalMemoryItem credential = confirmedMemory(u"API Key 在这里"_qs, u"sk-123"_qs, 3);
     PersonalMemoryItem onReference = confirmedMemory(u"引用里的观点"_qs, {}, 4);
     onReference.sourceNoteIDs = {numberedID(2)};
     PersonalMemoryItem pending = memoryItem(u"待确认"_qs, PersonalMemoryReviewStatus::pending, 5);
-    openWith({confirmedMemory(u"喜欢跑步"_qs, u"周末跑"_qs, 0), inferred, agentProject, credential, onReference, pending});
+    openWith({confirmedMemory(u"喜欢跑步"_qs, u"周末跑"_qs, 0), inferred, agentProject, agentTheme, credential, onReference,
+              pending});
     ContextHub& hub = openHub();
 
     EXPECT_EQ(hub.recallPromptContext({}, u"test"_qs, 16, kMemoryNow + 10),
