@@ -36,6 +36,7 @@ bool isLiveLifecycle(PersonalMemoryLifecycle lifecycle)
 PersonalMemoryStore::PersonalMemoryStore(Environment environment, QObject* parent)
     : QObject(parent), m_clock(environment.clock ? *environment.clock : Clock::shared()),
       m_noteStore(environment.noteStore ? environment.noteStore : &NoteStore::shared()),
+      m_contextHub(environment.contextHub),
       m_dataFolder(std::move(environment.dataFolder)),
       m_cloud(environment.cloud ? std::move(environment.cloud) : std::make_shared<UnavailablePersonalMemoryCloudSync>()),
       m_exportScheduler(environment.exportScheduler ? std::move(environment.exportScheduler)

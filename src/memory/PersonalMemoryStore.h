@@ -19,6 +19,7 @@
 
 namespace pinwharf {
 
+class ContextHub;
 class NoteStore;
 
 /// The compact JSON of the profile as "personal-memory.json" holds it; a long list of memories is encoded in
@@ -52,6 +53,8 @@ public:
         std::shared_ptr<ContextExportScheduler> exportScheduler;
         /// Default: the user's calendar.
         std::optional<ZonedCalendar> calendar;
+        /// Default `ContextHub::shared()`.
+        ContextHub* contextHub = nullptr;
     };
 
     static constexpr double cloudSyncDelaySeconds = 0.5;
@@ -120,6 +123,10 @@ public:
     /// Keeps a period-review summary under `key`, replacing an earlier one; blank text stores nothing.
     void storeReviewSummary(const QString& text, const QString& key, const QString& contentSignature,
                             const std::optional<QList<MemoryReviewCitationSnapshot>>& citations);
+    /// The little the app's own AI requests may know of the user: the context hub's recall of up to 16
+    /// confirmed memories, else the profile's prompt text reduced to harmless preferences and confirmed
+    /// memories in effect that are neither sensitive, agent project memories nor resting on reference material.
+    [[nodiscard]] QString buildMinimalPersonalContext() const;
     /// Ids of notes that are not the user's own words (and of notes merged into them), rebuilt only when the
     /// notes revision changes.
     [[nodiscard]] const QSet<QUuid>& referenceSourceIDs() const;
@@ -160,6 +167,7 @@ private:
 
     Clock& m_clock;
     QPointer<NoteStore> m_noteStore;
+    ContextHub* m_contextHub;
     QString m_dataFolder;
     std::shared_ptr<PersonalMemoryCloudSync> m_cloud;
     std::shared_ptr<ContextExportScheduler> m_exportScheduler;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "model/ContextRecords.h"
 #include "model/Finite.h"
 #include "model/Hashing.h"
 
@@ -28,6 +29,20 @@ struct PersonalMemoryRetrievalPolicyCandidate {
 /// Decides which memory items may enter AI prompts. Pure; any thread.
 class PersonalMemoryRetrievalEngine {
 public:
+    /// The candidates `query` may see, scored lexically against its text, best first, at most `limit`.
+    /// Tokens are the lower-cased text split at white space (a Chinese sentence is one token); a candidate's
+    /// score is the count of non-overlapping occurrences of every token in "title text keywords", lower-cased.
+    /// With tokens a score of 0 drops it; without, all stay. Order: score, later `updatedAt`, `itemID`.
+    /// E.g. "Reading  plan" against title "Reading plan", text "Plan the reading list", keyword "books": 4.
+    [[nodiscard]] static QList<ContextResult> retrieveContextResults(const QList<ContextResult>& candidates,
+                                                                     const ContextQuery& query);
+    /// The query's tokens: `QString::toLower`, then split at `QChar::isSpace`; empty pieces dropped.
+    [[nodiscard]] static QStringList queryTokens(const QString& text);
+    /// The occurrences of every token in the candidate's lower-cased "title text keywords".
+    [[nodiscard]] static qint64 lexicalScore(const ContextResult& candidate, const QStringList& tokens);
+    /// Whether the candidate's policy, content type, scope, lifecycle, acceptance and expiry admit it.
+    [[nodiscard]] static bool isEligible(const ContextResult& candidate, const ContextQuery& query);
+
     /// The ids of the usable candidates: not archived or superseded, not pending/denied/skipped, not expired at
     /// `asOf`, and confirmed or active; newest first (then higher confidence, then id text), at most
     /// `perCategoryLimit` per category and `limit` in all. Limits of 0 or less select nothing.

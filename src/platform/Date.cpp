@@ -19,7 +19,8 @@ QDateTime Date::toDateTime(const QTimeZone& zone) const
 
 QString Date::iso8601() const
 {
-    const qint64 secs = static_cast<qint64>(std::floor(unixSeconds()));
+    // Whole seconds of the stored value: adding the offset first could round x.9999999 up to the next second.
+    const qint64 secs = static_cast<qint64>(std::floor(referenceSeconds())) + static_cast<qint64>(kUnixOffset);
     return QDateTime::fromSecsSinceEpoch(secs, QTimeZone::utc()).toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss'Z'"));
 }
 

@@ -141,7 +141,25 @@ void forEachSlice(qsizetype count, const std::function<void(qsizetype, qsizetype
 
 QString uuidString(const QUuid& id)
 {
-    return id.toString(QUuid::WithoutBraces).toUpper();
+    // Written digit by digit: ids are formatted by the thousand when results and exports are built.
+    static constexpr char16_t hex[] = u"0123456789ABCDEF";
+    QString text(36, Qt::Uninitialized);
+    char16_t* out = reinterpret_cast<char16_t*>(text.data());
+    const auto put = [&out](quint64 value, int digits) {
+        for (int shift = (digits - 1) * 4; shift >= 0; shift -= 4)
+            *out++ = hex[(value >> shift) & 0xF];
+    };
+    put(id.data1, 8);
+    *out++ = u'-';
+    put(id.data2, 4);
+    *out++ = u'-';
+    put(id.data3, 4);
+    *out++ = u'-';
+    put(quint64(id.data4[0]) << 8 | id.data4[1], 4);
+    *out++ = u'-';
+    for (int i = 2; i < 8; ++i)
+        put(id.data4[i], 2);
+    return text;
 }
 
 std::optional<QUuid> parseUuid(QStringView text)

@@ -46,7 +46,8 @@ bool isLaterMember(const NoteRecord& candidate, const NoteRecord& current)
 
 QList<NoteTopicCollection> buildTopicCollections(const NoteRelationshipArchive& archive, const QList<NoteRecord>& notes,
                                                  bool includesTutorialNotes, bool keepsTutorialNotesInManualCollections,
-                                                 QList<QList<const NoteRelationshipProfile*>>* carriers)
+                                                 QList<QList<const NoteRelationshipProfile*>>* carriers,
+                                                 bool includesMemberships)
 {
     // Usable notes, the first of any repeated id.
     QHash<QUuid, const NoteRecord*> notesByID;
@@ -80,7 +81,7 @@ QList<NoteTopicCollection> buildTopicCollections(const NoteRelationshipArchive& 
     // Explicit members, newest note first so that its title wins.
     QList<const NoteRecord*> withMemberships;
     for (const NoteRecord* note : usable)
-        if (note->collectionMemberships && !note->collectionMemberships->isEmpty())
+        if (includesMemberships && note->collectionMemberships && !note->collectionMemberships->isEmpty())
             withMemberships.push_back(note);
     std::stable_sort(withMemberships.begin(), withMemberships.end(),
                      [](const NoteRecord* a, const NoteRecord* b) { return noteRecencyOrder(*a, *b); });

@@ -32,9 +32,13 @@ inline constexpr char kDebugCollectionKeyPrefix[] = "__debug_ai_collection";
 ///
 /// With `carriers`, each collection's carrying profiles come back there instead, as pointers into `archive`
 /// at the collection's index, and `sourceProfiles` stays empty: a caller that only signs them copies nothing.
+///
+/// Without `includesMemberships` the notes' membership keys add nothing: only the collections the star map
+/// inferred, with their inferred members.
 [[nodiscard]] QList<NoteTopicCollection>
 buildTopicCollections(const NoteRelationshipArchive& archive, const QList<NoteRecord>& notes,
                       bool includesTutorialNotes, bool keepsTutorialNotesInManualCollections,
-                      QList<QList<const NoteRelationshipProfile*>>* carriers = nullptr);
+                      QList<QList<const NoteRelationshipProfile*>>* carriers = nullptr,
+                      bool includesMemberships = true);
 
 } // namespace pinwharf

@@ -98,19 +98,26 @@ public:
     int requests = 0;
 };
 
-/// Collects the "PersonalMemoryArchive" log lines while alive.
+/// Collects the log lines of one category ("PersonalMemoryArchive" unless named) while alive.
 class MemoryLogCapture {
 public:
-    MemoryLogCapture() { s_lines.clear(); m_previous = qInstallMessageHandler(&MemoryLogCapture::handle); }
+    explicit MemoryLogCapture(const char* category = "PersonalMemoryArchive")
+    {
+        s_category = category;
+        s_lines.clear();
+        m_previous = qInstallMessageHandler(&MemoryLogCapture::handle);
+    }
     ~MemoryLogCapture() { qInstallMessageHandler(m_previous); }
     [[nodiscard]] const QStringList& lines() const { return s_lines; }
+    void clear() { s_lines.clear(); }
 
 private:
     static void handle(QtMsgType, const QMessageLogContext& context, const QString& message)
     {
-        if (QByteArrayView(context.category) == "PersonalMemoryArchive")
+        if (QByteArrayView(context.category) == s_category)
             s_lines.push_back(message);
     }
+    static inline QByteArray s_category;
     static inline QStringList s_lines;
     QtMessageHandler m_previous = nullptr;
 };

@@ -7,6 +7,7 @@
 #include "cloud/CloudSyncSeams.h"
 #include "cloud/NoteCloudSyncDriver.h"
 #include "capture/ClipboardHistoryService.h"
+#include "memory/ContextHub.h"
 #include "memory/PersonalMemoryStore.h"
 #include "notes/onboarding/OnboardingNoteSeeder.h"
 #include "relationships/store/CachedNoteEmbeddingStore.h"
@@ -201,14 +202,14 @@ private:
     ClipboardHistoryService m_service;
 };
 
-/// The memory store as the app model sees it (held weakly). The minimal context keeps its no-op until the
-/// context hub arrives.
+/// The memory store as the app model sees it (held weakly).
 class PersonalMemoryStoreAccess final : public PersonalMemoryAccess {
 public:
     explicit PersonalMemoryStoreAccess(PersonalMemoryStore& store) : m_store(&store) {}
 
     PersonalMemoryProfile profile() const override { return m_store ? m_store->profile() : PersonalMemoryProfile(); }
     bool isInsightRefreshDue() const override { return m_store && m_store->isInsightRefreshDue(); }
+    QString buildMinimalPersonalContext() override { return m_store ? m_store->buildMinimalPersonalContext() : QString(); }
     void applyAIResult(const PersonalMemoryAIResult& result) override
     {
         if (m_store)
@@ -297,6 +298,8 @@ AppModelServices AppModelServices::production()
     std::shared_ptr<CachedNoteEmbeddingStore> embeddings = makeEmbeddingStore(aiSettings->settingsStore());
     services.embeddings = embeddings;
     NoteStore& store = NoteStore::shared();
+    // Before the memory and relationship stores are made: they take the note store's export scheduler.
+    store.neighbours().contextExport = ContextHub::sharedExportScheduler();
     // The store's first load is applied in a later turn of the event loop, so the seeding and the article
     // imports it starts find these.
     store.neighbours().tutorialSeeder = std::make_shared<OnboardingNoteSeeder>();

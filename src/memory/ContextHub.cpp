@@ -1,0 +1,297 @@
+#include "memory/ContextHub.h"
+
+#include "collections/CollectionHandoffStore.h"
+#include "memory/ContextCandidates.h"
+#include "memory/PersonalMemoryStore.h"
+#include "model/PersonalMemoryRetrievalEngine.h"
+#include "platform/FileSystem.h"
+#include "platform/Timing.h"
+#include "platform/UserDefaults.h"
+#include "relationships/RelationshipOrderings.h"
+#include "relationships/TopicCollections.h"
+#include "relationships/store/NoteRelationshipStore.h"
+#include "storage/DataDirectory.h"
+#include "storage/NoteStore.h"
+
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtCore/QPointer>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <cmath>
+
+namespace pinwharf {
+
+PINWHARF_LOGGING_CATEGORY(lcContextHub, "ContextHub")
+
+namespace {
+
+ContextHub* g_sharedHub = nullptr;
+
+/// Forwards the stores' requests to whichever hub is shared at the time.
+class SharedHubExportScheduler final : public ContextExportScheduler {
+public:
+    void scheduleExport() override { ContextHub::shared().scheduleExport(); }
+};
+
+const QStringList& memoryContentTypes()
+{
+    static const QStringList types = [] {
+        QStringList out;
+        for (const auto& entry : RawEnumTable<PersonalMemoryContentType>::cases)
+            out.append(enumToRaw(entry.value));
+        return out;
+    }();
+    return types;
+}
+
+void logExportFailure(const char* error)
+{
+    qCCritical(lcContextHub, "event=context_export_failure error=%s", error);
+}
+
+} // namespace
+
+ContextHub::ContextHub(Environment environment, QObject* parent)
+    : QObject(parent), m_env(std::move(environment)), m_clock(m_env.clock ? *m_env.clock : Clock::shared()),
+      m_worker(QStringLiteral("Pinwharf.context-export"), m_clock)
+{
+}
+
+ContextHub::~ContextHub()
+{
+    if (g_sharedHub == this)
+        g_sharedHub = nullptr;
+}
+
+ContextHub& ContextHub::shared()
+{
+    if (!g_sharedHub)
+        g_sharedHub = new ContextHub(Environment{});
+    return *g_sharedHub;
+}
+
+void ContextHub::setShared(ContextHub* hub) { g_sharedHub = hub; }
+
+std::shared_ptr<ContextExportScheduler> ContextHub::sharedExportScheduler()
+{
+    return std::make_shared<SharedHubExportScheduler>();
+}
+
+NoteStore& ContextHub::noteStore() const { return m_env.noteStore ? *m_env.noteStore : NoteStore::shared(); }
+
+PersonalMemoryStore& ContextHub::memoryStore() const
+{
+    return m_env.memoryStore ? *m_env.memoryStore : PersonalMemoryStore::shared();
+}
+
+NoteRelationshipArchive ContextHub::relationshipArchive() const
+{
+    return m_env.relationshipArchive ? m_env.relationshipArchive() : NoteRelationshipStore::shared().archive();
+}
+
+QString ContextHub::exportFileURL() const
+{
+    const QString folder = m_env.dataFolder.isEmpty() ? appDataDirectoryURL() : m_env.dataFolder;
+    return QDir(folder).filePath(QString::fromLatin1(exportFileName));
+}
+
+// ---- Query and recall -----------------------------------------------------------------------------
+
+QList<ContextResult> ContextHub::query(const ContextQuery& query, bool excludeAgentProjectMemories)
+{
+    if (query.purpose.trimmed().isEmpty() || query.consumer.trimmed().isEmpty()
+        || query.policyVersion != ContextPolicyVersion::current()) {
+        qCCritical(lcContextHub, "event=context_query_denied reason=invalid_audit_or_policy");
+        return {};
+    }
+    const QList<PersonalMemoryItem>& items = memoryStore().profile().memoryItems;
+    NoteStore& notes = noteStore();
+    const bool allTypes = query.contentTypes.isEmpty();
+    QList<NoteRelationship> relationships;
+    if (allTypes || query.contentTypes.contains(QLatin1String("relationship")))
+        relationships = relationshipArchive().relationships;
+    const bool includeNotes = allTypes || query.contentTypes.contains(QLatin1String("note"));
+    const QList<ContextResult> candidates =
+        makeCandidateResults(notes.notes(), items, relationships, includeNotes,
+                             [&notes](const NoteRecord& note) {
+                                 // Cached texts first: `plainText` takes the note by copy.
+                                 if (note.richTextData.isEmpty())
+                                     return QString();
+                                 std::optional<QString> cached = notes.cachedPlainText(note);
+                                 return cached ? *std::move(cached) : notes.plainText(note);
+                             },
+                             excludeAgentProjectMemories);
+    return PersonalMemoryRetrievalEngine::retrieveContextResults(candidates, query);
+}
+
+QString ContextHub::recallPromptContext(const QString& queryText, const QString& purpose, qint64 limit, Date asOf)
+{
+    const ContextQuery recall{.query = queryText,
+                              .purpose = purpose,
+                              .consumer = QString::fromLatin1(promptConsumer),
+                              .scope = ContextScope::global(),
+                              .contentTypes = memoryContentTypes(),
+                              .policyVersion = ContextPolicyVersion::current(),
+                              .asOf = asOf,
+                              .limit = std::clamp<qint64>(limit, 1, 100)};
+    const QList<ContextResult> results = query(recall, true);
+    if (results.isEmpty())
+        return {};
+    QStringList lines{QString::fromUtf8(promptHeader)};
+    for (const ContextResult& result : results) {
+        const QString label = result.provenance.isUserConfirmed ? QStringLiteral("用户明确表达") : QStringLiteral("AI 推断已接纳");
+        lines.append(QStringLiteral("- [") + result.contentType + QStringLiteral(" | ") + label + QStringLiteral("] ")
+                     + result.title + QStringLiteral("：") + result.text);
+    }
+    return lines.join(QLatin1Char('\n'));
+}
+
+// ---- Export -----------------------------------------------------------------------------------------
+
+void ContextHub::scheduleExport()
+{
+    m_needsExport = true;
+    if (m_exportTaskRunning)
+        return;
+    m_exportTaskRunning = true;
+    detach(exportLoop());
+}
+
+QCoro::Task<void> ContextHub::exportLoop()
+{
+    QPointer<ContextHub> self(this);
+    Clock& clock = m_clock;
+    while (self && self->m_needsExport) {
+        self->m_needsExport = false;
+        // Cancellation never happens here; a sleep cut short would simply go on.
+        [[maybe_unused]] const bool slept = co_await clock.sleep(exportDelaySeconds);
+        if (!self)
+            co_return;
+        // Requests that came during the wait are served by this run.
+        self->m_needsExport = false;
+        QCoro::Task<bool> run = self->exportContext();
+        co_await std::move(run);
+    }
+    if (self)
+        self->m_exportTaskRunning = false;
+}
+
+ContextHub::ExportInputs ContextHub::gatherExportInputs() const
+{
+    const NoteStore& notes = noteStore();
+    return ExportInputs{
+        .notes = notes.notes(),
+        .memoryItems = memoryStore().profile().memoryItems,
+        .archive = relationshipArchive(),
+        .reviewRichTextDataByNoteID = notes.reviewRichTextDataByNoteID(),
+        .reviewPlainTextByNoteID = notes.reviewPlainTextByNoteID(),
+        .storedHandoffs = m_env.storedHandoffs ? m_env.storedHandoffs() : loadStoredHandoffs(UserDefaults::standard()),
+        .generatedAt = m_clock.now(),
+    };
+}
+
+QCoro::Task<bool> ContextHub::exportContext()
+{
+    QPointer<ContextHub> self(this);
+    Q_EMIT exportRunStarted();
+    auto inputs = std::make_shared<const ExportInputs>(gatherExportInputs());
+    const QString path = exportFileURL();
+    std::function<void()> buildStarting = m_env.buildStarting;
+    SerialQueue& worker = m_worker;
+
+    // Awaiters are named: g++ 12 destroys a temporary awaiter's captures twice.
+    auto building = worker.run([inputs, buildStarting] {
+        if (buildStarting)
+            buildStarting();
+        return buildExportData(*inputs);
+    });
+    QByteArray data = co_await building;
+    if (!self)
+        co_return false;
+    if (m_needsExport) {
+        // Outdated already: the next run writes a newer export.
+        Q_EMIT exportRunFinished(false);
+        co_return false;
+    }
+    const Date generatedAt = inputs->generatedAt;
+    auto writing = worker.run([data = std::move(data), path, generatedAt] { return writeExportFile(data, path, generatedAt); });
+    const FileResult<> written = co_await writing;
+    if (!written)
+        logExportFailure(FileError::codeName(written.error().code));
+    if (self)
+        Q_EMIT self->exportRunFinished(written.has_value());
+    co_return written.has_value();
+}
+
+QByteArray ContextHub::buildExportData(const ExportInputs& in)
+{
+    QHash<QUuid, QString> textCache;
+    const NoteTextSource text = [&](const NoteRecord& note) {
+        return exportNoteText(note, in.reviewRichTextDataByNoteID, in.reviewPlainTextByNoteID, textCache);
+    };
+    ContextExport document{.schemaVersion = QStringLiteral("kelvo.context.v1"),
+                           .policyVersion = ContextPolicyVersion::current(),
+                           .generatedAt = in.generatedAt,
+                           .results = makeCandidateResults(in.notes, in.memoryItems, in.archive.relationships, true, text),
+                           .projects = QList<ContextProject>()};
+
+    QHash<QUuid, const NoteRecord*> notesByID;
+    notesByID.reserve(in.notes.size());
+    for (const NoteRecord& note : in.notes)
+        notesByID.insert(note.id, &note);
+    QHash<QString, QSet<QUuid>> projectMemories;
+    QHash<QUuid, QSet<QUuid>> memoriesByNote;
+    for (const PersonalMemoryItem& item : in.memoryItems) {
+        if (item.scope == PersonalMemoryScope::project && item.scopeIdentifier)
+            projectMemories[*item.scopeIdentifier].insert(item.id);
+        for (const QUuid& noteID : item.sourceNoteIDs)
+            memoriesByNote[noteID].insert(item.id);
+    }
+
+    const CollectionHandoffStore handoffs(in.storedHandoffs);
+    const QList<NoteTopicCollection> collections = buildTopicCollections(in.archive, in.notes, false, false, nullptr, false);
+    for (const NoteTopicCollection& collection : collections) {
+        QList<NoteRecord> projectNotes;
+        for (const QUuid& id : collection.noteIDs)
+            if (const NoteRecord* note = notesByID.value(id))
+                projectNotes.append(*note);
+        std::stable_sort(projectNotes.begin(), projectNotes.end(), noteRecencyOrder);
+
+        QSet<QUuid> memoryIDs = projectMemories.value(collection.id);
+        for (const QUuid& id : collection.noteIDs)
+            memoryIDs.unite(memoriesByNote.value(id));
+        QList<QUuid> sortedMemoryIDs(memoryIDs.begin(), memoryIDs.end());
+        std::sort(sortedMemoryIDs.begin(), sortedMemoryIDs.end(), uuidTextLess);
+
+        ContextProject project{.id = collection.id, .title = collection.title, .noteIDs = {}, .memoryIDs = sortedMemoryIDs,
+                               .progress = handoffs.resolveLatestHandoff(collection.id, projectNotes)};
+        project.noteIDs.reserve(projectNotes.size());
+        for (const NoteRecord& note : projectNotes)
+            project.noteIDs.append(note.id);
+        document.projects->append(std::move(project));
+    }
+
+    const ScopedJsonDateCoding iso(JsonDateCoding::iso8601);
+    JsonText out;
+    document.writeJson(out);
+    return out.take();
+}
+
+FileResult<> ContextHub::writeExportFile(const QByteArray& data, const QString& path, Date generatedAt)
+{
+    if (FileResult<> written = writeFileAtomically(path, data); !written)
+        return written;
+    const double seconds = std::floor(generatedAt.unixSeconds());
+    const double nanoseconds = std::floor((generatedAt.unixSeconds() - seconds) * 1e9);
+    const struct timespec times[2] = {{0, UTIME_OMIT},
+                                      {static_cast<time_t>(seconds), static_cast<long>(std::clamp(nanoseconds, 0.0, 999999999.0))}};
+    const QByteArray native = QFile::encodeName(path);
+    if (::utimensat(AT_FDCWD, native.constData(), times, AT_SYMLINK_NOFOLLOW) != 0)
+        return fileFailure(FileError::fromErrno(errno, path, QStringLiteral("utimensat")));
+    return {};
+}
+
+} // namespace pinwharf

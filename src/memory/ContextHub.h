@@ -1,0 +1,121 @@
+#pragma once
+
+#include "model/ContextRecords.h"
+#include "model/NoteRecord.h"
+#include "model/PersonalMemory.h"
+#include "platform/Clock.h"
+#include "platform/FileError.h"
+#include "platform/Logging.h"
+#include "platform/SerialQueue.h"
+#include "relationships/NoteRelationshipArchive.h"
+#include "storage/NoteStoreNeighbours.h"
+
+#include <QtCore/QHash>
+#include <QtCore/QObject>
+
+#include <qcorotask.h>
+
+#include <functional>
+
+namespace pinwharf {
+
+class NoteStore;
+class PersonalMemoryStore;
+
+PINWHARF_DECLARE_LOGGING_CATEGORY(lcContextHub)
+
+/// What the app knows that may help with a task: notes, memories and star-map relationships as context
+/// results, ranked for a query, recalled as prompt text for the app's own AI requests, and exported to
+/// "context-export.v1.json" for agent tools. Lives on the GUI thread; reads the stores at each call.
+class ContextHub : public QObject {
+    Q_OBJECT
+public:
+    struct Environment {
+        /// Default `Clock::shared()`.
+        Clock* clock = nullptr;
+        /// Default `NoteStore::shared()`.
+        NoteStore* noteStore = nullptr;
+        /// Default `PersonalMemoryStore::shared()`.
+        PersonalMemoryStore* memoryStore = nullptr;
+        /// Default: the shared relationship store's archive.
+        std::function<NoteRelationshipArchive()> relationshipArchive;
+        /// Default: the stored collection handoffs of the standard defaults, read afresh.
+        std::function<QHash<QString, ProjectHandoff>()> storedHandoffs;
+        /// Folder of the export; default `appDataDirectoryURL()`.
+        QString dataFolder;
+        /// Runs on the worker as each build starts (tests hold a build with it).
+        std::function<void()> buildStarting;
+    };
+
+    /// The copies an export run is built from, taken on the GUI thread.
+    struct ExportInputs {
+        QList<NoteRecord> notes;
+        QList<PersonalMemoryItem> memoryItems;
+        NoteRelationshipArchive archive;
+        QHash<QUuid, QByteArray> reviewRichTextDataByNoteID;
+        QHash<QUuid, QString> reviewPlainTextByNoteID;
+        QHash<QString, ProjectHandoff> storedHandoffs;
+        Date generatedAt;
+    };
+
+    static constexpr double exportDelaySeconds = 0.25;
+    static constexpr char exportFileName[] = "context-export.v1.json";
+    static constexpr char promptConsumer[] = "kelvo-app-prompt";
+    static constexpr char promptHeader[] = "可召回的结构化记忆（仅作辅助，不视为用户原话）：";
+
+    explicit ContextHub(Environment environment, QObject* parent = nullptr);
+    ~ContextHub() override;
+
+    /// The process-wide hub: the one installed with `setShared`, else one made on first use.
+    [[nodiscard]] static ContextHub& shared();
+    static void setShared(ContextHub* hub);
+
+    /// The results `query` may see, best first. A blank purpose or consumer or another policy refuses it: one
+    /// "event=context_query_denied" line and nothing. Agent project memories are left out when asked.
+    [[nodiscard]] QList<ContextResult> query(const ContextQuery& query, bool excludeAgentProjectMemories);
+
+    /// The confirmed memories (global, no agent project memories) recalled for the app's own prompt, one line
+    /// each under `promptHeader`, e.g. "- [interestsAndPreferences | 用户明确表达] likes running：runs on
+    /// weekends"; "" when nothing is recalled. `limit` is clamped to 1…100.
+    [[nodiscard]] QString recallPromptContext(const QString& queryText, const QString& purpose, qint64 limit, Date asOf);
+
+    // ---- Export ----------------------------------------------------------------------------------
+
+    /// Asks for an export: one run 0.25 s after the first request of a burst; requests during a run cause
+    /// exactly one more.
+    void scheduleExport();
+    [[nodiscard]] bool isExportRunning() const { return m_exportTaskRunning; }
+    [[nodiscard]] bool needsExport() const { return m_needsExport; }
+    [[nodiscard]] QString exportFileURL() const;
+
+    [[nodiscard]] ExportInputs gatherExportInputs() const;
+    /// The compact export with sorted keys and whole-second ISO 8601 dates. Pure; any thread. Encoding cannot
+    /// fail: every number in the records is finite.
+    [[nodiscard]] static QByteArray buildExportData(const ExportInputs& inputs);
+    /// Replaces the file atomically (0600), then sets its modification date, not following a symlink.
+    [[nodiscard]] static FileResult<> writeExportFile(const QByteArray& data, const QString& path, Date generatedAt);
+
+    /// The scheduler the note, memory and relationship stores are given: it asks `shared()` at each request.
+    [[nodiscard]] static std::shared_ptr<ContextExportScheduler> sharedExportScheduler();
+
+Q_SIGNALS:
+    /// A run began gathering (after its 0.25 s wait).
+    void exportRunStarted();
+    /// A run ended; `written` is false when its data was dropped or a step failed.
+    void exportRunFinished(bool written);
+
+private:
+    QCoro::Task<void> exportLoop();
+    QCoro::Task<bool> exportContext();
+    NoteStore& noteStore() const;
+    PersonalMemoryStore& memoryStore() const;
+    [[nodiscard]] NoteRelationshipArchive relationshipArchive() const;
+
+    Environment m_env;
+    Clock& m_clock;
+    SerialQueue m_worker;
+    bool m_exportTaskRunning = false;
+    bool m_needsExport = false;
+};
+
+} // namespace pinwharf

@@ -1,0 +1,252 @@
+#include "context_hub/ContextTestSupport.h"
+
+#include "platform/FileSystem.h"
+#include "relationships/Topics.h"
+#include "storage/RichTextSupport.h"
+
+#include <QtCore/QFile>
+#include <QtCore/QProcess>
+#include <QtCore/QSemaphore>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace pinwharf::test {
+namespace {
+
+class ContextExport_ : public ContextHubTest {
+protected:
+    ContextHub& openCountingHub(std::function<void()> buildStarting = {})
+    {
+        ContextHub& h = openHub(std::move(buildStarting));
+        QObject::connect(&h, &ContextHub::exportRunStarted, [this] { started.append(clock.monotonic()); });
+        QObject::connect(&h, &ContextHub::exportRunFinished, [this](bool written) { finished.append(written); });
+        return h;
+    }
+    [[nodiscard]] QString exportPath() const { return dataFolder() + u"/context-export.v1.json"_qs; }
+    void waitForRuns(qsizetype count)
+    {
+        EXPECT_TRUE(waitUntil([&] { return finished.size() >= count; }, 5000)) << "runs " << finished.size();
+    }
+
+    QList<double> started;
+    QList<bool> finished;
+};
+
+TEST_F(ContextExport_, ABurstOfRequestsGivesOneRunAQuarterSecondAfterTheFirst)
+{
+    ContextHub& hub = openCountingHub();
+    const double first = clock.monotonic();
+    for (int i = 0; i < 10; ++i) {
+        hub.scheduleExport();
+        clock.advance(0.01);
+    }
+    EXPECT_TRUE(started.isEmpty());
+    clock.advance(0.16);
+    ASSERT_EQ(started.size(), 1);
+    EXPECT_NEAR(started[0] - first, 0.25, 1e-6);
+    waitForRuns(1);
+    clock.advance(1);
+    settle();
+    EXPECT_EQ(started.size(), 1);
+    EXPECT_EQ(finished, QList<bool>{true});
+    EXPECT_FALSE(hub.isExportRunning());
+    EXPECT_TRUE(QFile::exists(exportPath()));
+}
+
+TEST_F(ContextExport_, ARequestDuringTheBuildDropsItsDataAndCausesOneMoreRun)
+{
+    QSemaphore entered;
+    QSemaphore proceed;
+    ContextHub& hub = openCountingHub([&] {
+        entered.release();
+        proceed.acquire();
+    });
+    hub.scheduleExport();
+    clock.advance(0.25);
+    ASSERT_TRUE(entered.tryAcquire(1, 5000));
+    hub.scheduleExport();
+    proceed.release(2);
+    waitForRuns(1);
+    EXPECT_EQ(finished, QList<bool>{false});
+    EXPECT_FALSE(QFile::exists(exportPath())) << "the outdated data is not written";
+
+    clock.advance(0.25);
+    waitForRuns(2);
+    EXPECT_EQ(finished, (QList<bool>{false, true}));
+    EXPECT_TRUE(QFile::exists(exportPath()));
+    clock.advance(1);
+    settle();
+    EXPECT_EQ(started.size(), 2);
+}
+
+TEST_F(ContextExport_, TheFileIsPrivateAndDatedAtItsGeneration)
+{
+    ContextHub& hub = openCountingHub();
+    clock.advance(0.4); // a fraction of a second in generatedAt
+    hub.scheduleExport();
+    clock.advance(0.25);
+    waitForRuns(1);
+    struct stat info {};
+    ASSERT_EQ(::lstat(QFile::encodeName(exportPath()).constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0600u);
+    const auto document = parseJson(readFile(exportPath()));
+    ASSERT_TRUE(document.has_value());
+    const auto generatedAt = Date::parseISO8601(document->toObject().value(u"generatedAt").toString());
+    ASSERT_TRUE(generatedAt);
+    EXPECT_EQ(double(info.st_mtim.tv_sec), generatedAt->unixSeconds());
+    EXPECT_EQ(document->toObject().value(u"projects").toArray(), QJsonArray()) << "written without collections";
+}
+
+TEST_F(ContextExport_, AnUnwritableFolderLogsEachRunAndKeepsTheOldFile)
+{
+    ContextHub& hub = openCountingHub();
+    QDir().mkpath(dataFolder());
+    writeFile(exportPath(), "old");
+    ::chmod(QFile::encodeName(dataFolder()).constData(), 0500);
+    bool immutable = false;
+    if (::access(QFile::encodeName(dataFolder()).constData(), W_OK) == 0) {
+        // Root writes through modes; an immutable folder stops it too.
+        immutable = QProcess::execute(u"chattr"_qs, {u"+i"_qs, dataFolder()}) == 0;
+        if (!immutable) {
+            ::chmod(QFile::encodeName(dataFolder()).constData(), 0700);
+            GTEST_SKIP() << "no way to make a folder unwritable here";
+        }
+    }
+    MemoryLogCapture log("ContextHub");
+    for (int run = 1; run <= 2; ++run) {
+        hub.scheduleExport();
+        clock.advance(0.25);
+        waitForRuns(run);
+    }
+    if (immutable)
+        QProcess::execute(u"chattr"_qs, {u"-i"_qs, dataFolder()});
+    ::chmod(QFile::encodeName(dataFolder()).constData(), 0700);
+
+    EXPECT_EQ(finished, (QList<bool>{false, false}));
+    EXPECT_EQ(log.lines(), QStringList(2, u"event=context_export_failure error=permissionDenied"_qs));
+    EXPECT_EQ(readFile(exportPath()), "old");
+}
+
+TEST_F(ContextExport_, ANoteSavedThroughTheStoreIsExported)
+{
+    struct Forward final : ContextExportScheduler {
+        std::function<void()> request;
+        void scheduleExport() override { request(); }
+    };
+    auto forward = std::make_shared<Forward>();
+    forward->request = [this] {
+        if (hub)
+            hub->scheduleExport();
+    };
+    NoteStore::Environment notes;
+    notes.clock = &clock;
+    notes.dataFolder = dataFolder();
+    notes.prepareDataDirectory = [this] { ASSERT_TRUE(makePrivateDirectories(dataFolder())); };
+    notes.neighbours.contextExport = forward;
+    noteStore = std::make_unique<NoteStore>(std::move(notes));
+    openCountingHub();
+    ASSERT_TRUE(waitUntil([&] { return noteStore->isDiskLoadCompleted(); }));
+    clock.advance(0.25);
+    waitForRuns(1);
+
+    const std::optional<QUuid> id = noteStore->createNote(u"晨跑"_qs, u"五公里"_qs);
+    ASSERT_TRUE(id);
+    for (int step = 0; step < 100 && finished.size() < 2; ++step) {
+        clock.advance(0.01);
+        noteStore->localPersistenceQueue().sync([] {});
+        QCoreApplication::processEvents();
+    }
+    waitForRuns(2);
+    clock.advance(1);
+    settle();
+    EXPECT_EQ(finished, (QList<bool>{true, true})) << "one after the load, one after the save";
+    EXPECT_TRUE(readFile(exportPath()).contains(uuidString(*id).toUtf8()));
+    EXPECT_TRUE(readFile(exportPath()).contains(u"五公里"_qs.toUtf8()));
+}
+
+/// A small fixture with every export rule in sight; compared byte for byte with the golden file.
+ContextHub::ExportInputs goldenInputs()
+{
+    const QString topic = topicKey(u"跑步"_qs);
+    NoteRecord a = personalNote(1);
+    a.title = u"跑步计划"_qs;
+    a.createdAt = Date(794300000.5);
+    a.syncUpdatedAt = Date(794390000.75);
+    a.richTextData = richTextData(AttributedText(u"周末跑五公里"_qs));
+    a.tags = {u"运动"_qs};
+    a.collectionMemberships = QMap<QString, QString>{{u"manual-collection:8B1C0F2E-0000-4000-8000-000000000000"_qs, u"手动"_qs}};
+    NoteRecord b = personalNote(2);
+    b.title = u"初稿"_qs;
+    b.createdAt = Date(794300100);
+    b.syncUpdatedAt = Date(794390000);
+    b.preservedUpdatedAt = Date(794390500);
+    b.richTextData = richTextData(AttributedText(u"写完初稿"_qs));
+    b.collectionMemberships = QMap<QString, QString>{{topic, u"跑步"_qs}};
+    b.projectHandoff = ProjectHandoff{u"初稿"_qs, QString(), u"改稿"_qs, Date(794390001), std::nullopt};
+    NoteRecord c = personalNote(3);
+    c.title = u"手动合集"_qs;
+    c.createdAt = Date(794300200);
+    c.syncUpdatedAt = Date(794300200);
+    c.collectionMemberships = a.collectionMemberships;
+    NoteRecord tutorial = personalNote(4);
+    tutorial.isTutorialDemo = true;
+    tutorial.createdAt = Date(1);
+    tutorial.syncUpdatedAt = Date(1);
+
+    NoteRelationshipArchive archive;
+    for (const NoteRecord& n : {a, b})
+        archive.profiles.append(NoteRelationshipProfile{n.id, QString(64, u'0'), u"摘要"_qs, {u"跑步"_qs}, Date(5)});
+    NoteRelationship r;
+    r.firstNoteID = a.id;
+    r.secondNoteID = b.id;
+    r.id = NoteRelationship::makeID(a.id, b.id);
+    r.topic = u"跑步"_qs;
+    r.strength = 0.5;
+    r.judgment = u"同一计划"_qs;
+    r.explanation = u"都在写跑步"_qs;
+    r.updatedAt = Date(794390002.9);
+    archive.relationships = {r};
+
+    PersonalMemoryItem denied = confirmedMemory(u"不爱跑步"_qs, u"一次吐槽"_qs, 1);
+    denied.id = numberedID(100);
+    denied.reviewStatus = PersonalMemoryReviewStatus::denied;
+    denied.lifecycle = PersonalMemoryLifecycle::candidate;
+    denied.isUserConfirmed = false;
+    denied.sourceNoteIDs = {a.id};
+    PersonalMemoryItem project = confirmedMemory(u"项目节奏"_qs, u"每周一次长跑"_qs, 2);
+    project.id = numberedID(101);
+    project.scope = PersonalMemoryScope::project;
+    project.scopeIdentifier = topic;
+    PersonalMemoryItem citing = confirmedMemory(u"在写初稿"_qs, QString(), 3);
+    citing.id = numberedID(102);
+    citing.sourceNoteIDs = {b.id};
+
+    return ContextHub::ExportInputs{
+        .notes = {a, b, c, tutorial},
+        .memoryItems = {denied, project, citing},
+        .archive = archive,
+        .reviewRichTextDataByNoteID = {{a.id, a.richTextData}, {b.id, QByteArray("stale")}},
+        .reviewPlainTextByNoteID = {{a.id, u"周末跑五公里（快照）"_qs}, {b.id, u"旧的快照"_qs}},
+        .storedHandoffs = {{topic, ProjectHandoff{QString(), QString(), QString(), Date(794399999), std::nullopt}}},
+        .generatedAt = Date(794391330.999),
+    };
+}
+
+TEST(ContextExportData, MatchesTheGoldenFile)
+{
+    const QByteArray data = ContextHub::buildExportData(goldenInputs());
+    const QString golden = fixturePath(u"context/context-export.golden.json"_qs);
+    if (qEnvironmentVariableIsSet("PINWHARF_WRITE_GOLDEN"))
+        writeFile(golden, data + '\n');
+    EXPECT_EQ(data + '\n', readFile(golden));
+
+    ContextHub::ExportInputs empty = goldenInputs();
+    empty.archive.profiles.clear();
+    const auto document = parseJson(ContextHub::buildExportData(empty));
+    ASSERT_TRUE(document.has_value());
+    EXPECT_EQ(document->toObject().value(u"projects"), QJsonValue(QJsonArray()));
+}
+
+} // namespace
+} // namespace pinwharf::test
