@@ -102,7 +102,7 @@ AgentResult<AgentSnapshotPayload> buildAgentSnapshotPayload(const AgentSnapshotI
     }
     snapshot.permission = permission;
     snapshot.reminderDeviceID = reminderDeviceID;
-    return AgentSnapshotSource::encodePayload(snapshot);
+    return AgentSnapshotSource::encodePayload(std::move(snapshot));
 }
 
 NoteStoreSnapshotSource::NoteStoreSnapshotSource(NoteStore& notes, ArchiveSource archive,

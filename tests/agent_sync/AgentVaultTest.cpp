@@ -151,10 +151,17 @@ TEST_F(AgentVaultTest, TheSameNotesInAnyOrderGiveTheSameBytes)
     ASSERT_TRUE(first && second);
     EXPECT_EQ(first->body, second->body);
     EXPECT_EQ(first->digest, second->digest);
-    // The digest covers the content only.
-    const auto later = buildAgentSnapshotPayload(inputs, 6, std::nullopt, std::nullopt, std::nullopt);
-    EXPECT_NE(later->body, first->body);
-    EXPECT_EQ(later->digest, first->digest);
+    // The digest covers the notes and deletions only: a grant's fields or a new revision leave it.
+    const auto granted = buildAgentSnapshotPayload(inputs, 6, u"x\"notes\":[]"_qs, AgentPermission::write,
+                                                   QUuid::createUuid());
+    ASSERT_TRUE(granted);
+    EXPECT_NE(granted->body, first->body);
+    EXPECT_EQ(granted->digest, first->digest);
+    // The body is the compact JSON of itself, with the name and every note in place.
+    const QJsonDocument parsed = QJsonDocument::fromJson(granted->body);
+    EXPECT_EQ(parsed.toJson(QJsonDocument::Compact), granted->body);
+    EXPECT_EQ(parsed.object().value(u"name").toString(), u"x\"notes\":[]"_qs);
+    EXPECT_EQ(parsed.object().value(u"notes").toArray().size(), 40);
 }
 
 TEST_F(AgentVaultTest, ABodyOfExactlyTheLimitIsSentAndOneByteMoreIsRefused)
