@@ -346,14 +346,23 @@ QCoro::Task<AgentResult<std::optional<QString>>> AgentAccessService::applyClaime
     co_return std::optional<QString>(inPlace ? kOperationApplied : kOperationConflict);
 }
 
-QCoro::Task<AgentResult<>> AgentAccessService::confirmCloudAccount(std::optional<QString> accountID)
+QCoro::Task<AgentResult<AgentSnapshotPayload>> AgentAccessService::makeConfirmedPayload(
+    Library library, std::optional<QString> accountID, std::optional<QString> name,
+    std::optional<Permission> permission, std::optional<QUuid> reminderDeviceID)
 {
     QPointer<AgentAccessService> self = this;
+    std::shared_ptr<AgentSnapshotSource> snapshots = m_snapshots;
+    QCoro::Task<AgentResult<AgentSnapshotPayload>> building =
+        snapshots->makeSnapshotPayload(library, accountID, std::move(name), permission, reminderDeviceID);
+    AgentResult<AgentSnapshotPayload> payload = co_await building;
+    if (!self || !payload || library != Library::iCloud)
+        co_return payload;
+    // Never into another account's vault: the cloud library's credential must still name the account.
     QCoro::Task<AgentResult<std::optional<AgentOwnerCredential>>> resolving = ownerCredential(Library::iCloud, false);
     const auto current = co_await resolving;
     if (!self || !current || !*current || !(*current)->accountID || (*current)->accountID != accountID)
         co_return std::unexpected(cloudNotInStep());
-    co_return {};
+    co_return payload;
 }
 
 QCoro::Task<AgentResult<>> AgentAccessService::publishVaultIfNeeded(Library library, AgentOwnerCredential owner,
@@ -375,22 +384,13 @@ QCoro::Task<AgentResult<>> AgentAccessService::publishVaultIfNeeded(Library libr
     }
 
     const qint64 revision = notesRevision();
-    std::shared_ptr<AgentSnapshotSource> snapshots = m_snapshots;
     QCoro::Task<AgentResult<AgentSnapshotPayload>> building =
-        snapshots->makeSnapshotPayload(library, owner.accountID, std::nullopt, std::nullopt, std::nullopt);
+        makeConfirmedPayload(library, owner.accountID, std::nullopt, std::nullopt, std::nullopt);
     const AgentResult<AgentSnapshotPayload> payload = co_await building;
     if (!self)
         co_return std::unexpected(passAbandoned());
     if (!payload)
         co_return std::unexpected(payload.error());
-    if (library == Library::iCloud) {
-        QCoro::Task<AgentResult<>> confirming = confirmCloudAccount(owner.accountID);
-        const AgentResult<> confirmed = co_await confirming;
-        if (!self)
-            co_return std::unexpected(passAbandoned());
-        if (!confirmed)
-            co_return std::unexpected(confirmed.error());
-    }
 
     const auto published = publishedNotes.constFind(library);
     const bool unchanged = !manual && published != publishedNotes.cend() && published->owner == owner.token

@@ -408,23 +408,13 @@ QCoro::Task<AgentResult<QString>> AgentAccessService::issueGrant(Library library
         }
     }
 
-    std::shared_ptr<AgentSnapshotSource> snapshots = m_snapshots;
     QCoro::Task<AgentResult<AgentSnapshotPayload>> building =
-        snapshots->makeSnapshotPayload(library, owner.accountID, name, permission, reminderDevice);
+        makeConfirmedPayload(library, owner.accountID, name, permission, reminderDevice);
     const AgentResult<AgentSnapshotPayload> payload = co_await building;
     if (!self)
         co_return gone();
     if (!payload)
         co_return std::unexpected(payload.error());
-
-    if (library == Library::iCloud) {
-        QCoro::Task<AgentResult<>> confirming = confirmCloudAccount(owner.accountID);
-        const AgentResult<> confirmed = co_await confirming;
-        if (!self)
-            co_return gone();
-        if (!confirmed)
-            co_return std::unexpected(confirmed.error());
-    }
 
     QCoro::Task<AgentResult<AgentResponse>> posting =
         send(QStringLiteral("authorizations"), "POST", owner.token, payload->body);

@@ -208,9 +208,13 @@ private:
     [[nodiscard]] bool grantsAllow(Library library, AgentNoteOperation::Kind kind) const;
     [[nodiscard]] AgentNoteOperationEnvironment noteOperationEnvironment(CancellationToken cancellation) const;
     [[nodiscard]] qint64 notesRevision() const;
-    /// The cloud library's credential still names `accountID`; else `iCloudUnavailable` (never upload into
-    /// another account's vault).
-    QCoro::Task<AgentResult<>> confirmCloudAccount(std::optional<QString> accountID);
+    /// The snapshot payload; for the cloud library only while its credential still names `accountID` after the
+    /// build (else `iCloudUnavailable`).
+    QCoro::Task<AgentResult<AgentSnapshotPayload>> makeConfirmedPayload(Library library,
+                                                                        std::optional<QString> accountID,
+                                                                        std::optional<QString> name,
+                                                                        std::optional<Permission> permission,
+                                                                        std::optional<QUuid> reminderDeviceID);
 
     void setWorking(bool working);
     void setErrorMessage(std::optional<QString> message);

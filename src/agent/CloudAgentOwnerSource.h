@@ -15,7 +15,7 @@ class NoteStore;
 /// note store's cloud sync (held weakly: without the store the notes are never in step).
 class CloudAgentOwnerSource final : public AgentCloudOwnerSource {
 public:
-    CloudAgentOwnerSource(std::shared_ptr<CloudKitNoteSyncService> cloud, NoteStore* notes);
+    explicit CloudAgentOwnerSource(std::shared_ptr<CloudKitNoteSyncService> cloud, NoteStore* notes = nullptr);
 
     QCoro::Task<bool> isAccountAvailable() override;
     QCoro::Task<std::expected<std::optional<AgentOwnerCredential>, ReadFailure>>

@@ -59,6 +59,35 @@ TEST_F(AgentSyncCycleTest, ActivationHandlesRemindersDeviceAndCloudInOrderEachAf
     EXPECT_FALSE(service->isWorking());
 }
 
+TEST_F(AgentSyncCycleTest, ActivationQueuesTheLibrariesItsSettingsName)
+{
+    start();
+    struct Case {
+        const char* name;
+        bool active;
+        bool noteSync;
+        bool cloudReminders;
+        QSet<Library> queued;
+    };
+    const Case cases[] = {
+        {"all off", false, false, false, {Library::reminders}},
+        {"cloud reminders without note sync", false, false, true, {Library::reminders, Library::iCloud}},
+        {"device active", true, false, false, {Library::reminders, Library::device}},
+        {"note sync on", false, true, false, {Library::reminders, Library::iCloud}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        service->pendingSync.clear();
+        defaults.setValue(AgentAccessService::kActiveKey, c.active);
+        defaults.setValue(AgentAccessService::kNoteSyncKey, c.noteSync);
+        defaults.setValue(AgentAccessService::kCloudRemindersActiveKey, c.cloudReminders);
+        service->setForegroundActive(true);
+        EXPECT_EQ(service->pendingSync, c.queued);
+        EXPECT_TRUE(service->isForegroundPollRunning());
+        EXPECT_TRUE(service->isSyncTaskPending());
+    }
+}
+
 TEST_F(AgentSyncCycleTest, PassesAreFourSecondsApartAndABacklogDrainsOneOperationPerPass)
 {
     defaults.setValue(AgentAccessService::kNoteSyncKey, false);

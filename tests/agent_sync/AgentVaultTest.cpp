@@ -89,6 +89,27 @@ TEST_F(AgentVaultTest, UploadsOnlyWhenTheContentOrTheOwnerChangedUnlessAskedByHa
     EXPECT_EQ(uploads(), 3);
 }
 
+TEST_F(AgentVaultTest, CloudNotesOutOfStepAreNotMirroredAndNoErrorIsShown)
+{
+    start({seededNote(u"n"_qs, 700000000, u"x"_qs)});
+    grant(cloudOwner, AgentPermission::read);
+    ASSERT_TRUE(drive(service->selectLibrary(Library::iCloud)));
+    cloud->syncedDeletionDates.reset();
+    server.clearRequests();
+
+    bridge->syncCloudNotes();
+    run(4.5);
+    ASSERT_TRUE(drive(service->syncLibraryNow(Library::iCloud)));
+    EXPECT_EQ(takeRequests(), (QStringList{u"cloud GET vault"_qs, u"cloud GET vault"_qs}));
+    EXPECT_EQ(service->errorMessage(), std::nullopt);
+
+    // Back in step, the next pass mirrors.
+    cloud->syncedDeletionDates = DeletedNoteDates();
+    bridge->syncCloudNotes();
+    run(4.5);
+    EXPECT_EQ(takeRequests(), (QStringList{u"cloud GET vault"_qs, u"cloud PUT vault"_qs}));
+}
+
 TEST_F(AgentVaultTest, WhatTheVaultHolds)
 {
     const QString project = u"manual-collection:"_qs + uuidString(id(60));
