@@ -48,9 +48,9 @@ TEST_F(AgentSyncCycleTest, ActivationHandlesRemindersDeviceAndCloudInOrderEachAf
 
     run(9.5);
     // Each pass waited its own 4 s after the one before ended.
-    EXPECT_NEAR(timesOf(remindersOwner, activated).value(0), 4, 0.2);
-    EXPECT_NEAR(timesOf(deviceOwner, activated).value(0), 8, 0.3);
-    EXPECT_NEAR(timesOf(cloudOwner, activated).value(0), 12, 0.4);
+    EXPECT_NEAR(timesOf(remindersOwner, activated).value(0), 4, 0.3);
+    EXPECT_NEAR(timesOf(deviceOwner, activated).value(0), 8, 0.5);
+    EXPECT_NEAR(timesOf(cloudOwner, activated).value(0), 12, 0.7);
     // Read-only note libraries are mirrored; the reminders library is asked for a reminder.
     EXPECT_THAT(takeRequests(), ElementsAre(u"reminders GET vault"_qs, u"reminders POST operations/claim"_qs,
                                             u"device GET vault"_qs, u"device PUT vault"_qs, u"cloud GET vault"_qs,

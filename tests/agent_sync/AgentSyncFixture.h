@@ -43,15 +43,9 @@ protected:
     {
         if (!notes.isEmpty())
             writeNotesFile(notes);
-        NoteStore::Environment env;
-        env.clock = &clock;
-        env.dataFolder = dataFolder();
-        env.notesFileWriter = writes.writer();
-        env.neighbours.agentWriteInbox = processor;
-        env.neighbours.agentAccess = bridge;
-        store = std::make_unique<NoteStore>(std::move(env));
-        ASSERT_TRUE(waitUntil([&] { return store->isDiskLoadCompleted() && !store->isDiskLoadRunning(); }));
-        save();
+        openWithInbox();
+        // The store asks its neighbours at each save, so the bridge can join after the load.
+        store->neighbours().agentAccess = bridge;
 
         AgentAccessService::Environment environment;
         environment.defaults = &defaults;
