@@ -1,5 +1,6 @@
 #include "agent/AgentAccessService.h"
 
+#include "agent/AgentSnapshotBuilder.h"
 #include "agent/CloudAgentOwnerSource.h"
 #include "cloud/CloudKitNoteSyncService.h"
 #include "platform/AppLanguage.h"
@@ -8,30 +9,15 @@
 #include "platform/Logging.h"
 #include "platform/Placeholders.h"
 #include "platform/UserDefaults.h"
+#include "relationships/store/NoteRelationshipStore.h"
+#include "storage/NoteStore.h"
 #include "storage/RichTextSupport.h"
 
 #include <QtCore/QPointer>
 
 namespace pinwharf {
 
-namespace {
-
 PINWHARF_LOGGING_CATEGORY(lcAgentAccess, "agent-access")
-
-template <class T>
-AgentResult<T> agentDecodeAnswer(const AgentResult<AgentResponse>& raw)
-{
-    if (!raw)
-        return std::unexpected(raw.error());
-    auto decoded = decodeAgentBody<T>(raw->body);
-    if (!decoded) {
-        qCWarning(lcAgentAccess, "answer did not decode at %s", qUtf8Printable(decoded.error().path));
-        return std::unexpected(AgentAccessFailure(AgentAccessFailure::Other::decoding));
-    }
-    return std::move(*decoded);
-}
-
-} // namespace
 
 const QString AgentAccessService::kActiveKey = QStringLiteral("Pinwharf.agentAccess.active");
 const QString AgentAccessService::kCloudRemindersActiveKey = QStringLiteral("Pinwharf.agentAccess.cloudRemindersActive");
@@ -43,18 +29,33 @@ AgentAccessService::AgentAccessService(Environment environment, QObject* parent)
       m_defaults(environment.defaults),
       m_clock(environment.clock),
       m_cloud(environment.cloud ? std::move(environment.cloud) : std::make_shared<NoCloudOwnerSource>()),
-      m_snapshots(environment.snapshots ? std::move(environment.snapshots)
-                                        : std::make_shared<EmptySnapshotSource>(*m_defaults, *m_clock)),
       m_reminderService(std::move(environment.reminders)),
       m_credentials(*environment.keychain, *m_cloud),
       m_transport(environment.transport
                       ? environment.transport.release()
-                      : new AgentAccessTransport(std::move(environment.origin), std::move(environment.ssl), *m_clock))
+                      : new AgentAccessTransport(std::move(environment.origin), std::move(environment.ssl), *m_clock)),
+      m_notes(environment.notes),
+      m_archive(std::move(environment.archive))
 {
     m_transport->setParent(this);
+    if (environment.snapshots)
+        m_snapshots = std::move(environment.snapshots);
+    else if (environment.notes)
+        m_snapshots = std::make_shared<NoteStoreSnapshotSource>(*environment.notes, m_archive, m_cloud, *m_defaults,
+                                                                *m_clock);
+    else
+        m_snapshots = std::make_shared<EmptySnapshotSource>(*m_defaults, *m_clock);
 }
 
-AgentAccessService::~AgentAccessService() = default;
+AgentAccessService::~AgentAccessService()
+{
+    // Sleeping passes and the poll wake up, find the service gone and end.
+    m_lifetime.cancel();
+    if (m_syncTask)
+        m_syncTask->cancel();
+    if (m_foregroundPoll)
+        m_foregroundPoll->cancel();
+}
 
 namespace {
 AgentAccessService* installedAgentAccessService = nullptr;
@@ -75,7 +76,10 @@ AgentAccessService& AgentAccessService::shared()
         environment.clock = &Clock::shared();
         environment.keychain = &Keychain::system();
         environment.reminders = ReminderServiceContext::makeForApp();
-        environment.cloud = std::make_shared<CloudAgentOwnerSource>(CloudKitNoteSyncService::makeForApp());
+        environment.notes = &NoteStore::shared();
+        environment.archive = []() -> const NoteRelationshipArchive& { return NoteRelationshipStore::shared().archive(); };
+        environment.cloud =
+            std::make_shared<CloudAgentOwnerSource>(CloudKitNoteSyncService::makeForApp(), environment.notes);
         environment.origin = configuredAgentAccessOrigin();
         return new AgentAccessService(std::move(environment));
     }();
@@ -233,7 +237,7 @@ QCoro::Task<AgentResult<AgentAccessStatus>> AgentAccessService::readVault(QStrin
 {
     QCoro::Task<AgentResult<AgentResponse>> sending = send(QStringLiteral("vault"), "GET", std::move(credential));
     const AgentResult<AgentResponse> raw = co_await sending;
-    co_return agentDecodeAnswer<AgentAccessStatus>(raw);
+    co_return decodeAgentAnswer<AgentAccessStatus>(raw);
 }
 
 QCoro::Task<AgentResult<>> AgentAccessService::fetchVaultStatus(Library library)
@@ -264,8 +268,11 @@ void AgentAccessService::applyStatus(const Status& status, Library library)
     bool writable = false;
     bool servesReminders = false;
     std::optional<QUuid> device;
+    QSet<Permission>& permissions = grantedPermissions[library];
+    permissions.clear();
     for (const Grant& grant : status.grants) {
         const Permission permission = grant.permission.value_or(Permission::read);
+        permissions.insert(permission);
         if (permission == Permission::write || permission == Permission::remove)
             writable = true;
         if (permission == Permission::reminder) {
@@ -340,7 +347,7 @@ QCoro::Task<AgentResult<QString>> AgentAccessService::issueReminderGrant(QString
     const AgentResult<AgentResponse> raw = co_await posting;
     if (!self)
         co_return std::unexpected(AgentAccessFailure(AgentAccessError::serviceUnavailable));
-    const AgentResult<AgentAccessIssued> issued = agentDecodeAnswer<AgentAccessIssued>(raw);
+    const AgentResult<AgentAccessIssued> issued = decodeAgentAnswer<AgentAccessIssued>(raw);
     if (!issued)
         co_return std::unexpected(issued.error());
     applyStatus(issued->status, Library::reminders);
@@ -393,7 +400,7 @@ QCoro::Task<AgentResult<QString>> AgentAccessService::issueGrant(Library library
 
     if (library == Library::iCloud && owner.accountID) {
         std::shared_ptr<AgentCloudOwnerSource> cloud = m_cloud;
-        if (!cloud->hasSyncedDeletionDates(*owner.accountID)) {
+        if (!cloud->readSyncedDeletionDates(*owner.accountID)) {
             QCoro::Task<> syncing = cloud->syncNotesWithCloud(*owner.accountID);
             co_await syncing;
             if (!self)
@@ -401,30 +408,20 @@ QCoro::Task<AgentResult<QString>> AgentAccessService::issueGrant(Library library
         }
     }
 
-    std::shared_ptr<AgentSnapshotSource> snapshots = m_snapshots;
     QCoro::Task<AgentResult<AgentSnapshotPayload>> building =
-        snapshots->makeSnapshotPayload(library, owner.accountID, name, permission, reminderDevice);
+        makeConfirmedPayload(library, owner.accountID, name, permission, reminderDevice);
     const AgentResult<AgentSnapshotPayload> payload = co_await building;
     if (!self)
         co_return gone();
     if (!payload)
         co_return std::unexpected(payload.error());
 
-    if (library == Library::iCloud) {
-        QCoro::Task<AgentResult<std::optional<AgentOwnerCredential>>> again = ownerCredential(library, false);
-        const auto current = co_await again;
-        if (!self)
-            co_return gone();
-        if (!current || !*current || !(*current)->accountID || (*current)->accountID != owner.accountID)
-            co_return std::unexpected(AgentAccessFailure(AgentAccessError::iCloudUnavailable));
-    }
-
     QCoro::Task<AgentResult<AgentResponse>> posting =
         send(QStringLiteral("authorizations"), "POST", owner.token, payload->body);
     const AgentResult<AgentResponse> raw = co_await posting;
     if (!self)
         co_return gone();
-    const AgentResult<AgentAccessIssued> issued = agentDecodeAnswer<AgentAccessIssued>(raw);
+    const AgentResult<AgentAccessIssued> issued = decodeAgentAnswer<AgentAccessIssued>(raw);
     if (!issued)
         co_return std::unexpected(issued.error());
     syncedDigests.insert(library, payload->digest);
@@ -453,7 +450,7 @@ QCoro::Task<AgentResult<>> AgentAccessService::revokeGrant(QUuid grantID, Librar
     const AgentResult<AgentResponse> raw = co_await deleting;
     if (!self)
         co_return {};
-    const AgentResult<Status> status = agentDecodeAnswer<Status>(raw);
+    const AgentResult<Status> status = decodeAgentAnswer<Status>(raw);
     if (!status)
         co_return std::unexpected(status.error());
     applyStatus(*status, library);
@@ -475,7 +472,7 @@ QCoro::Task<AgentResult<>> AgentAccessService::deleteVault(Library library)
     const AgentResult<AgentResponse> raw = co_await deleting;
     if (!self)
         co_return {};
-    const AgentResult<Status> status = agentDecodeAnswer<Status>(raw);
+    const AgentResult<Status> status = decodeAgentAnswer<Status>(raw);
     if (!status)
         co_return std::unexpected(status.error());
     applyStatus(*status, library);
@@ -494,23 +491,5 @@ QCoro::Task<> AgentAccessService::disable(Library library)
     co_await running;
 }
 
-QCoro::Task<> AgentAccessService::syncLibraryNow(Library library)
-{
-    // Until the mirroring pass exists, a manual sync reads the library's status again.
-    QPointer<AgentAccessService> self = this;
-    QCoro::Task<> running = perform(library, [self, library]() -> QCoro::Task<AgentResult<>> {
-        if (!self)
-            co_return {};
-        if (library == Library::iCloud && !self->isNoteSyncEnabled())
-            co_return std::unexpected(AgentAccessFailure(AgentAccessError::iCloudUnavailable));
-        if (!self->baseURL())
-            co_return std::unexpected(AgentAccessFailure(AgentAccessError::serviceUnavailable));
-        QCoro::Task<AgentResult<>> fetching = self->fetchVaultStatus(library);
-        co_return co_await fetching;
-    });
-    co_await running;
-}
-
-void AgentAccessService::startSyncIfNeeded() {}
 
 } // namespace pinwharf

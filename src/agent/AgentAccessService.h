@@ -8,10 +8,12 @@
 #include "agent/AgentCredentials.h"
 #include "agent/AgentSnapshotSource.h"
 #include "platform/Clock.h"
+#include "platform/Logging.h"
 #include "reminders/EventKitReminderService.h"
 
 #include <QtCore/QHash>
 #include <QtCore/QObject>
+#include <QtCore/QPointer>
 #include <QtCore/QSet>
 #include <QtNetwork/QSslConfiguration>
 
@@ -24,14 +26,41 @@
 namespace pinwharf {
 
 class Keychain;
+class NoteRelationshipArchive;
+class NoteStore;
 class UserDefaults;
+struct AgentNoteOperationEnvironment;
+
+PINWHARF_DECLARE_LOGGING_CATEGORY(lcAgentAccess)
 
 inline size_t qHash(AgentLibrary library, size_t seed = 0) { return ::qHash(static_cast<int>(library), seed); }
+inline size_t qHash(AgentPermission permission, size_t seed = 0) { return ::qHash(static_cast<int>(permission), seed); }
+
+/// The decoded body of a 200 answer, or the failure; a body that does not decode is logged by its key path.
+template <class T>
+[[nodiscard]] AgentResult<T> decodeAgentAnswer(const AgentResult<AgentResponse>& raw)
+{
+    if (!raw)
+        return std::unexpected(raw.error());
+    auto decoded = decodeAgentBody<T>(raw->body);
+    if (!decoded) {
+        qCWarning(lcAgentAccess, "answer did not decode at %s", qUtf8Printable(decoded.error().path));
+        return std::unexpected(AgentAccessFailure(AgentAccessFailure::Other::decoding));
+    }
+    return std::move(*decoded);
+}
 
 /// The app's part in agent access, one per process on the GUI thread: the selected library and its server status,
 /// the busy flag and the last error that the settings page shows, the sync bookkeeping the mirroring shares, the
 /// settings keys and the device id. User-level operations run one at a time behind `isWorking`; a status refresh
 /// asked for meanwhile is remembered once in `pendingRefresh` and runs when the operation ends.
+///
+/// The sync cycle: libraries wait in `pendingSync`; `startSyncIfNeeded` runs one pass of the first of them
+/// (reminders, device, cloud) 4 s later, and each pass ends by starting the next. A pass reads the status when
+/// needed, claims and applies one reminder and one note operation, mirrors the notes to the vault when they
+/// changed and reports the note operation finished; a library that handled an operation queues itself again.
+/// While the window is in front a poll wakes every 15 s to apply the local inbox and queue the libraries
+/// with write or reminder grants.
 class AgentAccessService : public QObject {
     Q_OBJECT
 public:
@@ -57,6 +86,11 @@ public:
         QSslConfiguration ssl = QSslConfiguration::defaultConfiguration();
         /// Replaces the HTTPS transport (a preview that answers without a network); `origin` and `ssl` then unused.
         std::unique_ptr<AgentAccessTransport> transport;
+        /// The notes the operations are applied to and, unless `snapshots` is given, mirrored from. None: no
+        /// note operation is claimed.
+        NoteStore* notes = nullptr;
+        /// The relationship archive the topic collections come from; none: the empty archive.
+        std::function<const NoteRelationshipArchive&()> archive;
     };
 
     /// The owner and revision of the mirror last published for a library.
@@ -95,6 +129,9 @@ public:
     QHash<Library, PublishedNotes> publishedNotes;
     QSet<Library> writableLibraries;
     QSet<Library> reminderLibraries;
+    /// The permissions of each library's grants as its last status listed them; a claimed note operation is
+    /// applied only when they allow it.
+    QHash<Library, QSet<Permission>> grantedPermissions;
 
     /// The display text of a permission, with "（含创建提醒）" when the grant also covers reminders.
     [[nodiscard]] static QString permissionText(Permission permission, bool coversReminders);
@@ -116,8 +153,15 @@ public:
     QCoro::Task<> deferredRefresh();
     QCoro::Task<AgentResult<>> fetchVaultStatus(Library library);
     void applyStatus(const Status& status, Library library);
-    /// Starts the sync task when libraries wait and nothing runs; the passes are not built yet.
+
+    /// The window came to the front (queues the libraries and starts the poll) or left it (stops the poll).
+    void setForegroundActive(bool active);
+    /// Starts the sync task when libraries wait, none is waiting or running and no operation runs.
     void startSyncIfNeeded();
+    [[nodiscard]] bool isSyncTaskPending() const { return m_syncTask.has_value(); }
+    [[nodiscard]] bool isForegroundPollRunning() const { return m_foregroundPoll.has_value(); }
+    /// One pass of `library`; `manual` always mirrors and uploads.
+    QCoro::Task<AgentResult<>> syncLibrary(Library library, bool manual, CancellationToken cancellation);
 
     QCoro::Task<AgentResult<std::optional<AgentOwnerCredential>>> ownerCredential(Library library, bool create);
     /// The raw exchange: a 200's body, or the mapped failure.
@@ -125,11 +169,53 @@ public:
                                              std::optional<QByteArray> body = std::nullopt);
     /// The decoded status of the library's vault, not applied.
     QCoro::Task<AgentResult<Status>> readVault(QString credential);
+    /// `send`, its answer decoded as a `T`.
+    template <class T>
+    QCoro::Task<AgentResult<T>> sendRequest(QString path, QByteArray method, QString credential,
+                                            std::optional<QByteArray> body = std::nullopt)
+    {
+        QCoro::Task<AgentResult<AgentResponse>> sending =
+            send(std::move(path), std::move(method), std::move(credential), std::move(body));
+        const AgentResult<AgentResponse> raw = co_await sending;
+        co_return decodeAgentAnswer<T>(raw);
+    }
 
 Q_SIGNALS:
     void changed();
 
 private:
+    /// A note operation handled in a pass, with the status it is reported finished with.
+    struct HandledOperation {
+        AgentNoteOperation operation;
+        QString status;
+    };
+
+    static QCoro::Task<> runSyncTask(QPointer<AgentAccessService> self, CancellationToken token);
+    static QCoro::Task<> foregroundPollLoop(QPointer<AgentAccessService> self, CancellationToken token);
+    QCoro::Task<> runPendingSync(Library library, CancellationToken cancellation);
+    QCoro::Task<AgentResult<>> claimReminderOperation(Library library, AgentOwnerCredential owner,
+                                                      CancellationToken cancellation);
+    QCoro::Task<AgentResult<std::optional<HandledOperation>>> claimNoteOperation(Library library,
+                                                                                  AgentOwnerCredential owner,
+                                                                                  CancellationToken cancellation);
+    QCoro::Task<AgentResult<std::optional<QString>>> applyClaimedNoteOperation(Library library,
+                                                                                AgentNoteOperation operation,
+                                                                                std::optional<QString> accountID,
+                                                                                CancellationToken cancellation);
+    QCoro::Task<AgentResult<>> publishVaultIfNeeded(Library library, AgentOwnerCredential owner, bool manual,
+                                                    std::optional<HandledOperation> handled);
+    QCoro::Task<AgentResult<>> reportFinished(QUuid operationID, QString status, QString ownerToken);
+    [[nodiscard]] bool grantsAllow(Library library, AgentNoteOperation::Kind kind) const;
+    [[nodiscard]] AgentNoteOperationEnvironment noteOperationEnvironment(CancellationToken cancellation) const;
+    [[nodiscard]] qint64 notesRevision() const;
+    /// The snapshot payload; for the cloud library only while its credential still names `accountID` after the
+    /// build (else `iCloudUnavailable`).
+    QCoro::Task<AgentResult<AgentSnapshotPayload>> makeConfirmedPayload(Library library,
+                                                                        std::optional<QString> accountID,
+                                                                        std::optional<QString> name,
+                                                                        std::optional<Permission> permission,
+                                                                        std::optional<QUuid> reminderDeviceID);
+
     void setWorking(bool working);
     void setErrorMessage(std::optional<QString> message);
     void setStatus(std::optional<Status> status);
@@ -143,6 +229,13 @@ private:
     EventKitReminderService m_reminderService;
     AgentCredentials m_credentials;
     AgentAccessTransport* m_transport;
+    QPointer<NoteStore> m_notes;
+    std::function<const NoteRelationshipArchive&()> m_archive;
+    /// The waiting sync task and the poll, each by the token that ends it.
+    std::optional<CancellationToken> m_syncTask;
+    std::optional<CancellationToken> m_foregroundPoll;
+    /// Cancelled when the service goes, so that no pass outlives it waiting.
+    CancellationToken m_lifetime;
 
     std::optional<Status> m_status;
     Library m_library = Library::device;

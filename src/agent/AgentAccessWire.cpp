@@ -1,5 +1,7 @@
 #include "agent/AgentAccessWire.h"
 
+#include "platform/Parallel.h"
+
 #include <QtCore/QDateTime>
 #include <QtCore/QJsonArray>
 #include <QtCore/QJsonDocument>
@@ -270,9 +272,17 @@ Decoded<Date> decodeWireDate(const QJsonValue& value, const QString& path)
 
 void sortNotesByID(QList<AgentAccessNote>& notes)
 {
-    std::stable_sort(notes.begin(), notes.end(), [](const AgentAccessNote& a, const AgentAccessNote& b) {
-        return uuidString(a.id) < uuidString(b.id);
-    });
+    // Each id is formatted once: formatting in every comparison costs more than the sort itself.
+    std::vector<std::pair<QString, qsizetype>> keys;
+    keys.reserve(std::size_t(notes.size()));
+    for (qsizetype i = 0; i < notes.size(); ++i)
+        keys.emplace_back(uuidString(notes[i].id), i);
+    std::stable_sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    QList<AgentAccessNote> sorted;
+    sorted.reserve(notes.size());
+    for (const auto& key : keys)
+        sorted.append(std::move(notes[key.second]));
+    notes = std::move(sorted);
 }
 
 QJsonObject encodeAgentNote(const AgentAccessNote& note)
@@ -311,14 +321,32 @@ Decoded<AgentAccessNote> decodeAgentNote(const QJsonValue& value, const QString&
     return reader->finish(std::move(note));
 }
 
-QByteArray encodeSnapshot(AgentAccessSnapshot snapshot)
+QByteArray encodeAgentNotesArray(const QList<AgentAccessNote>& notes)
 {
-    sortNotesByID(snapshot.notes);
+    std::vector<QByteArray> encoded(std::size_t(notes.size()));
+    forEachSlice(notes.size(), 256, [&](qsizetype first, qsizetype last) {
+        for (qsizetype i = first; i < last; ++i)
+            encoded[std::size_t(i)] = QJsonDocument(encodeAgentNote(notes[i])).toJson(QJsonDocument::Compact);
+    });
+    qsizetype size = 2 + notes.size();
+    for (const QByteArray& note : encoded)
+        size += note.size();
+    QByteArray array;
+    array.reserve(size);
+    array.append('[');
+    for (std::size_t i = 0; i < encoded.size(); ++i) {
+        if (i > 0)
+            array.append(',');
+        array.append(encoded[i]);
+    }
+    array.append(']');
+    return array;
+}
+
+QByteArray encodeSnapshotAround(const AgentAccessSnapshot& snapshot, const QByteArray& encodedNotes)
+{
     // QJsonObject keeps its keys sorted, so every depth comes out in key order.
-    QJsonArray notes;
-    for (const AgentAccessNote& note : snapshot.notes)
-        notes.append(encodeAgentNote(note));
-    QJsonObject object{{QStringLiteral("revision"), snapshot.revision}, {QStringLiteral("notes"), notes}};
+    QJsonObject object{{QStringLiteral("revision"), snapshot.revision}, {QStringLiteral("notes"), QJsonArray()}};
     if (snapshot.name)
         object.insert(QStringLiteral("name"), *snapshot.name);
     if (snapshot.deletions) {
@@ -331,7 +359,18 @@ QByteArray encodeSnapshot(AgentAccessSnapshot snapshot)
         object.insert(QStringLiteral("permission"), enumToRaw(*snapshot.permission));
     if (snapshot.reminderDeviceID)
         object.insert(QStringLiteral("reminderDeviceID"), uuidString(*snapshot.reminderDeviceID));
-    return QJsonDocument(object).toJson(QJsonDocument::Compact);
+    QByteArray json = QJsonDocument(object).toJson(QJsonDocument::Compact);
+    // Inside a string a quote is always escaped, so this can only be the key itself.
+    static const QByteArray emptyNotes = QByteArrayLiteral("\"notes\":[]");
+    const qsizetype at = json.indexOf(emptyNotes);
+    json.replace(at + emptyNotes.size() - 2, 2, encodedNotes);
+    return json;
+}
+
+QByteArray encodeSnapshot(AgentAccessSnapshot snapshot)
+{
+    sortNotesByID(snapshot.notes);
+    return encodeSnapshotAround(snapshot, encodeAgentNotesArray(snapshot.notes));
 }
 
 Decoded<AgentAccessStatus> decodeAgentStatus(const QJsonValue& value, const QString& path)

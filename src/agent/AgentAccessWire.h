@@ -84,6 +84,12 @@ struct AgentAccessSnapshot {
 /// Sorted keys at every depth and notes ordered by their upper-case id (stable), so the same content always
 /// gives the same bytes.
 [[nodiscard]] QByteArray encodeSnapshot(AgentAccessSnapshot snapshot);
+/// The JSON array of `notes` in the given order, each note encoded as `encodeSnapshot` does (the notes are
+/// encoded in parallel).
+[[nodiscard]] QByteArray encodeAgentNotesArray(const QList<AgentAccessNote>& notes);
+/// `encodeSnapshot` of `snapshot` with `encodedNotes` (from `encodeAgentNotesArray`) in place of its notes, so one
+/// encoding of the notes serves several snapshots around them.
+[[nodiscard]] QByteArray encodeSnapshotAround(const AgentAccessSnapshot& snapshot, const QByteArray& encodedNotes);
 /// Ascending by the upper-case text of the id, by character code; equal ids keep their order.
 void sortNotesByID(QList<AgentAccessNote>& notes);
 

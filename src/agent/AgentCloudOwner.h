@@ -1,5 +1,7 @@
 #pragma once
 
+#include "storage/DeletedNoteRecord.h"
+
 #include <QtCore/QString>
 
 #include <qcorotask.h>
@@ -16,8 +18,9 @@ struct AgentOwnerCredential {
     friend bool operator==(const AgentOwnerCredential&, const AgentOwnerCredential&) = default;
 };
 
-/// What agent access needs of the cloud database: whether an account is available, and the account's owner
-/// record. The app wires the cloud sync here; tests inject fakes.
+/// What agent access needs of the cloud database and of the note store's cloud sync: whether an account is
+/// available, the account's owner record, whether the local notes are in step with the account, and a sync for
+/// it. The app wires the cloud sync here; tests inject fakes.
 class AgentCloudOwnerSource {
 public:
     struct ReadFailure {};
@@ -29,10 +32,14 @@ public:
     /// the account id; none without an account or credential; a failure when the account or record cannot be read.
     [[nodiscard]] virtual QCoro::Task<std::expected<std::optional<AgentOwnerCredential>, ReadFailure>>
     resolveAgentAccessOwner(std::optional<QString> candidate) = 0;
-    /// Whether the local notes are exactly those last synced with `accountID` (their deletion dates are known).
-    [[nodiscard]] virtual bool hasSyncedDeletionDates(const QString& /*accountID*/) { return false; }
-    /// Runs the note store's cloud sync for `accountID` and waits for it; its outcome is not reported.
-    [[nodiscard]] virtual QCoro::Task<> syncNotesWithCloud(const QString& /*accountID*/) { co_return; }
+    /// The deletion dates while the local notes are exactly those last synced with `accountID`; none otherwise.
+    [[nodiscard]] virtual std::optional<DeletedNoteDates> readSyncedDeletionDates(const QString& /*accountID*/)
+    {
+        return std::nullopt;
+    }
+    /// Runs the note store's cloud sync (for `accountID`, or an ordinary one) and waits for it; its outcome is
+    /// not reported.
+    [[nodiscard]] virtual QCoro::Task<> syncNotesWithCloud(std::optional<QString> /*accountID*/) { co_return; }
 };
 
 /// The stand-in while no cloud database is wired: no account, so the cloud library is hidden and has no

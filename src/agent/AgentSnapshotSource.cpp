@@ -20,15 +20,18 @@ qint64 AgentSnapshotSource::advanceRevision(UserDefaults& defaults, const Clock&
     return next;
 }
 
-AgentResult<AgentSnapshotPayload> AgentSnapshotSource::encodePayload(const AgentAccessSnapshot& snapshot)
+AgentResult<AgentSnapshotPayload> AgentSnapshotSource::encodePayload(AgentAccessSnapshot snapshot)
 {
-    AgentAccessSnapshot content = snapshot;
-    content.revision = 0;
+    sortNotesByID(snapshot.notes);
+    const QByteArray notes = encodeAgentNotesArray(snapshot.notes);
     AgentSnapshotPayload payload;
-    payload.body = encodeSnapshot(snapshot);
+    payload.body = encodeSnapshotAround(snapshot, notes);
     if (payload.body.size() > kMaximumBodyBytes)
         return std::unexpected(AgentAccessFailure(AgentAccessError::libraryTooLarge));
-    payload.digest = QCryptographicHash::hash(encodeSnapshot(content), QCryptographicHash::Sha256);
+    // Notes and deletions only: a grant's name or a new revision alone never changes the digest.
+    AgentAccessSnapshot content;
+    content.deletions = std::move(snapshot.deletions);
+    payload.digest = QCryptographicHash::hash(encodeSnapshotAround(content, notes), QCryptographicHash::Sha256);
     return payload;
 }
 
@@ -43,7 +46,7 @@ QCoro::Task<AgentResult<AgentSnapshotPayload>> EmptySnapshotSource::makeSnapshot
     snapshot.reminderDeviceID = reminderDeviceID;
     if (library == AgentLibrary::iCloud)
         snapshot.deletions = QMap<QString, Date>();
-    co_return encodePayload(snapshot);
+    co_return encodePayload(std::move(snapshot));
 }
 
 } // namespace pinwharf

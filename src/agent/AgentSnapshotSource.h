@@ -37,9 +37,9 @@ public:
     /// The next mirror revision, stored under "Pinwharf.agentAccess.revision": the larger of the clock's
     /// milliseconds since 1970 and the stored revision + 1.
     [[nodiscard]] static qint64 advanceRevision(UserDefaults& defaults, const Clock& clock);
-    /// Encodes `snapshot` with its revision and the digest of the same content at revision 0; bodies over the
-    /// limit are `libraryTooLarge`.
-    [[nodiscard]] static AgentResult<AgentSnapshotPayload> encodePayload(const AgentAccessSnapshot& snapshot);
+    /// Encodes `snapshot` with its revision and grant fields, and the digest of its notes and deletions alone
+    /// (revision 0, no grant fields); bodies over the limit are `libraryTooLarge`.
+    [[nodiscard]] static AgentResult<AgentSnapshotPayload> encodePayload(AgentAccessSnapshot snapshot);
 };
 
 /// The stand-in until the notes are mirrored: a snapshot without notes (and, for the cloud library, without

@@ -61,9 +61,26 @@ public:
     std::optional<QString> storedToken;
     int resolveCount = 0;
 
+    /// The deletion dates while the notes count as in step with `accountID`; none: out of step.
+    std::optional<DeletedNoteDates> syncedDeletionDates;
+    /// The accounts the note syncs were run for, in order; `onSync` runs inside each.
+    QList<std::optional<QString>> syncs;
+    std::function<void(int call)> onSync;
+
     QCoro::Task<bool> isAccountAvailable() override { co_return accountAvailable; }
     QCoro::Task<std::expected<std::optional<AgentOwnerCredential>, ReadFailure>>
     resolveAgentAccessOwner(std::optional<QString> candidate) override;
+    std::optional<DeletedNoteDates> readSyncedDeletionDates(const QString& account) override
+    {
+        return account == accountID ? syncedDeletionDates : std::nullopt;
+    }
+    QCoro::Task<> syncNotesWithCloud(std::optional<QString> account) override
+    {
+        syncs.append(account);
+        if (onSync)
+            onSync(int(syncs.size()));
+        co_return;
+    }
 };
 
 /// The service over the fake server, a manual clock, defaults in a temporary folder, a fake event store and

@@ -73,6 +73,7 @@ void FakeAgentService::handle(const QHttpServerRequest& request, QHttpServerResp
     }
     recorded.headers = request.headers();
     recorded.body = request.body();
+    recorded.at = m_now();
     m_requests.push_back(recorded);
 
     if (m_canned) {

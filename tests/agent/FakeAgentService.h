@@ -27,6 +27,8 @@ public:
         QByteArray method;
         QList<QPair<QByteArray, QByteArray>> headers;
         QByteArray body;
+        /// When it arrived, on the fake's clock.
+        Date at;
         [[nodiscard]] std::optional<QByteArray> header(const QByteArray& name) const;
         [[nodiscard]] QJsonObject json() const;
         [[nodiscard]] QString bearer() const;

@@ -1,5 +1,6 @@
 #include "app/services/AppModelServices.h"
 
+#include "agent/AgentAccessSyncBridge.h"
 #include "agent/AgentNoteInboxProcessor.h"
 #include "app/services/RelationshipEngineStoreAccess.h"
 #include "ai/operations/AIOperations.h"
@@ -312,7 +313,8 @@ AppModelServices AppModelServices::production()
     services.eventStore = makeEventStoreAccess(services.reminderContext);
     services.reminderWriter = makeReminderWriter(services.reminderContext);
     services.notifications = makeDesktopNotificationAccess(appDataDirectoryURL());
-    // The agent-access bridge is the one the note store was given.
+    // One agent-access bridge for the note store, the relationship store (made below) and the app model.
+    store.neighbours().agentAccess = AgentAccessSyncBridge::makeForApp();
     services.agentAccess = store.neighbours().agentAccess;
     services.clipboardHistory = std::make_shared<StationHistoryAccess>();
     services.personalMemory = makePersonalMemoryAccess(PersonalMemoryStore::shared());

@@ -1,5 +1,6 @@
 #include "ui/root/PinwharfApplication.h"
 
+#include "agent/AgentAccessService.h"
 #include "app/AppModel.h"
 #include "app/services/ReminderServices.h"
 #include "app/update/AppUpdateModel.h"
@@ -43,6 +44,16 @@ private:
     std::shared_ptr<ClipboardHistoryAccess> m_history;
 };
 
+/// The agent-access poll runs while the window is in front. The service is made on first activation, after a
+/// stand-in may have been installed.
+class AppForegroundServices final : public ForegroundServices {
+public:
+    void setAgentAccessForegroundActive(bool active) override
+    {
+        AgentAccessService::shared().setForegroundActive(active);
+    }
+};
+
 } // namespace
 
 PinwharfApplication::PinwharfApplication(Options options, QObject* parent)
@@ -61,6 +72,7 @@ PinwharfApplication::PinwharfApplication(Options options, QObject* parent)
     environment.noteStore = &m_appModel->noteStore();
     environment.toasts = &m_appModel->toasts();
     environment.capture = m_capture;
+    environment.foreground = std::make_shared<AppForegroundServices>();
     environment.profile = &ProfileAvatarStore::shared();
     environment.updates = AppUpdateModel::shared();
     environment.counts = std::make_shared<StationItemCounts>(m_appModel->services().clipboardHistory);
