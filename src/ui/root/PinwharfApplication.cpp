@@ -43,11 +43,33 @@ private:
     std::shared_ptr<ClipboardHistoryAccess> m_history;
 };
 
+/// The profile's foreground refresh follows the main window's active phase.
+class ProfileSyncForeground final : public ForegroundServices {
+public:
+    explicit ProfileSyncForeground(ProfileAvatarStore& store) : m_store(&store) {}
+    void setProfileSyncForegroundActive(bool active) override
+    {
+        if (m_store)
+            m_store->setSyncForegroundActive(active);
+    }
+
+private:
+    QPointer<ProfileAvatarStore> m_store;
+};
+
+/// The shipped services, with the profile sync of the shared profile store.
+std::unique_ptr<AppModel> makeAppModel()
+{
+    AppModelServices services = AppModelServices::production();
+    services.profileSync = makeProfileSyncAccess(ProfileAvatarStore::shared());
+    return std::make_unique<AppModel>(AppModel::Environment{.services = std::move(services)});
+}
+
 } // namespace
 
 PinwharfApplication::PinwharfApplication(Options options, QObject* parent)
     : QObject(parent)
-    , m_appModel(std::make_unique<AppModel>())
+    , m_appModel(makeAppModel())
     , m_capture(FloatingCaptureServices::forAppModel(*m_appModel))
 {
     // Before any window: a page that acts on reminders early must not save over groups it has not read yet.
@@ -62,6 +84,7 @@ PinwharfApplication::PinwharfApplication(Options options, QObject* parent)
     environment.toasts = &m_appModel->toasts();
     environment.capture = m_capture;
     environment.profile = &ProfileAvatarStore::shared();
+    environment.foreground = std::make_shared<ProfileSyncForeground>(ProfileAvatarStore::shared());
     environment.updates = AppUpdateModel::shared();
     environment.counts = std::make_shared<StationItemCounts>(m_appModel->services().clipboardHistory);
     environment.relatedNotes = makeStoreRelatedNotesSource(NoteRelationshipStore::shared());
