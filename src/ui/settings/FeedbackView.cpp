@@ -4,7 +4,6 @@
 #include "platform/Placeholders.h"
 #include "platform/Timing.h"
 #include "ui/design/DesignSystem.h"
-#include "ui/design/GlassControlBackground.h"
 #include "ui/design/WharfPillSegmentedControl.h"
 #include "ui/settings/DataTransferPage.h"
 #include "ui/settings/SettingsForm.h"
@@ -13,7 +12,6 @@
 #include <QtCore/QEvent>
 #include <QtCore/QPointer>
 #include <QtGui/QGuiApplication>
-#include <QtGui/QPainter>
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QPlainTextEdit>
@@ -63,6 +61,7 @@ FeedbackSubmitButton::FeedbackSubmitButton(QWidget* parent)
     m_label->setFont(designFont(TextStyle::body, QFont::Medium));
     m_spinner->hide();
     retranslate();
+    colorSettingsButtonLabel(*m_label, *this, false);
 }
 
 void FeedbackSubmitButton::setSubmitting(bool submitting)
@@ -73,6 +72,7 @@ void FeedbackSubmitButton::setSubmitting(bool submitting)
     m_symbol->setVisible(!submitting);
     m_spinner->setVisible(submitting);
     retranslate();
+    colorSettingsButtonLabel(*m_label, *this, submitting);
 }
 
 void FeedbackSubmitButton::retranslate()
@@ -89,31 +89,12 @@ void FeedbackSubmitButton::changeEvent(QEvent* event)
     if (event->type() == QEvent::LanguageChange)
         retranslate();
     else if (event->type() == QEvent::EnabledChange || event->type() == QEvent::PaletteChange)
-        update();
+        colorSettingsButtonLabel(*m_label, *this, m_submitting);
 }
 
 void FeedbackSubmitButton::paintEvent(QPaintEvent*)
 {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const SchemeColors& colors = schemeColors(colorSchemeOf(window()));
-    const QRectF frame = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    const QPainterPath shape = capsulePath(frame);
-    const bool hovered = isEnabled() && underMouse();
-    painter.fillPath(shape, withOpacity(colors.primary, isDown() ? 0.14 : hovered ? 0.09 : 0.05));
-    painter.setPen(QPen(withOpacity(colors.primary, isEnabled() ? 0.2 : 0.1), 1));
-    painter.drawPath(shape);
-    if (hasFocus()) {
-        painter.setPen(QPen(withOpacity(AppColor::appAccent(), 0.55), 2));
-        painter.drawPath(capsulePath(frame.adjusted(1, 1, -1, -1)));
-    }
-    QPalette palette = m_label->palette();
-    const QColor text = isEnabled() || m_submitting ? colors.primary : colors.tertiary;
-    if (palette.color(QPalette::WindowText) != text) {
-        palette.setColor(QPalette::WindowText, text);
-        palette.setColor(QPalette::Disabled, QPalette::WindowText, text);
-        m_label->setPalette(palette);
-    }
+    paintSettingsCapsuleButton(*this);
 }
 
 FeedbackView::FeedbackView(CloudKitFeedbackService& service, QWidget* parent) : QWidget(parent), m_service(service)
