@@ -147,7 +147,7 @@ FeedbackView::FeedbackView(CloudKitFeedbackService& service, QWidget* parent) : 
     connect(m_submit, &QAbstractButton::clicked, this, &FeedbackView::submit);
     // Changes only: the state the application is in when the page opens does not count.
     connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
-        if (state == Qt::ApplicationActive)
+        if (state == Qt::ApplicationActive && isVisible())
             retryPending();
     });
 
