@@ -53,4 +53,8 @@ function(pinwharf_test name)
     LABELS "${ARG_LABEL}"
     TIMEOUT ${ARG_TIMEOUT}
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;PINWHARF_SOURCE_DIR=${PROJECT_SOURCE_DIR};PINWHARF_SHARED_DIR=${PROJECT_SOURCE_DIR}/../shared;${ARG_ENV}")
+  if("--pg" IN_LIST ARG_WRAP)
+    # One throwaway cluster at a time: run as root, pg_virtualenv always names it 15/regress.
+    set_tests_properties(${name} PROPERTIES RESOURCE_LOCK pinwharf-pg-cluster)
+  endif()
 endfunction()

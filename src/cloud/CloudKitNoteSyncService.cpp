@@ -1,5 +1,6 @@
 #include "cloud/CloudKitNoteSyncService.h"
 
+#include "cloud/AccountProfileExchange.h"
 #include "cloud/DocumentRules.h"
 #include "cloud/NoteRecordExchange.h"
 #include "platform/Logging.h"
@@ -240,6 +241,21 @@ CloudKitNoteSyncService::syncNoteRelationships(NoteRelationshipArchive local, QS
             return runDocumentSync(database, noteRelationshipDocumentRule(validNoteIDs), local, recovery);
         });
     co_return co_await syncing;
+}
+
+QCoro::Task<ProfileCloudResult> CloudKitNoteSyncService::syncAccountProfile(ProfileCloudArchive local,
+                                                                            std::optional<QString> knownAccount,
+                                                                            CancellationToken cancel)
+{
+    if (m_connectionProblem)
+        co_return std::unexpected(ProfileSyncError(*m_connectionProblem));
+    if (!m_database)
+        co_return std::unexpected(ProfileSyncError(CloudKitNoteSyncError::unavailable()));
+    std::shared_ptr<CloudDatabase> database = m_database;
+    auto exchanging = m_queue->run([database, local, knownAccount, cancel]() -> ProfileCloudResult {
+        return exchangeAccountProfile(*database, local, knownAccount, cancel);
+    });
+    co_return co_await exchanging;
 }
 
 } // namespace pinwharf

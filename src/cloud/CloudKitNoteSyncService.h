@@ -3,6 +3,7 @@
 #include "cloud/CloudKitNoteSyncError.h"
 #include "cloud/CloudRecoveryCopies.h"
 #include "cloud/NoteSyncMerge.h"
+#include "cloud/ProfileCloudSyncing.h"
 #include "model/PersonalMemoryProfile.h"
 #include "model/ReminderArchives.h"
 #include "platform/SerialQueue.h"
@@ -33,7 +34,7 @@ struct AgentAccessOwner {
 /// one connection on its own queue: operations run there one at a time and their results come back to the
 /// calling thread. Without a configured server there is no database: the account check answers false and every
 /// sync fails with `unavailableInThisBuild` before any request.
-class CloudKitNoteSyncService {
+class CloudKitNoteSyncService final : public ProfileCloudSyncing {
 public:
     /// The standard-defaults key of the libpq connection string (no password: libpq finds it).
     static inline const QString kConnectionSettingKey = QStringLiteral("Pinwharf.cloud.connection");
@@ -52,12 +53,14 @@ public:
     explicit CloudKitNoteSyncService(Options options);
     /// Reads the connection from the standard defaults.
     [[nodiscard]] static std::shared_ptr<CloudKitNoteSyncService> makeForApp();
-    ~CloudKitNoteSyncService();
+    ~CloudKitNoteSyncService() override;
     CloudKitNoteSyncService(const CloudKitNoteSyncService&) = delete;
     CloudKitNoteSyncService& operator=(const CloudKitNoteSyncService&) = delete;
 
     /// Whether there is a database at all.
     [[nodiscard]] bool hasDatabase() const { return m_database != nullptr; }
+    /// Whether a server is configured at all, also one whose connection was refused.
+    [[nodiscard]] bool isConfigured() const { return m_database || m_connectionProblem; }
 
     /// Available → true; no account or restricted → false; temporarily unavailable or undeterminable →
     /// `unavailableInThisBuild`; a network failure as it is.
@@ -76,6 +79,11 @@ public:
     [[nodiscard]] QCoro::Task<CloudSyncResult<ReminderSubtaskArchive>> syncReminderSubtasks(ReminderSubtaskArchive local);
     [[nodiscard]] QCoro::Task<CloudSyncResult<NoteRelationshipArchive>>
     syncNoteRelationships(NoteRelationshipArchive local, QSet<QUuid> validNoteIDs);
+
+    /// The account profile exchange (`exchangeAccountProfile`) on the service's queue.
+    [[nodiscard]] QCoro::Task<ProfileCloudResult> syncAccountProfile(ProfileCloudArchive local,
+                                                                     std::optional<QString> knownAccount,
+                                                                     CancellationToken cancel) override;
 
 private:
     template <class T, class F>

@@ -9,6 +9,7 @@
 #include "ui/schedule/ScheduleView.h"
 #include "ui/design/ProfileServices.h"
 #include "ui/settings/DataTransferPage.h"
+#include "ui/settings/FeedbackView.h"
 #include "ui/settings/SettingsGeneralRows.h"
 #include "ui/settings/PrivacyPolicyView.h"
 #include "ui/settings/ReleaseNotesView.h"
@@ -91,6 +92,9 @@ void registerAllPages()
         const RootView::Environment& root = context.root.environment();
         return new StarMapPage(root.noteStore ? *root.noteStore : NoteStore::shared(),
                                NoteRelationshipStore::shared(), root.clock ? *root.clock : Clock::shared());
+    });
+    registerSettingsDetailPage(SettingsDetail::feedback, [](SettingsView&) -> QWidget* {
+        return new FeedbackView(CloudKitFeedbackService::shared());
     });
     registerSettingsDetailPage(SettingsDetail::agentAccess, [](SettingsView&) -> QWidget* {
         return new AgentAccessSettingsPage(AgentAccessService::shared(), false, Pasteboard::general(), Clock::shared());

@@ -18,22 +18,6 @@ QString profileSyncStatusText(ProfileSyncState state)
     return {};
 }
 
-Decoded<ProfileCloudArchive> ProfileCloudArchive::fromJson(const QJsonValue& json, const QString& path)
-{
-    auto r = JsonReader::open(json, path);
-    if (!r)
-        return std::unexpected(r.error());
-    ProfileCloudArchive archive;
-    r->optional(u"nickname", archive.nickname);
-    r->optional(u"avatar", archive.avatar);
-    return r->finish(std::move(archive));
-}
-
-QJsonValue ProfileCloudArchive::toJson() const
-{
-    return JsonWriter().put(QStringLiteral("nickname"), nickname).put(QStringLiteral("avatar"), avatar).object();
-}
-
 Decoded<AccountProfileState> AccountProfileState::fromJson(const QJsonValue& json, const QString& path)
 {
     auto r = JsonReader::open(json, path);

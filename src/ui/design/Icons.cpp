@@ -145,6 +145,8 @@ QString symbolResourcePath(const QString& symbolName)
         // The collection page.
         {QStringLiteral("sparkles.rectangle.stack"), QStringLiteral(":/icons/sparkles-rectangle-stack.svg")},
         {QStringLiteral("folder.badge.minus"), QStringLiteral(":/icons/folder-badge-minus.svg")},
+        // The feedback page.
+        {QStringLiteral("paperplane.fill"), QStringLiteral(":/icons/paperplane-fill.svg")},
     };
     return table.value(symbolName);
 }

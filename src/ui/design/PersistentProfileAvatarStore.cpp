@@ -1,6 +1,7 @@
 #include "ui/design/PersistentProfileAvatarStore.h"
 
 #include "app/profile/ProfileAvatarImage.h"
+#include "cloud/CloudKitNoteSyncService.h"
 #include "platform/AppLanguage.h"
 #include "platform/Clock.h"
 #include "platform/UserDefaults.h"
@@ -15,12 +16,6 @@ namespace {
 QString saveFailureText()
 {
     return L(QStringLiteral("无法保存个人资料。"));
-}
-
-/// The error's kind only: the log never holds the nickname, a path or a description.
-QString fileErrorKind(const FileError& error)
-{
-    return QStringLiteral("%1 errno=%2").arg(QLatin1String(FileError::codeName(error.code))).arg(error.osError);
 }
 
 } // namespace
@@ -46,10 +41,19 @@ PersistentProfileAvatarStore::PersistentProfileAvatarStore(Environment environme
 
     LoadedProfile loaded = loadProfileFiles(m_files, legacyNickname, write);
     AccountProfileState profile = loaded.profile;
+    std::shared_ptr<ProfileCloudSyncing> cloud = std::move(environment.cloud);
+    bool cloudEnabled = environment.cloudEnabled;
+    if (!cloud) {
+        std::shared_ptr<CloudKitNoteSyncService> service = CloudKitNoteSyncService::makeForApp();
+        cloudEnabled = service->isConfigured();
+        cloud = std::move(service);
+    }
     m_controller = std::make_unique<AccountProfileSyncController>(AccountProfileSyncController::Configuration{
         .profile = std::move(loaded.profile),
         .clock = environment.clock,
         .persistProfile = ProfilePersistence(m_files, std::move(loaded.bytesToRescue), std::move(write)),
+        .cloud = std::move(cloud),
+        .cloudEnabled = cloudEnabled,
     });
 
     QPointer<PersistentProfileAvatarStore> self(this);
@@ -61,9 +65,9 @@ PersistentProfileAvatarStore::PersistentProfileAvatarStore(Environment environme
         if (self)
             self->setSyncState(state);
     };
-    m_controller->onSyncError = [self](const QString& errorKind) {
+    m_controller->onSyncError = [self](const ProfileSyncError& error) {
         if (self)
-            qCWarning(lcProfileSync).noquote() << "event=profile_sync_failure error=" + errorKind;
+            qCWarning(lcProfileSync).noquote() << "event=profile_sync_failure error=" + describeForLog(error);
     };
     m_syncState = m_controller->syncState();
     applyProfile(profile);
@@ -105,7 +109,7 @@ void PersistentProfileAvatarStore::updateNickname(const QString& nickname)
 {
     if (FileResult<> saved = m_controller->updateNickname(nickname); !saved) {
         setSyncState(ProfileSyncState::failed);
-        qCWarning(lcProfileSync).noquote() << "event=nickname_save_failure error=" + fileErrorKind(saved.error());
+        qCWarning(lcProfileSync).noquote() << "event=nickname_save_failure error=" + describeForLog(saved.error());
     }
 }
 
@@ -124,6 +128,16 @@ std::expected<void, QString> PersistentProfileAvatarStore::removeAvatar()
     if (!m_controller->updateAvatar(std::nullopt))
         return std::unexpected(saveFailureText());
     return {};
+}
+
+QCoro::Task<void> PersistentProfileAvatarStore::syncNow()
+{
+    return m_controller->syncNow();
+}
+
+void PersistentProfileAvatarStore::setSyncForegroundActive(bool active)
+{
+    m_controller->setForegroundActive(active);
 }
 
 } // namespace pinwharf

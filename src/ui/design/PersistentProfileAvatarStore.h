@@ -16,7 +16,8 @@ class UserDefaults;
 /// the older nickname ("Pinwharf.profile.nickname" in the standard defaults) and avatar file
 /// ("profile-avatar.jpg") unless a profile file exists, and copies a profile file that does not decode to
 /// "account-profile-recovery-<UUID>.json" before anything can replace it. Every edit goes through the sync
-/// controller, which saves it before it is shown; `image` and `nickname` follow the controller's profile.
+/// controller, which saves it before it is shown and syncs it with the account's cloud record; `image` and
+/// `nickname` follow the controller's profile.
 class PersistentProfileAvatarStore final : public ProfileAvatarStore {
     Q_OBJECT
 public:
@@ -31,6 +32,10 @@ public:
         ProfileFileWriter write;
         /// Turns avatar bytes into the shown image. Default `QImage::fromData`.
         std::function<QImage(const QByteArray&)> decodeImage;
+        /// The cloud side. Default: a cloud sync service of the store's own, enabled when a server is configured.
+        std::shared_ptr<ProfileCloudSyncing> cloud;
+        /// With `cloud`: whether it syncs at all.
+        bool cloudEnabled = true;
     };
 
     /// "Pinwharf.profile.nickname"
@@ -50,6 +55,8 @@ public:
     /// again; a failed save is refused with "无法保存个人资料。". The image arrives through the new profile.
     std::expected<void, QString> updateAvatar(const QByteArray& imageFileBytes) override;
     std::expected<void, QString> removeAvatar() override;
+    QCoro::Task<void> syncNow() override;
+    void setSyncForegroundActive(bool active) override;
 
     [[nodiscard]] AccountProfileSyncController& controller() { return *m_controller; }
     [[nodiscard]] const ProfileFileLocations& files() const { return m_files; }

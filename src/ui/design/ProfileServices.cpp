@@ -1,8 +1,36 @@
 #include "ui/design/ProfileServices.h"
 
 #include "app/profile/ProfileAvatarImage.h"
+#include "app/services/NeighbourServices.h"
+
+#include <QtCore/QPointer>
 
 namespace pinwharf {
+
+QCoro::Task<void> ProfileAvatarStore::syncNow()
+{
+    co_return;
+}
+
+std::shared_ptr<ProfileSyncAccess> makeProfileSyncAccess(ProfileAvatarStore& store)
+{
+    class StoreSync final : public ProfileSyncAccess {
+    public:
+        explicit StoreSync(ProfileAvatarStore& store) : m_store(&store) {}
+        QCoro::Task<void> syncNow() override
+        {
+            QPointer<ProfileAvatarStore> store = m_store;
+            if (!store)
+                co_return;
+            QCoro::Task<void> syncing = store->syncNow();
+            co_await std::move(syncing);
+        }
+
+    private:
+        QPointer<ProfileAvatarStore> m_store;
+    };
+    return std::make_shared<StoreSync>(store);
+}
 
 void InMemoryProfileAvatarStore::updateNickname(const QString& nickname)
 {

@@ -7,10 +7,15 @@
 #include <QtCore/QString>
 #include <QtGui/QImage>
 
+#include <qcorotask.h>
+
 #include <expected>
+#include <memory>
 #include <optional>
 
 namespace pinwharf {
+
+class ProfileSyncAccess;
 
 /// The user's profile as every place that shows the user reads it: nickname, avatar and the profile sync
 /// state. `shared()` is the persistent store of the process; `InMemoryProfileAvatarStore` serves tests.
@@ -35,12 +40,19 @@ public:
     virtual std::expected<void, QString> updateAvatar(const QByteArray& imageFileBytes) = 0;
     /// Removes the avatar (the sync controller's update with no image data).
     virtual std::expected<void, QString> removeAvatar() = 0;
+    /// One profile sync; done at once for a store without one.
+    [[nodiscard]] virtual QCoro::Task<void> syncNow();
+    /// The main window entered (true) or left the active phase: the foreground refresh follows it.
+    virtual void setSyncForegroundActive(bool /*active*/) {}
 
 Q_SIGNALS:
     void nicknameChanged();
     void imageChanged();
     void syncStateChanged();
 };
+
+/// The app model's profile sync over `store` (held weakly: nothing once it is gone).
+[[nodiscard]] std::shared_ptr<ProfileSyncAccess> makeProfileSyncAccess(ProfileAvatarStore& store);
 
 /// Keeps the profile for this run only (no storage, no sync); for tests.
 class InMemoryProfileAvatarStore final : public ProfileAvatarStore {

@@ -44,21 +44,38 @@ private:
     std::shared_ptr<ClipboardHistoryAccess> m_history;
 };
 
-/// The agent-access poll runs while the window is in front. The service is made on first activation, after a
-/// stand-in may have been installed.
+/// The window's active phase drives the agent-access poll and the profile's foreground refresh. The agent
+/// service is made on first activation, after a stand-in may have been installed.
 class AppForegroundServices final : public ForegroundServices {
 public:
+    explicit AppForegroundServices(ProfileAvatarStore& store) : m_store(&store) {}
     void setAgentAccessForegroundActive(bool active) override
     {
         AgentAccessService::shared().setForegroundActive(active);
     }
+    void setProfileSyncForegroundActive(bool active) override
+    {
+        if (m_store)
+            m_store->setSyncForegroundActive(active);
+    }
+
+private:
+    QPointer<ProfileAvatarStore> m_store;
 };
+
+/// The shipped services, with the profile sync of the shared profile store.
+std::unique_ptr<AppModel> makeAppModel()
+{
+    AppModelServices services = AppModelServices::production();
+    services.profileSync = makeProfileSyncAccess(ProfileAvatarStore::shared());
+    return std::make_unique<AppModel>(AppModel::Environment{.services = std::move(services)});
+}
 
 } // namespace
 
 PinwharfApplication::PinwharfApplication(Options options, QObject* parent)
     : QObject(parent)
-    , m_appModel(std::make_unique<AppModel>())
+    , m_appModel(makeAppModel())
     , m_capture(FloatingCaptureServices::forAppModel(*m_appModel))
 {
     // Before any window: a page that acts on reminders early must not save over groups it has not read yet.
@@ -72,7 +89,7 @@ PinwharfApplication::PinwharfApplication(Options options, QObject* parent)
     environment.noteStore = &m_appModel->noteStore();
     environment.toasts = &m_appModel->toasts();
     environment.capture = m_capture;
-    environment.foreground = std::make_shared<AppForegroundServices>();
+    environment.foreground = std::make_shared<AppForegroundServices>(ProfileAvatarStore::shared());
     environment.profile = &ProfileAvatarStore::shared();
     environment.updates = AppUpdateModel::shared();
     environment.counts = std::make_shared<StationItemCounts>(m_appModel->services().clipboardHistory);

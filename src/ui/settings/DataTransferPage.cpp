@@ -126,30 +126,40 @@ void TransferButton::changeEvent(QEvent* event)
 
 void TransferButton::applyLabelColor()
 {
-    QPalette palette = m_label->palette();
-    const SchemeColors& colors = schemeColors(colorSchemeOf(window()));
     // The progress text stays readable while the button is off.
-    const QColor color = isEnabled() || m_progress ? colors.primary : colors.tertiary;
-    palette.setColor(QPalette::WindowText, color);
-    palette.setColor(QPalette::Disabled, QPalette::WindowText, color);
-    m_label->setPalette(palette);
+    colorSettingsButtonLabel(*m_label, *this, m_progress.has_value());
 }
 
 void TransferButton::paintEvent(QPaintEvent*)
 {
-    QPainter painter(this);
+    paintSettingsCapsuleButton(*this);
+}
+
+void paintSettingsCapsuleButton(QAbstractButton& button)
+{
+    QPainter painter(&button);
     painter.setRenderHint(QPainter::Antialiasing);
-    const SchemeColors& colors = schemeColors(colorSchemeOf(window()));
-    const QRectF frame = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    const SchemeColors& colors = schemeColors(colorSchemeOf(button.window()));
+    const QRectF frame = QRectF(button.rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     const QPainterPath shape = capsulePath(frame);
-    const bool active = isEnabled() && underMouse();
-    painter.fillPath(shape, withOpacity(colors.primary, isDown() ? 0.14 : active ? 0.09 : 0.05));
-    painter.setPen(QPen(withOpacity(colors.primary, isEnabled() ? 0.2 : 0.1), 1));
+    const bool active = button.isEnabled() && button.underMouse();
+    painter.fillPath(shape, withOpacity(colors.primary, button.isDown() ? 0.14 : active ? 0.09 : 0.05));
+    painter.setPen(QPen(withOpacity(colors.primary, button.isEnabled() ? 0.2 : 0.1), 1));
     painter.drawPath(shape);
-    if (hasFocus()) {
+    if (button.hasFocus()) {
         painter.setPen(QPen(withOpacity(AppColor::appAccent(), 0.55), 2));
         painter.drawPath(capsulePath(frame.adjusted(1, 1, -1, -1)));
     }
+}
+
+void colorSettingsButtonLabel(QLabel& label, const QAbstractButton& button, bool keepsPrimary)
+{
+    QPalette palette = label.palette();
+    const SchemeColors& colors = schemeColors(colorSchemeOf(button.window()));
+    const QColor color = button.isEnabled() || keepsPrimary ? colors.primary : colors.tertiary;
+    palette.setColor(QPalette::WindowText, color);
+    palette.setColor(QPalette::Disabled, QPalette::WindowText, color);
+    label.setPalette(palette);
 }
 
 namespace {

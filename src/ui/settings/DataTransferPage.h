@@ -42,6 +42,12 @@ private:
     int m_angle = 0;
 };
 
+/// The settings' bordered button: a capsule whose faint fill deepens on hover and press, a hairline border, and
+/// the accent ring while it has the focus. Call from the button's paint event.
+void paintSettingsCapsuleButton(QAbstractButton& button);
+/// The label of such a button: primary, tertiary while the button is off unless `keepsPrimary`.
+void colorSettingsButtonLabel(QLabel& label, const QAbstractButton& button, bool keepsPrimary);
+
 /// A bordered button of the page: its symbol and title when idle, the progress row while its transfer runs.
 class TransferButton : public QAbstractButton {
     Q_OBJECT
