@@ -106,10 +106,10 @@ inline const QString kShanghaiQuery = QStringLiteral(
     "latitude=31.23&longitude=121.47&current=temperature_2m,weather_code&temperature_unit=celsius&forecast_days=1");
 
 /// The weather service over a loopback HTTPS forecast service (test CA, verification on), a position source
-/// of the test's choice, the test's defaults and a manual clock.
-class WeatherFixture : public ::testing::Test {
-protected:
-    WeatherFixture()
+/// of the test's choice, the test's defaults and clock.
+class WeatherRig {
+public:
+    WeatherRig(UserDefaults& defaults, Clock& clock) : defaults(defaults), clock(clock)
     {
         server.route(QStringLiteral("/v1/forecast"));
         server.setHandler([this](const RecordedRequest&) {
@@ -117,18 +117,14 @@ protected:
                 duringRequest();
             return LoopbackServer::raw(status, answer);
         });
-        defaults.setValue(QStringLiteral("Pinwharf.homeWeather.host"),
-                          QStringLiteral("https://127.0.0.1:%1").arg(server.port()));
     }
-    ~WeatherFixture() override
-    {
-        service.reset();
-        location.reset();
-    }
+    ~WeatherRig() { stop(); }
 
     /// Makes the provider and the service and lets the first report of the location access run.
     OpenMeteoHomeWeatherService& start(std::function<QGeoPositionInfoSource*(QObject*)> makeSource)
     {
+        defaults.setValue(QStringLiteral("Pinwharf.homeWeather.host"),
+                          QStringLiteral("https://127.0.0.1:%1").arg(server.port()));
         location = std::make_unique<LocationProvider>(
             LocationProvider::Environment{.defaults = &defaults, .makeSource = std::move(makeSource)});
         service = std::make_unique<OpenMeteoHomeWeatherService>(OpenMeteoHomeWeatherService::Environment{
@@ -140,6 +136,11 @@ protected:
         return *service;
     }
     OpenMeteoHomeWeatherService& startInShanghai() { return start(nmeaSource(nmeaLog(31.2304, 121.4737))); }
+    void stop()
+    {
+        service.reset();
+        location.reset();
+    }
 
     /// Lets queued reports, the fix and the request finish.
     void settle()
@@ -150,15 +151,22 @@ protected:
     }
     [[nodiscard]] qsizetype requestCount() const { return server.requests().size(); }
 
-    IsolatedHome home;
-    UserDefaults defaults{home.configHome() + QStringLiteral("/weather-defaults.json")};
-    ManualClock clock{Date(795'000'000)};
+    UserDefaults& defaults;
+    Clock& clock;
     LoopbackServer server;
     int status = 200;
     QByteArray answer = weatherBody(21.4, 0);
     std::function<void()> duringRequest;
     std::unique_ptr<LocationProvider> location;
     std::unique_ptr<OpenMeteoHomeWeatherService> service;
+};
+
+class WeatherFixture : public ::testing::Test {
+protected:
+    IsolatedHome home;
+    UserDefaults defaults{home.configHome() + QStringLiteral("/weather-defaults.json")};
+    ManualClock clock{Date(795'000'000)};
+    WeatherRig rig{defaults, clock};
 };
 
 } // namespace pinwharf::test
