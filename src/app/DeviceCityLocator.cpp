@@ -53,17 +53,7 @@ QCoro::Task<DeviceCityResult> DeviceCityLocator::locateCity()
     const auto pending = std::make_shared<Pending>();
     m_pending = pending;
     Q_EMIT isLocatingChanged(true);
-    switch (m_location->authorization()) {
-    case LocationAuthorization::denied:
-        finish(std::unexpected(DeviceCityLocationError::permissionDenied));
-        break;
-    case LocationAuthorization::authorized:
-        m_location->requestLocation();
-        break;
-    case LocationAuthorization::unavailable:
-        finish(std::unexpected(DeviceCityLocationError::unavailable));
-        break;
-    }
+    handleAuthorization(m_location->authorization());
     co_await pending->done;
     co_return *pending->result;
 }

@@ -1,6 +1,7 @@
 #include "app/OpenMeteoWeather.h"
 
 #include "platform/Logging.h"
+#include "platform/UncachedRequest.h"
 
 #include <QtCore/QPointer>
 #include <QtCore/QUrlQuery>
@@ -24,14 +25,6 @@ PINWHARF_LOGGING_CATEGORY(lcHomeWeather, "home-weather")
 
 constexpr qint64 kMaximumBodyBytes = 1024 * 1024;
 constexpr double kTimeoutSeconds = 15;
-
-struct DeleteLater {
-    void operator()(QObject* object) const
-    {
-        if (object)
-            object->deleteLater();
-    }
-};
 
 struct CurrentWeatherBody {
     CurrentWeather current;
@@ -178,17 +171,8 @@ fetchCurrentWeather(QUrl url, QSslConfiguration ssl, Clock& clock, CancellationT
     std::unique_ptr<QNetworkAccessManager, DeleteLater> manager(new QNetworkAccessManager());
     manager->setStrictTransportSecurityEnabled(false);
     manager->setAutoDeleteReplies(false);
-    ssl.setPeerVerifyMode(QSslSocket::VerifyPeer);
 
-    QNetworkRequest request(url);
-    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
-    request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
-    request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
-    request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
-    request.setAttribute(QNetworkRequest::AuthenticationReuseAttribute, QNetworkRequest::Manual);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-    request.setTransferTimeout(0);
-    request.setSslConfiguration(ssl);
+    QNetworkRequest request = uncachedRequest(url, std::move(ssl));
     request.setRawHeader("Accept", "application/json");
 
     struct State {
