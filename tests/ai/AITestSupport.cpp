@@ -69,6 +69,7 @@ QHttpServerResponse LoopbackServer::dispatch(const QHttpServerRequest& request)
 {
     RecordedRequest recorded;
     recorded.path = request.url().path();
+    recorded.query = request.url().query(QUrl::FullyEncoded);
     recorded.method = request.method() == QHttpServerRequest::Method::Post  ? "POST"
                      : request.method() == QHttpServerRequest::Method::Get ? "GET"
                                                                            : "OTHER";

@@ -34,6 +34,8 @@ struct TestTls {
 
 struct RecordedRequest {
     QString path;
+    /// As sent, percent-encoding kept.
+    QString query;
     QByteArray method;
     QList<QPair<QByteArray, QByteArray>> headers;
     QByteArray body;

@@ -4,6 +4,7 @@
 #include "platform/AppVersion.h"
 #include "platform/Clock.h"
 #include "platform/Logging.h"
+#include "platform/UncachedRequest.h"
 
 #include <QtCore/QPointer>
 #include <QtCore/QSysInfo>
@@ -47,11 +48,6 @@ const char* errorName(AppUpdateSourceError error)
     }
     return "unknown";
 }
-
-/// Deletes later: the reply may be finishing inside a call that is still on the stack.
-struct DeleteLater {
-    void operator()(QObject* object) const { object->deleteLater(); }
-};
 
 } // namespace
 
@@ -154,15 +150,8 @@ QCoro::Task<std::expected<ResponseBody, AppUpdateSourceError>> fetchData(QUrl ur
     manager->setStrictTransportSecurityEnabled(false);
     manager->setAutoDeleteReplies(false);
 
-    QNetworkRequest request(url);
-    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
-    request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
-    request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
-    request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
-    request.setAttribute(QNetworkRequest::AuthenticationReuseAttribute, QNetworkRequest::Manual);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
-    request.setTransferTimeout(0);
-    request.setSslConfiguration(options.sslConfiguration);
+    const QNetworkRequest request =
+        uncachedRequest(url, options.sslConfiguration, QNetworkRequest::UserVerifiedRedirectPolicy);
 
     struct State {
         bool timedOut = false;

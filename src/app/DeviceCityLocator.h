@@ -1,0 +1,67 @@
+#pragma once
+
+#include "platform/LocationProvider.h"
+#include "platform/Timing.h"
+
+#include <QtCore/QObject>
+#include <QtCore/QString>
+
+#include <qcorotask.h>
+
+#include <expected>
+#include <memory>
+#include <variant>
+
+namespace pinwharf {
+
+enum class DeviceCityLocationError { permissionDenied, unavailable, cityNotFound, requestInProgress };
+
+/// The message shown as is (not looked up): "没有定位权限，可以在系统设置中允许后重试。", …
+[[nodiscard]] QString deviceCityLocationMessage(DeviceCityLocationError error);
+
+/// The locator's own errors, or the position source's failure passed on unchanged.
+using DeviceCityFailure = std::variant<DeviceCityLocationError, LocationError>;
+using DeviceCityResult = std::expected<QString, DeviceCityFailure>;
+
+/// The name of the city this computer is in, answered once per lookup.
+///
+/// The city typed in by hand ("Pinwharf.location.city") answers at once. Otherwise the lookup takes one fix and
+/// turns it into a city; no reverse geocoder exists on this platform (Qt Location is not packaged, none is
+/// bundled), so a fix ends with `cityNotFound`. A lookup while another is pending fails with
+/// `requestInProgress`; late or repeated answers of the position source change nothing.
+class DeviceCityLocator : public QObject {
+    Q_OBJECT
+public:
+    struct Environment {
+        /// Default: a provider of the locator's own over the standard defaults.
+        LocationProvider* location = nullptr;
+    };
+
+    DeviceCityLocator();
+    explicit DeviceCityLocator(Environment environment, QObject* parent = nullptr);
+    ~DeviceCityLocator() override;
+
+    /// The one locator of the process, made on first use (GUI thread).
+    [[nodiscard]] static DeviceCityLocator& shared();
+
+    [[nodiscard]] QCoro::Task<DeviceCityResult> locateCity();
+    [[nodiscard]] bool isLocating() const { return m_pending != nullptr; }
+
+Q_SIGNALS:
+    void isLocatingChanged(bool locating);
+
+private:
+    struct Pending {
+        std::optional<DeviceCityResult> result;
+        AsyncEvent done;
+    };
+    /// Ends the pending lookup; does nothing when none is pending.
+    void finish(DeviceCityResult result);
+    void handleAuthorization(LocationAuthorization status);
+    void handleLocation(GeoCoordinate coordinate);
+
+    LocationProvider* m_location;
+    std::shared_ptr<Pending> m_pending;
+};
+
+} // namespace pinwharf
