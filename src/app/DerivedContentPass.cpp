@@ -35,7 +35,7 @@ QCoro::Task<void> DerivedContentPass::run(bool includesCloud)
 
     QSet<QUuid> live = sources.mergedSourceIDs;
     for (const auto& pair : sources.pairs)
-        live.insert(pair.note.id);
+        live.insert(pair.noteID);
 
     QCoro::Task<void> pruning = embeddings.pruneCache(live);
     co_await std::move(pruning);

@@ -41,8 +41,9 @@ QList<NoteRelationshipInput> buildRelationshipInputs(const QList<RelationshipSou
         for (qsizetype i = first; i < last; ++i) {
             if (i < pairs.size()) {
                 const RelationshipSourcePair& pair = pairs.at(i);
-                if (!SensitiveContentPolicy::holdsCredential(pair.note.title, pair.plainText))
-                    joined[size_t(i)] = makeNoteRelationshipInput(pair.note, pair.plainText);
+                if (!SensitiveContentPolicy::holdsCredential(pair.title, pair.plainText))
+                    joined[size_t(i)] =
+                        makeNoteRelationshipInput(pair.noteID, pair.title, pair.plainText, pair.tags, pair.displayDate);
             } else {
                 const NoteRelationshipInput& input = archived.at(i - pairs.size());
                 if (!SensitiveContentPolicy::holdsCredential(input.title, input.content))

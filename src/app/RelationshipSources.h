@@ -9,9 +9,19 @@
 
 namespace pinwharf {
 
-/// A note and its trimmed plain text.
+/// What the relationship input of a note needs of it, and its trimmed plain text. Not the whole record: the
+/// pass holds one for every note.
 struct RelationshipSourcePair {
-    NoteRecord note;
+    RelationshipSourcePair(const NoteRecord& note, QString text)
+        : noteID(note.id), title(note.title), tags(note.tags), displayDate(note.displayDate()),
+          plainText(std::move(text))
+    {
+    }
+
+    QUuid noteID;
+    QString title;
+    QStringList tags;
+    Date displayDate;
     QString plainText;
 };
 

@@ -33,6 +33,12 @@ NoteRelationshipInput makeNoteRelationshipInput(const NoteRecord& note, const QS
     return makeInputOf(note.id, note.title, plainText, note.tags, note.displayDate());
 }
 
+NoteRelationshipInput makeNoteRelationshipInput(const QUuid& id, const QString& title, const QString& plainText,
+                                                const QStringList& tags, Date displayDate)
+{
+    return makeInputOf(id, title, plainText, tags, displayDate);
+}
+
 NoteRelationshipInput makeNoteRelationshipInput(const NoteRelationshipArchivedSource& source)
 {
     return makeInputOf(source.noteID, source.title, source.content, source.tags, source.updatedAt);

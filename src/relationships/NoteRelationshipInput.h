@@ -31,6 +31,10 @@ struct NoteRelationshipInput {
 /// The input of a live note: title and text trimmed and cut to 160 and 600 characters, the first 6 tags,
 /// the display date, and the content signature of exactly those values.
 [[nodiscard]] NoteRelationshipInput makeNoteRelationshipInput(const NoteRecord& note, const QString& plainText);
+/// The same from those parts of a note.
+[[nodiscard]] NoteRelationshipInput makeNoteRelationshipInput(const QUuid& id, const QString& title,
+                                                              const QString& plainText, const QStringList& tags,
+                                                              Date displayDate);
 /// The same from a merged note's archived copy: unchanged text and tags sign as the live note did.
 [[nodiscard]] NoteRelationshipInput makeNoteRelationshipInput(const NoteRelationshipArchivedSource& source);
 

@@ -164,7 +164,7 @@ NoteListRowContent NoteListRowContent::make(const NoteRecord& note, const QStrin
 
 QString NoteListRow::displayTitle(const NoteRecord& note)
 {
-    if (!note.title.trimmed().isEmpty())
+    if (!QStringView(note.title).trimmed().isEmpty())
         return note.title;
     return L(QStringLiteral("空白随手记"));
 }
