@@ -111,13 +111,18 @@ void NoteStore::handlePersistenceResult(const NoteArchivePersistenceCoordinator:
     setLocalPersistenceError(m_trashWriteFailure);
     m_localDataHealthState = DataHealthState::healthy;
     refreshDataHealthState();
-    if (result.shouldUpdateInMemory) {
+    // A cloud result replaces the notes without a new revision and queues its own write; this older
+    // snapshot must not take them back. That write moves the bytes again and carries the outside notes.
+    const bool notesReplacedMeanwhile = m_notes != result.request.notes;
+    if (result.shouldUpdateInMemory && !notesReplacedMeanwhile) {
         setNotes(result.persistedNotes);
         reindexNotes();
     }
     m_neighbours.contextExport->scheduleExport();
     if (m_neighbours.agentAccess->isActive())
         m_neighbours.agentAccess->syncDeviceNotes();
+    if (notesReplacedMeanwhile)
+        return;
     m_coordinator->acknowledgeExternalNotes(written);
     deleteUnusedAttachmentFiles(result);
 }

@@ -246,5 +246,32 @@ TEST_F(SavingTest, AttachmentFilesUsedByTrashItemsSurviveDeletion)
     EXPECT_TRUE(s.pendingAttachmentDeletionPaths().isEmpty());
 }
 
+TEST_F(SavingTest, AnOlderWriteDoesNotUndoNotesAppliedAfterIt)
+{
+    NoteStore& s = open();
+    advance(0.2);
+    const QUuid id = s.notes().first().id;
+    NoteAttachment picture;
+    picture.filename = QStringLiteral("p.png");
+    picture.data = "png bytes";
+    ASSERT_TRUE(s.addAttachments({picture}, id));
+    s.cancelScheduledCloudSync();
+    // The write runs, but its answer still waits on the GUI thread when a cloud result arrives: that
+    // replaces the notes without a new revision and queues its own write.
+    clock.advance(0.2);
+    s.localPersistenceQueue().sync([] {});
+    NoteRecord fromCloud = makeNote(QStringLiteral("from the cloud"), 700000100);
+    s.setNotes({fromCloud});
+    s.reindexNotes();
+    s.scheduleLocalPersistence();
+
+    QCoreApplication::processEvents();
+    ASSERT_EQ(s.notes(), QList<NoteRecord>{fromCloud}) << "the earlier write's notes do not come back";
+    advance(0.2);
+    EXPECT_EQ(s.notes(), QList<NoteRecord>{fromCloud});
+    EXPECT_EQ(notesOnDisk(), s.notes());
+    EXPECT_EQ(s.dataHealthState(), DataHealthState::healthy);
+}
+
 } // namespace
 } // namespace pinwharf::test
