@@ -1,6 +1,7 @@
 #include "agent/AgentAccessTransport.h"
 
 #include "platform/Logging.h"
+#include "platform/UncachedRequest.h"
 
 #include <QtCore/QPointer>
 #include <QtNetwork/QNetworkAccessManager>
@@ -56,15 +57,7 @@ QCoro::Task<AgentResult<AgentResponse>> AgentAccessTransport::send(QString path,
     }
     QUrl url = *m_origin;
     url.setPath(QLatin1String(kPathPrefix) + path);
-    QNetworkRequest request(url);
-    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
-    request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
-    request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
-    request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
-    request.setAttribute(QNetworkRequest::AuthenticationReuseAttribute, QNetworkRequest::Manual);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-    request.setTransferTimeout(0);
-    request.setSslConfiguration(m_ssl);
+    QNetworkRequest request = uncachedRequest(url, m_ssl);
     request.setRawHeader("Authorization", "Bearer " + credential.toUtf8());
     request.setRawHeader("Accept", "application/json");
     if (body)
