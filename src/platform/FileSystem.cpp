@@ -206,27 +206,42 @@ FileResult<QByteArray> readWholeFile(const QString& path)
     if (!opened)
         return fileFailure(opened.error());
     const int fd = *opened;
-    // Read straight into the result (one copy of a large file, not two); a file that grows meanwhile is
-    // read to its end all the same.
+    // A file that grows meanwhile is read to its end all the same.
+    std::expected<QByteArray, int> bytes = readToEnd(fd, qint64(st.st_size));
+    closeRetryingNothing(fd);
+    if (!bytes)
+        return fileFailure(FileError::fromErrno(bytes.error(), path, QStringLiteral("read")));
+    return std::move(*bytes);
+}
+
+std::expected<QByteArray, int> readToEnd(int fd, qint64 expectedSize, std::optional<qint64> limit)
+{
+    // Straight into the result: one copy of a large file, not two.
+    qint64 first = std::max<qint64>(expectedSize, 0);
+    if (limit)
+        first = std::min(first, *limit);
     QByteArray bytes;
+    bytes.resize(qsizetype(first) + 1);
     qsizetype filled = 0;
-    bytes.resize(std::max<qsizetype>(static_cast<qsizetype>(st.st_size), 0) + 1);
     for (;;) {
-        if (filled == bytes.size())
-            bytes.resize(bytes.size() * 2);
+        if (filled == bytes.size()) {
+            if (limit && filled > *limit)
+                break;
+            qint64 next = qint64(bytes.size()) * 2;
+            if (limit)
+                next = std::min(next, *limit + 1);
+            bytes.resize(qsizetype(next));
+        }
         const ssize_t n = ::read(fd, bytes.data() + filled, std::size_t(bytes.size() - filled));
         if (n == 0)
             break;
         if (n < 0) {
             if (errno == EINTR)
                 continue;
-            const int err = errno;
-            closeRetryingNothing(fd);
-            return fileFailure(FileError::fromErrno(err, path, QStringLiteral("read")));
+            return std::unexpected(errno);
         }
         filled += n;
     }
-    closeRetryingNothing(fd);
     bytes.truncate(filled);
     return bytes;
 }

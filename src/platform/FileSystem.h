@@ -5,6 +5,7 @@
 #include <QtCore/QByteArray>
 #include <QtCore/QString>
 
+#include <expected>
 #include <optional>
 
 namespace pinwharf {
@@ -55,6 +56,11 @@ void removeStaleTemporaryFilesInFolder(const QString& folder);
 
 /// The whole file. A missing file is `FileError::Code::notFound`.
 [[nodiscard]] FileResult<QByteArray> readWholeFile(const QString& path);
+/// Reads an open descriptor from its position to its end straight into one buffer, first sized for
+/// `expectedSize` bytes. With `limit` it stops once more than `limit` bytes were read (the result then holds
+/// `limit` + 1 bytes, so the caller can tell). A failed read gives its errno. The descriptor stays open.
+[[nodiscard]] std::expected<QByteArray, int> readToEnd(int fd, qint64 expectedSize,
+                                                       std::optional<qint64> limit = std::nullopt);
 
 /// A whole file mapped read-only, for one long pass over a large file without holding all of it in memory:
 /// pages are read when first touched, and `release` hands a range's pages back (touched again, they are

@@ -1,5 +1,7 @@
 #include "platform/UntrustedFileReader.h"
 
+#include "platform/FileSystem.h"
+
 #include <QtCore/QFile>
 
 #include <cerrno>
@@ -33,30 +35,13 @@ FileResult<QByteArray> readUntrustedFile(const QString& path, qint64 maximumByte
     if (st.st_size > maximumBytes)
         return refuse(FileError::Code::corruptFile, "too large");
     // Read one byte past the cap so that a file grown since the stat is refused too.
-    QByteArray bytes;
-    bytes.resize(qsizetype(std::min<qint64>(maximumBytes, st.st_size)) + 1);
-    qsizetype filled = 0;
-    for (;;) {
-        if (filled == bytes.size()) {
-            if (filled > maximumBytes)
-                return refuse(FileError::Code::corruptFile, "too large");
-            bytes.resize(qsizetype(std::min<qint64>(maximumBytes + 1, qint64(bytes.size()) * 2)));
-        }
-        const ssize_t n = ::read(fd, bytes.data() + filled, std::size_t(bytes.size() - filled));
-        if (n == 0)
-            break;
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return refuse(FileError::Code::io, "read");
-        }
-        filled += n;
-    }
+    std::expected<QByteArray, int> bytes = readToEnd(fd, qint64(st.st_size), maximumBytes);
+    if (!bytes)
+        return refuse(FileError::Code::io, "read");
     ::close(fd);
-    if (filled > maximumBytes)
+    if (bytes->size() > maximumBytes)
         return fileFailure(FileError::make(FileError::Code::corruptFile, path, QStringLiteral("too large")));
-    bytes.truncate(filled);
-    return bytes;
+    return std::move(*bytes);
 }
 
 } // namespace pinwharf
