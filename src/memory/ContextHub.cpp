@@ -203,21 +203,31 @@ QCoro::Task<bool> ContextHub::exportContext()
     SerialQueue& worker = m_worker;
 
     // Awaiters are named: g++ 12 destroys a temporary awaiter's captures twice.
-    auto building = worker.run([inputs, buildStarting] {
+    using Draft = FileResult<std::shared_ptr<AtomicFileWrite>>;
+    auto building = worker.run([inputs, buildStarting, path]() -> Draft {
         if (buildStarting)
             buildStarting();
-        return buildExportData(*inputs);
+        FileResult<AtomicFileWrite> file = AtomicFileWrite::begin(path);
+        if (!file)
+            return fileFailure(file.error());
+        auto draft = std::make_shared<AtomicFileWrite>(std::move(*file));
+        writeExportData(*inputs, [&draft](QByteArrayView piece) { draft->append(piece); });
+        return draft;
     });
-    QByteArray data = co_await building;
+    Draft draft = co_await building;
     if (!self)
         co_return false;
     if (m_needsExport) {
-        // Outdated already: the next run writes a newer export.
+        // Outdated already: the next run writes a newer export (the draft's temporary file goes with it).
         Q_EMIT exportRunFinished(false);
         co_return false;
     }
     const Date generatedAt = inputs->generatedAt;
-    auto writing = worker.run([data = std::move(data), path, generatedAt] { return writeExportFile(data, path, generatedAt); });
+    auto writing = worker.run([draft = std::move(draft), path, generatedAt]() -> FileResult<> {
+        if (!draft)
+            return fileFailure(draft.error());
+        return commitExportFile(**draft, path, generatedAt);
+    });
     const FileResult<> written = co_await writing;
     if (!written)
         logExportFailure(FileError::codeName(written.error().code));
@@ -226,16 +236,18 @@ QCoro::Task<bool> ContextHub::exportContext()
     co_return written.has_value();
 }
 
-QByteArray ContextHub::buildExportData(const ExportInputs& in)
+void ContextHub::writeExportData(const ExportInputs& in, const std::function<void(QByteArrayView)>& sink)
 {
     QHash<QUuid, QString> textCache;
     const NoteTextSource text = [&](const NoteRecord& note) {
         return exportNoteText(note, in.reviewRichTextDataByNoteID, in.reviewPlainTextByNoteID, textCache);
     };
+    QList<ContextResult> results = makeCandidateResults(in.notes, in.memoryItems, in.archive.relationships, true, text);
+    textCache = {};
     ContextExport document{.schemaVersion = QStringLiteral("kelvo.context.v1"),
                            .policyVersion = ContextPolicyVersion::current(),
                            .generatedAt = in.generatedAt,
-                           .results = makeCandidateResults(in.notes, in.memoryItems, in.archive.relationships, true, text),
+                           .results = QList<ContextResult>(),
                            .projects = QList<ContextProject>()};
 
     QHash<QUuid, const NoteRecord*> notesByID;
@@ -274,15 +286,44 @@ QByteArray ContextHub::buildExportData(const ExportInputs& in)
         document.projects->append(std::move(project));
     }
 
+    // The document is written with its results left empty, then sent in three parts: up to the results' "[",
+    // the results a megabyte at a time, and the rest. Its keys are unique and sorted, so the top level's
+    // "results" member is the last one of that text.
     const ScopedJsonDateCoding iso(JsonDateCoding::iso8601);
-    JsonText out;
-    document.writeJson(out);
-    return out.take();
+    JsonText frameText;
+    document.writeJson(frameText);
+    const QByteArray frame = frameText.take();
+    static constexpr QByteArrayView kEmptyResults = R"("results":[])";
+    const qsizetype at = frame.lastIndexOf(kEmptyResults);
+    Q_ASSERT(at > 0);
+    const qsizetype open = at + kEmptyResults.size() - 1;
+    sink(QByteArrayView(frame).first(open));
+    constexpr qsizetype kPiece = 1 << 20;
+    JsonText piece;
+    for (qsizetype i = 0; i < results.size(); ++i) {
+        if (i > 0)
+            piece.writeRaw(",");
+        writeJsonValue(piece, results.at(i));
+        results[i] = ContextResult();
+        if (piece.bytes().size() >= kPiece) {
+            sink(piece.bytes());
+            piece = JsonText();
+        }
+    }
+    sink(piece.bytes());
+    sink(QByteArrayView(frame).sliced(open));
 }
 
-FileResult<> ContextHub::writeExportFile(const QByteArray& data, const QString& path, Date generatedAt)
+QByteArray ContextHub::buildExportData(const ExportInputs& inputs)
 {
-    if (FileResult<> written = writeFileAtomically(path, data); !written)
+    QByteArray out;
+    writeExportData(inputs, [&out](QByteArrayView piece) { out.append(piece); });
+    return out;
+}
+
+FileResult<> ContextHub::commitExportFile(AtomicFileWrite& file, const QString& path, Date generatedAt)
+{
+    if (FileResult<> written = file.commit(); !written)
         return written;
     const double seconds = std::floor(generatedAt.unixSeconds());
     const double nanoseconds = std::floor((generatedAt.unixSeconds() - seconds) * 1e9);

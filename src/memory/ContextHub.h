@@ -5,6 +5,7 @@
 #include "model/PersonalMemory.h"
 #include "platform/Clock.h"
 #include "platform/FileError.h"
+#include "platform/FileSystem.h"
 #include "platform/Logging.h"
 #include "platform/SerialQueue.h"
 #include "relationships/NoteRelationshipArchive.h"
@@ -89,11 +90,14 @@ public:
     [[nodiscard]] QString exportFileURL() const;
 
     [[nodiscard]] ExportInputs gatherExportInputs() const;
-    /// The compact export with sorted keys and whole-second ISO 8601 dates. Pure; any thread. Encoding cannot
-    /// fail: every number in the records is finite.
+    /// The compact export with sorted keys and whole-second ISO 8601 dates, handed to `sink` in pieces of about a
+    /// megabyte (its results run to tens of megabytes). Pure; any thread. Encoding cannot fail: every number in
+    /// the records is finite.
+    static void writeExportData(const ExportInputs& inputs, const std::function<void(QByteArrayView)>& sink);
     [[nodiscard]] static QByteArray buildExportData(const ExportInputs& inputs);
-    /// Replaces the file atomically (0600), then sets its modification date, not following a symlink.
-    [[nodiscard]] static FileResult<> writeExportFile(const QByteArray& data, const QString& path, Date generatedAt);
+    /// Puts the written file in place atomically (0600), then sets its modification date, not following a
+    /// symlink.
+    [[nodiscard]] static FileResult<> commitExportFile(AtomicFileWrite& file, const QString& path, Date generatedAt);
 
     /// The scheduler the note, memory and relationship stores are given: it asks `shared()` at each request.
     [[nodiscard]] static std::shared_ptr<ContextExportScheduler> sharedExportScheduler();

@@ -4,77 +4,80 @@ namespace pinwharf {
 
 namespace {
 
+// Fields are put in key order: the text writer sorts an object's members, and members already in order are
+// not moved (an export's results run to tens of megabytes).
+
 template <class W>
 void putScopeFields(W& w, const ContextScope& s)
 {
-    w.put(QStringLiteral("kind"), s.kind).put(QStringLiteral("identifier"), s.identifier);
+    w.put(QStringLiteral("identifier"), s.identifier).put(QStringLiteral("kind"), s.kind);
 }
 
 template <class W>
 void putEvidenceFields(W& w, const ContextEvidence& e)
 {
     w.put(QStringLiteral("id"), e.id)
-        .put(QStringLiteral("sourceType"), e.sourceType)
-        .put(QStringLiteral("sourceID"), e.sourceID)
         .put(QStringLiteral("originalNoteID"), e.originalNoteID)
+        .put(QStringLiteral("recordedAt"), e.recordedAt)
         .put(QStringLiteral("snippet"), e.snippet)
-        .put(QStringLiteral("strength"), e.strength)
-        .put(QStringLiteral("recordedAt"), e.recordedAt);
+        .put(QStringLiteral("sourceID"), e.sourceID)
+        .put(QStringLiteral("sourceType"), e.sourceType)
+        .put(QStringLiteral("strength"), e.strength);
 }
 
 template <class W>
 void putProvenanceFields(W& w, const ContextProvenance& p)
 {
-    w.put(QStringLiteral("kind"), p.kind)
-        .put(QStringLiteral("isUserConfirmed"), p.isUserConfirmed)
-        .put(QStringLiteral("actor"), p.actor)
+    w.put(QStringLiteral("actor"), p.actor)
         .put(QStringLiteral("agent"), p.agent)
-        .put(QStringLiteral("sessionID"), p.sessionID)
-        .put(QStringLiteral("project"), p.project)
         .put(QStringLiteral("authorizationSource"), p.authorizationSource)
-        .put(QStringLiteral("operationID"), p.operationID);
+        .put(QStringLiteral("isUserConfirmed"), p.isUserConfirmed)
+        .put(QStringLiteral("kind"), p.kind)
+        .put(QStringLiteral("operationID"), p.operationID)
+        .put(QStringLiteral("project"), p.project)
+        .put(QStringLiteral("sessionID"), p.sessionID);
 }
 
 template <class W>
 void putResultFields(W& w, const ContextResult& r)
 {
-    w.put(QStringLiteral("itemID"), r.itemID)
-        .put(QStringLiteral("contentType"), r.contentType)
-        .put(QStringLiteral("sourceType"), r.sourceType)
-        .put(QStringLiteral("originalNoteID"), r.originalNoteID)
-        .put(QStringLiteral("title"), r.title)
-        .put(QStringLiteral("text"), r.text)
-        .put(QStringLiteral("keywords"), QList<QString>(r.keywords))
-        .put(QStringLiteral("evidence"), r.evidence)
-        .put(QStringLiteral("createdAt"), r.createdAt)
-        .put(QStringLiteral("updatedAt"), r.updatedAt)
-        .put(QStringLiteral("expiresAt"), r.expiresAt)
+    w.put(QStringLiteral("acceptanceState"), r.acceptanceState)
         .put(QStringLiteral("confidence"), r.confidence)
+        .put(QStringLiteral("contentType"), r.contentType)
+        .put(QStringLiteral("createdAt"), r.createdAt)
+        .put(QStringLiteral("evidence"), r.evidence)
+        .put(QStringLiteral("expiresAt"), r.expiresAt)
+        .put(QStringLiteral("itemID"), r.itemID)
+        .put(QStringLiteral("keywords"), QList<QString>(r.keywords))
         .put(QStringLiteral("lifecycle"), r.lifecycle)
-        .put(QStringLiteral("acceptanceState"), r.acceptanceState)
-        .put(QStringLiteral("scope"), r.scope)
+        .put(QStringLiteral("originalNoteID"), r.originalNoteID)
+        .put(QStringLiteral("policyVersion"), r.policyVersion)
         .put(QStringLiteral("provenance"), r.provenance)
-        .put(QStringLiteral("policyVersion"), r.policyVersion);
+        .put(QStringLiteral("scope"), r.scope)
+        .put(QStringLiteral("sourceType"), r.sourceType)
+        .put(QStringLiteral("text"), r.text)
+        .put(QStringLiteral("title"), r.title)
+        .put(QStringLiteral("updatedAt"), r.updatedAt);
 }
 
 template <class W>
 void putProjectFields(W& w, const ContextProject& p)
 {
     w.put(QStringLiteral("id"), p.id)
-        .put(QStringLiteral("title"), p.title)
-        .put(QStringLiteral("noteIDs"), p.noteIDs)
         .put(QStringLiteral("memoryIDs"), p.memoryIDs)
-        .put(QStringLiteral("progress"), p.progress);
+        .put(QStringLiteral("noteIDs"), p.noteIDs)
+        .put(QStringLiteral("progress"), p.progress)
+        .put(QStringLiteral("title"), p.title);
 }
 
 template <class W>
 void putExportFields(W& w, const ContextExport& e)
 {
-    w.put(QStringLiteral("schemaVersion"), e.schemaVersion)
+    w.put(QStringLiteral("generatedAt"), e.generatedAt)
         .put(QStringLiteral("policyVersion"), e.policyVersion)
-        .put(QStringLiteral("generatedAt"), e.generatedAt)
+        .put(QStringLiteral("projects"), e.projects)
         .put(QStringLiteral("results"), e.results)
-        .put(QStringLiteral("projects"), e.projects);
+        .put(QStringLiteral("schemaVersion"), e.schemaVersion);
 }
 
 template <class T, class Put>

@@ -20,7 +20,7 @@ namespace {
 
 QByteArray encoded(const QString& path) { return QFile::encodeName(path); }
 
-bool writeAll(int fd, const QByteArray& bytes)
+bool writeAll(int fd, QByteArrayView bytes)
 {
     const char* data = bytes.constData();
     qsizetype left = bytes.size();
@@ -140,23 +140,76 @@ void removeStaleTemporaryFilesInFolder(const QString& folder)
 
 FileResult<> writeFileAtomically(const QString& path, const QByteArray& bytes, WriteDurability durability)
 {
+    FileResult<AtomicFileWrite> file = AtomicFileWrite::begin(path);
+    if (!file)
+        return fileFailure(file.error());
+    file->append(bytes);
+    return file->commit(durability);
+}
+
+FileResult<AtomicFileWrite> AtomicFileWrite::begin(const QString& path)
+{
     const QFileInfo info(path);
-    const QString folder = info.path();
-    QByteArray temp = encoded(folder + QStringLiteral("/.") + info.fileName() + QStringLiteral(".XXXXXX.tmp"));
+    QByteArray temp = encoded(info.path() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".XXXXXX.tmp"));
     // mkostemps creates the file 0600.
     const int fd = ::mkostemps(temp.data(), 4, O_CLOEXEC);
     if (fd < 0)
         return fileFailure(FileError::fromErrno(errno, path, QStringLiteral("create temporary file for")));
+    return AtomicFileWrite(path, std::move(temp), fd);
+}
 
+AtomicFileWrite::AtomicFileWrite(AtomicFileWrite&& other) noexcept
+    : m_path(std::move(other.m_path)), m_temp(std::move(other.m_temp)), m_fd(std::exchange(other.m_fd, -1)),
+      m_error(other.m_error)
+{
+}
+
+AtomicFileWrite& AtomicFileWrite::operator=(AtomicFileWrite&& other) noexcept
+{
+    if (this != &other) {
+        discard();
+        m_path = std::move(other.m_path);
+        m_temp = std::move(other.m_temp);
+        m_fd = std::exchange(other.m_fd, -1);
+        m_error = other.m_error;
+    }
+    return *this;
+}
+
+AtomicFileWrite::~AtomicFileWrite() { discard(); }
+
+void AtomicFileWrite::discard()
+{
+    if (m_fd < 0)
+        return;
+    closeRetryingNothing(std::exchange(m_fd, -1));
+    ::unlink(m_temp.constData());
+}
+
+bool AtomicFileWrite::append(QByteArrayView bytes)
+{
+    if (m_fd < 0 || m_error != 0)
+        return false;
+    if (!writeAll(m_fd, bytes)) {
+        m_error = errno;
+        return false;
+    }
+    return true;
+}
+
+FileResult<> AtomicFileWrite::commit(WriteDurability durability)
+{
+    if (m_fd < 0)
+        return fileFailure(FileError::fromErrno(EBADF, m_path, QStringLiteral("write")));
+    const QString folder = QFileInfo(m_path).path();
     auto fail = [&](int err, const QString& operation) {
-        ::unlink(temp.constData());
-        return fileFailure(FileError::fromErrno(err, path, operation));
+        ::unlink(m_temp.constData());
+        return fileFailure(FileError::fromErrno(err, m_path, operation));
     };
-
-    if (!writeAll(fd, bytes)) {
-        const int err = errno;
+    const int fd = std::exchange(m_fd, -1);
+    if (m_error != 0) {
         closeRetryingNothing(fd);
-        return fail(err, QStringLiteral("write"));
+        return fail(m_error, QStringLiteral("write"));
     }
     if (durability == WriteDurability::crashSafe && ::fsync(fd) != 0) {
         const int err = errno;
@@ -165,7 +218,7 @@ FileResult<> writeFileAtomically(const QString& path, const QByteArray& bytes, W
     }
     if (closeRetryingNothing(fd) != 0)
         return fail(errno, QStringLiteral("close"));
-    if (::rename(temp.constData(), encoded(path).constData()) != 0)
+    if (::rename(m_temp.constData(), encoded(m_path).constData()) != 0)
         return fail(errno, QStringLiteral("rename onto"));
 
     if (durability == WriteDurability::crashSafe) {

@@ -3,6 +3,7 @@
 #include "platform/FileError.h"
 
 #include <QtCore/QByteArray>
+#include <QtCore/QByteArrayView>
 #include <QtCore/QString>
 
 #include <expected>
@@ -38,6 +39,30 @@ enum class WriteDurability {
 /// `path`. The parent folder must exist. On every failure the temporary file is removed and `path` is untouched.
 [[nodiscard]] FileResult<> writeFileAtomically(const QString& path, const QByteArray& bytes,
                                                WriteDurability durability = WriteDurability::atomic);
+
+/// `writeFileAtomically` for a file made in pieces, so that a large one is never whole in memory: the pieces go
+/// to the temporary sibling as they come and `commit` puts it in place. Dropped without `commit`, the temporary
+/// file is removed and `path` is untouched.
+class AtomicFileWrite {
+public:
+    [[nodiscard]] static FileResult<AtomicFileWrite> begin(const QString& path);
+    AtomicFileWrite(AtomicFileWrite&& other) noexcept;
+    AtomicFileWrite& operator=(AtomicFileWrite&& other) noexcept;
+    ~AtomicFileWrite();
+
+    /// False once a write has failed; later pieces are dropped and `commit` reports the failure.
+    bool append(QByteArrayView bytes);
+    [[nodiscard]] FileResult<> commit(WriteDurability durability = WriteDurability::atomic);
+
+private:
+    AtomicFileWrite(QString path, QByteArray temp, int fd) : m_path(std::move(path)), m_temp(std::move(temp)), m_fd(fd) {}
+    void discard();
+
+    QString m_path;
+    QByteArray m_temp;
+    int m_fd = -1;
+    int m_error = 0;
+};
 
 /// Removes the temporary siblings of `path` that `writeFileAtomically` leaves behind when the process is killed
 /// mid-write. Call only while holding `path`'s exclusive lock: another writer's file in progress is not stale.

@@ -207,14 +207,14 @@ std::optional<QByteArray> decodeBase64Strict(const QString& text)
     char* o = out.data();
     const qsizetype whole = size - (pads > 0 ? 4 : 0);
     for (qsizetype i = 0; i < whole; i += 4) {
-        quint32 bits = 0;
-        for (int k = 0; k < 4; ++k) {
-            const char16_t c = in[i + k];
-            const int v = c < 128 ? kValues[c] : -1;
-            if (v < 0)
-                return std::nullopt;
-            bits = bits << 6 | quint32(v);
-        }
+        // One test per group of four rather than one per character.
+        const char16_t c0 = in[i], c1 = in[i + 1], c2 = in[i + 2], c3 = in[i + 3];
+        if ((c0 | c1 | c2 | c3) >= 128)
+            return std::nullopt;
+        const int v0 = kValues[c0], v1 = kValues[c1], v2 = kValues[c2], v3 = kValues[c3];
+        if ((v0 | v1 | v2 | v3) < 0)
+            return std::nullopt;
+        const quint32 bits = quint32(v0) << 18 | quint32(v1) << 12 | quint32(v2) << 6 | quint32(v3);
         *o++ = char(bits >> 16);
         *o++ = char(bits >> 8);
         *o++ = char(bits);
@@ -320,7 +320,7 @@ void JsonCodec<Date>::write(JsonText& out, Date d)
     if (t_dateCoding == JsonDateCoding::referenceSeconds)
         out.writeDouble(d.referenceSeconds());
     else
-        out.writeValue(encode(d));
+        out.writeString(encode(d).toString());
 }
 
 Decoded<Date> JsonCodec<Date>::decode(const QJsonValue& v, const QString& path)

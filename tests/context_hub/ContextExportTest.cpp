@@ -4,7 +4,9 @@
 #include "relationships/Topics.h"
 #include "storage/RichTextSupport.h"
 
+#include <QtCore/QDir>
 #include <QtCore/QFile>
+#include <QtCore/QFileInfo>
 #include <QtCore/QProcess>
 #include <QtCore/QSemaphore>
 
@@ -70,6 +72,8 @@ TEST_F(ContextExport_, ARequestDuringTheBuildDropsItsDataAndCausesOneMoreRun)
     waitForRuns(1);
     EXPECT_EQ(finished, QList<bool>{false});
     EXPECT_FALSE(QFile::exists(exportPath())) << "the outdated data is not written";
+    EXPECT_EQ(QDir(QFileInfo(exportPath()).path()).entryList({QStringLiteral("*.tmp")}, QDir::Files | QDir::Hidden),
+              QStringList()) << "nor left behind half-made";
 
     clock.advance(0.25);
     waitForRuns(2);

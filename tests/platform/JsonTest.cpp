@@ -1,5 +1,8 @@
 #include "platform/Json.h"
 
+#include <QtCore/QDateTime>
+#include <QtCore/QTimeZone>
+
 #include <gtest/gtest.h>
 
 #include <mutex>
@@ -226,6 +229,27 @@ TEST(Date, EqualityHashAndIso)
     EXPECT_EQ(Date::parseISO8601(QStringLiteral("2001-01-01T08:00:01+08:00")), Date(1));
     for (const char* bad : {"2001-01-01", "2001-01-01T00:00:00.5Z", "2001-13-01T00:00:00Z", "2001-01-01 00:00:00Z"})
         EXPECT_FALSE(Date::parseISO8601(QString::fromLatin1(bad)).has_value()) << bad;
+}
+
+// The hand-made formatter against Qt's calendar, across leap days, era edges, negative offsets and the ends of
+// the four-digit range.
+TEST(Date, IsoTextMatchesQtsCalendar)
+{
+    const auto qtText = [](qint64 unix) {
+        return QDateTime::fromSecsSinceEpoch(unix, QTimeZone::utc()).toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss'Z'"));
+    };
+    const qint64 cases[] = {0, -1, 86399, 86400, 951782400 /* 2000-02-29 */, 951868799, 4107542399 /* 2100-02-28 */,
+                            4107542400, -2203977600 /* 1900-02-28 */, -62135596800, -62135596799, 253402300799,
+                            -30610224000 /* 1000-01-01 */, -30610224001, 1797503158};
+    for (const qint64 unix : cases)
+        EXPECT_EQ(Date::fromUnixSeconds(double(unix)).iso8601(), qtText(unix)) << unix;
+    for (qint64 unix = -62135596800; unix < 253402300799; unix += 7919LL * 86400 + 3607)
+        ASSERT_EQ(Date::fromUnixSeconds(double(unix)).iso8601(), qtText(unix)) << unix;
+    EXPECT_EQ(Date(0.9999999).iso8601(), QStringLiteral("2001-01-01T00:00:00Z"));
+    EXPECT_EQ(Date(-0.5).iso8601(), QStringLiteral("2000-12-31T23:59:59Z"));
+    // Outside the range Qt's own text stands.
+    EXPECT_EQ(Date::fromUnixSeconds(253402300800.0).iso8601(), qtText(253402300800));
+    EXPECT_EQ(Date::fromUnixSeconds(-62135596801.0).iso8601(), qtText(-62135596801));
 }
 
 // Text written straight from values must be byte for byte what Qt's document model writes, in both layouts,
