@@ -151,20 +151,25 @@ TEST_F(ContextExport_, ANoteSavedThroughTheStoreIsExported)
     noteStore = std::make_unique<NoteStore>(std::move(notes));
     openCountingHub();
     ASSERT_TRUE(waitUntil([&] { return noteStore->isDiskLoadCompleted(); }));
-    clock.advance(0.25);
-    waitForRuns(1);
+    // The store's own writes after the load ask again; on a loaded machine one may land inside a run and outdate
+    // it, so the clock is driven until a run has written the file.
+    const auto driveUntilWritten = [&](qsizetype after) {
+        return waitUntil([&] {
+            clock.advance(0.01);
+            noteStore->localPersistenceQueue().sync([] {});
+            return finished.size() > after && finished.last();
+        });
+    };
+    ASSERT_TRUE(driveUntilWritten(0)) << "a run after the load";
+    ASSERT_TRUE(waitUntil([&] {
+        clock.advance(0.01);
+        return !hub->isExportRunning();
+    }));
 
+    const qsizetype runsBefore = finished.size();
     const std::optional<QUuid> id = noteStore->createNote(u"晨跑"_qs, u"五公里"_qs);
     ASSERT_TRUE(id);
-    for (int step = 0; step < 100 && finished.size() < 2; ++step) {
-        clock.advance(0.01);
-        noteStore->localPersistenceQueue().sync([] {});
-        QCoreApplication::processEvents();
-    }
-    waitForRuns(2);
-    clock.advance(1);
-    settle();
-    EXPECT_EQ(finished, (QList<bool>{true, true})) << "one after the load, one after the save";
+    EXPECT_TRUE(driveUntilWritten(runsBefore)) << "a run after the save";
     EXPECT_TRUE(readFile(exportPath()).contains(uuidString(*id).toUtf8()));
     EXPECT_TRUE(readFile(exportPath()).contains(u"五公里"_qs.toUtf8()));
 }

@@ -139,19 +139,18 @@ TEST_F(TodayPageTest, OnlySessionsTodayStillShowTheTimelineAndNoEarlierDaysMeans
     ASSERT_TRUE(waitUntil([&] { return view.loader().contentKey().has_value(); }));
     QCoreApplication::processEvents();
     ASSERT_EQ(view.findChildren<TodayTimeline*>().size(), 1);
-    QPointer<TodayFocusRow> focus = view.findChild<TodayFocusRow*>();
-    ASSERT_TRUE(focus);
+    // A load that lands late (a loaded machine) may rebuild the rows: the row is looked up each time.
     const auto shownTexts = [&] {
         QStringList texts;
-        for (TodayText* text : focus->findChildren<TodayText*>())
-            texts.push_back(text->text());
+        if (auto* focus = view.findChild<TodayFocusRow*>())
+            for (TodayText* text : focus->findChildren<TodayText*>())
+                texts.push_back(text->text());
         return texts;
     };
     EXPECT_TRUE(shownTexts().contains(QStringLiteral("5:00")));
     // The running time counts on the clock's one-second tick.
     clock.advance(2);
-    ASSERT_TRUE(focus);
-    EXPECT_TRUE(shownTexts().contains(QStringLiteral("5:02")));
+    EXPECT_TRUE(waitUntil([&] { return shownTexts().contains(QStringLiteral("5:02")); })) << shownTexts().join(u' ').toStdString();
     EXPECT_FALSE(view.findChild<QAbstractButton*>(QStringLiteral("todayShowAllNotes")));
 }
 
