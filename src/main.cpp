@@ -372,12 +372,20 @@ int main(int argc, char** argv)
 
     watchGuiThreadStalls(15);
     std::optional<StartupPaintWatcher> paints;
-    PinwharfApplication pinwharf({});
+    std::optional<PinwharfApplication> application;
+    {
+        const StartupPhase building("build_application");
+        application.emplace(PinwharfApplication::Options{});
+    }
+    PinwharfApplication& pinwharf = *application;
     if (lcStartupTiming().isDebugEnabled())
         paints.emplace(pinwharf.mainWindow());
     QObject::connect(&instance, &SingleInstance::argumentsReceived, &pinwharf,
                      [&pinwharf](const QStringList& later) { pinwharf.handleArguments(later, true); });
-    pinwharf.showMainWindow();
+    {
+        const StartupPhase showing("show_main_window");
+        pinwharf.showMainWindow();
+    }
     pinwharf.handleArguments(arguments, false);
     return app.exec();
 }

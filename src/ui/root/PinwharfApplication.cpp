@@ -4,6 +4,7 @@
 #include "app/AppModel.h"
 #include "app/services/ReminderServices.h"
 #include "app/update/AppUpdateModel.h"
+#include "platform/StartupTiming.h"
 #include "platform/Timing.h"
 #include "platform/UserDefaults.h"
 #include "relationships/store/NoteRelationshipStore.h"
@@ -96,7 +97,10 @@ PinwharfApplication::PinwharfApplication(Options options, QObject* parent)
     environment.relatedNotes = makeStoreRelatedNotesSource(NoteRelationshipStore::shared());
     environment.collections =
         std::make_shared<StoreTopicCollectionSource>(m_appModel->noteStore(), NoteRelationshipStore::shared());
-    m_mainWindow = new MainWindow(std::move(environment));
+    {
+        const StartupPhase building("build_main_window");
+        m_mainWindow = new MainWindow(std::move(environment));
+    }
     m_mainWindow->setAttribute(Qt::WA_DeleteOnClose, false);
     connect(m_mainWindow, &MainWindow::settingsRequested, this, &PinwharfApplication::showSettingsWindow);
     connect(m_mainWindow, &MainWindow::quitRequested, qApp, &QCoreApplication::quit);
