@@ -113,6 +113,29 @@ Decoded<NoteRecord> NoteRecord::fromJson(const QJsonValue& value, const QString&
     return r.finish(std::move(n));
 }
 
+std::optional<NoteRecord> NoteRecord::fromJsonTextFast(QByteArrayView text)
+{
+    const auto body = jsonarray::findPlainStringMember(text, "richTextData");
+    if (!body)
+        return std::nullopt;
+    std::optional<QByteArray> richText = jsonarray::decodeBase64Strict(text.sliced(body->first, body->second));
+    if (!richText)
+        return std::nullopt;
+    // The rest of the object, the body left empty, through the document as always.
+    QByteArray rest;
+    rest.reserve(text.size() - body->second);
+    rest.append(text.first(body->first));
+    rest.append(text.sliced(body->first + body->second));
+    const auto value = jsonarray::parseObject(rest, {0, rest.size()});
+    if (!value)
+        return std::nullopt;
+    Decoded<NoteRecord> note = fromJson(*value, jsonNoPath());
+    if (!note)
+        return std::nullopt;
+    note->richTextData = std::move(*richText);
+    return std::move(*note);
+}
+
 template <class W>
 void putNoteRecordFields(W& w, const NoteRecord& r)
 {

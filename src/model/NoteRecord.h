@@ -86,6 +86,9 @@ struct NoteRecord {
     /// "hasConsumedAIActionSuggestion" and the editor derive theirs from other keys, "updatedAt" takes the
     /// time of reading. An unknown "creationSource" reads as absent; other unknown enumeration values fail.
     [[nodiscard]] static Decoded<NoteRecord> fromJson(const QJsonValue& value, const QString& path);
+    /// `fromJson` of an element of a notes file, the body read straight from the text rather than through a
+    /// document (it is most of the file); none when anything is out of the ordinary, for `fromJson` to decide.
+    [[nodiscard]] static std::optional<NoteRecord> fromJsonTextFast(QByteArrayView text);
     [[nodiscard]] QJsonValue toJson() const;
     /// The text of `toJson`, written without building it.
     void writeJson(JsonText& out) const;

@@ -127,6 +127,103 @@ std::optional<QJsonValue> parseObject(const QByteArray& bytes, std::pair<qsizety
     return QJsonValue(doc.object());
 }
 
+std::optional<std::pair<qsizetype, qsizetype>> findPlainStringMember(QByteArrayView object, QByteArrayView key)
+{
+    const char* const data = object.data();
+    const qsizetype n = object.size();
+    qsizetype i = 0;
+    const auto skipSpace = [&] {
+        while (i < n && isJsonSpace(data[i]))
+            ++i;
+    };
+    // Moves past the string that starts at `i`; its content's range, and whether it holds an escape.
+    const auto skipString = [&](qsizetype* start, bool* escaped) {
+        *start = ++i;
+        *escaped = false;
+        for (; i < n; ++i) {
+            if (data[i] == '\\') {
+                *escaped = true;
+                ++i;
+            } else if (data[i] == '"') {
+                ++i;
+                return true;
+            }
+        }
+        return false;
+    };
+    std::optional<std::pair<qsizetype, qsizetype>> found;
+    skipSpace();
+    if (i >= n || data[i] != '{')
+        return std::nullopt;
+    ++i;
+    skipSpace();
+    if (i < n && data[i] == '}')
+        return std::nullopt;
+    for (;;) {
+        skipSpace();
+        if (i >= n || data[i] != '"')
+            return std::nullopt;
+        qsizetype keyStart = 0;
+        bool keyEscaped = false;
+        if (!skipString(&keyStart, &keyEscaped) || keyEscaped)
+            return std::nullopt; // an escaped key could spell `key`: the document decides
+        const bool wanted = QByteArrayView(data + keyStart, i - 1 - keyStart) == key;
+        skipSpace();
+        if (i >= n || data[i] != ':')
+            return std::nullopt;
+        ++i;
+        skipSpace();
+        if (i >= n)
+            return std::nullopt;
+        if (wanted) {
+            if (found || data[i] != '"')
+                return std::nullopt;
+            qsizetype start = 0;
+            bool escaped = false;
+            if (!skipString(&start, &escaped) || escaped)
+                return std::nullopt;
+            found = std::pair{start, i - 1 - start};
+        } else if (data[i] == '"') {
+            qsizetype start = 0;
+            bool escaped = false;
+            if (!skipString(&start, &escaped))
+                return std::nullopt;
+        } else {
+            // A number, literal, object or array: to the comma or brace that ends it at this level.
+            int depth = 0;
+            for (; i < n; ++i) {
+                const char c = data[i];
+                if (c == '"') {
+                    qsizetype start = 0;
+                    bool escaped = false;
+                    if (!skipString(&start, &escaped))
+                        return std::nullopt;
+                    --i;
+                } else if (c == '{' || c == '[') {
+                    ++depth;
+                } else if (c == '}' || c == ']') {
+                    if (depth == 0)
+                        break;
+                    --depth;
+                } else if (c == ',' && depth == 0) {
+                    break;
+                }
+            }
+        }
+        skipSpace();
+        if (i < n && data[i] == ',') {
+            ++i;
+            continue;
+        }
+        if (i < n && data[i] == '}') {
+            ++i;
+            skipSpace();
+            return i == n ? found : std::nullopt;
+        }
+        return std::nullopt;
+    }
+}
+
 void forEachSlice(qsizetype count, const std::function<void(qsizetype, qsizetype)>& work)
 {
     const JsonDateCoding coding = currentJsonDateCoding();
@@ -178,7 +275,10 @@ std::optional<QUuid> parseUuid(QStringView text)
     return id;
 }
 
-std::optional<QByteArray> decodeBase64Strict(const QString& text)
+namespace {
+
+template <class Char>
+std::optional<QByteArray> decodeBase64Of(const Char* in, qsizetype size)
 {
     // One pass over the text (note bodies make up most of a notes file): the alphabet, then "=" only as the
     // last one or two characters of a length that is a multiple of four.
@@ -195,10 +295,8 @@ std::optional<QByteArray> decodeBase64Strict(const QString& text)
         v['/'] = 63;
         return v;
     }();
-    const qsizetype size = text.size();
     if (size % 4 != 0)
         return std::nullopt;
-    const char16_t* in = reinterpret_cast<const char16_t*>(text.constData());
     qsizetype pads = 0;
     if (size > 0 && in[size - 1] == u'=')
         pads = size > 1 && in[size - 2] == u'=' ? 2 : 1;
@@ -208,7 +306,8 @@ std::optional<QByteArray> decodeBase64Strict(const QString& text)
     const qsizetype whole = size - (pads > 0 ? 4 : 0);
     for (qsizetype i = 0; i < whole; i += 4) {
         // One test per group of four rather than one per character.
-        const char16_t c0 = in[i], c1 = in[i + 1], c2 = in[i + 2], c3 = in[i + 3];
+        const auto c0 = std::make_unsigned_t<Char>(in[i]), c1 = std::make_unsigned_t<Char>(in[i + 1]),
+                   c2 = std::make_unsigned_t<Char>(in[i + 2]), c3 = std::make_unsigned_t<Char>(in[i + 3]);
         if ((c0 | c1 | c2 | c3) >= 128)
             return std::nullopt;
         const int v0 = kValues[c0], v1 = kValues[c1], v2 = kValues[c2], v3 = kValues[c3];
@@ -222,7 +321,7 @@ std::optional<QByteArray> decodeBase64Strict(const QString& text)
     if (pads > 0) {
         quint32 bits = 0;
         for (int k = 0; k < 4 - pads; ++k) {
-            const char16_t c = in[whole + k];
+            const auto c = std::make_unsigned_t<Char>(in[whole + k]);
             const int v = c < 128 ? kValues[c] : -1;
             if (v < 0)
                 return std::nullopt;
@@ -235,6 +334,22 @@ std::optional<QByteArray> decodeBase64Strict(const QString& text)
     }
     return out;
 }
+
+} // namespace
+
+std::optional<QByteArray> decodeBase64Strict(const QString& text)
+{
+    return decodeBase64Of(reinterpret_cast<const char16_t*>(text.constData()), text.size());
+}
+
+namespace jsonarray {
+
+std::optional<QByteArray> decodeBase64Strict(QByteArrayView text)
+{
+    return decodeBase64Of(text.data(), text.size());
+}
+
+} // namespace jsonarray
 
 Decoded<QString> JsonCodec<QString>::decode(const QJsonValue& v, const QString& path)
 {

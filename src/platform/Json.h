@@ -468,6 +468,13 @@ inline constexpr qsizetype kReleaseStep = 1 << 18;
                                                                                      const ReleaseBytes& release = {});
 /// One element parsed alone; none when it is not valid JSON.
 [[nodiscard]] std::optional<QJsonValue> parseObject(const QByteArray& bytes, std::pair<qsizetype, qsizetype> range);
+/// Where the string value of `key` lies in the object text `object` (offset, length of what stands between its
+/// quotes), when `key` is a member of the object itself exactly once and its value is a string without escapes.
+/// None for anything else, malformed text included: the caller then parses the whole object.
+[[nodiscard]] std::optional<std::pair<qsizetype, qsizetype>> findPlainStringMember(QByteArrayView object,
+                                                                                   QByteArrayView key);
+/// Base64 text with padding, checked as strictly as `decodeBase64Strict`.
+[[nodiscard]] std::optional<QByteArray> decodeBase64Strict(QByteArrayView text);
 /// Runs `work(first, last)` over [0, count) in contiguous slices on up to the ideal thread count, the
 /// current thread's date coding in force on each; returns when all are done.
 void forEachSlice(qsizetype count, const std::function<void(qsizetype first, qsizetype last)>& work);
@@ -476,6 +483,12 @@ template <class T>
 concept Record = requires(const T& t, const QJsonValue& v, const QString& path) {
     { T::fromJson(v, path) };
     { t.toJson() } -> std::convertible_to<QJsonValue>;
+};
+
+/// A record that can read its own text without a document for the common case; none means "parse it whole".
+template <class T>
+concept RecordWithTextFastPath = Record<T> && requires(QByteArrayView text) {
+    { T::fromJsonTextFast(text) } -> std::same_as<std::optional<T>>;
 };
 
 /// The same result, error included, as decoding the whole document: elements are decoded in slices and the
@@ -502,6 +515,19 @@ std::optional<Decoded<QList<T>>> decodeInParallel(const QByteArray& bytes, const
         qsizetype releasedTo = ranges->at(first).first;
         for (qsizetype i = first; i < last; ++i) {
             const auto [offset, length] = ranges->at(i);
+            if constexpr (RecordWithTextFastPath<T>) {
+                // Only while no element failed: after a failure every later one is checked for malformed text.
+                if (!slice.error) {
+                    if (std::optional<T> fast = T::fromJsonTextFast(QByteArrayView(bytes).sliced(offset, length))) {
+                        slice.items.push_back(std::move(*fast));
+                        if (release && offset + length - releasedTo >= kReleaseStep) {
+                            release(releasedTo, offset + length - releasedTo);
+                            releasedTo = offset + length;
+                        }
+                        continue;
+                    }
+                }
+            }
             auto value = parseObject(bytes, {offset, length});
             if (release && offset + length - releasedTo >= kReleaseStep) {
                 release(releasedTo, offset + length - releasedTo);

@@ -126,6 +126,65 @@ TEST_F(RoundTripTest, NotesFileTextIsWhatTheDocumentModelWrites)
     EXPECT_EQ(encodeJson(notes), toCompactJson(JsonCodec<QList<NoteRecord>>::encode(notes)));
 }
 
+// Bodies of large files are read straight from the text; whatever the text holds, the result and the error must
+// be the whole document's.
+TEST_F(RoundTripTest, LargeNotesFilesReadInSlicesAgreeWithTheWholeDocument)
+{
+    auto fixture = decodeJson<QList<NoteRecord>>(readFile(fixturePath(QStringLiteral("model/notes.json"))));
+    ASSERT_TRUE(fixture) << describe(fixture);
+    QList<NoteRecord> notes;
+    for (int i = 0; i < 600; ++i) {
+        NoteRecord n = i % 3 == 0 ? fixture->at(i % 2) : NoteRecord();
+        n.id = QUuid::createUuid();
+        // Bytes whose base64 holds "/" and "+", and lengths for every padding.
+        n.richTextData = QByteArray(2000 + i % 3, char(0xff - i % 7)) + QByteArray::number(i);
+        notes.push_back(n);
+    }
+    const auto whole = [](const QByteArray& text) -> Decoded<QList<NoteRecord>> {
+        auto value = parseJson(text);
+        if (!value)
+            return std::unexpected(value.error());
+        return JsonCodec<QList<NoteRecord>>::decode(*value, QString());
+    };
+    const QByteArray bytes = encodeJson(notes);
+    ASSERT_GT(bytes.size(), jsonarray::kParallelBytes);
+    const auto body = [&](int i) {
+        return QByteArray(QByteArray("\"richTextData\":\"") + notes.at(i).richTextData.toBase64() + '"');
+    };
+    const auto with = [&](int i, const QByteArray& member) {
+        QByteArray text = bytes;
+        const qsizetype at = text.indexOf(body(i));
+        EXPECT_GE(at, 0);
+        return text.replace(at, body(i).size(), member);
+    };
+    const QByteArray texts[] = {
+        bytes,
+        toCompactJsonEscapingSlashes(JsonCodec<QList<NoteRecord>>::encode(notes)),
+        with(5, body(5) + ",\"richTextData\":\"QUJD\""),
+        with(7, "\"richText\\u0044ata\":\"QUJD\""),
+        with(9, "\"richTextData\":\"QUJD\",\"title\":{\"richTextData\":\"QQ==\"}"),
+        with(300, "\"richTextData\":\"QQ=\""),
+        with(300, "\"richTextData\":\"QU\u00e9D\""),
+        with(300, "\"richTextData\":7"),
+        with(320, body(320).chopped(1)),
+        with(400, "\"richTextData\":\"QUJD\",\"title\":5"),
+    };
+    for (const QByteArray& text : texts) {
+        const auto expected = whole(text);
+        const auto sliced = jsonarray::decodeInParallel<NoteRecord>(text);
+        if (!expected && expected.error().path.isEmpty()) {
+            EXPECT_FALSE(sliced.has_value() && sliced->has_value()) << "malformed text is no list";
+            continue;
+        }
+        ASSERT_TRUE(sliced.has_value());
+        ASSERT_EQ(sliced->has_value(), expected.has_value()) << (expected ? "" : describe(expected));
+        if (expected)
+            EXPECT_TRUE(**sliced == *expected);
+        else
+            EXPECT_EQ(sliced->error(), expected.error()) << describe(expected);
+    }
+}
+
 // The notes file must be plain JSON that any reader understands, not just Qt's.
 TEST_F(RoundTripTest, WrittenNotesFileReadsWithAnIndependentParser)
 {

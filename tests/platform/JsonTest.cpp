@@ -172,6 +172,38 @@ TEST(Json, LargeListsCodedInSlicesMatchTheWholeDocument)
               QStringLiteral("[1200].id"));
 }
 
+TEST(Json, PlainStringMemberIsFoundOnlyWhenUnambiguous)
+{
+    const struct {
+        const char* object;
+        const char* content; // nullptr: none
+    } cases[] = {
+        {R"({"a":1,"body":"QUJD","b":[1,{"c":"}]"}],"d":null})", "QUJD"},
+        {R"( { "x" : "q\"}{" , "body" : "" } )", ""},
+        {R"({"body":"QUJD","x":{"body":"QQ=="}})", "QUJD"},
+        {R"({"x":{"body":"QQ=="}})", nullptr},
+        {R"({"body":"QUJD","body":"QQ=="})", nullptr},
+        {R"({"body":"Q\/JD"})", nullptr},
+        {R"({"bo\u0064y":"QUJD"})", nullptr},
+        {R"({"body":5})", nullptr},
+        {R"({"body":"QUJD")", nullptr},
+        {R"({"body":"QUJD"} x)", nullptr},
+        {R"({"a":[1,2},"body":"QUJD"})", "QUJD"}, // the document, parsing the rest, refuses this
+        {R"([{"body":"QUJD"}])", nullptr},
+        {R"({})", nullptr},
+    };
+    for (const auto& c : cases) {
+        const QByteArrayView object(c.object);
+        const auto found = jsonarray::findPlainStringMember(object, "body");
+        ASSERT_EQ(found.has_value(), c.content != nullptr) << c.object;
+        if (found) {
+            EXPECT_EQ(object.sliced(found->first, found->second), QByteArrayView(c.content)) << c.object;
+        }
+    }
+    EXPECT_EQ(jsonarray::decodeBase64Strict(QByteArrayView("YWJj")), QByteArray("abc"));
+    EXPECT_FALSE(jsonarray::decodeBase64Strict(QByteArrayView("YW\xc3\xa9")).has_value());
+}
+
 TEST(Json, LargeListDecodeReleasesTheTextItHasReadAsItGoes)
 {
     const QList<Sample> list = manySamples();
