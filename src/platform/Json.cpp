@@ -140,6 +140,12 @@ std::optional<std::pair<qsizetype, qsizetype>> findPlainStringMember(QByteArrayV
     const auto skipString = [&](qsizetype* start, bool* escaped) {
         *start = ++i;
         *escaped = false;
+        // Long strings (a note's body) have no escapes: two library scans instead of a loop.
+        if (const auto* quote = static_cast<const char*>(std::memchr(data + i, '"', std::size_t(n - i)));
+            quote && !std::memchr(data + i, '\\', std::size_t(quote - (data + i)))) {
+            i = quote - data + 1;
+            return true;
+        }
         for (; i < n; ++i) {
             if (data[i] == '\\') {
                 *escaped = true;
