@@ -515,23 +515,21 @@ std::optional<Decoded<QList<T>>> decodeInParallel(const QByteArray& bytes, const
         qsizetype releasedTo = ranges->at(first).first;
         for (qsizetype i = first; i < last; ++i) {
             const auto [offset, length] = ranges->at(i);
-            if constexpr (RecordWithTextFastPath<T>) {
-                // Only while no element failed: after a failure every later one is checked for malformed text.
-                if (!slice.error) {
-                    if (std::optional<T> fast = T::fromJsonTextFast(QByteArrayView(bytes).sliced(offset, length))) {
-                        slice.items.push_back(std::move(*fast));
-                        if (release && offset + length - releasedTo >= kReleaseStep) {
-                            release(releasedTo, offset + length - releasedTo);
-                            releasedTo = offset + length;
-                        }
-                        continue;
-                    }
-                }
-            }
-            auto value = parseObject(bytes, {offset, length});
+            std::optional<T> fast;
+            // Only while no element failed: after a failure every later one is checked for malformed text.
+            if constexpr (RecordWithTextFastPath<T>)
+                if (!slice.error)
+                    fast = T::fromJsonTextFast(QByteArrayView(bytes).sliced(offset, length));
+            std::optional<QJsonValue> value;
+            if (!fast)
+                value = parseObject(bytes, {offset, length});
             if (release && offset + length - releasedTo >= kReleaseStep) {
                 release(releasedTo, offset + length - releasedTo);
                 releasedTo = offset + length;
+            }
+            if (fast) {
+                slice.items.push_back(std::move(*fast));
+                continue;
             }
             if (!value) {
                 slice.malformed = true;
