@@ -287,7 +287,7 @@ void ContextHub::writeExportData(const ExportInputs& in, const std::function<voi
     }
 
     // The document is written with its results left empty, then sent in three parts: up to the results' "[",
-    // the results a megabyte at a time, and the rest. Its keys are unique and sorted, so the top level's
+    // the results a batch at a time, and the rest. Its keys are unique and sorted, so the top level's
     // "results" member is the last one of that text.
     const ScopedJsonDateCoding iso(JsonDateCoding::iso8601);
     JsonText frameText;
@@ -298,19 +298,28 @@ void ContextHub::writeExportData(const ExportInputs& in, const std::function<voi
     Q_ASSERT(at > 0);
     const qsizetype open = at + kEmptyResults.size() - 1;
     sink(QByteArrayView(frame).first(open));
-    constexpr qsizetype kPiece = 1 << 20;
-    JsonText piece;
-    for (qsizetype i = 0; i < results.size(); ++i) {
-        if (i > 0)
-            piece.writeRaw(",");
-        writeJsonValue(piece, results.at(i));
-        results[i] = ContextResult();
-        if (piece.bytes().size() >= kPiece) {
-            sink(piece.bytes());
-            piece = JsonText();
+    // A batch of results is written in slices on several threads, then handed on in order.
+    constexpr qsizetype kBatch = 2048;
+    for (qsizetype from = 0; from < results.size(); from += kBatch) {
+        const qsizetype to = std::min(from + kBatch, results.size());
+        std::vector<QByteArray> pieces(std::size_t(to - from));
+        jsonarray::forEachSlice(to - from, [&](qsizetype first, qsizetype last) {
+            JsonText piece;
+            for (qsizetype i = from + first; i < from + last; ++i) {
+                if (i > 0)
+                    piece.writeRaw(",");
+                writeJsonValue(piece, results.at(i));
+            }
+            pieces[std::size_t(first)] = piece.take();
+        });
+        for (QByteArray& piece : pieces) {
+            if (!piece.isEmpty())
+                sink(piece);
+            piece = QByteArray();
         }
+        for (qsizetype i = from; i < to; ++i)
+            results[i] = ContextResult();
     }
-    sink(piece.bytes());
     sink(QByteArrayView(frame).sliced(open));
 }
 

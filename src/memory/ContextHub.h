@@ -90,9 +90,9 @@ public:
     [[nodiscard]] QString exportFileURL() const;
 
     [[nodiscard]] ExportInputs gatherExportInputs() const;
-    /// The compact export with sorted keys and whole-second ISO 8601 dates, handed to `sink` in pieces of about a
-    /// megabyte (its results run to tens of megabytes). Pure; any thread. Encoding cannot fail: every number in
-    /// the records is finite.
+    /// The compact export with sorted keys and whole-second ISO 8601 dates, handed to `sink` in pieces (its
+    /// results run to tens of megabytes; a few thousand are held written at a time). Pure; any thread, and it
+    /// writes the results on several. Encoding cannot fail: every number in the records is finite.
     static void writeExportData(const ExportInputs& inputs, const std::function<void(QByteArrayView)>& sink);
     [[nodiscard]] static QByteArray buildExportData(const ExportInputs& inputs);
     /// Puts the written file in place atomically (0600), then sets its modification date, not following a

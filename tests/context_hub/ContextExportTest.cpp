@@ -257,5 +257,28 @@ TEST(ContextExportData, MatchesTheGoldenFile)
     EXPECT_EQ(document->toObject().value(u"projects"), QJsonValue(QJsonArray()));
 }
 
+// Results are written in batches and slices on several threads: the file keeps the candidates' order.
+TEST(ContextExportData, ManyResultsKeepTheirOrder)
+{
+    ContextHub::ExportInputs inputs = goldenInputs();
+    for (int i = 0; i < 5000; ++i) {
+        NoteRecord note = inputs.notes.first();
+        note.id = QUuid::createUuid();
+        note.title = QString::number(i);
+        inputs.notes.append(note);
+    }
+    const auto document = parseJson(ContextHub::buildExportData(inputs));
+    ASSERT_TRUE(document.has_value());
+    QHash<QUuid, QString> texts;
+    const QList<ContextResult> expected =
+        makeCandidateResults(inputs.notes, inputs.memoryItems, inputs.archive.relationships, true, [&](const NoteRecord& note) {
+            return exportNoteText(note, inputs.reviewRichTextDataByNoteID, inputs.reviewPlainTextByNoteID, texts);
+        });
+    const QJsonArray results = document->toObject().value(u"results").toArray();
+    ASSERT_EQ(results.size(), expected.size());
+    for (qsizetype i = 0; i < results.size(); ++i)
+        ASSERT_EQ(results.at(i).toObject().value(u"itemID").toString(), expected.at(i).itemID) << i;
+}
+
 } // namespace
 } // namespace pinwharf::test
