@@ -5,6 +5,7 @@
 #include "memory/PersonalMemoryStore.h"
 #include "model/PersonalMemoryRetrievalEngine.h"
 #include "platform/FileSystem.h"
+#include "platform/FreedMemory.h"
 #include "platform/Timing.h"
 #include "platform/UserDefaults.h"
 #include "relationships/RelationshipOrderings.h"
@@ -212,6 +213,8 @@ QCoro::Task<bool> ContextHub::exportContext()
             return fileFailure(file.error());
         auto draft = std::make_shared<AtomicFileWrite>(std::move(*file));
         writeExportData(*inputs, [&draft](QByteArrayView piece) { draft->append(piece); });
+        // The results were made and written on several threads, whose heaps would keep their pages.
+        releaseFreedMemory();
         return draft;
     });
     Draft draft = co_await building;
