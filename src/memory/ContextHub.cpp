@@ -212,7 +212,7 @@ QCoro::Task<bool> ContextHub::exportContext()
         if (!file)
             return fileFailure(file.error());
         auto draft = std::make_shared<AtomicFileWrite>(std::move(*file));
-        writeExportData(*inputs, [&draft](QByteArrayView piece) { draft->append(piece); });
+        writeExportData(*inputs, [&draft](QByteArrayView chunk) { draft->append(chunk); });
         // The results were made and written on several threads, whose heaps would keep their pages.
         releaseFreedMemory();
         return draft;
@@ -289,7 +289,7 @@ void ContextHub::writeExportData(const ExportInputs& in, const std::function<voi
         document.projects->append(std::move(project));
     }
 
-    // The document is written with its results left empty, then sent in three parts: up to the results' "[",
+    // The document is written with its results left empty, then sent in three stretches: up to the results' "[",
     // the results a batch at a time, and the rest. Its keys are unique and sorted, so the top level's
     // "results" member is the last one of that text.
     const ScopedJsonDateCoding iso(JsonDateCoding::iso8601);
@@ -305,20 +305,20 @@ void ContextHub::writeExportData(const ExportInputs& in, const std::function<voi
     constexpr qsizetype kBatch = 2048;
     for (qsizetype from = 0; from < results.size(); from += kBatch) {
         const qsizetype to = std::min(from + kBatch, results.size());
-        std::vector<QByteArray> pieces(std::size_t(to - from));
+        std::vector<QByteArray> chunks(std::size_t(to - from));
         jsonarray::forEachSlice(to - from, [&](qsizetype first, qsizetype last) {
-            JsonText piece;
+            JsonText chunk;
             for (qsizetype i = from + first; i < from + last; ++i) {
                 if (i > 0)
-                    piece.writeRaw(",");
-                writeJsonValue(piece, results.at(i));
+                    chunk.writeRaw(",");
+                writeJsonValue(chunk, results.at(i));
             }
-            pieces[std::size_t(first)] = piece.take();
+            chunks[std::size_t(first)] = chunk.take();
         });
-        for (QByteArray& piece : pieces) {
-            if (!piece.isEmpty())
-                sink(piece);
-            piece = QByteArray();
+        for (QByteArray& chunk : chunks) {
+            if (!chunk.isEmpty())
+                sink(chunk);
+            chunk = QByteArray();
         }
         for (qsizetype i = from; i < to; ++i)
             results[i] = ContextResult();
@@ -329,7 +329,7 @@ void ContextHub::writeExportData(const ExportInputs& in, const std::function<voi
 QByteArray ContextHub::buildExportData(const ExportInputs& inputs)
 {
     QByteArray out;
-    writeExportData(inputs, [&out](QByteArrayView piece) { out.append(piece); });
+    writeExportData(inputs, [&out](QByteArrayView chunk) { out.append(chunk); });
     return out;
 }
 

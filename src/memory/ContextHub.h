@@ -90,7 +90,7 @@ public:
     [[nodiscard]] QString exportFileURL() const;
 
     [[nodiscard]] ExportInputs gatherExportInputs() const;
-    /// The compact export with sorted keys and whole-second ISO 8601 dates, handed to `sink` in pieces (its
+    /// The compact export with sorted keys and whole-second ISO 8601 dates, handed to `sink` in chunks (its
     /// results run to tens of megabytes; a few thousand are held written at a time). Pure; any thread, and it
     /// writes the results on several. Encoding cannot fail: every number in the records is finite.
     static void writeExportData(const ExportInputs& inputs, const std::function<void(QByteArrayView)>& sink);

@@ -40,7 +40,7 @@ enum class WriteDurability {
 [[nodiscard]] FileResult<> writeFileAtomically(const QString& path, const QByteArray& bytes,
                                                WriteDurability durability = WriteDurability::atomic);
 
-/// `writeFileAtomically` for a file made in pieces, so that a large one is never whole in memory: the pieces go
+/// `writeFileAtomically` for a file made in chunks, so that a large one is never whole in memory: the chunks go
 /// to the temporary sibling as they come and `commit` puts it in place. Dropped without `commit`, the temporary
 /// file is removed and `path` is untouched.
 class AtomicFileWrite {
@@ -50,7 +50,7 @@ public:
     AtomicFileWrite& operator=(AtomicFileWrite&& other) noexcept;
     ~AtomicFileWrite();
 
-    /// False once a write has failed; later pieces are dropped and `commit` reports the failure.
+    /// False once a write has failed; later chunks are dropped and `commit` reports the failure.
     bool append(QByteArrayView bytes);
     [[nodiscard]] FileResult<> commit(WriteDurability durability = WriteDurability::atomic);
 
