@@ -35,6 +35,47 @@ bool isJsonSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r
 // Deeper elements are left to the whole-document parser and its nesting limit.
 constexpr int kMaxDepth = 256;
 
+/// The index of the quote that closes the string whose content starts at `from`: the first quote after an even
+/// run of backslashes. None when the text ends first.
+std::optional<qsizetype> closingQuote(const char* data, qsizetype n, qsizetype from)
+{
+    for (qsizetype i = from;;) {
+        const auto* quote = static_cast<const char*>(std::memchr(data + i, '"', std::size_t(n - i)));
+        if (!quote)
+            return std::nullopt;
+        const qsizetype at = quote - data;
+        qsizetype backslashes = 0;
+        while (at - backslashes > from && data[at - backslashes - 1] == '\\')
+            ++backslashes;
+        if (backslashes % 2 == 0)
+            return at;
+        i = at + 1;
+    }
+}
+
+/// The index of the bracket that closes the object or array opening at `at`, strings passed over. None when the
+/// text ends first or nests deeper than `kMaxDepth`.
+std::optional<qsizetype> closingBracket(const char* data, qsizetype n, qsizetype at)
+{
+    int depth = 0;
+    for (qsizetype i = at; i < n; ++i) {
+        const char c = data[i];
+        if (c == '"') {
+            const std::optional<qsizetype> end = closingQuote(data, n, i + 1);
+            if (!end)
+                return std::nullopt;
+            i = *end;
+        } else if (c == '{' || c == '[') {
+            if (++depth > kMaxDepth)
+                return std::nullopt;
+        } else if (c == '}' || c == ']') {
+            if (--depth == 0)
+                return i;
+        }
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 std::optional<QList<std::pair<qsizetype, qsizetype>>> splitObjectArray(const QByteArray& bytes,
@@ -62,36 +103,10 @@ std::optional<QList<std::pair<qsizetype, qsizetype>>> splitObjectArray(const QBy
             if (i >= n || data[i] != '{')
                 return std::nullopt;
             const qsizetype start = i;
-            int depth = 0;
-            for (; i < n; ++i) {
-                const char c = data[i];
-                if (c == '"') {
-                    // The closing quote is the first one after an even run of backslashes.
-                    const qsizetype contentStart = ++i;
-                    for (;;) {
-                        const auto* quote = static_cast<const char*>(std::memchr(data + i, '"', std::size_t(n - i)));
-                        if (!quote)
-                            return std::nullopt;
-                        const qsizetype at = quote - data;
-                        qsizetype backslashes = 0;
-                        while (at - backslashes > contentStart && data[at - backslashes - 1] == '\\')
-                            ++backslashes;
-                        i = at;
-                        if (backslashes % 2 == 0)
-                            break;
-                        ++i;
-                    }
-                } else if (c == '{' || c == '[') {
-                    if (++depth > kMaxDepth)
-                        return std::nullopt;
-                } else if (c == '}' || c == ']') {
-                    if (--depth == 0)
-                        break;
-                }
-            }
-            if (i >= n || data[i] != '}')
+            const std::optional<qsizetype> close = closingBracket(data, n, i);
+            if (!close || data[*close] != '}')
                 return std::nullopt;
-            ++i;
+            i = *close + 1;
             ranges.push_back({start, i - start});
             if (release && i - releasedTo >= kReleaseStep) {
                 release(releasedTo, i - releasedTo);
@@ -136,44 +151,32 @@ std::optional<std::pair<qsizetype, qsizetype>> findPlainStringMember(QByteArrayV
         while (i < n && isJsonSpace(data[i]))
             ++i;
     };
-    // Moves past the string that starts at `i`; its content's range, and whether it holds an escape.
-    const auto skipString = [&](qsizetype* start, bool* escaped) {
-        *start = ++i;
-        *escaped = false;
-        // Long strings (a note's body) have no escapes: two library scans instead of a loop.
-        if (const auto* quote = static_cast<const char*>(std::memchr(data + i, '"', std::size_t(n - i)));
-            quote && !std::memchr(data + i, '\\', std::size_t(quote - (data + i)))) {
-            i = quote - data + 1;
-            return true;
-        }
-        for (; i < n; ++i) {
-            if (data[i] == '\\') {
-                *escaped = true;
-                ++i;
-            } else if (data[i] == '"') {
-                ++i;
-                return true;
-            }
-        }
-        return false;
+    // The content's range of the string that opens at `i`, which then stands past it.
+    const auto readString = [&]() -> std::optional<std::pair<qsizetype, qsizetype>> {
+        const qsizetype start = i + 1;
+        const std::optional<qsizetype> end = closingQuote(data, n, start);
+        if (!end)
+            return std::nullopt;
+        i = *end + 1;
+        return std::pair{start, *end - start};
+    };
+    const auto escaped = [&](std::pair<qsizetype, qsizetype> range) {
+        return std::memchr(data + range.first, '\\', std::size_t(range.second)) != nullptr;
     };
     std::optional<std::pair<qsizetype, qsizetype>> found;
     skipSpace();
     if (i >= n || data[i] != '{')
         return std::nullopt;
     ++i;
-    skipSpace();
-    if (i < n && data[i] == '}')
-        return std::nullopt;
     for (;;) {
         skipSpace();
         if (i >= n || data[i] != '"')
             return std::nullopt;
-        qsizetype keyStart = 0;
-        bool keyEscaped = false;
-        if (!skipString(&keyStart, &keyEscaped) || keyEscaped)
-            return std::nullopt; // an escaped key could spell `key`: the document decides
-        const bool wanted = QByteArrayView(data + keyStart, i - 1 - keyStart) == key;
+        const auto keyRange = readString();
+        // An escaped key could spell `key`: the document decides.
+        if (!keyRange || escaped(*keyRange))
+            return std::nullopt;
+        const bool wanted = object.sliced(keyRange->first, keyRange->second) == key;
         skipSpace();
         if (i >= n || data[i] != ':')
             return std::nullopt;
@@ -181,40 +184,26 @@ std::optional<std::pair<qsizetype, qsizetype>> findPlainStringMember(QByteArrayV
         skipSpace();
         if (i >= n)
             return std::nullopt;
-        if (wanted) {
-            if (found || data[i] != '"')
+        if (data[i] == '"') {
+            const auto value = readString();
+            if (!value)
                 return std::nullopt;
-            qsizetype start = 0;
-            bool escaped = false;
-            if (!skipString(&start, &escaped) || escaped)
-                return std::nullopt;
-            found = std::pair{start, i - 1 - start};
-        } else if (data[i] == '"') {
-            qsizetype start = 0;
-            bool escaped = false;
-            if (!skipString(&start, &escaped))
-                return std::nullopt;
-        } else {
-            // A number, literal, object or array: to the comma or brace that ends it at this level.
-            int depth = 0;
-            for (; i < n; ++i) {
-                const char c = data[i];
-                if (c == '"') {
-                    qsizetype start = 0;
-                    bool escaped = false;
-                    if (!skipString(&start, &escaped))
-                        return std::nullopt;
-                    --i;
-                } else if (c == '{' || c == '[') {
-                    ++depth;
-                } else if (c == '}' || c == ']') {
-                    if (depth == 0)
-                        break;
-                    --depth;
-                } else if (c == ',' && depth == 0) {
-                    break;
-                }
+            if (wanted) {
+                if (found || escaped(*value))
+                    return std::nullopt;
+                found = value;
             }
+        } else if (wanted) {
+            return std::nullopt;
+        } else if (data[i] == '{' || data[i] == '[') {
+            const std::optional<qsizetype> close = closingBracket(data, n, i);
+            if (!close)
+                return std::nullopt;
+            i = *close + 1;
+        } else {
+            // A number or literal: whatever else stands here is the document's to judge.
+            while (i < n && !isJsonSpace(data[i]) && !std::strchr(",}]{[\"", data[i]))
+                ++i;
         }
         skipSpace();
         if (i < n && data[i] == ',') {
