@@ -118,7 +118,7 @@ std::optional<NoteRecord> NoteRecord::fromJsonTextFast(QByteArrayView text)
     const auto body = jsonarray::findPlainStringMember(text, "richTextData");
     if (!body)
         return std::nullopt;
-    std::optional<QByteArray> richText = jsonarray::decodeBase64Strict(text.sliced(body->first, body->second));
+    std::optional<QByteArray> richText = decodeBase64Strict(text.sliced(body->first, body->second));
     if (!richText)
         return std::nullopt;
     // The rest of the object, the body left empty, through the document as always.

@@ -337,14 +337,10 @@ std::optional<QByteArray> decodeBase64Strict(const QString& text)
     return decodeBase64Of(reinterpret_cast<const char16_t*>(text.constData()), text.size());
 }
 
-namespace jsonarray {
-
 std::optional<QByteArray> decodeBase64Strict(QByteArrayView text)
 {
     return decodeBase64Of(text.data(), text.size());
 }
-
-} // namespace jsonarray
 
 Decoded<QString> JsonCodec<QString>::decode(const QJsonValue& v, const QString& path)
 {

@@ -56,6 +56,8 @@ using Decoded = std::expected<T, DecodeError>;
 [[nodiscard]] std::optional<QUuid> parseUuid(QStringView text);
 /// Base64 with padding; anything else (bad characters, missing padding) is refused.
 [[nodiscard]] std::optional<QByteArray> decodeBase64Strict(const QString& text);
+/// The same over ASCII text, as it stands in a file.
+[[nodiscard]] std::optional<QByteArray> decodeBase64Strict(QByteArrayView text);
 
 // ---- Value codecs ----------------------------------------------------------------------------
 
@@ -473,8 +475,6 @@ inline constexpr qsizetype kReleaseStep = 1 << 18;
 /// None for anything else, malformed text included: the caller then parses the whole object.
 [[nodiscard]] std::optional<std::pair<qsizetype, qsizetype>> findPlainStringMember(QByteArrayView object,
                                                                                    QByteArrayView key);
-/// Base64 text with padding, checked as strictly as `decodeBase64Strict`.
-[[nodiscard]] std::optional<QByteArray> decodeBase64Strict(QByteArrayView text);
 /// Runs `work(first, last)` over [0, count) in contiguous slices on up to the ideal thread count, the
 /// current thread's date coding in force on each; returns when all are done.
 void forEachSlice(qsizetype count, const std::function<void(qsizetype first, qsizetype last)>& work);

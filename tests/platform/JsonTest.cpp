@@ -200,8 +200,6 @@ TEST(Json, PlainStringMemberIsFoundOnlyWhenUnambiguous)
             EXPECT_EQ(object.sliced(found->first, found->second), QByteArrayView(c.content)) << c.object;
         }
     }
-    EXPECT_EQ(jsonarray::decodeBase64Strict(QByteArrayView("YWJj")), QByteArray("abc"));
-    EXPECT_FALSE(jsonarray::decodeBase64Strict(QByteArrayView("YW\xc3\xa9")).has_value());
 }
 
 TEST(Json, LargeListDecodeReleasesTheTextItHasReadAsItGoes)
@@ -235,11 +233,17 @@ TEST(Json, Base64IsStrict)
     EXPECT_EQ(decodeBase64Strict(QStringLiteral("YWJj")), QByteArray("abc"));
     EXPECT_EQ(decodeBase64Strict(QStringLiteral("YQ==")), QByteArray("a"));
     EXPECT_EQ(decodeBase64Strict(QString()), QByteArray());
-    for (const char* bad : {"YQ", "YQ=", "Y===", "YW Jj", "YQ==YQ==", "Y=Q=", "====", "YW=j", "YWJ\xe9"})
+    for (const char* bad : {"YQ", "YQ=", "Y===", "YW Jj", "YQ==YQ==", "Y=Q=", "====", "YW=j", "YWJ\xe9"}) {
         EXPECT_FALSE(decodeBase64Strict(QString::fromLatin1(bad)).has_value()) << bad;
+        EXPECT_FALSE(decodeBase64Strict(QByteArrayView(bad)).has_value()) << bad;
+    }
+    // The byte form, as a file holds it.
+    EXPECT_EQ(decodeBase64Strict(QByteArrayView("YWJj")), QByteArray("abc"));
+    EXPECT_FALSE(decodeBase64Strict(QByteArrayView("YW\xc3\xa9")).has_value());
     QByteArray bytes;
     for (int n = 0; n < 70; ++n) {
         EXPECT_EQ(decodeBase64Strict(QString::fromLatin1(bytes.toBase64())), bytes) << n;
+        EXPECT_EQ(decodeBase64Strict(QByteArrayView(bytes.toBase64())), bytes) << n;
         bytes.append(char(n * 37 + 11));
     }
 }
