@@ -1,3 +1,5 @@
+#include "BenchMemoryFixtures.h"
+
 #include "memory/ContextHub.h"
 #include "memory/PersonalMemoryStore.h"
 #include "platform/Json.h"
@@ -24,18 +26,13 @@ constexpr int kMemoryCount = 1000;
 constexpr int kRelationshipCount = 5000;
 const Date kBenchNow(794391330.0);
 
-QUuid benchID(int n)
-{
-    return QUuid::fromString(QStringLiteral("%1-0000-4000-8000-000000000000").arg(n, 8, 10, QChar(u'0')));
-}
-
 struct ContextFixture {
     ContextFixture()
     {
         static const QStringList topics{u"跑步"_qs, u"读书"_qs, u"日语"_qs, u"木工"_qs, u"咖啡"_qs, u"周报"_qs};
         for (int i = 0; i < kNoteCount; ++i) {
             NoteRecord note;
-            note.id = benchID(i);
+            note.id = bench::numberedBenchID(i);
             note.title = u"随手记 %1"_qs.arg(i);
             note.createdAt = kBenchNow + -double(i * 60);
             note.syncUpdatedAt = kBenchNow + -double(i * 30);
@@ -51,12 +48,12 @@ struct ContextFixture {
             notes.append(note);
         }
         for (int i = 0; i < 2000; ++i)
-            archive.profiles.append(NoteRelationshipProfile{benchID(i), QString(64, u'0'), u"摘要"_qs,
+            archive.profiles.append(NoteRelationshipProfile{bench::numberedBenchID(i), QString(64, u'0'), u"摘要"_qs,
                                                             {topics[i % topics.size()]}, kBenchNow});
         for (int i = 0; i < kRelationshipCount; ++i) {
             NoteRelationship r;
-            r.firstNoteID = benchID(i);
-            r.secondNoteID = benchID((i * 7 + 1) % (kNoteCount + 500)); // a few point at deleted notes
+            r.firstNoteID = bench::numberedBenchID(i);
+            r.secondNoteID = bench::numberedBenchID((i * 7 + 1) % (kNoteCount + 500)); // a few point at deleted notes
             r.id = NoteRelationship::makeID(r.firstNoteID, r.secondNoteID);
             r.topic = topics[i % topics.size()];
             r.strength = 0.6;
@@ -67,14 +64,14 @@ struct ContextFixture {
         }
         for (int i = 0; i < kMemoryCount; ++i) {
             PersonalMemoryItem item;
-            item.id = benchID(100000 + i);
+            item.id = bench::numberedBenchID(100000 + i);
             item.category = PersonalMemoryCategory(i % 4);
             item.statement = u"用户最近喜欢%1，第%2次提到"_qs.arg(topics[i % topics.size()]).arg(i);
             item.detail = u"来自多条随手记"_qs;
             item.confidence = 0.5 + (i % 5) * 0.1;
-            item.sourceNoteIDs = {benchID(3 * i), benchID(3 * i + 1)};
+            item.sourceNoteIDs = {bench::numberedBenchID(3 * i), bench::numberedBenchID(3 * i + 1)};
             PersonalMemoryEvidence evidence;
-            evidence.noteID = benchID(3 * i);
+            evidence.noteID = bench::numberedBenchID(3 * i);
             evidence.recordedAt = kBenchNow;
             item.evidence = {evidence};
             item.firstObservedAt = kBenchNow + -double(i);
@@ -132,18 +129,7 @@ struct BenchStores {
         PersonalMemoryProfile profile;
         profile.memoryItems = fixture().memories;
         profile.insightSchemaVersion = 8;
-        QDir().mkpath(dir.filePath(u"memory"_qs));
-        QFile file(dir.filePath(u"memory/personal-memory.json"_qs));
-        file.open(QIODevice::WriteOnly);
-        file.write(toCompactJson(profile.toJson()));
-        file.close();
-        PersonalMemoryStore::Environment memory;
-        memory.clock = &clock;
-        memory.noteStore = noteStore.get();
-        memory.memoryFolder = dir.filePath(u"memory"_qs);
-        memory.dataFolder = dir.filePath(u"data"_qs);
-        memory.calendar = ZonedCalendar("Asia/Shanghai");
-        memoryStore = std::make_unique<PersonalMemoryStore>(std::move(memory));
+        memoryStore = bench::openBenchMemoryStore(QDir(dir.path()), clock, *noteStore, profile);
 
         ContextHub::Environment environment;
         environment.clock = &clock;

@@ -1,3 +1,5 @@
+#include "BenchMemoryFixtures.h"
+
 #include "ui/memory/review/MemoryReviewModel.h"
 #include "ui/memory/review/MemoryReviewSectionState.h"
 #include "ui/memory/review/MemoryReviewSummaryInputs.h"
@@ -14,11 +16,6 @@ constexpr double kReviewTargetMilliseconds = 30;
 constexpr int kReviewNoteCount = 10000;
 const Date kReviewBenchNow(762832800.0);
 
-QUuid reviewBenchID(int n)
-{
-    return QUuid::fromString(QStringLiteral("%1-0000-4000-8000-000000000000").arg(n, 8, 10, QChar(u'0')));
-}
-
 struct ReviewBenchData {
     QList<NoteRecord> notes;
     QHash<QUuid, QString> texts;
@@ -33,7 +30,7 @@ const ReviewBenchData& reviewBenchData()
         const QString body = QString(28, u'记') + u"今天和同事讨论了下个季度的计划，晚上去公园散步，读了两章历史小说。"_qs;
         for (int i = 0; i < kReviewNoteCount; ++i) {
             NoteRecord note;
-            note.id = reviewBenchID(i);
+            note.id = bench::numberedBenchID(i);
             note.title = u"随手记 %1"_qs.arg(i);
             note.createdAt = kReviewBenchNow + -(i * 3100.0);
             note.syncUpdatedAt = note.createdAt;
@@ -47,7 +44,7 @@ const ReviewBenchData& reviewBenchData()
         }
         for (int i = 0; i < 16; ++i) {
             PersonalMemoryItem item;
-            item.id = reviewBenchID(100000 + i);
+            item.id = bench::numberedBenchID(100000 + i);
             item.statement = u"最近常去爬山 %1"_qs.arg(i);
             item.lastObservedAt = kReviewBenchNow + -(i * 86400.0);
             item.updatedAt = item.lastObservedAt;

@@ -1,3 +1,5 @@
+#include "BenchMemoryFixtures.h"
+
 #include "memory/PersonalMemoryRules.h"
 #include "memory/PersonalMemoryStore.h"
 #include "platform/Json.h"
@@ -18,11 +20,6 @@ constexpr double kTargetMilliseconds = 16;
 constexpr int kMemoryCount = 1000;
 const Date kBenchNow(794391330.0);
 
-QUuid memoryBenchNoteID(int n)
-{
-    return QUuid::fromString(QStringLiteral("%1-0000-4000-8000-000000000000").arg(n, 8, 10, QChar(u'0')));
-}
-
 /// Distinct memories (nothing folds, the worst case of the pairwise test), two sources each.
 QList<PersonalMemoryItem> benchMemories()
 {
@@ -35,7 +32,7 @@ QList<PersonalMemoryItem> benchMemories()
         item.statement = u"用户最近喜欢%1，第%2次提到"_qs.arg(topics[i % topics.size()]).arg(i);
         item.detail = u"来自多条随手记"_qs;
         item.confidence = 0.5 + (i % 5) * 0.1;
-        item.sourceNoteIDs = {memoryBenchNoteID(2 * i), memoryBenchNoteID(2 * i + 1)};
+        item.sourceNoteIDs = {bench::numberedBenchID(2 * i), bench::numberedBenchID(2 * i + 1)};
         item.firstObservedAt = kBenchNow + -double(i);
         item.lastObservedAt = kBenchNow + -double(i);
         item.updatedAt = kBenchNow + -double(i % 97);
@@ -69,7 +66,7 @@ struct BenchMemoryStore {
         QList<NoteRecord> records;
         for (int i = 0; i < 2 * kMemoryCount; ++i) {
             NoteRecord note;
-            note.id = memoryBenchNoteID(i);
+            note.id = bench::numberedBenchID(i);
             records.append(note);
         }
         noteStore->setNotes(records);
@@ -79,19 +76,7 @@ struct BenchMemoryStore {
         profile.memoryItems = benchMemories();
         for (PersonalMemoryItem& item : profile.memoryItems)
             item.reviewStatus = PersonalMemoryReviewStatus::confirmed;
-        QDir().mkpath(dir.filePath(u"memory"_qs));
-        QFile file(dir.filePath(u"memory/personal-memory.json"_qs));
-        file.open(QIODevice::WriteOnly);
-        file.write(toCompactJson(profile.toJson()));
-        file.close();
-
-        PersonalMemoryStore::Environment environment;
-        environment.clock = &clock;
-        environment.noteStore = noteStore.get();
-        environment.memoryFolder = dir.filePath(u"memory"_qs);
-        environment.dataFolder = dir.filePath(u"data"_qs);
-        environment.calendar = ZonedCalendar("Asia/Shanghai");
-        store = std::make_unique<PersonalMemoryStore>(std::move(environment));
+        store = bench::openBenchMemoryStore(QDir(dir.path()), clock, *noteStore, profile);
     }
 
     QTemporaryDir dir;
@@ -113,7 +98,7 @@ void BM_ApplyAIResult(benchmark::State& state)
         proposal.statement = i % 2 == 0 ? bench.store->profile().memoryItems.value(i * 40).statement
                                         : u"新的发现 %1：喜欢安静的咖啡馆"_qs.arg(i);
         proposal.confidence = 0.9;
-        proposal.sourceNoteIDs = {memoryBenchNoteID(i * 3), memoryBenchNoteID(i * 3 + 1)};
+        proposal.sourceNoteIDs = {bench::numberedBenchID(i * 3), bench::numberedBenchID(i * 3 + 1)};
         result.memoryItems.append(proposal);
     }
     for (auto _ : state)
