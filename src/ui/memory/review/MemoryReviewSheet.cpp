@@ -3,11 +3,13 @@
 #include "app/AppModel.h"
 #include "memory/PersonalMemoryStore.h"
 #include "platform/AppLanguage.h"
+#include "storage/NoteStore.h"
 #include "ui/design/DesignSystem.h"
 #include "ui/design/GlassControlBackground.h"
 #include "ui/design/PageBackground.h"
 #include "ui/memory/review/MemoryReviewMemoryStore.h"
 #include "ui/memory/review/MemoryReviewRangeSection.h"
+#include "ui/memory/review/NotePreviewPopover.h"
 
 #include <QtGui/QPainter>
 #include <QtWidgets/QBoxLayout>
