@@ -1,4 +1,5 @@
 #include "context_hub/ContextTestSupport.h"
+#include "memory/ContextCandidates.h"
 
 #include "platform/FileSystem.h"
 #include "relationships/Topics.h"
