@@ -1,9 +1,19 @@
-# Qt's big headers once per target.
+# Qt's big headers, precompiled once for the whole build: every library, test and bench reuses the one header.
+# Its owner links QtCore alone, so each user defines the same macros and more, which keeps the header valid. A
+# macro the header itself reads must be alike everywhere: -pthread (_REENTRANT) comes with some libraries' flags,
+# so every target gets it.
+add_compile_options(-pthread)
+file(WRITE ${CMAKE_BINARY_DIR}/pinwharf_pch.cpp "// The shared precompiled header's owner.\n")
+add_library(pinwharf_pch OBJECT ${CMAKE_BINARY_DIR}/pinwharf_pch.cpp)
+target_link_libraries(pinwharf_pch PRIVATE Qt6::Core)
+set_target_properties(pinwharf_pch PROPERTIES UNITY_BUILD OFF)
+target_precompile_headers(pinwharf_pch PRIVATE
+  <QtCore/QString> <QtCore/QByteArray> <QtCore/QJsonObject> <QtCore/QJsonArray> <QtCore/QJsonDocument>
+  <QtCore/QObject> <QtCore/QUuid> <QtCore/QList> <QtCore/QHash> <QtCore/QDateTime>
+  <vector> <optional> <expected> <functional> <memory> <string> <algorithm>)
+
 function(pinwharf_pch name)
-  target_precompile_headers(${name} PRIVATE
-    <QtCore/QString> <QtCore/QByteArray> <QtCore/QJsonObject> <QtCore/QJsonArray> <QtCore/QJsonDocument>
-    <QtCore/QObject> <QtCore/QUuid> <QtCore/QList> <QtCore/QHash> <QtCore/QDateTime>
-    <vector> <optional> <expected> <functional> <memory> <string> <algorithm>)
+  target_precompile_headers(${name} REUSE_FROM pinwharf_pch)
 endfunction()
 
 # One library per src/ folder; sources are picked up from the folder so that new files need no list edits.
@@ -52,7 +62,7 @@ function(pinwharf_test name)
   set_tests_properties(${name} PROPERTIES
     LABELS "${ARG_LABEL}"
     TIMEOUT ${ARG_TIMEOUT}
-    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;PINWHARF_SOURCE_DIR=${PROJECT_SOURCE_DIR};PINWHARF_SHARED_DIR=${PROJECT_SOURCE_DIR}/../shared;${ARG_ENV}")
+    ENVIRONMENT "${PINWHARF_TEST_ENVIRONMENT};PINWHARF_SOURCE_DIR=${PROJECT_SOURCE_DIR};PINWHARF_SHARED_DIR=${PROJECT_SOURCE_DIR}/../shared;${ARG_ENV}")
   if("--pg" IN_LIST ARG_WRAP)
     # One throwaway cluster at a time: run as root, pg_virtualenv always names it 15/regress.
     set_tests_properties(${name} PROPERTIES RESOURCE_LOCK pinwharf-pg-cluster)
