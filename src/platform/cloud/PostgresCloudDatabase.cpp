@@ -551,8 +551,8 @@ CloudResult<CloudRecord> PostgresCloudDatabase::saveOne(const CloudRecord& recor
             statement.null();
         statement.text(jsonText(valuesToJson(record.encryptedValues(), nullptr)));
         sql = QByteArray("WITH made AS (INSERT INTO pinwharf.records "
-                         "(record_name, record_type, creator, modified_at, fields, payload, encrypted_values) "
-                         "VALUES ($1, $2, current_user, ") +
+                         "(record_name, record_type, modified_at, fields, payload, encrypted_values) "
+                         "VALUES ($1, $2, ") +
               kNow2001 +
               ", $3::jsonb, $4::bytea, $5::jsonb) ON CONFLICT (owner, record_name) DO NOTHING "
               "RETURNING record_type, change_tag, creator, modified_at), "
