@@ -457,11 +457,11 @@ public:
     [[nodiscard]] qint64 bytesFromClients() const { return m_bytes.load(); }
 
 private:
-    static int connectToCluster()
+    int connectToCluster() const
     {
         sockaddr_in server{};
         server.sin_family = AF_INET;
-        server.sin_port = htons(quint16(qEnvironmentVariableIntValue("PGPORT")));
+        server.sin_port = htons(m_clusterPort);
         server.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
         if (::connect(fd, reinterpret_cast<sockaddr*>(&server), sizeof server) != 0) {
@@ -533,6 +533,8 @@ private:
         }
     }
 
+    // Read once: a test may point PGPORT elsewhere meanwhile.
+    const quint16 m_clusterPort = quint16(qEnvironmentVariableIntValue("PGPORT"));
     int m_listener = -1;
     int m_port = 0;
     int m_stop[2] = {-1, -1};
@@ -636,8 +638,9 @@ TEST_F(CloudDatabaseTest, EveryRouteToARemoteServerNeedsAVerifiedTlsConnection)
         const qint64 sentBefore = relay.bytesFromClients();
         PostgresCloudDatabase database(connection);
         CloudResult<QString> refused = database.userRecordName();
-        ASSERT_FALSE(refused);
-        EXPECT_TRUE(refused.error().unverifiedServer);
+        EXPECT_FALSE(refused) << "connected";
+        if (!refused)
+            EXPECT_TRUE(refused.error().unverifiedServer);
         EXPECT_FALSE(database.isConnected());
         EXPECT_EQ(relay.bytesFromClients(), sentBefore) << "nothing may reach the server";
     }
