@@ -4,6 +4,7 @@
 
 #include "notes/ImportFolder.h"
 #include "notes/LooseNoteFileImporter.h"
+#include "notes/NoteArchiveManifest.h"
 #include "platform/Json.h"
 #include "storage/NoteBodyText.h"
 
