@@ -69,7 +69,12 @@ NoteRelationshipArchive relationshipArchive()
     return archive;
 }
 
-QString inData(const QString& name) { return QDir(appDataDirectoryURL()).filePath(name); }
+QString inData(const QString& name)
+{
+    // The embedding cache lives with the older application data.
+    const bool legacy = name == u"note-embeddings.json";
+    return QDir(legacy ? legacyDataDirectoryURL() : appDataDirectoryURL()).filePath(name);
+}
 
 /// The files derived from the notes or kept per note id, as a previous run left them.
 const QStringList& derivedFiles()
@@ -107,6 +112,7 @@ protected:
     static void SetUpTestSuite()
     {
         ASSERT_TRUE(makePrivateDirectories(appDataDirectoryURL()));
+        ASSERT_TRUE(makePrivateDirectories(legacyDataDirectoryURL()));
         writeFile(inData(u"notes.json"_qs), damages().first().second);
         writeFile(inData(u"note-relationships.json"_qs), relationshipArchive().toDocument());
         QByteArray embeddings = "{";
