@@ -20,8 +20,8 @@ class ContextExport_ : public ContextHubTest {
 protected:
     ContextHub& openCountingHub(std::function<void()> buildStarting = {})
     {
-        // The hub exports only notes read from the notes file.
-        if (!noteStore->hasTrustedNotes())
+        // The hub exports only notes read from the notes file: a store that has loaded nothing reads an empty one.
+        if (!noteStore->isDiskLoadCompleted())
             loadNotesFile("[]");
         ContextHub& h = openHub(std::move(buildStarting));
         QObject::connect(&h, &ContextHub::exportRunStarted, [this] { started.append(clock.monotonic()); });
