@@ -1,5 +1,6 @@
 #include "context_hub/ContextTestSupport.h"
 
+#include "memory/ContextCandidates.h"
 #include "platform/FileSystem.h"
 #include "relationships/Topics.h"
 #include "storage/RichTextSupport.h"
