@@ -22,7 +22,7 @@ protected:
     ContextHub& openCountingHub(std::function<void()> buildStarting = {})
     {
         // The hub exports only notes read from the notes file: a store that has loaded nothing reads an empty one.
-        if (!noteStore->isDiskLoadCompleted())
+        if (!noteStore->isDiskLoadCompleted() && !noteStore->isDiskLoadRunning())
             loadNotesFile("[]");
         ContextHub& h = openHub(std::move(buildStarting));
         QObject::connect(&h, &ContextHub::exportRunStarted, [this] { started.append(clock.monotonic()); });
