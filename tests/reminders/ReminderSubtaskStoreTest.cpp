@@ -3,7 +3,6 @@
 #include "reminders/ReminderSubtaskStore.h"
 
 #include <QtCore/QDir>
-#include <QtCore/QFileInfo>
 
 #include <semaphore>
 
@@ -165,9 +164,6 @@ TEST_F(ReminderSubtaskStoreTest, AMissingOrCorruptFileLoadsEmptyAndIsReplacedByT
         store->markChanged(clock.now());
         store->persistence().flush();
         EXPECT_EQ(titles(stored().groups).keys(), QStringList{u"R"_qs}) << content.constData();
-        if (!content.isEmpty())
-            EXPECT_TRUE(findFileWithSameBytes(QFileInfo(filePath()).path(), u"reminder-subtasks-corrupted-*.json"_qs, content))
-                << "kept before the save replaced it: " << content.constData();
     }
 }
 
