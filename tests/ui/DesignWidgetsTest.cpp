@@ -210,7 +210,9 @@ TEST_F(ProfileViewTest, DisplayNameAndStatus)
 
 TEST_F(ProfileViewTest, ACutStatusLineIsReadWholeInTheTooltip)
 {
-    // The sidebar's width: the recovery status does not fit, a short one does.
+    // The sidebar's width: the recovery status does not fit, a short one does. Shown, as in the sidebar: a hidden
+    // widget gets its resize event only when it is shown.
+    view.show();
     view.resize(180, view.sizeHint().height());
     view.setCloudStatus(QStringLiteral("本地数据需要先恢复"));
     ASSERT_TRUE(view.isStatusLineElided());
