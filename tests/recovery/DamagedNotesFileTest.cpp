@@ -186,9 +186,7 @@ protected:
     QStringList toasts;
 };
 
-// Disabled: over the shipped services the bootstrap does not finish in this fixture (unexplained yet; the same
-// bootstrap over the test services, AppModelStartupTest, does). Enable once that is understood.
-TEST_F(DamagedNotesFile, DISABLED_LeavesEveryDerivedFileAsItWasUntilTheGoodFileIsBack)
+TEST_F(DamagedNotesFile, LeavesEveryDerivedFileAsItWasUntilTheGoodFileIsBack)
 {
     const QHash<QString, QByteArray> before = derivedBytes();
     model = std::make_unique<AppModel>();
