@@ -119,6 +119,7 @@ void runFailingWrite(const FileKind& kind, const char* call, bool permanent, con
     EXPECT_EQ(confirmed, operations);
     const QStringList problems = record.check(dataFolder, false);
     EXPECT_TRUE(problems.isEmpty()) << qPrintable(problems.join(u'\n'));
+    EXPECT_TRUE(driver.finish());
     EXPECT_EQ(driver.standardError().contains(faultLine), reaches) << driver.status().constData();
     // A single failure may go unseen when a newer save replaced the failed one at once; one that holds is shown.
     if (reaches && kind.error && permanent) {
@@ -126,7 +127,6 @@ void runFailingWrite(const FileKind& kind, const char* call, bool permanent, con
     }
     for (const QByteArray& shown : std::as_const(errors))
         EXPECT_TRUE(kind.error && shown.startsWith(kind.error)) << shown.constData();
-    EXPECT_TRUE(driver.finish());
 }
 
 // Every file kind × write, fsync, rename × a failure once and a failure that holds until it is cleared.

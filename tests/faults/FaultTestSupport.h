@@ -91,8 +91,10 @@ public:
     bool finish(int timeoutMs = 30000)
     {
         m_process.closeWriteChannel();
-        return m_process.waitForFinished(timeoutMs) && m_process.exitStatus() == QProcess::NormalExit
-            && m_process.exitCode() == 0;
+        const bool finished = m_process.waitForFinished(timeoutMs);
+        // Lines on stderr may still sit in the pipe when stdout's last line has been read.
+        m_stderr += m_process.readAllStandardError();
+        return finished && m_process.exitStatus() == QProcess::NormalExit && m_process.exitCode() == 0;
     }
     [[nodiscard]] const QByteArray& standardError() const { return m_stderr; }
     /// How it ended, for failure messages.
