@@ -65,12 +65,19 @@ CREATE TABLE IF NOT EXISTS pinwharf.feedback (
 );
 
 REVOKE ALL ON pinwharf.records, pinwharf.record_types, pinwharf.accounts, pinwharf.feedback FROM PUBLIC;
-GRANT SELECT, INSERT ON pinwharf.records TO pinwharf_client;
+-- A client names the content of a new row only; the server fills in who wrote it (owner, creator), the change
+-- tag and the date of feedback, so no row can claim another sender. Revoking first also takes back the
+-- whole-table INSERT that older versions of this script granted (revoking a table privilege takes its column
+-- privileges with it).
+REVOKE INSERT ON pinwharf.records FROM pinwharf_client;
+GRANT SELECT ON pinwharf.records TO pinwharf_client;
+GRANT INSERT (record_name, record_type, modified_at, fields, payload, encrypted_values) ON pinwharf.records
+    TO pinwharf_client;
 GRANT UPDATE (change_tag, modified_at, fields, payload, encrypted_values) ON pinwharf.records TO pinwharf_client;
 GRANT SELECT, INSERT ON pinwharf.record_types TO pinwharf_client;
 GRANT SELECT, INSERT ON pinwharf.accounts TO pinwharf_client;
 REVOKE ALL ON pinwharf.feedback FROM pinwharf_client;
-GRANT INSERT ON pinwharf.feedback TO pinwharf_client;
+GRANT INSERT (record_name, record_type, fields) ON pinwharf.feedback TO pinwharf_client;
 
 ALTER TABLE pinwharf.records ENABLE ROW LEVEL SECURITY;
 ALTER TABLE pinwharf.records FORCE ROW LEVEL SECURITY;

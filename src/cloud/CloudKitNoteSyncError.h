@@ -15,7 +15,8 @@ struct CloudKitNoteSyncError {
         unavailableInThisBuild,
         /// The signed-in account changed while the operation ran. "云同步账号已变更，请重新打开文珞。"
         accountChanged,
-        /// A remote server without a verified TLS connection was refused before connecting.
+        /// A remote server without a verified TLS connection was refused: by the setting, or by what the
+        /// connection really reached (`cloud` then holds the refusal).
         unverifiedConnection,
         /// The database's own failure, in `cloud`.
         database,
@@ -29,7 +30,11 @@ struct CloudKitNoteSyncError {
 
     [[nodiscard]] static CloudKitNoteSyncError unavailable() { return {Case::unavailableInThisBuild, {}, {}}; }
     [[nodiscard]] static CloudKitNoteSyncError accountChange() { return {Case::accountChanged, {}, {}}; }
-    [[nodiscard]] static CloudKitNoteSyncError fromCloud(CloudError error) { return {Case::database, std::move(error), {}}; }
+    [[nodiscard]] static CloudKitNoteSyncError fromCloud(CloudError error)
+    {
+        const Case kind = error.unverifiedServer ? Case::unverifiedConnection : Case::database;
+        return {kind, std::move(error), {}};
+    }
     [[nodiscard]] static CloudKitNoteSyncError fromFile(FileError error) { return {Case::file, {}, std::move(error)}; }
 
     /// The database error's code, when this is one.

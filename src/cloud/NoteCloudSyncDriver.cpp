@@ -5,6 +5,7 @@
 #include "platform/Timing.h"
 #include "platform/UserDefaults.h"
 #include "storage/NoteBodyText.h"
+#include "storage/NoteOrder.h"
 #include "storage/NoteStore.h"
 #include "storage/NoteTrashItem.h"
 
@@ -17,6 +18,26 @@ namespace pinwharf {
 namespace {
 
 bool noteSyncEnabled() { return notebody::readBoolDefault(NoteCloudSyncDriver::enabledKey, true); }
+
+/// Puts the notes that stayed out of the exchange back beside its result, in the note order, unless the result
+/// holds the note already or a deletion there reaches it.
+void restoreWithheldNotes(NoteCloudSnapshot& snapshot, const QList<NoteRecord>& withheld)
+{
+    if (withheld.isEmpty())
+        return;
+    QSet<QUuid> present;
+    present.reserve(snapshot.notes.size());
+    for (const NoteRecord& note : std::as_const(snapshot.notes))
+        present.insert(note.id);
+    for (const NoteRecord& note : withheld) {
+        const auto deleted = snapshot.deletions.constFind(note.id);
+        const bool reachedByDeletion =
+            deleted != snapshot.deletions.cend() && deleted.value() >= Date(note.syncUpdatedAt);
+        if (!present.contains(note.id) && !reachedByDeletion)
+            snapshot.notes.append(note);
+    }
+    sortIntoNoteOrder(snapshot.notes);
+}
 
 } // namespace
 
@@ -51,9 +72,16 @@ QCoro::Task<void> NoteCloudSyncDriver::syncWithCloud(NoteStore& target, std::opt
     m_agentAccessCloudRevision.reset();
     store->setCloudStatus(L(QStringLiteral("正在同步")));
     const qint64 revision = store->localRevision();
+    // Every computer makes its own blank note on first start: untouched, it stays on its computer, or each one
+    // that joins the account would add another to all of them.
+    QList<NoteRecord> exchanged;
+    QList<NoteRecord> withheld;
+    exchanged.reserve(store->notes().size());
+    for (const NoteRecord& note : store->notes())
+        (store->isPristineNewNote(note) ? withheld : exchanged).append(note);
 
     QCoro::Task<CloudSyncResult<NoteCloudSnapshot>> syncing =
-        m_service->syncNotes(store->notes(), store->deletedNoteDates(), account);
+        m_service->syncNotes(std::move(exchanged), store->deletedNoteDates(), account);
     CloudSyncResult<NoteCloudSnapshot> result = co_await std::move(syncing);
     m_isCloudSyncing = false;
     if (!store) {
@@ -69,6 +97,7 @@ QCoro::Task<void> NoteCloudSyncDriver::syncWithCloud(NoteStore& target, std::opt
         if (!account)
             m_needsAnotherCloudSync = true;
     } else {
+        restoreWithheldNotes(*result, withheld);
         applyResult(*store, *result);
     }
     if (std::exchange(m_needsAnotherCloudSync, false))

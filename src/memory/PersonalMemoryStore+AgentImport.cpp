@@ -319,7 +319,6 @@ int PersonalMemoryStore::importAgentMemory()
     bool saved = false;
     if (!changed.isEmpty()) {
         m_profile.memoryItems = normalizeMemoryItems(m_profile.memoryItems, now);
-        m_profile.updatedAt = FiniteDate(now);
         dropActiveCache();
         QList<AgentInboxJournalEntry> entries;
         for (const QUuid& requestID : std::as_const(changed)) {
@@ -339,6 +338,8 @@ int PersonalMemoryStore::importAgentMemory()
             dropActiveCache();
             return 0;
         }
+        // Dated only once recorded: a date moved by an import that was undone would win the next cloud merge.
+        m_profile.updatedAt = FiniteDate(now);
         Q_EMIT profileChanged();
         if (!saveProfile())
             return 0;

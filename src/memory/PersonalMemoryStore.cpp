@@ -123,13 +123,18 @@ QCoro::Task<void> PersonalMemoryStore::syncWithCloud()
 
     QPointer<PersonalMemoryStore> self(this);
     const std::shared_ptr<PersonalMemoryCloudSync> cloud = m_cloud;
-    QCoro::Task<std::expected<PersonalMemoryProfile, QString>> exchange = cloud->syncPersonalMemoryProfile(m_profile);
+    const PersonalMemoryProfile sent = m_profile;
+    QCoro::Task<std::expected<PersonalMemoryProfile, QString>> exchange = cloud->syncPersonalMemoryProfile(sent);
     auto merged = co_await std::move(exchange);
     if (!self)
         co_return;
 
     if (!merged) {
         setCloudStatus(merged.error());
+    } else if (!(m_profile == sent)) {
+        // Changed during the exchange: adopting its merge would undo that change. One more exchange merges the
+        // change with what this one uploaded.
+        m_needsAnotherCloudSync = true;
     } else {
         merged->memoryItems = normalizeMemoryItems(merged->memoryItems, m_clock.now());
         bool saved = true;

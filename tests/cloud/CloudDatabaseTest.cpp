@@ -1,7 +1,25 @@
 #include "cloud/support/PgTestServer.h"
 #include "platform/cloud/PostgresCloudDatabase.h"
 
+#include <QtCore/QFile>
+#include <QtCore/QTemporaryDir>
+#include <QtNetwork/QNetworkInterface>
+
 #include <gtest/gtest.h>
+
+#include <libpq-fe.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstring>
+#include <optional>
+#include <thread>
+#include <vector>
 
 namespace pinwharf {
 namespace {
@@ -277,10 +295,10 @@ TEST_F(CloudDatabaseTest, PublicSideTakesNewRecordsOnly)
     ASSERT_TRUE(alice->savePublicRecord(feedback)); // delivered twice after a lost answer: still one
     EXPECT_EQ(superuserValue("SELECT count(*)::text || ' ' || min(fields->'message'->>'text') FROM pinwharf.feedback"),
               QStringLiteral("1 你好"));
-    EXPECT_EQ(superuserValue("SELECT has_table_privilege('alice', 'pinwharf.feedback', 'SELECT')::text || "
-                             "has_table_privilege('alice', 'pinwharf.feedback', 'UPDATE')::text || "
+    EXPECT_EQ(superuserValue("SELECT has_any_column_privilege('alice', 'pinwharf.feedback', 'SELECT')::text || "
+                             "has_any_column_privilege('alice', 'pinwharf.feedback', 'UPDATE')::text || "
                              "has_table_privilege('alice', 'pinwharf.feedback', 'DELETE')::text || "
-                             "has_table_privilege('alice', 'pinwharf.feedback', 'INSERT')::text"),
+                             "has_any_column_privilege('alice', 'pinwharf.feedback', 'INSERT')::text"),
               QStringLiteral("falsefalsefalsetrue"));
 }
 
@@ -330,6 +348,301 @@ TEST(CloudConnectionSettingTest, RemoteServersNeedAVerifiedTlsConnection)
         }
         EXPECT_EQ(sslMode, QByteArray(c.sslMode));
         EXPECT_TRUE(options.contains("statement_timeout=60000"));
+    }
+}
+
+/// The SQLSTATE of `sql` run as `role` through its own connection; empty when it succeeds.
+QString sqlStateAs(const QString& database, const QString& role, const QByteArray& sql)
+{
+    PGconn* conn = PQconnectdb(PgTestServer::connection(database, role).toUtf8().constData());
+    EXPECT_EQ(PQstatus(conn), CONNECTION_OK) << PQerrorMessage(conn);
+    PGresult* result = PQexec(conn, sql.constData());
+    const ExecStatusType status = PQresultStatus(result);
+    QString state;
+    if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK)
+        state = QString::fromLatin1(PQresultErrorField(result, PG_DIAG_SQLSTATE));
+    PQclear(result);
+    PQfinish(conn);
+    return state;
+}
+
+QByteArray cloudSchemaScript()
+{
+    QFile file(qEnvironmentVariable("PINWHARF_SOURCE_DIR") + QStringLiteral("/scripts/cloud-schema.sql"));
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+    return file.readAll();
+}
+
+TEST_F(CloudDatabaseTest, ClientsNameOnlyTheContentOfTheRowsTheyAdd)
+{
+    // The app's own writes name no writer: the server names it.
+    auto alice = open(QStringLiteral("alice"));
+    CloudResult<CloudRecord> saved = alice->saveRecord(documentRecord(QStringLiteral("mine"), "x"));
+    ASSERT_TRUE(saved) << saved.error().describe().toStdString();
+    EXPECT_EQ(saved->creator(), QStringLiteral("alice"));
+    CloudRecord feedback = CloudRecord::make(QStringLiteral("PinwharfFeedback"), QStringLiteral("feedback-1"));
+    ASSERT_TRUE(alice->savePublicRecord(feedback));
+    EXPECT_EQ(superuserValue("SELECT creator FROM pinwharf.feedback"), QStringLiteral("alice"));
+
+    // A client writing its own SQL cannot claim another sender, date or change tag.
+    const char* forged[] = {
+        "INSERT INTO pinwharf.feedback (record_name, record_type, creator) VALUES ('f2', 'PinwharfFeedback', 'bob')",
+        "INSERT INTO pinwharf.feedback (record_name, record_type, created_at) "
+        "VALUES ('f3', 'PinwharfFeedback', now() - interval '1 year')",
+        "INSERT INTO pinwharf.records (record_name, record_type, creator, modified_at) "
+        "VALUES ('r2', 'PinwharfNote', 'bob', 0)",
+        "INSERT INTO pinwharf.records (record_name, record_type, change_tag, modified_at) "
+        "VALUES ('r3', 'PinwharfNote', 1, 0)",
+    };
+    for (const char* sql : forged) {
+        SCOPED_TRACE(sql);
+        EXPECT_EQ(sqlStateAs(m_database, QStringLiteral("alice"), sql), QStringLiteral("42501"));
+    }
+
+    // A database set up by an older script, with INSERT on the whole tables: running the script again (twice)
+    // takes that back.
+    PgTestServer::exec(m_database, "GRANT INSERT ON pinwharf.feedback, pinwharf.records TO pinwharf_client");
+    const QByteArray privileges =
+        "SELECT string_agg(c || '=' || has_column_privilege('alice', t, c, 'INSERT')::text, ' ' ORDER BY t, c) "
+        "FROM (VALUES ('pinwharf.feedback', 'created_at'), ('pinwharf.feedback', 'creator'), "
+        "('pinwharf.feedback', 'fields'), ('pinwharf.records', 'change_tag'), ('pinwharf.records', 'creator'), "
+        "('pinwharf.records', 'owner'), ('pinwharf.records', 'payload')) AS p (t, c)";
+    EXPECT_EQ(superuserValue(privileges), QStringLiteral("created_at=true creator=true fields=true "
+                                                         "change_tag=true creator=true owner=true payload=true"));
+    PgTestServer::exec(m_database, cloudSchemaScript());
+    PgTestServer::exec(m_database, cloudSchemaScript());
+    EXPECT_EQ(superuserValue(privileges), QStringLiteral("created_at=false creator=false fields=true "
+                                                         "change_tag=false creator=false owner=false payload=true"));
+    EXPECT_TRUE(alice->saveRecord(documentRecord(QStringLiteral("after"), "y")));
+}
+
+/// Stands for another computer at one of this machine's own addresses: listens there and hands every connection
+/// on to the test cluster over loopback, counting the bytes clients send.
+class Relay {
+public:
+    explicit Relay(const QHostAddress& address)
+    {
+        sockaddr_storage storage{};
+        socklen_t length = 0;
+        if (address.protocol() == QAbstractSocket::IPv4Protocol) {
+            auto* in = reinterpret_cast<sockaddr_in*>(&storage);
+            in->sin_family = AF_INET;
+            in->sin_addr.s_addr = htonl(address.toIPv4Address());
+            length = sizeof(sockaddr_in);
+        } else {
+            auto* in6 = reinterpret_cast<sockaddr_in6*>(&storage);
+            in6->sin6_family = AF_INET6;
+            const Q_IPV6ADDR bytes = address.toIPv6Address();
+            std::memcpy(&in6->sin6_addr, &bytes, sizeof bytes);
+            length = sizeof(sockaddr_in6);
+        }
+        m_listener = ::socket(storage.ss_family, SOCK_STREAM, 0);
+        EXPECT_EQ(::bind(m_listener, reinterpret_cast<sockaddr*>(&storage), length), 0);
+        EXPECT_EQ(::listen(m_listener, 8), 0);
+        EXPECT_EQ(::getsockname(m_listener, reinterpret_cast<sockaddr*>(&storage), &length), 0);
+        m_port = ntohs(storage.ss_family == AF_INET ? reinterpret_cast<sockaddr_in*>(&storage)->sin_port
+                                                    : reinterpret_cast<sockaddr_in6*>(&storage)->sin6_port);
+        EXPECT_EQ(::pipe(m_stop), 0);
+        m_thread = std::thread([this] { run(); });
+    }
+    ~Relay()
+    {
+        [[maybe_unused]] ssize_t woken = ::write(m_stop[1], "x", 1);
+        m_thread.join();
+        ::close(m_listener);
+        ::close(m_stop[0]);
+        ::close(m_stop[1]);
+    }
+    [[nodiscard]] int port() const { return m_port; }
+    [[nodiscard]] qint64 bytesFromClients() const { return m_bytes.load(); }
+
+private:
+    int connectToCluster() const
+    {
+        sockaddr_in server{};
+        server.sin_family = AF_INET;
+        server.sin_port = htons(m_clusterPort);
+        server.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        if (::connect(fd, reinterpret_cast<sockaddr*>(&server), sizeof server) != 0) {
+            ::close(fd);
+            return -1;
+        }
+        return fd;
+    }
+    /// Passes on what `from` has; false once it is closed.
+    bool forward(int from, int to, bool fromClient)
+    {
+        char buffer[16384];
+        const ssize_t n = ::read(from, buffer, sizeof buffer);
+        if (n <= 0)
+            return false;
+        if (fromClient)
+            m_bytes += n;
+        for (ssize_t sent = 0; sent < n;) {
+            const ssize_t written = ::send(to, buffer + sent, std::size_t(n - sent), MSG_NOSIGNAL);
+            if (written <= 0)
+                return false;
+            sent += written;
+        }
+        return true;
+    }
+    void run()
+    {
+        std::vector<std::pair<int, int>> pairs;
+        for (;;) {
+            std::vector<pollfd> fds{{m_stop[0], POLLIN, 0}, {m_listener, POLLIN, 0}};
+            for (const auto& [client, server] : pairs) {
+                fds.push_back({client, POLLIN, 0});
+                fds.push_back({server, POLLIN, 0});
+            }
+            if (::poll(fds.data(), fds.size(), -1) < 0)
+                continue;
+            if (fds[0].revents)
+                break;
+            std::vector<std::pair<int, int>> open;
+            for (std::size_t i = 0; i < pairs.size(); ++i) {
+                const auto [client, server] = pairs[i];
+                bool alive = true;
+                if (fds[2 + 2 * i].revents)
+                    alive = forward(client, server, true);
+                if (alive && fds[3 + 2 * i].revents)
+                    alive = forward(server, client, false);
+                if (alive) {
+                    open.push_back(pairs[i]);
+                } else {
+                    ::close(client);
+                    ::close(server);
+                }
+            }
+            pairs = std::move(open);
+            if (fds[1].revents & POLLIN) {
+                const int client = ::accept(m_listener, nullptr, nullptr);
+                const int server = connectToCluster();
+                if (client >= 0 && server >= 0) {
+                    pairs.emplace_back(client, server);
+                } else {
+                    ::close(client);
+                    ::close(server);
+                }
+            }
+        }
+        for (const auto& [client, server] : pairs) {
+            ::close(client);
+            ::close(server);
+        }
+    }
+
+    // Read once: a test may point PGPORT elsewhere meanwhile.
+    const quint16 m_clusterPort = quint16(qEnvironmentVariableIntValue("PGPORT"));
+    int m_listener = -1;
+    int m_port = 0;
+    int m_stop[2] = {-1, -1};
+    std::atomic<qint64> m_bytes = 0;
+    std::thread m_thread;
+};
+
+/// Sets environment variables for its lifetime.
+class EnvironmentOverride {
+public:
+    void set(const char* name, const QByteArray& value)
+    {
+        m_saved.push_back({name, qEnvironmentVariableIsSet(name) ? std::optional(qgetenv(name)) : std::nullopt});
+        qputenv(name, value);
+    }
+    ~EnvironmentOverride()
+    {
+        for (auto it = m_saved.rbegin(); it != m_saved.rend(); ++it) {
+            if (it->second)
+                qputenv(it->first, *it->second);
+            else
+                qunsetenv(it->first);
+        }
+    }
+
+private:
+    std::vector<std::pair<const char*, std::optional<QByteArray>>> m_saved;
+};
+
+/// The first address of this machine that is not a loopback or link-local one.
+std::optional<QHostAddress> ownOutsideAddress()
+{
+    for (const QHostAddress& address : QNetworkInterface::allAddresses())
+        if (!address.isLoopback() && !address.isLinkLocal() && address.protocol() == QAbstractSocket::IPv4Protocol)
+            return address;
+    return std::nullopt;
+}
+
+TEST_F(CloudDatabaseTest, EveryRouteToARemoteServerNeedsAVerifiedTlsConnection)
+{
+    const std::optional<QHostAddress> outside = ownOutsideAddress();
+    if (!outside)
+        GTEST_SKIP() << "this machine has no address other than loopback";
+    Relay relay(*outside);
+    const QByteArray ip = outside->toString().toUtf8();
+    const QByteArray port = QByteArray::number(relay.port());
+    const QByteArray account = "dbname=" + m_database.toUtf8() + " user=alice";
+    QTemporaryDir folder;
+    const QString serviceFile = folder.filePath(QStringLiteral("pg_service.conf"));
+    {
+        QFile file(serviceFile);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        const QByteArray service = "[elsewhere]\nhost=" + ip + "\nport=" + port + "\n";
+        file.write(service);
+    }
+
+    // The relay really leads to the cluster: a plain connection through it works, and is not one to use.
+    {
+        const QByteArray direct = "host=" + ip + " port=" + port + " sslmode=disable " + account;
+        PGconn* plain = PQconnectdb(direct.constData());
+        ASSERT_EQ(PQstatus(plain), CONNECTION_OK) << PQerrorMessage(plain);
+        EXPECT_FALSE(PostgresCloudDatabase::isTrustedConnection(plain));
+        PQfinish(plain);
+        PGconn* local = PQconnectdb(PgTestServer::connection(m_database, QStringLiteral("alice")).toUtf8().constData());
+        ASSERT_EQ(PQstatus(local), CONNECTION_OK) << PQerrorMessage(local);
+        EXPECT_TRUE(PostgresCloudDatabase::isTrustedConnection(local));
+        PQfinish(local);
+    }
+
+    struct Route {
+        const char* name;
+        QByteArray setting;
+        std::vector<std::pair<const char*, QByteArray>> environment;
+        /// Handed to libpq as they are, past the setting's own check.
+        bool asGiven = false;
+    };
+    const std::vector<Route> routes = {
+        {"a service named in the setting", "service=elsewhere " + account, {{"PGSERVICEFILE", serviceFile.toUtf8()}}},
+        {"PGSERVICE", account, {{"PGSERVICEFILE", serviceFile.toUtf8()}, {"PGSERVICE", "elsewhere"}}},
+        {"PGHOSTADDR", account, {{"PGHOSTADDR", ip}, {"PGPORT", port}}},
+        {"hostaddr under a loopback host name", "host=localhost hostaddr=" + ip + " port=" + port + " " + account,
+         {},
+         true},
+    };
+    for (const Route& route : routes) {
+        SCOPED_TRACE(route.name);
+        EnvironmentOverride environment;
+        for (const auto& [name, value] : route.environment)
+            environment.set(name, value);
+        PostgresCloudDatabase::Connection connection;
+        if (route.asGiven) {
+            for (const QByteArray& pair : route.setting.split(' ')) {
+                const qsizetype equals = pair.indexOf('=');
+                connection.parameters.append({pair.left(equals), pair.mid(equals + 1)});
+            }
+        } else {
+            auto prepared = PostgresCloudDatabase::prepareConnection(QString::fromUtf8(route.setting));
+            ASSERT_TRUE(prepared);
+            connection = *prepared;
+        }
+        const qint64 sentBefore = relay.bytesFromClients();
+        PostgresCloudDatabase database(connection);
+        CloudResult<QString> refused = database.userRecordName();
+        EXPECT_FALSE(refused) << "connected";
+        if (!refused)
+            EXPECT_TRUE(refused.error().unverifiedServer);
+        EXPECT_FALSE(database.isConnected());
+        EXPECT_EQ(relay.bytesFromClients(), sentBefore) << "nothing may reach the server";
     }
 }
 

@@ -1,5 +1,6 @@
 #include "cloud/support/CloudServiceTestSupport.h"
 
+#include <QtNetwork/QNetworkInterface>
 #include <QtNetwork/QTcpServer>
 #include <QtNetwork/QTcpSocket>
 
@@ -86,6 +87,32 @@ TEST(CloudSyncServiceNoServerTest, ARemoteServerWithoutVerifiedTlsIsRefusedBefor
     auto sync = await(service.syncReminderSubtasks({}));
     ASSERT_FALSE(sync);
     EXPECT_EQ(sync.error().errorDescription(), QStringLiteral("云同步服务器必须使用经过验证的加密连接。"));
+}
+
+TEST(CloudSyncServiceNoServerTest, ARemoteServerReachedThroughTheEnvironmentIsRefusedWithTheSameText)
+{
+    std::optional<QHostAddress> outside;
+    for (const QHostAddress& address : QNetworkInterface::allAddresses())
+        if (!outside && !address.isLoopback() && !address.isLinkLocal() &&
+            address.protocol() == QAbstractSocket::IPv4Protocol)
+            outside = address;
+    if (!outside)
+        GTEST_SKIP() << "this machine has no address other than loopback";
+    const bool hadAddress = qEnvironmentVariableIsSet("PGHOSTADDR");
+    const QByteArray savedAddress = qgetenv("PGHOSTADDR");
+    // One of this machine's own addresses, at a port nobody listens on.
+    qputenv("PGHOSTADDR", outside->toString().toUtf8());
+    QTemporaryDir data;
+    CloudKitNoteSyncService service({.connection = QStringLiteral("port=1 dbname=notes"), .dataFolder = data.path()});
+    EXPECT_TRUE(service.hasDatabase());
+    auto account = await(service.isAccountAvailable());
+    if (!hadAddress)
+        qunsetenv("PGHOSTADDR");
+    else
+        qputenv("PGHOSTADDR", savedAddress);
+    ASSERT_FALSE(account);
+    EXPECT_EQ(account.error().kind, Case::unverifiedConnection);
+    EXPECT_EQ(account.error().errorDescription(), QStringLiteral("云同步服务器必须使用经过验证的加密连接。"));
 }
 
 TEST_F(CloudServiceTest, AccountCheckAnswersByTheServersWord)

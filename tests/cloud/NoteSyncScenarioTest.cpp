@@ -84,12 +84,15 @@ protected:
         Clock::setShared(nullptr);
     }
 
-    Computer& computer(std::optional<CloudDatabase::Limits> limits = std::nullopt)
+    /// A computer on its first start; its blank note is removed unless `keepBlankNote`.
+    Computer& computer(std::optional<CloudDatabase::Limits> limits = std::nullopt, bool keepBlankNote = false)
     {
         folders.emplace_back();
         Computer& c = computers.emplace_back();
         c.folder = folders.back().path();
         open(c, limits);
+        if (keepBlankNote)
+            return c;
         // A first start makes one blank note; these computers start with none.
         c.store->setNotes({});
         c.store->reindexNotes();
@@ -257,6 +260,35 @@ TEST_F(NoteSyncScenarioTest, NotesAndDeletionsTravelBetweenComputers)
     EXPECT_EQ(titles(*b.store), joined({"back", "kept"}));
     EXPECT_EQ(trashDate(*b.store, old.id), std::nullopt) << "a deletion older than the trash's seven days";
 
+}
+
+TEST_F(NoteSyncScenarioTest, AnUntouchedBlankNoteStaysOnItsComputer)
+{
+    Computer& a = computer(std::nullopt, true);
+    ASSERT_EQ(titles(*a.store), "新随手记");
+    const QUuid blankOfA = a.store->notes().front().id;
+    add(a, QStringLiteral("kept"));
+    sync(a);
+    Computer& b = computer(std::nullopt, true);
+    ASSERT_EQ(titles(*b.store), "新随手记");
+    const QUuid blankOfB = b.store->notes().front().id;
+    sync(b);
+    sync(a);
+
+    // Each keeps its own blank note and gets the other's written note, nothing more.
+    EXPECT_EQ(serverRecords().size(), 1);
+    EXPECT_EQ(titles(*a.store), joined({"kept", "新随手记"}));
+    EXPECT_EQ(titles(*b.store), joined({"kept", "新随手记"}));
+    EXPECT_TRUE(a.store->findNote(blankOfA));
+    EXPECT_TRUE(b.store->findNote(blankOfB));
+    EXPECT_EQ(a.store->cloudStatus(), QStringLiteral("已同步"));
+
+    // Written in, it travels.
+    later(10);
+    edit(b, blankOfB, [](NoteRecord& n) { n.title = QStringLiteral("写了字"); });
+    sync(b);
+    sync(a);
+    EXPECT_EQ(titles(*a.store), joined({"kept", "新随手记", "写了字"}));
 }
 
 TEST_F(NoteSyncScenarioTest, ASaveMeetingAServerChangeKeepsBothVersions)

@@ -273,6 +273,28 @@ TEST_F(AgentMemoryImportTest, KnownAndRepeatedRequestsAreAppliedOnce)
     EXPECT_EQ(inbox(), QByteArray("[]"));
 }
 
+TEST_F(AgentMemoryImportTest, AnImportTheJournalCannotRecordChangesNothing)
+{
+    seedNotes();
+    open();
+    const PersonalMemoryProfile before = store->profile();
+    writeInbox({trustedCreate(1)});
+    // A folder where the journal file belongs: the journal cannot be written.
+    const QString journal = dataFolder() + u"/"_qs + QLatin1String(AgentInboxJournal::fileName);
+    ASSERT_TRUE(QDir().mkpath(journal + u"/blocked"_qs));
+    clock.advance(60);
+
+    EXPECT_EQ(store->importAgentMemory(), 0);
+    // Not even the date moves: a moved date would win the next cloud merge with nothing new in it.
+    EXPECT_EQ(store->profile(), before);
+    EXPECT_FALSE(statusOf(requestID(1)));
+    EXPECT_NE(inbox(), QByteArray("[]"));
+
+    ASSERT_TRUE(QDir(journal).removeRecursively());
+    EXPECT_EQ(store->importAgentMemory(), 1);
+    EXPECT_EQ(store->profile().updatedAt, FiniteDate(clock.now()));
+}
+
 TEST_F(AgentMemoryImportTest, JournalAnswersADeleteThatReachedTheProfileBeforeAKill)
 {
     // The state a kill after the profile write leaves: the memory is gone, the journal names the request,

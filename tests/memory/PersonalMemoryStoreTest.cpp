@@ -262,6 +262,37 @@ TEST_F(MemoryStoreOperationsTest, SyncRequestsDuringASyncCollapseIntoOneMore)
     EXPECT_EQ(s.cloudStatus(), u"已同步"_qs);
 }
 
+TEST_F(MemoryStoreOperationsTest, EditsMadeDuringASyncSurviveItsResult)
+{
+    PersonalMemoryStore& s = open();
+    s.updatePreferences(u"本地"_qs);
+    cloud->immediate = false;
+    PersonalMemoryProfile remote = s.profile();
+    remote.preferences = u"云端"_qs;
+    remote.summary = u"云端总结"_qs;
+    cloud->answer = remote;
+    detach(s.syncWithCloud());
+
+    // Each edit lands while the exchange is away; its result must not undo them.
+    s.updatePreferences(u"途中修改"_qs);
+    s.recordDigestSignature(u"sig"_qs);
+    cloud->finishNext();
+    settle();
+    EXPECT_EQ(s.profile().preferences, u"途中修改"_qs);
+    EXPECT_EQ(s.profile().lastDigestSignature, u"sig"_qs);
+    EXPECT_EQ(archivedProfile().preferences, u"途中修改"_qs);
+
+    // The exchange runs again with the edits; its result is taken.
+    ASSERT_EQ(cloud->calls, 2);
+    EXPECT_EQ(cloud->sent.value(1).preferences, u"途中修改"_qs);
+    cloud->answer.reset();
+    cloud->finishNext();
+    settle();
+    EXPECT_EQ(s.profile().preferences, u"途中修改"_qs);
+    EXPECT_EQ(s.cloudStatus(), u"已同步"_qs);
+    EXPECT_FALSE(s.isCloudSyncing());
+}
+
 TEST_F(MemoryStoreOperationsTest, SyncOutcomes)
 {
     PersonalMemoryStore& s = open();

@@ -2,6 +2,7 @@
 
 #include "platform/Clock.h"
 #include "platform/FileSystem.h"
+#include "platform/Timing.h"
 #include "platform/UserDefaults.h"
 #include "relationships/store/NoteRelationshipStore.h"
 #include "support/TestSupport.h"
@@ -31,14 +32,18 @@ struct RecordingAgentBridge : AgentAccessBridge {
     void syncCloudNotes() override { ++cloudSyncs; }
 };
 
-/// Answers with `answer`, or fails when there is none; remembers what it was sent.
+/// Answers with `answer`, or fails when there is none; remembers what it was sent. With a `gate`, answers once
+/// the gate is set.
 struct ScriptedRelationshipCloud : RelationshipCloudSync {
     std::optional<NoteRelationshipArchive> answer;
     std::optional<NoteRelationshipArchive> sent;
+    std::shared_ptr<AsyncEvent> gate;
     QCoro::Task<std::expected<NoteRelationshipArchive, QString>>
     syncNoteRelationships(NoteRelationshipArchive archive, QSet<QUuid>) override
     {
         sent = archive;
+        if (gate)
+            co_await *gate;
         if (answer)
             co_return *answer;
         co_return std::unexpected(QStringLiteral("offline"));

@@ -99,6 +99,51 @@ TEST_F(RelationshipStoreTest, CloudMergeKeepsTheLocalRefreshWhenItFailsAndTakesI
     EXPECT_EQ(s.status(), NoteRelationshipGenerationStatus::ready());
 }
 
+TEST_F(RelationshipStoreTest, ChangesMadeDuringACloudMergeSurviveItsResult)
+{
+    writeArchiveFile(smallRelationshipArchive());
+    NoteRelationshipStore& s = start();
+    const QSet<QUuid> live{numberedID(1), numberedID(2), numberedID(3), numberedID(4)};
+    // Another computer profiled note 4 and related it to note 3.
+    NoteRelationshipArchive fromCloud = smallRelationshipArchive();
+    fromCloud.profiles.append(relationshipProfile(4, {QStringLiteral("Work")}));
+    fromCloud.relationships.append(relationshipBetween(3, 4, 0.7));
+    cloud->answer = fromCloud;
+    cloud->gate = std::make_shared<AsyncEvent>();
+    bool done = false;
+    detach(syncRelationshipsAndMark(s, live, done));
+    ASSERT_FALSE(done);
+
+    // While the cloud answers, notes 1 and 2 are merged into note 5, and note 6, written since the merge began,
+    // is profiled.
+    NoteRecord one, two, five;
+    one.id = numberedID(1);
+    two.id = numberedID(2);
+    five.id = numberedID(5);
+    clock.advance(10);
+    s.archiveMergedSources({one, two}, five, nullptr);
+    NoteRelationshipArchive withSix = s.archive();
+    withSix.profiles.append(relationshipProfile(6, {QStringLiteral("Work")}));
+    s.setArchive(withSix);
+    cloud->gate->set();
+    ASSERT_TRUE(waitUntil([&] { return done; }));
+    settle();
+
+    QSet<QUuid> sources, profiles;
+    QSet<QString> relationships;
+    for (const auto& source : s.archive().archivedSources)
+        sources.insert(source.noteID);
+    for (const auto& profile : s.archive().profiles)
+        profiles.insert(profile.noteID);
+    for (const auto& relationship : s.archive().relationships)
+        relationships.insert(relationship.id);
+    EXPECT_EQ(sources, (QSet<QUuid>{numberedID(1), numberedID(2)}));
+    EXPECT_EQ(profiles, (QSet<QUuid>{numberedID(1), numberedID(2), numberedID(3), numberedID(4), numberedID(6)}));
+    EXPECT_TRUE(relationships.contains(relationshipBetween(3, 4, 0.7).id));
+    EXPECT_EQ(s.archive().updatedAt, clock.now());
+    EXPECT_EQ(archiveOnDisk(), s.archive());
+}
+
 TEST_F(RelationshipStoreTest, FindMatchesOrdersByStrengthThenNewerNoteAndSkipsMissingNotes)
 {
     NoteRelationshipArchive archive;

@@ -36,6 +36,9 @@ struct CloudError {
     QString sqlState;
     /// With `serverRecordChanged`: the record as the server holds it, when it exists.
     std::shared_ptr<const CloudRecord> serverRecord;
+    /// With `networkFailure`: the connection was refused here, as it led to a remote server without a verified
+    /// TLS connection.
+    bool unverifiedServer = false;
 
     [[nodiscard]] static CloudError make(Code code, const QString& message, const QString& sqlState = {});
     [[nodiscard]] int number() const { return int(code); }

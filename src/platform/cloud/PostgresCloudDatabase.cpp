@@ -46,6 +46,59 @@ bool isLoopbackAddress(const QString& text)
     return !address.isNull() && address.isLoopback();
 }
 
+/// Whether libpq's "host" and "hostaddr" lists (comma-separated) name this machine only.
+bool namesOnlyThisMachine(const QString& hosts, const QString& addresses)
+{
+    for (const QString& h : hosts.split(QLatin1Char(',')))
+        if (!isLocalHost(h))
+            return false;
+    for (const QString& a : addresses.split(QLatin1Char(',')))
+        if (!isLoopbackAddress(a))
+            return false;
+    return true;
+}
+
+bool isVerifyingMode(const QString& sslMode)
+{
+    return sslMode == QLatin1String("verify-ca") || sslMode == QLatin1String("verify-full");
+}
+
+/// The value libpq uses for one keyword of `conn`, wherever it came from: the connection string, a service file,
+/// a PG* variable or libpq's default.
+QString effectiveSetting(pg_conn* conn, const char* keyword)
+{
+    PQconninfoOption* options = PQconninfo(conn);
+    QString value;
+    for (PQconninfoOption* o = options; o && o->keyword; ++o) {
+        if (std::strcmp(o->keyword, keyword) == 0) {
+            value = QString::fromUtf8(o->val ? o->val : "");
+            break;
+        }
+    }
+    PQconninfoFree(options);
+    return value;
+}
+
+/// Whether an open connection stays on this machine: its socket is a Unix socket or its peer a loopback address.
+bool reachesOnlyThisMachine(pg_conn* conn)
+{
+    sockaddr_storage peer{};
+    socklen_t length = sizeof peer;
+    if (::getpeername(PQsocket(conn), reinterpret_cast<sockaddr*>(&peer), &length) != 0)
+        return false;
+    if (peer.ss_family == AF_UNIX)
+        return true;
+    const QHostAddress address(reinterpret_cast<const sockaddr*>(&peer));
+    return !address.isNull() && address.isLoopback() && isLoopbackAddress(QString::fromUtf8(PQhostaddr(conn)));
+}
+
+CloudError unverifiedServerError()
+{
+    CloudError error = CloudError::make(Code::networkFailure, QStringLiteral("remote server without verified TLS"));
+    error.unverifiedServer = true;
+    return error;
+}
+
 // ---- Values in SQL ------------------------------------------------------------------------------
 
 void addParameter(QList<std::pair<QByteArray, QByteArray>>& parameters, std::pair<QByteArray, QByteArray> pair)
@@ -278,12 +331,8 @@ PostgresCloudDatabase::prepareConnection(const QString& text)
     PQconninfoFree(options);
     if (host.isEmpty())
         host = qEnvironmentVariable("PGHOST");
-    bool remote = false;
-    for (const QString& h : host.split(QLatin1Char(',')))
-        remote = remote || !isLocalHost(h);
-    for (const QString& a : hostAddress.split(QLatin1Char(',')))
-        remote = remote || !isLoopbackAddress(a);
-    if (remote) {
+    // A service file or the PG* variables may still lead elsewhere: the connection checks what libpq really uses.
+    if (!namesOnlyThisMachine(host, hostAddress)) {
         if (sslMode.isEmpty())
             addParameter(connection.parameters, {"sslmode", "verify-full"});
         else if (sslMode != QLatin1String("verify-ca") && sslMode != QLatin1String("verify-full"))
@@ -351,6 +400,13 @@ CloudResult<> PostgresCloudDatabase::ensureConnected()
         closeConnection();
         return std::unexpected(error);
     }
+    // Nothing has been sent yet: the settings libpq will use, service file and PG* variables applied, must keep
+    // to this machine or verify the server.
+    if (!namesOnlyThisMachine(effectiveSetting(m_conn, "host"), effectiveSetting(m_conn, "hostaddr")) &&
+        !isVerifyingMode(effectiveSetting(m_conn, "sslmode"))) {
+        closeConnection();
+        return std::unexpected(unverifiedServerError());
+    }
     // Verbose, so a refusal names its SQLSTATE whatever the server's message language.
     PQsetErrorVerbosity(m_conn, PQERRORS_VERBOSE);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kConnectTimeoutSeconds);
@@ -373,7 +429,21 @@ CloudResult<> PostgresCloudDatabase::ensureConnected()
         closeConnection();
         return std::unexpected(error);
     }
+    // Where the connection really went, whatever the names said (a host name can resolve anywhere).
+    if (!isTrustedConnection(m_conn)) {
+        closeConnection();
+        return std::unexpected(unverifiedServerError());
+    }
     return {};
+}
+
+bool PostgresCloudDatabase::isTrustedConnection(pg_conn* conn)
+{
+    if (!conn || PQstatus(conn) != CONNECTION_OK)
+        return false;
+    if (reachesOnlyThisMachine(conn))
+        return true;
+    return PQsslInUse(conn) == 1 && isVerifyingMode(effectiveSetting(conn, "sslmode"));
 }
 
 CloudResult<> PostgresCloudDatabase::command(const char* sql)
@@ -551,8 +621,8 @@ CloudResult<CloudRecord> PostgresCloudDatabase::saveOne(const CloudRecord& recor
             statement.null();
         statement.text(jsonText(valuesToJson(record.encryptedValues(), nullptr)));
         sql = QByteArray("WITH made AS (INSERT INTO pinwharf.records "
-                         "(record_name, record_type, creator, modified_at, fields, payload, encrypted_values) "
-                         "VALUES ($1, $2, current_user, ") +
+                         "(record_name, record_type, modified_at, fields, payload, encrypted_values) "
+                         "VALUES ($1, $2, ") +
               kNow2001 +
               ", $3::jsonb, $4::bytea, $5::jsonb) ON CONFLICT (owner, record_name) DO NOTHING "
               "RETURNING record_type, change_tag, creator, modified_at), "

@@ -29,7 +29,9 @@ public:
     };
     /// Reads the connection setting and adds the client's fixed options (timeouts, keepalives). For a host that is
     /// not a Unix socket or a loopback address, TLS with certificate verification is required: "sslmode" is set to
-    /// "verify-full" unless the string names "verify-ca" or "verify-full", and a weaker mode is refused.
+    /// "verify-full" unless the string names "verify-ca" or "verify-full", and a weaker mode is refused. Each
+    /// connection checks the same again on what libpq really uses (a service file and the PG* variables applied)
+    /// before it sends anything, and on where it went once open: otherwise it fails with `unverifiedServer`.
     [[nodiscard]] static std::expected<Connection, ConnectionProblem> prepareConnection(const QString& text);
 
     explicit PostgresCloudDatabase(Connection connection, Limits limits = {});
@@ -53,6 +55,9 @@ public:
     void breakConnection();
     /// Whether a connection is open now.
     [[nodiscard]] bool isConnected() const;
+    /// Whether an open connection may be used: it stays on this machine (a Unix socket or a loopback peer), or it
+    /// runs over TLS with the server's certificate verified ("verify-ca" or "verify-full" in effect).
+    [[nodiscard]] static bool isTrustedConnection(pg_conn* conn);
 
 private:
     class Statement;

@@ -217,13 +217,30 @@ QCoro::Task<void> NoteRelationshipStore::syncRelationshipsWithNotes(QSet<QUuid> 
     }
     refreshLoadedArchive(validNoteIDs);
     std::shared_ptr<RelationshipCloudSync> cloud = m_cloud;
+    const qint64 revisionSent = m_archiveRevision;
     QCoro::Task<std::expected<NoteRelationshipArchive, QString>> syncing =
         cloud->syncNoteRelationships(m_archive, validNoteIDs);
     std::expected<NoteRelationshipArchive, QString> synced = co_await std::move(syncing);
     if (!self || !synced)
         co_return;
-    const bool hasRelationships = !synced->relationships.isEmpty();
-    assignArchive(std::move(*synced));
+    NoteRelationshipArchive result = std::move(*synced);
+    if (m_archiveRevision != revisionSent) {
+        // Changed during the exchange (a merge, its undo, a generation chunk): the returned archive lacks that
+        // change, so it is reconciled with the current one instead of replacing it. The notes the current archive
+        // names count as live: it was kept in line with the notes of its own time, which may be newer than ours.
+        QSet<QUuid> liveNoteIDs = validNoteIDs;
+        for (const NoteRelationshipProfile& profile : std::as_const(m_archive.profiles))
+            liveNoteIDs.insert(profile.noteID);
+        for (const NoteRelationship& relationship : std::as_const(m_archive.relationships)) {
+            liveNoteIDs.insert(relationship.firstNoteID);
+            liveNoteIDs.insert(relationship.secondNoteID);
+        }
+        for (const NoteRelationshipArchivedSource& source : std::as_const(m_archive.archivedSources))
+            liveNoteIDs.insert(source.noteID);
+        result = m_archive.recomputeArchive(result, liveNoteIDs);
+    }
+    const bool hasRelationships = !result.relationships.isEmpty();
+    assignArchive(std::move(result));
     saveRelationshipArchive();
     if (hasRelationships)
         setStatus(NoteRelationshipGenerationStatus::ready());
