@@ -38,8 +38,7 @@ public:
     /// {"浏览随手记": "Browse Quick Notes", …}; Simplified Chinese needs none.
     [[nodiscard]] static QString localizedString(const QString& key);
 
-    /// The locale identifier for formatting ("zh-Hans", "en-JP", …; the current locale's own for `system`, or
-    /// the resolved language's when the current locale is "C" or "POSIX", which name no language).
+    /// The locale identifier for formatting ("zh-Hans", "en-JP", …; the current locale's own for `system`).
     /// `english` is "en-" + the current locale's region, or "en" when it has none. The current locale is the one
     /// set with QLocale::setDefault, else the environment's (LC_ALL, LC_TIME, LANG).
     [[nodiscard]] QString localeIdentifier() const;
