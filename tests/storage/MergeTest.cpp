@@ -49,8 +49,8 @@ TEST_F(MergeUnderTheCLocale, TheDateLineIsInTheAppLanguage)
     } cases[] = {
         {"system", "2023年3月9日 04:26"}, // the texts resolve to Simplified Chinese, and so do the dates
         {"zh-Hans", "2023年3月9日 04:26"},
-        {"zh-Hant", "2023年3月9日 清晨4:26"},
-        {"en", "March 9, 2023 at 4:26 AM"},
+        {"zh-Hant", "2023年3月9日 凌晨4:26"},
+        {"en", "March 9, 2023 at 4:26\u202fAM"}, // ICU 72 puts a narrow no-break space before AM
         {"ja", "2023年3月9日 4:26"},
         {"ko", "2023년 3월 9일 오전 4:26"},
     };
