@@ -71,6 +71,15 @@ QString currentLocaleName()
     return QLocale::system().name();
 }
 
+/// Whether the current locale names no language at all: "C", "C.UTF-8", "POSIX".
+bool currentLocaleHasNoLanguage()
+{
+    QString name = currentLocaleName();
+    for (const QChar cut : {QLatin1Char('.'), QLatin1Char('@')})
+        name = name.left(name.indexOf(cut) < 0 ? name.size() : name.indexOf(cut));
+    return name == u"C" || name == u"POSIX";
+}
+
 /// "ja_JP.UTF-8" → "JP"; "zh_Hant_TW" → "TW"; "en", "C" → empty.
 QString regionOf(const QString& localeName)
 {
@@ -161,12 +170,13 @@ QString AppLanguage::localeIdentifier() const
 {
     switch (m_value) {
     case system: {
+        // "C" and "POSIX" are no language tags (ICU refuses them): dates then follow the language the texts
+        // resolved to, so a note never mixes a Chinese sentence with an English date.
+        if (currentLocaleHasNoLanguage())
+            return resolved().localeIdentifier();
         QString name = currentLocaleName();
         for (const QChar cut : {QLatin1Char('.'), QLatin1Char('@')})
             name = name.left(name.indexOf(cut) < 0 ? name.size() : name.indexOf(cut));
-        // "C" and "POSIX" are no language tags: ICU refuses them and every formatted text came out empty.
-        if (name == u"C" || name == u"POSIX")
-            return QStringLiteral("en");
         return name.replace(QLatin1Char('_'), QLatin1Char('-'));
     }
     case english: {
@@ -180,7 +190,7 @@ QString AppLanguage::localeIdentifier() const
 
 QLocale AppLanguage::locale() const
 {
-    if (m_value == system)
+    if (m_value == system && !currentLocaleHasNoLanguage())
         return QLocale();
     return QLocale(localeIdentifier());
 }

@@ -148,15 +148,24 @@ TEST_F(AppLanguageTest, WithTheSystemLocaleTheRegionComesFromTheEnvironment)
         qputenv("LC_ALL", c.lcAll);
         EXPECT_EQ(AppLanguage(AppLanguage::english).localeIdentifier(), QLatin1String(c.expected)) << c.lcAll;
     }
-    // The system language hands its tag to ICU, which takes neither "C" nor a modifier.
+    // The system language hands its tag to ICU, which takes neither "C" nor a modifier. A locale that names no
+    // language formats in the language the texts resolved to, never in "C".
+    const AppLanguage system = AppLanguage::system;
     const struct {
         const char* lcAll;
-        const char* expected;
-    } systemCases[] = {{"C", "en"}, {"C.UTF-8", "en"}, {"POSIX", "en"}, {"sr_RS@latin", "sr-RS"},
+        const char* expected; // none: the resolved language's
+    } systemCases[] = {{"C", nullptr}, {"C.UTF-8", nullptr}, {"POSIX", nullptr}, {"sr_RS@latin", "sr-RS"},
                        {"de_DE.UTF-8", "de-DE"}};
     for (const auto& c : systemCases) {
         qputenv("LC_ALL", c.lcAll);
-        EXPECT_EQ(AppLanguage(AppLanguage::system).localeIdentifier(), QLatin1String(c.expected)) << c.lcAll;
+        if (c.expected) {
+            EXPECT_EQ(system.localeIdentifier(), QLatin1String(c.expected)) << c.lcAll;
+            continue;
+        }
+        const QString textLanguage = system.resolved().localeIdentifier();
+        EXPECT_EQ(system.localeIdentifier(), textLanguage) << c.lcAll;
+        EXPECT_NE(QLocale(textLanguage).language(), QLocale::C) << c.lcAll;
+        EXPECT_EQ(system.locale().name(), QLocale(textLanguage).name()) << c.lcAll << ": numbers and Qt's dates too";
     }
     qputenv("LC_ALL", saved);
     if (saved.isEmpty())

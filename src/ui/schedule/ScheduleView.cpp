@@ -236,6 +236,8 @@ void ScheduleView::applyState(ScheduleChange how)
     m_refresh->setEnabled(!m_state->isLoading());
     m_refresh->setTurning(m_state->isLoading());
     rebuildFilterMenu();
+    // An empty menu would open as nothing at all.
+    m_filterButton->setEnabled(!m_state->calendars().isEmpty());
 
     const QString identity = m_state->pageIdentity();
     const bool newPage = identity != m_shownIdentity && !m_shownIdentity.isEmpty();
