@@ -7,6 +7,7 @@
 #include "ui/design/DesignSystem.h"
 #include "ui/design/GlassControlBackground.h"
 #include "ui/design/Icons.h"
+#include "ui/design/BackgroundLayers.h"
 #include "ui/design/PageBackground.h"
 #include "ui/reminders/ReminderSettingsFields.h"
 #include "ui/reminders/ReminderStepList.h"
@@ -540,10 +541,8 @@ void ReminderComposerView::presentAISettings()
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setWindowModality(Qt::WindowModal);
     dialog->setWindowTitle(title(AppTab::settings));
-    auto* outer = new QVBoxLayout(dialog);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto* page = new PageBackground(dialog);
-    outer->addWidget(page);
+    auto* page = new QWidget(dialog);
+    layOverBackground(dialog, new PageBackground(dialog), page);
     auto* layout = new QVBoxLayout(page);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);

@@ -97,7 +97,9 @@ ContextPanel::ContextPanel(bool compact, QWidget* parent) : QWidget(parent), m_c
     else
         m_layout->setContentsMargins(20, 18, 20, 18 + 2);
     m_layout->setSpacing(14);
-    m_layout->setAlignment(Qt::AlignTop | Qt::AlignLeft);
+    // Top only: aligned left too, the content would get its preferred width, narrower than the width its
+    // wrapped text's height was measured for, and lose lines.
+    m_layout->setAlignment(Qt::AlignTop);
     setSizePolicy(QSizePolicy::Expanding, compact ? QSizePolicy::Expanding : QSizePolicy::Maximum);
 }
 
