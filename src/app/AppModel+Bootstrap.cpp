@@ -1,5 +1,6 @@
 #include "app/AppModel.h"
 
+#include "app/HomeFollowUp.h"
 #include "platform/AppLanguage.h"
 #include "platform/UserDefaults.h"
 #include "storage/NoteStore.h"
@@ -9,6 +10,8 @@
 #include <qcorosignal.h>
 
 #include <coroutine>
+#include <optional>
+#include <utility>
 
 namespace pinwharf {
 
@@ -51,8 +54,12 @@ QCoro::Task<void> AppModel::bootstrapOnce()
         task->done->set();
     }(this, task));
     co_await *task->done;
-    if (self && m_bootstrapTask == task)
+    if (self && m_bootstrapTask == task) {
         m_bootstrapTask.reset();
+        // The today page asked for its follow-up question while the start-up ran: it is evaluated now.
+        if (const std::optional<bool> force = std::exchange(m_homeFollowUp->state().askedBeforeStartUp, std::nullopt))
+            detach(evaluateHomeFollowUp(*force));
+    }
 }
 
 QCoro::Task<void> AppModel::waitForDiskLoad()

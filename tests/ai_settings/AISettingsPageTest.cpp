@@ -1,6 +1,7 @@
 #include "ai/AITestSupport.h"
 #include "ai/service/AIConfigurationKeychain.h"
 #include "ai/service/AISettingsStore.h"
+#include "app/AppModel.h"
 #include "app/SettingKey.h"
 #include "platform/AppLanguage.h"
 #include "platform/Keychain.h"
@@ -665,6 +666,38 @@ TEST_F(SettingsServicesTest, NoteSyncShowsOnlyProblemsAndOnlyWhileOn)
     QTest::mouseClick(sync->toggle(), Qt::LeftButton);
     EXPECT_FALSE(sync->label()->subtitleLabel()->isVisible());
     EXPECT_EQ(noteCalls, (QList<std::pair<bool, bool>>{{false, false}}));
+}
+
+TEST_F(SettingsServicesTest, ReminderSyncOfTheSettingsWindowGoesThroughTheModel)
+{
+    AppModel::Environment env;
+    env.noteStore = &notes;
+    env.defaults = &defaults;
+    env.groupDefaults = []() -> UserDefaults* { return nullptr; };
+    auto model = std::make_unique<AppModel>(std::move(env));
+    const ReminderSummary due{.id = QStringLiteral("r1"), .title = QStringLiteral("交报告")};
+    model->setReminderLists({.today = {due}, .all = {due}, .cumulativeCount = 1});
+
+    // Built as the settings window builds its page: the model and nothing else.
+    {
+        SettingsView window(SettingsView::Environment{.appModel = model.get()});
+        window.resize(700, 1400);
+        window.show();
+        auto* sync = window.findChild<SettingsSwitchRow*>(QStringLiteral("settingsRow.reminderSync"));
+        ASSERT_TRUE(sync);
+        QTest::mouseClick(sync->toggle(), Qt::LeftButton);
+        ASSERT_TRUE(waitUntil([&] { return model->allReminders().isEmpty(); }));
+        EXPECT_TRUE(model->todayReminders().isEmpty());
+        EXPECT_EQ(model->cumulativeReminderCount(), 0);
+        EXPECT_EQ(defaults.boolValue(QString::fromLatin1(SettingKeys::reminderSyncEnabled)), false);
+        EXPECT_FALSE(model->lastReminderRefreshDate().has_value());
+
+        QTest::mouseClick(sync->toggle(), Qt::LeftButton);
+        EXPECT_TRUE(waitUntil([&] { return model->lastReminderRefreshDate().has_value(); }));
+        EXPECT_EQ(defaults.boolValue(QString::fromLatin1(SettingKeys::reminderSyncEnabled)), true);
+    }
+    model.reset();
+    QCoreApplication::processEvents();
 }
 
 TEST_F(SettingsServicesTest, ReminderSyncStoresTheValueBeforeTheOperationRuns)
