@@ -187,10 +187,10 @@ void FeedbackView::submit()
         } else {
             self->m_editor->clear();
             if (*kept) {
-                self->m_statusMessage = QStringLiteral("暂时无法连接反馈服务，内容已保存在本机。");
+                self->m_statusMessage = L(QStringLiteral("暂时无法连接反馈服务，内容已保存在本机。"));
                 self->m_pendingCount = int(service.loadPendingFeedback().size());
             } else {
-                self->m_statusMessage = QStringLiteral("反馈已收到，谢谢。");
+                self->m_statusMessage = L(QStringLiteral("反馈已收到，谢谢。"));
                 self->m_pendingCount = 0;
             }
         }
