@@ -1,6 +1,7 @@
 #include "platform/AppLanguage.h"
 
 #include "platform/AppGroup.h"
+#include "platform/CountText.h"
 #include "platform/Logging.h"
 #include "platform/UserDefaults.h"
 
@@ -172,17 +173,17 @@ QString AppLanguage::localizedString(const QString& key)
     return found == table->constEnd() ? key : found->other;
 }
 
-QString AppLanguage::localizedString(const QString& key, qint64 count)
+QString localizedCountString(const QString& key, qint64 count)
 {
-    const AppLanguage language = current().resolved();
-    if (language == simplifiedChinese)
+    const AppLanguage language = AppLanguage::current().resolved();
+    if (language == AppLanguage::simplifiedChinese)
         return key;
     const QHash<QString, Translation>* table = translationTable(language.rawValue());
     const auto found = table->constFind(key);
     if (found == table->constEnd())
         return key;
     // Of the app's languages only English tells one from many; Chinese, Japanese and Korean have one form.
-    if (language == english && count == 1 && !found->one.isEmpty())
+    if (language == AppLanguage::english && count == 1 && !found->one.isEmpty())
         return found->one;
     return found->other;
 }

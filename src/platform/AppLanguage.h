@@ -37,10 +37,6 @@ public:
     /// `system`); a missing entry gives the key. Tables: resources/i18n/<raw value>.json, a flat JSON object
     /// {"浏览随手记": "Browse Quick Notes", …}; Simplified Chinese needs none.
     [[nodiscard]] static QString localizedString(const QString& key);
-    /// The format of a count text for `count`: a table entry may give forms by plural category,
-    /// {"one": "%lld note", "other": "%lld notes"}; the lookup without a count gives "other".
-    /// ("%lld 条随手记", 1) → "%lld note" in English, "%lld 件のメモ" in Japanese. The caller fills it.
-    [[nodiscard]] static QString localizedString(const QString& key, qint64 count);
 
     /// The locale identifier for formatting ("zh-Hans", "en-JP", …; the current locale's own for `system`).
     /// `english` is "en-" + the current locale's region, or "en" when it has none. The current locale is the one
@@ -56,7 +52,5 @@ private:
 
 /// Shorthand for `AppLanguage::localizedString`.
 [[nodiscard]] inline QString L(const QString& key) { return AppLanguage::localizedString(key); }
-/// Shorthand for `AppLanguage::localizedString` of a count text.
-[[nodiscard]] inline QString L(const QString& key, qint64 count) { return AppLanguage::localizedString(key, count); }
 
 } // namespace pinwharf

@@ -22,7 +22,7 @@ const QStringList kLanguages{QStringLiteral("en"), QStringLiteral("zh-Hant"), QS
 
 /// Calls whose arguments are keys: the lookup itself and the helpers that pass a parameter straight to it.
 const QRegularExpression kLookupCall(
-    QStringLiteral("(?<![A-Za-z0-9_.>])(?:L|AppLanguage::localizedString|localizedString|described|formatLocalized)\\s*\\("));
+    QStringLiteral("(?<![A-Za-z0-9_.>])(?:L|AppLanguage::localizedString|localizedString|localizedCountString|described|formatLocalized)\\s*\\("));
 
 /// Folders and files whose Chinese literals are all shown through a lookup somewhere, by their own code or by
 /// a caller: views build their texts in place and in tables; the others hold tables of keys looked up later.
@@ -330,4 +330,17 @@ TEST(TranslationTablesTest, EveryLookedUpTextIsInEveryTable)
                                                             .arg(mismatched.size())
                                                             .arg(mismatched.join(u'\n')));
     }
+}
+
+/// An English count text that reads "%lld notes" must have a singular form, or one note reads "1 notes".
+TEST(TranslationTablesTest, EnglishCountTextsHavePluralForms)
+{
+    static const QRegularExpression countedPlural(QStringLiteral("%(?:[1-9]\\$)?lld (?:[a-z-]+ )?[a-z]+s\\b"));
+    const QJsonObject english = table(QStringLiteral("en"));
+    QStringList singularOnly;
+    for (auto it = english.begin(); it != english.end(); ++it)
+        if (it.value().isString() && countedPlural.match(it.value().toString()).hasMatch())
+            singularOnly.append(QStringLiteral("  \"%1\": \"%2\"").arg(it.key(), it.value().toString()));
+    EXPECT_TRUE(singularOnly.isEmpty()) << qPrintable(
+        QStringLiteral("count texts without {\"one\", \"other\"} forms:\n") + singularOnly.join(u'\n'));
 }

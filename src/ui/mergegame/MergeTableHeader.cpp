@@ -1,6 +1,7 @@
 #include "ui/mergegame/MergeTableHeader.h"
 
 #include "platform/AppLanguage.h"
+#include "platform/CountText.h"
 #include "platform/Placeholders.h"
 #include "ui/design/DesignSystem.h"
 #include "ui/design/Icons.h"

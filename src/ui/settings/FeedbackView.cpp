@@ -1,6 +1,7 @@
 #include "ui/settings/FeedbackView.h"
 
 #include "platform/AppLanguage.h"
+#include "platform/CountText.h"
 #include "platform/Placeholders.h"
 #include "platform/Timing.h"
 #include "ui/design/DesignSystem.h"
@@ -206,7 +207,7 @@ void FeedbackView::refresh()
     // The result texts are shown as the service gives them.
     m_status->setText(m_statusMessage.value_or(QString()));
     m_status->setVisible(m_statusMessage.has_value());
-    m_pending->setText(fillPlaceholders(L(QStringLiteral("还有 %lld 条反馈保存在本机，将在下次进入此页面时重试。")),
+    m_pending->setText(fillPlaceholders(L(QStringLiteral("还有 %lld 条反馈保存在本机，将在下次进入此页面时重试。"), m_pendingCount),
                                         {QString::number(m_pendingCount)}));
     m_pending->setVisible(m_pendingCount >= 1);
 }

@@ -2,6 +2,7 @@
 
 #include "app/StatusToastCenter.h" // the page model's inline accessors need it complete
 #include "platform/AppLanguage.h"
+#include "platform/CountText.h"
 #include "platform/Placeholders.h"
 #include "storage/NoteStore.h"
 #include "ui/design/DesignSystem.h"
