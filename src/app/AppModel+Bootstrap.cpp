@@ -2,6 +2,7 @@
 
 #include "app/HomeFollowUp.h"
 #include "platform/AppLanguage.h"
+#include "platform/CountText.h"
 #include "platform/UserDefaults.h"
 #include "storage/NoteStore.h"
 
@@ -84,7 +85,7 @@ void AppModel::showShareImportToastIfNeeded()
     const bool imported = m_noteStore->takeUnreportedSharedNoteImport();
     // One toast at a time: the notes that could not be read matter more than the ones that arrived.
     if (const qsizetype rejected = m_noteStore->takeUnreportedRejectedSharedNotes(); rejected > 0)
-        m_toasts->show(L(QStringLiteral("有 %lld 条分享的随手记无法读取，已另存到 share-inbox-rejected.json。"))
+        m_toasts->show(L(QStringLiteral("有 %lld 条分享的随手记无法读取，已另存到 share-inbox-rejected.json。"), rejected)
                            .replace(QStringLiteral("%lld"), QString::number(rejected)));
     else if (imported)
         m_toasts->show(L(QStringLiteral("已载入从分享面板保存的随手记。")));

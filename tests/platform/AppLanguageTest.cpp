@@ -1,6 +1,7 @@
 #include "platform/AppLanguage.h"
 
 #include "platform/AppGroup.h"
+#include "platform/CountText.h"
 #include "platform/UserDefaults.h"
 #include "support/TestSupport.h"
 
@@ -121,6 +122,29 @@ TEST_F(AppLanguageTest, TextsComeFromTheChosenLanguageReadAnewOnEveryLookup)
     AppLanguage::save(QStringLiteral("system"));
     QLocale::setDefault(QLocale(QStringLiteral("ko_KR")));
     EXPECT_EQ(L(settings), QStringLiteral("설정"));
+}
+
+TEST_F(AppLanguageTest, CountTextsTakeTheSingularOnlyInEnglish)
+{
+    const QString notes = QStringLiteral("%lld 条随手记");
+    const struct {
+        const char* raw;
+        qint64 count;
+        const char* expected;
+    } cases[] = {
+        {"en", 1, "%lld note"},   {"en", 2, "%lld notes"},       {"en", 0, "%lld notes"},
+        {"en", -1, "%lld notes"}, {"ja", 1, "メモ %lld 件"},     {"ko", 1, "메모 %lld개"},
+        {"zh-Hant", 1, "%lld 條隨手記"}, {"zh-Hans", 1, "%lld 条随手记"},
+    };
+    for (const auto& c : cases) {
+        AppLanguage::save(QLatin1String(c.raw));
+        EXPECT_EQ(L(notes, c.count), QString::fromUtf8(c.expected)) << c.raw << " " << c.count;
+    }
+    // Without a count, and for a text without plural forms, the one form there is.
+    AppLanguage::save(QStringLiteral("en"));
+    EXPECT_EQ(L(notes), QStringLiteral("%lld notes"));
+    EXPECT_EQ(L(QStringLiteral("设置"), 1), QStringLiteral("Settings"));
+    EXPECT_EQ(L(QStringLiteral("一段没有译文的 %lld"), 1), QStringLiteral("一段没有译文的 %lld"));
 }
 
 TEST_F(AppLanguageTest, EnglishLocaleTakesTheCurrentRegion)

@@ -2,6 +2,7 @@
 
 #include "app/AppModel.h"
 #include "platform/AppLanguage.h"
+#include "platform/CountText.h"
 #include "platform/Timing.h"
 #include "reminders/DueDateParser.h"
 #include "ui/design/DesignSystem.h"
@@ -412,7 +413,7 @@ void ReminderComposerView::updateButtons()
     m_aiWrite->setVisible(!steps.isEmpty());
     m_aiWrite->setEnabled(!blank && selected > 0 && !working);
     m_aiWrite->setDefault(!steps.isEmpty());
-    m_aiWrite->setText(fillPlaceholders(L(QStringLiteral("写入 AI 提醒（%lld 个子任务）")), {QString::number(selected)}));
+    m_aiWrite->setText(fillPlaceholders(L(QStringLiteral("写入 AI 提醒（%lld 个子任务）"), selected), {QString::number(selected)}));
 }
 
 void ReminderComposerView::updateFormHeight()

@@ -458,12 +458,11 @@ void RemindersView::syncLists()
             out.append(rowState(reminder));
         return out;
     };
-    // Panel titles are shown as written.
-    m_openPanel->setTitle(m_listMode == ReminderListMode::upcoming ? QStringLiteral("未来三天") : QStringLiteral("全部未完成"));
+    m_openPanel->setTitle(L(m_listMode == ReminderListMode::upcoming ? QStringLiteral("未来三天") : QStringLiteral("全部未完成")));
     m_openPanel->setStates(showsOpen ? states(open) : QList<ReminderRowState>{});
     m_openPanel->setVisible(showsOpen);
-    m_completedPanel->setTitle(m_listMode == ReminderListMode::upcoming ? QStringLiteral("未来三天已完成")
-                                                                        : QStringLiteral("最近已完成"));
+    m_completedPanel->setTitle(L(m_listMode == ReminderListMode::upcoming ? QStringLiteral("未来三天已完成")
+                                                                          : QStringLiteral("最近已完成")));
     m_completedPanel->setStates(showsCompletedPanel ? states(completed) : QList<ReminderRowState>{});
     m_completedPanel->setVisible(showsCompletedPanel);
     m_emptyTitle->setText(L(m_listMode == ReminderListMode::upcoming ? QStringLiteral("未来三天没有待办")

@@ -170,7 +170,7 @@ void ScheduleView::buildHeader(QWidget* header)
 
     QList<WharfPillSegmentedControl::Option> options;
     for (CalendarDisplayMode mode : allCalendarDisplayModes())
-        options.append({QVariant::fromValue(static_cast<int>(mode)), title(mode)});
+        options.append({QVariant::fromValue(static_cast<int>(mode)), L(title(mode))});
     m_modePicker = new WharfPillSegmentedControl(options, static_cast<int>(m_state->mode()), header);
     m_modePicker->setObjectName(QStringLiteral("scheduleModePicker"));
     m_modePicker->setAccessibleName(L(QStringLiteral("显示方式")));
