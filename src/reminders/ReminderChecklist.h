@@ -19,7 +19,8 @@ namespace pinwharf {
 /// `notes` with its checklist block (the line "子任务：" and the "☐ " / "☑ " lines right after it) replaced by
 /// `checklist` in place, keeping what the user wrote around it. Without a block the checklist goes first, then
 /// a blank line, then the old text. Without a checklist the block goes together with the one blank line that
-/// parted it from the user's text; none when nothing else remains. E.g.
+/// parted it from the user's text; none when nothing else remains. CR LF counts as one line end, and notes
+/// written with it get the checklist with it. E.g.
 ///   "子任务：\n☐ a\n\n我的备注", "子任务：\n☑ a" → "子任务：\n☑ a\n\n我的备注"
 ///   "子任务：\n☐ a\n\n我的备注", none          → "我的备注"
 ///   "我的备注", "子任务：\n☐ a"                  → "子任务：\n☐ a\n\n我的备注"

@@ -299,6 +299,20 @@ TEST_F(MemoryReviewGenerationTest, AMemoryHoldingACredentialStaysOutSoTheRequest
     EXPECT_EQ(section->generatedSummary(), reply);
 }
 
+TEST_F(MemoryReviewGenerationTest, ACredentialTagStaysOutSoTheRequestIsNotRefused)
+{
+    QList<MemoryReviewEntry> entries{noteEntry(1, wednesday() - 30, u"发布"_qs, u"推进发布"_qs),
+                                     noteEntry(2, wednesday() - 40, u"散步"_qs, u"走了五公里"_qs)};
+    entries[0].tags = {u"工作"_qs, u"API Key"_qs, u"项目"_qs};
+    entries[1].tags = {u"6222021234567890123"_qs};
+    const auto section = sectionOver(entries);
+    ASSERT_TRUE(generate(*section));
+    ASSERT_EQ(server.requests().size(), 1);
+    EXPECT_TRUE(userMessage(0).contains(u"推进发布；标签：工作、项目\n"_qs)) << userMessage(0).toStdString();
+    EXPECT_TRUE(userMessage(0).contains(u"走了五公里\n</review_entries>"_qs)) << "no tag part is left";
+    EXPECT_EQ(section->generatedSummary(), reply);
+}
+
 TEST_F(MemoryReviewGenerationTest, StoringReloadsThePageOnceWithoutASecondRequest)
 {
     const QString folder = home.root() + u"/Pinwharf"_qs;

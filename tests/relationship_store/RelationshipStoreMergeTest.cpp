@@ -1,5 +1,6 @@
 #include "RelationshipStoreFixture.h"
 
+#include "relationships/NoteRelationshipInput.h"
 #include "relationships/RelationshipOrderings.h"
 #include "storage/NoteStore.h"
 
@@ -122,4 +123,27 @@ TEST_F(RelationshipMergeTest, MergesKeepSourcesAndUndosReleaseThemEvenBeforeTheL
     ASSERT_TRUE(again);
     EXPECT_FALSE(store->archive().archivedSourceDeletionDates.contains(a));
     EXPECT_TRUE(store->archive().archivedSourceDeletionDates.contains(b));
+}
+
+TEST_F(RelationshipMergeTest, AnArchivedSourceOfEmojiTextKeepsTheLiveNotesSignature)
+{
+    NoteStore& s = openNotes();
+    s.neighbours().relationships = makeNoteRelationshipHooks(start());
+    // 161 and 601 emoji of two UTF-16 units (one with a skin tone: four): a cut by units splits one.
+    const QString title = QStringLiteral("😀").repeated(161);
+    const QString text = QStringLiteral("👍🏽").repeated(601);
+    const QUuid a = create(title, text);
+    const QUuid b = create(QStringLiteral("B"), QStringLiteral("beta text"));
+    const std::optional<NoteRecord> live = s.noteByID(a);
+    ASSERT_TRUE(live);
+    const NoteRelationshipInput liveInput = makeNoteRelationshipInput(*live, s.plainText(live));
+
+    ASSERT_TRUE(s.mergeNotes(a, b));
+    settle();
+    const std::optional<NoteRelationshipArchivedSource> archived = source(a);
+    ASSERT_TRUE(archived);
+    EXPECT_EQ(archived->title, QStringLiteral("😀").repeated(160));
+    EXPECT_EQ(archived->content, QStringLiteral("👍🏽").repeated(600));
+    const NoteRelationshipInput archivedInput = makeNoteRelationshipInput(*archived);
+    EXPECT_EQ(archivedInput.contentSignature, liveInput.contentSignature);
 }

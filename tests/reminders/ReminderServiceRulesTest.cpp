@@ -54,6 +54,14 @@ TEST(ReminderChecklistText, ReplacingTheBlockKeepsWhatTheUserWrote)
         {QStringLiteral("我的备注"), none, QStringLiteral("我的备注")},
         // A box line after the user's text is not part of the block.
         {QStringLiteral("子任务：\n☐ a\n备注\n☐ 我的"), none, QStringLiteral("备注\n☐ 我的")},
+        // Notes with CR LF line ends (written by another client): the block is found and keeps their line ends.
+        {QStringLiteral("子任务：\r\n☐ a\r\n\r\n我的备注"), done, QStringLiteral("子任务：\r\n☑ a\r\n\r\n我的备注")},
+        {QStringLiteral("子任务：\r\n☐ a\r\n☐ b"), done, QStringLiteral("子任务：\r\n☑ a")},
+        {QStringLiteral("子任务：\r\n☐ a\r\n\r\n我的备注"), none, QStringLiteral("我的备注")},
+        {QStringLiteral("前\r\n子任务：\r\n☐ a\r\n\r\n后\r\n"), none, QStringLiteral("前\r\n后\r\n")},
+        {QStringLiteral("开头\r\n\r\n子任务：\r\n☐ a"), none, QStringLiteral("开头")},
+        {QStringLiteral("子任务：\r\n☐ a\r\n"), none, none},
+        {QStringLiteral("我的\r\n备注"), block, QStringLiteral("子任务：\r\n☐ a\r\n\r\n我的\r\n备注")},
     };
     for (const Case& c : cases)
         EXPECT_EQ(replacingChecklist(c.notes, c.checklist), c.expected)

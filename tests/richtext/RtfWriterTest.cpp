@@ -79,6 +79,25 @@ TEST(RtfWriter, RoundTripsTextAndEveryAttribute)
     }
 }
 
+TEST(RtfWriter, WhatTheReaderGivesOfMalformedDocumentsSurvivesTheWriter)
+{
+    const char* const documents[] = {
+        // A font definition that goes on after its ";" and is never closed by one: the family comes trimmed.
+        "{\\rtf1{\\fonttbl\\f0 Arial \\*\\b}\\f0 a}",
+        // A first-line indent beyond what the writer can write is held to that limit when read.
+        "{\\rtf1\\pard\\li720\\fi31680 a\\par}",
+        // The writer's \fi for a first line far from a negative \li is read back whole.
+        "{\\rtf1\\pard\\li-31680\\fi40000 a\\par}",
+    };
+    for (const char* document : documents) {
+        const auto read = readRtf(QByteArray(document));
+        ASSERT_TRUE(read.has_value()) << document;
+        EXPECT_EQ(roundTrip(*read), *read) << document;
+    }
+    EXPECT_EQ(readRtf(QByteArray(documents[0]))->attributesAt(0).fontFamily, QStringLiteral("Arial"));
+    EXPECT_EQ(readRtf(QByteArray(documents[1]))->attributesAt(0).paragraph.firstLineHeadIndent, 1584);
+}
+
 TEST(RtfWriter, WritesTheCocoaDialect)
 {
     AttributedText text(QStringLiteral("Hi 你好😀"), with([](TextAttributes& a) { a.fontFamily = QStringLiteral("Helvetica"); }));

@@ -264,6 +264,9 @@ bool isDestinationKeyword(Kw kw)
     return kw >= Kw::fonttbl && kw <= Kw::skipDest;
 }
 
+// Indents and spacing in twips: 22 inches, what the writer can write (1584 points).
+constexpr int kIndentLimit = 31680;
+
 // Deeper groups are read as skipped: keeps memory bounded on hostile input.
 constexpr std::size_t kMaxDepth = 1024;
 
@@ -353,7 +356,9 @@ struct RichSink {
 
     static ParagraphStyle paragraphOf(const GroupState& st)
     {
-        return ParagraphStyle{st.leftIndent / 20.0, (st.leftIndent + st.firstIndent) / 20.0, st.spaceAfter / 20.0};
+        // The first line is held to the limit of the other indents, as the writer holds it.
+        const int firstLine = std::clamp(st.leftIndent + st.firstIndent, -kIndentLimit, kIndentLimit);
+        return ParagraphStyle{st.leftIndent / 20.0, firstLine / 20.0, st.spaceAfter / 20.0};
     }
 
     void prepare(const GroupState& st)
@@ -364,8 +369,10 @@ struct RichSink {
         derivedVersion = *styleVersion;
         TextAttributes a;
         const bool assoc = st.associated;
+        // A definition is trimmed when it ends, but a malformed table can go on adding to it afterwards; a
+        // family with spaces around it would not survive the writer.
         if (const FontDef* f = tables->font(assoc && st.assocFont >= 0 ? st.assocFont : st.font))
-            a.fontFamily = f->name;
+            a.fontFamily = f->name.trimmed();
         if (const int size = assoc && st.assocFontSize > 0 ? st.assocFontSize : st.fontSize; size > 0)
             a.pointSize = size / 2.0;
         a.bold = st.bold || (assoc && st.assocBold);
@@ -1039,9 +1046,10 @@ private:
         case Kw::pard:
             m_st.leftIndent = m_st.firstIndent = m_st.spaceAfter = 0;
             break;
-        case Kw::li: m_st.leftIndent = std::clamp(param, -31680, 31680); break;
-        case Kw::fi: m_st.firstIndent = std::clamp(param, -31680, 31680); break;
-        case Kw::sa: m_st.spaceAfter = std::clamp(param, 0, 31680); break;
+        case Kw::li: m_st.leftIndent = std::clamp(param, -kIndentLimit, kIndentLimit); break;
+        // Relative to \li: twice the limit reaches every first-line indent within it.
+        case Kw::fi: m_st.firstIndent = std::clamp(param, -2 * kIndentLimit, 2 * kIndentLimit); break;
+        case Kw::sa: m_st.spaceAfter = std::clamp(param, 0, kIndentLimit); break;
         }
     }
 

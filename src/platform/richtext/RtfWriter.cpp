@@ -1,5 +1,9 @@
 #include "platform/richtext/RtfWriter.h"
 
+#include <QtCore/QList>
+#include <QtCore/QStringList>
+
+#include <algorithm>
 #include <cmath>
 
 namespace pinwharf {

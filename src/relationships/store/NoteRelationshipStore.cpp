@@ -1,5 +1,6 @@
 #include "relationships/store/NoteRelationshipStore.h"
 
+#include "platform/Characters.h"
 #include "platform/Clock.h"
 #include "platform/FileSystem.h"
 #include "platform/UserDefaults.h"
@@ -34,11 +35,6 @@ bool sameRelationshipContent(const NoteRelationshipArchive& a, const NoteRelatio
 {
     return a.profiles == b.profiles && a.relationships == b.relationships && a.archivedSources == b.archivedSources
         && a.archivedSourceDeletionDates == b.archivedSourceDeletionDates && a.topicPreviews == b.topicPreviews;
-}
-
-QString firstCharacters(const QString& text, qsizetype count)
-{
-    return text.size() <= count ? text : text.first(count);
 }
 
 } // namespace

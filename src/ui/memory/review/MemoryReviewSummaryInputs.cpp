@@ -99,8 +99,14 @@ QString promptLine(const MemoryReviewEntry& entry, const QHash<QString, qint64>&
     const QString title = entry.title.trimmed();
     line += u'；' + (title.isEmpty() ? label : title);
     line += u'；' + firstCharacters(entry.detail.trimmed(), kPromptDetailCharacters);
-    if (!entry.tags.isEmpty())
-        line += QStringLiteral("；标签：") + entry.tags.join(u'、');
+    // The AI request is refused when its text holds a credential, and a tag is read nowhere else before that:
+    // one such tag would fail the whole range every time.
+    QStringList tags;
+    for (const QString& tag : entry.tags)
+        if (!SensitiveContentPolicy::holdsCredential(QString(), tag))
+            tags.append(tag);
+    if (!tags.isEmpty())
+        line += QStringLiteral("；标签：") + tags.join(u'、');
     return line;
 }
 
