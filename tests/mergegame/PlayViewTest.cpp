@@ -27,6 +27,10 @@
 #include <QtWidgets/QToolButton>
 #include <QtWidgets/QToolTip>
 
+#include <functional>
+#include <string_view>
+#include <vector>
+
 namespace pinwharf::test {
 namespace {
 
