@@ -396,8 +396,7 @@ AgentNoteInboxProcessor::AgentNoteInboxProcessor(ArchiveSource archive) : m_arch
 
 void AgentNoteInboxProcessor::processAgentWriteInbox(NoteStore& store)
 {
-    if (!store.isDiskLoadCompleted() || store.dataHealthState() == DataHealthState::archiveCorrupted
-        || store.localDataHealthState() != DataHealthState::healthy)
+    if (!store.hasTrustedNotes() || store.localDataHealthState() != DataHealthState::healthy)
         return;
     const QString path = inDataFolder(store.dataFolder(), SharedNoteInbox::noteWriteInboxFileName);
     FileResult<QByteArray> bytes = fileFailure(FileError::make(FileError::Code::notRun, path));

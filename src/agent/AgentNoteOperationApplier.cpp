@@ -22,8 +22,7 @@ const QString failedAnswer = QStringLiteral("failed");
 
 bool isStoreReady(const NoteStore& store)
 {
-    return store.isDiskLoadCompleted() && store.dataHealthState() != DataHealthState::archiveCorrupted
-        && store.localDataHealthState() == DataHealthState::healthy;
+    return store.hasTrustedNotes() && store.localDataHealthState() == DataHealthState::healthy;
 }
 
 /// Found, not a tutorial note, and read at this very version.

@@ -132,7 +132,8 @@ QCoro::Task<AgentResult<AgentSnapshotPayload>> NoteStoreSnapshotSource::makeSnap
         auto loading = qCoro(notes.data(), &NoteStore::diskLoadApplied);
         co_await std::move(loading);
     }
-    if (!notes || notes->dataHealthState() == DataHealthState::archiveCorrupted)
+    // Notes that are not the file's would mirror as "every note deleted".
+    if (!notes || !notes->hasTrustedNotes())
         co_return unavailable();
 
     std::optional<DeletedNoteDates> deletions;

@@ -59,7 +59,8 @@ public:
 using AIOperationsFactory = std::function<QCoro::Task<AIResult<AIOperations>>(bool overnight)>;
 
 /// Waits until the note store's disk load has been applied and no rebuild of its review snapshot is pending,
-/// so `notes`, `reviewableNoteIDs` and `reviewPlainTextByNoteID` agree.
-[[nodiscard]] QCoro::Task<void> waitForNoteStoreSettled(NoteStore& store);
+/// so `notes`, `reviewableNoteIDs` and `reviewPlainTextByNoteID` agree. True when the notes are then trusted
+/// (`NoteStore::hasTrustedNotes`); false in recovery mode, before any load, or when the store is gone.
+[[nodiscard]] QCoro::Task<bool> waitForNoteStoreSettled(NoteStore& store);
 
 } // namespace pinwharf

@@ -8,6 +8,10 @@ namespace pinwharf {
 
 QCoro::Task<AIResult<QList<NoteAISearchResult>>> AppModel::searchNotesWithAI(QString query)
 {
+    // The search prunes the embedding cache to the notes it is given: without trusted notes there is nothing
+    // to find and nothing may be pruned.
+    if (!m_noteStore->hasTrustedNotes())
+        co_return QList<NoteAISearchResult>{};
     // Held here so the search may finish after the model.
     const auto embeddings = m_services.embeddings;
     const auto relationships = m_services.relationships;

@@ -80,6 +80,14 @@ void AppModel::startAgentAccessSync()
         m_services.agentAccess->syncDeviceNotes();
 }
 
+void AppModel::importAgentMemoryIfNotesTrusted()
+{
+    // The requests' evidence names notes: read against notes that are not the file's, it would be dropped and
+    // the requests answered. They stay in the inbox until a later activation finds the notes trusted.
+    if (m_noteStore->hasTrustedNotes())
+        m_services.personalMemory->importAgentMemory();
+}
+
 void AppModel::showShareImportToastIfNeeded()
 {
     const bool imported = m_noteStore->takeUnreportedSharedNoteImport();
@@ -105,7 +113,7 @@ QCoro::Task<void> AppModel::bootstrap()
     organizeArticleNotesIfNeeded();
     co_await m_services.noteServices->syncWithCloud();
     startAgentAccessSync();
-    m_services.personalMemory->importAgentMemory();
+    importAgentMemoryIfNotesTrusted();
 
     // Both start on a later turn of the event loop, as tasks of their own, and end quietly without the model.
     QPointer<AppModel> self(this);
@@ -189,7 +197,7 @@ QCoro::Task<void> AppModel::runActivationRefresh(bool shareInboxDirty)
     co_await m_services.reminderStores->syncSubtasksWithCloud();
     co_await m_services.noteServices->syncWithCloud();
     startAgentAccessSync();
-    m_services.personalMemory->importAgentMemory();
+    importAgentMemoryIfNotesTrusted();
     co_await requestDerivedContentRefresh(true);
     if (m_services.aiSettings->usesOfficialAI()) {
         QCoro::Task<void> generating = generatePersonalMemory(false);

@@ -3,8 +3,11 @@
 #include "app/DerivedContentPass.h"
 #include "app/HomeFollowUp.h"
 #include "platform/FreedMemory.h"
+#include "storage/NoteStore.h"
 
 #include <QtCore/QThreadPool>
+
+#include <utility>
 
 namespace pinwharf {
 
@@ -30,10 +33,32 @@ QCoro::Task<void> AppModel::requestDerivedContentRefresh(bool includesCloud)
         m_derivedContentRefreshTask.reset();
 }
 
+void AppModel::deferDerivedContentRefresh(bool includesCloud)
+{
+    m_deferredDerivedCloudRefresh = m_deferredDerivedCloudRefresh || includesCloud;
+    if (m_isDerivedRefreshDeferred)
+        return;
+    m_isDerivedRefreshDeferred = true;
+    m_noteStore->whenNotesTrusted(this, [this] {
+        m_isDerivedRefreshDeferred = false;
+        detach(requestDerivedContentRefresh(std::exchange(m_deferredDerivedCloudRefresh, false)));
+    });
+}
+
 QCoro::Task<void> AppModel::runDerivedContentLoop(AppTaskHandle task)
 {
     QPointer<AppModel> self(this);
     do {
+        QCoro::Task<void> loading = waitForDiskLoad();
+        co_await std::move(loading);
+        if (!self)
+            co_return;
+        if (!m_noteStore->hasTrustedNotes()) {
+            // Every note would look deleted to the pass: it runs once a load has read the notes file.
+            deferDerivedContentRefresh(std::exchange(m_pendingDerivedCloudRefresh, false));
+            m_needsDerivedRefresh = false;
+            co_return;
+        }
         m_needsDerivedRefresh = false;
         // Consumed here, so a cloud request arriving during a pass without it gets a pass of its own.
         const bool includesCloud = m_pendingDerivedCloudRefresh;

@@ -40,7 +40,8 @@ QCoro::Task<void> AppModel::generatePersonalMemory(bool force, CancellationToken
 
     QPointer<AppModel> self(this);
     co_await waitForDiskLoad();
-    if (!self)
+    // Without trusted notes an extraction would drop every memory it no longer finds in them.
+    if (!self || !m_noteStore->hasTrustedNotes())
         co_return;
 
     // From here to the flag no step waits, so two callers that got this far together run one pass.

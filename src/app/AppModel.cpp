@@ -73,7 +73,7 @@ AppModel::AppModel(Environment environment, QObject* parent)
     // The store emits on every assignment, so the same error reported twice is shown twice; only a failing
     // trash write, which the store puts back after every notes save and every retry, is shown once until a
     // trash write succeeds.
-    connect(m_noteStore, &NoteStore::localPersistenceErrorChanged, this, [this] {
+    const auto showPersistenceError = [this] {
         const auto& error = m_noteStore->localPersistenceError();
         if (!error)
             return;
@@ -84,7 +84,11 @@ AppModel::AppModel(Environment environment, QObject* parent)
             m_shownTrashFailureEpisode = episode;
         }
         m_toasts->show(*error);
-    });
+    };
+    connect(m_noteStore, &NoteStore::localPersistenceErrorChanged, this, showPersistenceError);
+    // The subscription starts with the value the store holds now: a load applied before the model was made
+    // (an unreadable notes file found during start-up) is still reported.
+    showPersistenceError();
 }
 
 AppModel::~AppModel()

@@ -400,10 +400,14 @@ private:
     QCoro::Task<void> waitForDiskLoad();
     void startProfileSync();
     void startAgentAccessSync();
+    void importAgentMemoryIfNotesTrusted();
     void showShareImportToastIfNeeded();
     void readNotificationToggles();
 
     QCoro::Task<void> runDerivedContentLoop(AppTaskHandle task);
+    /// Holds the derived-content refresh back until the notes are trusted, then asks for it (with the cloud
+    /// step when any held request had it).
+    void deferDerivedContentRefresh(bool includesCloud);
     /// The one path of every reminder refresh (the default `ReminderActions` runs `refreshReminders`).
     QCoro::Task<void> requestReminderRefresh(bool force);
     /// The end of a successful reminder write: the composer emptied when asked, the lists refreshed, work over.
@@ -484,6 +488,8 @@ private:
     AppTaskHandle m_tagConsolidationTask;
     bool m_pendingDerivedCloudRefresh = false;
     bool m_needsDerivedRefresh = false;
+    bool m_isDerivedRefreshDeferred = false;
+    bool m_deferredDerivedCloudRefresh = false;
     std::unique_ptr<HomeFollowUpFlow> m_homeFollowUp;
     std::optional<Date> m_lastReminderRefreshDate;
     AppTaskHandle m_reminderRefreshTask;

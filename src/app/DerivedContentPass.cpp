@@ -11,7 +11,7 @@
 
 namespace pinwharf {
 
-QCoro::Task<void> waitForNoteStoreSettled(NoteStore& store)
+QCoro::Task<bool> waitForNoteStoreSettled(NoteStore& store)
 {
     QPointer<NoteStore> guard(&store);
     if (store.isDiskLoadRunning())
@@ -20,12 +20,15 @@ QCoro::Task<void> waitForNoteStoreSettled(NoteStore& store)
     // match the notes.
     while (guard && guard->isReviewRebuildPending())
         co_await qCoro(guard.data(), &NoteStore::reviewSnapshotChanged);
+    co_return guard && guard->hasTrustedNotes();
 }
 
 QCoro::Task<void> DerivedContentPass::run(bool includesCloud)
 {
-    QCoro::Task<void> settling = waitForNoteStoreSettled(notes);
-    co_await std::move(settling);
+    QCoro::Task<bool> settling = waitForNoteStoreSettled(notes);
+    // Without trusted notes every note would look deleted: nothing is pruned, refreshed or synced.
+    if (!co_await std::move(settling))
+        co_return;
     // GCC 12 destroys temporaries of a co_await operand twice: every awaited value is a named local.
     QFuture<RelationshipSources> collecting =
         QtConcurrent::run([list = notes.notes(), texts = notes.reviewPlainTextByNoteID()] {

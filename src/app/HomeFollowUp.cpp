@@ -160,9 +160,10 @@ QCoro::Task<void> HomeFollowUpFlow::run(bool force)
     // The flow may go away while it waits (its owner is gone): every step after a wait checks first.
     const std::weak_ptr<int> alive = m_lifetime;
     NoteStore& store = m_deps.notes;
-    QCoro::Task<void> settling = waitForNoteStoreSettled(store);
-    co_await std::move(settling);
-    if (!alive.lock())
+    QCoro::Task<bool> settling = waitForNoteStoreSettled(store);
+    const bool trusted = co_await std::move(settling);
+    // Without trusted notes the day's question would look orphaned: the cache is left as it is.
+    if (!alive.lock() || !trusted)
         co_return;
 
     const Date now = m_deps.clock.now();

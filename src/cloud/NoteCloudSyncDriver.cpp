@@ -64,6 +64,12 @@ QCoro::Task<void> NoteCloudSyncDriver::syncWithCloud(NoteStore& target, std::opt
         if (!store)
             co_return;
     }
+    // The load just applied may have found the notes file unreadable: no sync of notes that are not the file's.
+    if (!store->hasTrustedNotes()) {
+        if (store->dataHealthState() == DataHealthState::archiveCorrupted)
+            store->setCloudStatus(L(QStringLiteral("本地数据需要先恢复")));
+        co_return;
+    }
     if (m_isCloudSyncing) {
         if (!account)
             m_needsAnotherCloudSync = true;

@@ -171,6 +171,18 @@ QCoro::Task<void> ContextHub::exportLoop()
         [[maybe_unused]] const bool slept = co_await clock.sleep(exportDelaySeconds);
         if (!self)
             co_return;
+        // Notes that are not yet (or no longer) those of the notes file would export as "no notes": the
+        // request stays pending until a load makes them trusted.
+        if (NoteStore& notes = self->noteStore(); !notes.hasTrustedNotes()) {
+            if (!self->m_isExportWaitingForNotes) {
+                self->m_isExportWaitingForNotes = true;
+                notes.whenNotesTrusted(self, [hub = self.data()] {
+                    hub->m_isExportWaitingForNotes = false;
+                    hub->scheduleExport();
+                });
+            }
+            break;
+        }
         // Requests that came during the wait are served by this run.
         self->m_needsExport = false;
         QCoro::Task<bool> run = self->exportContext();

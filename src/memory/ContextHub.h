@@ -83,7 +83,8 @@ public:
     // ---- Export ----------------------------------------------------------------------------------
 
     /// Asks for an export: one run 0.25 s after the first request of a burst; requests during a run cause
-    /// exactly one more.
+    /// exactly one more. While the note store's notes are not trusted the request waits for the load that
+    /// makes them so.
     void scheduleExport();
     [[nodiscard]] bool isExportRunning() const { return m_exportTaskRunning; }
     [[nodiscard]] bool needsExport() const { return m_needsExport; }
@@ -120,6 +121,7 @@ private:
     SerialQueue m_worker;
     bool m_exportTaskRunning = false;
     bool m_needsExport = false;
+    bool m_isExportWaitingForNotes = false;
 };
 
 } // namespace pinwharf

@@ -1,7 +1,9 @@
 #include "platform/UserDefaults.h"
 
+#include "platform/Clock.h"
 #include "platform/FileCoordinator.h"
 #include "platform/FileSystem.h"
+#include "platform/UnreadableFileCopy.h"
 #include "platform/Json.h"
 #include "platform/Logging.h"
 
@@ -168,6 +170,9 @@ QVariant decodeValue(const QJsonValue& json)
 struct Snapshot {
     QJsonObject values;
     std::optional<FileIdentity> identity;
+    /// The file is there but was read as empty: its bytes when it is not a JSON object, none when it could
+    /// not be read at all. Kept aside before a write replaces it.
+    std::optional<std::optional<QByteArray>> unreadable;
 };
 
 /// Reads the file as it stands; the caller holds the lock. A missing file is empty; an unreadable one too
@@ -180,8 +185,10 @@ Snapshot readSnapshot(const QString& path)
         return snapshot;
     auto bytes = readWholeFile(path);
     if (!bytes) {
-        if (bytes.error().code != FileError::Code::notFound)
+        if (bytes.error().code != FileError::Code::notFound) {
             qCWarning(lcUserDefaults) << "event=read_failure" << bytes.error().message();
+            snapshot.unreadable.emplace();
+        }
         return snapshot;
     }
     if (bytes->isEmpty())
@@ -190,6 +197,7 @@ Snapshot readSnapshot(const QString& path)
     const QJsonDocument document = QJsonDocument::fromJson(*bytes, &error);
     if (error.error != QJsonParseError::NoError || !document.isObject()) {
         qCWarning(lcUserDefaults) << "event=corrupt_file path=" << path;
+        snapshot.unreadable.emplace(*bytes);
         return snapshot;
     }
     snapshot.values = document.object();
@@ -420,6 +428,17 @@ void UserDefaults::setValue(const QString& key, const QVariant& value)
                     values.remove(key);
                 if (values == fresh.values)
                     return {};
+                // The settings read as empty are still the user's: copied aside first, and never written over
+                // when that fails or they could not be read at all.
+                if (fresh.unreadable) {
+                    if (!*fresh.unreadable)
+                        return fileFailure(FileError::make(FileError::Code::io, d->path,
+                                                           QStringLiteral("unreadable file kept in place")));
+                    FileResult<QString> kept = keepUnreadableFileCopy(d->path, **fresh.unreadable, Clock::shared().now());
+                    if (!kept)
+                        return fileFailure(kept.error());
+                    fresh.unreadable.reset();
+                }
                 // A kill mid-write leaves a temporary sibling; every later kill would add one more.
                 removeStaleTemporaryFiles(d->path);
                 auto written = writeFileAtomically(d->path, QJsonDocument(values).toJson(QJsonDocument::Compact));

@@ -1,6 +1,7 @@
 #include "reminders/ReminderArchiveFile.h"
 
 #include "platform/FileSystem.h"
+#include "platform/UnreadableFileCopy.h"
 
 #include <QtCore/QJsonArray>
 #include <QtCore/QJsonDocument>
@@ -27,6 +28,22 @@ std::optional<QJsonValue> ReminderArchiveFile::read() const
     if (document.isArray())
         return QJsonValue(document.array());
     return std::nullopt;
+}
+
+bool ReminderArchiveFile::keepIfUnreadable(const std::function<bool(const QJsonValue&)>& decodes, Date now) const
+{
+    const FileResult<QByteArray> bytes = m_reader(m_path);
+    if (!bytes)
+        return bytes.error().code == FileError::Code::notFound;
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(*bytes, &error);
+    if (error.error == QJsonParseError::NoError) {
+        if (document.isObject() && decodes(QJsonValue(document.object())))
+            return true;
+        if (document.isArray() && decodes(QJsonValue(document.array())))
+            return true;
+    }
+    return keepUnreadableFileCopy(m_path, *bytes, now).has_value();
 }
 
 bool ReminderArchiveFile::write(const QJsonValue& json) const

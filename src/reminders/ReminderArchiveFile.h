@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/Date.h"
 #include "platform/FileError.h"
 
 #include <QtCore/QByteArray>
@@ -25,6 +26,10 @@ public:
     [[nodiscard]] std::optional<QJsonValue> read() const;
     /// Compact JSON, written atomically (0600). False when nothing was written.
     [[nodiscard]] bool write(const QJsonValue& json) const;
+    /// Call before writing over the file: bytes there that are not JSON, or that `decodes` refuses, are kept
+    /// beside it first (`keepUnreadableFileCopy`). False when the file is there but could not be read or
+    /// kept: it must not be written over. True for a missing or readable file.
+    [[nodiscard]] bool keepIfUnreadable(const std::function<bool(const QJsonValue&)>& decodes, Date now) const;
 
 private:
     QString m_path;

@@ -28,7 +28,7 @@ bool isNewer(const ReminderTimerSession& a, const ReminderTimerSession& b)
 }
 
 ReminderTimerPersistence::ReminderTimerPersistence(const QString& dataFolder, Clock& clock, ArchiveFileReader reader)
-    : m_file(QDir(dataFolder).filePath(kFileName), std::move(reader)),
+    : m_file(QDir(dataFolder).filePath(kFileName), std::move(reader)), m_clock(clock),
       m_queue(QStringLiteral("Pinwharf.reminder-timer-persistence"), clock)
 {
 }
@@ -68,9 +68,14 @@ void ReminderTimerPersistence::saveOnQueue(const ReminderTimerArchive& archive)
     if (archive.updatedAt.value() < m_latestSavedAt)
         return;
     const std::optional<ReminderTimerArchive> stored = readArchive();
+    const auto decodes = [](const QJsonValue& json) { return ReminderTimerArchive::fromJson(json, QString()).has_value(); };
+    if (!stored && !m_wroteFile && !m_file.keepIfUnreadable(decodes, m_clock.now()))
+        return;
     const ReminderTimerArchive toWrite = stored ? merge(archive, *stored) : archive;
-    if (m_file.write(toWrite.toJson()))
+    if (m_file.write(toWrite.toJson())) {
         m_latestSavedAt = toWrite.updatedAt;
+        m_wroteFile = true;
+    }
 }
 
 ReminderTimerArchive ReminderTimerPersistence::merge(const ReminderTimerArchive& incoming,

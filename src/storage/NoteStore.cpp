@@ -114,10 +114,19 @@ void NoteStore::recordPendingAgentWrite(const QUuid& requestID, const QUuid& not
 
 bool NoteStore::canMutateNotes() const
 {
-    if (m_diskLoadCompleted && m_dataHealthState != DataHealthState::archiveCorrupted)
+    if (hasTrustedNotes())
         return true;
     qCCritical(lcNotePersistence) << "Mutation blocked while notes archive is in recovery mode";
     return false;
+}
+
+void NoteStore::whenNotesTrusted(QObject* context, std::function<void()> work)
+{
+    if (hasTrustedNotes()) {
+        work();
+        return;
+    }
+    connect(this, &NoteStore::notesTrusted, context, std::move(work), Qt::SingleShotConnection);
 }
 
 void NoteStore::setNotes(QList<NoteRecord> notes)

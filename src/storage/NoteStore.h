@@ -20,6 +20,7 @@
 #include <qcorotask.h>
 
 #include <coroutine>
+#include <functional>
 #include <memory>
 
 namespace pinwharf {
@@ -148,6 +149,17 @@ public:
 
     /// True only once the first load has been applied and outside recovery mode; logs a refusal.
     [[nodiscard]] bool canMutateNotes() const;
+    /// The notes are those of "notes.json" (or there was none): a load has been applied and the store is not
+    /// in recovery mode. Before that `notes()` says nothing about which notes exist, so whatever is derived
+    /// from the notes or kept per note id (relationships, embeddings, the context export, the agent mirror,
+    /// memories) must not be rewritten, pruned or uploaded: it waits for `notesTrusted`.
+    [[nodiscard]] bool hasTrustedNotes() const
+    {
+        return m_diskLoadCompleted && m_localDataHealthState != DataHealthState::archiveCorrupted;
+    }
+    /// Runs `work` once the notes are trusted: at once when they are, else right after the load that makes
+    /// them so. Nothing runs once `context` is gone. Each call waits on its own: callers keep one pending.
+    void whenNotesTrusted(QObject* context, std::function<void()> work);
     /// Assigns the notes (one published change). Callers keep ids unique and then call `reindexNotes`.
     void setNotes(QList<NoteRecord> notes);
     /// `notesRevision` + 1, rebuilds the id index, requests a review snapshot rebuild.
@@ -378,6 +390,9 @@ Q_SIGNALS:
     void trashItemsChanged();
     /// The first load, or a later one, has been applied.
     void diskLoadApplied();
+    /// A load made the notes trusted (`hasTrustedNotes`): the first good load, or the one that ends recovery
+    /// mode. Emitted after `diskLoadApplied`.
+    void notesTrusted();
 
 private:
     struct Waiter {

@@ -60,6 +60,7 @@ void NoteStore::applyDiskLoadResult(DiskLoadResult result)
 {
     const StartupPhase phase("apply_loaded_notes");
     const bool wasLoaded = m_diskLoadCompleted;
+    const bool wasTrusted = hasTrustedNotes();
     if (!wasLoaded)
         m_coordinator->setKnownNotesFileState(result.notesFileState);
     m_diskLoadCompleted = true;
@@ -200,6 +201,8 @@ void NoteStore::applyDiskLoadResult(DiskLoadResult result)
         persistTrash();
     finishDiskLoad(result);
     Q_EMIT diskLoadApplied();
+    if (!wasTrusted)
+        Q_EMIT notesTrusted();
 }
 
 void NoteStore::applySelectionRule()

@@ -48,5 +48,28 @@ TEST_F(AppModelDerivedContentTest, CloudRequestDuringACloudPassStillGetsAPassOfI
     EXPECT_EQ(workflows->derivedPasses.size(), 3u);
 }
 
+TEST_F(AppModelDerivedContentTest, WaitsForANotesFileThatCanBeReadThenRunsOnceWithTheCloudStep)
+{
+    const QString notes = home.root() + u"/Pinwharf/notes.json"_qs;
+    ASSERT_TRUE(makePrivateDirectories(home.root() + u"/Pinwharf"_qs));
+    writeFile(notes, "not json");
+    AppModel& appModel = makeModel();
+    settle();
+    ASSERT_EQ(store->dataHealthState(), DataHealthState::archiveCorrupted);
+    workflows->derivedPasses.clear();
+    auto cloud = start(appModel.requestDerivedContentRefresh(true));
+    auto local = start(appModel.requestDerivedContentRefresh(false));
+    clock.advance(10);
+    settle();
+    EXPECT_TRUE(*cloud && *local) << "callers are not held";
+    EXPECT_TRUE(workflows->derivedPasses.empty());
+
+    writeFile(notes, "[]");
+    store->reloadIfNotesFileChanged();
+    ASSERT_TRUE(waitUntil([&] { return !workflows->derivedPasses.empty(); }));
+    settle();
+    EXPECT_EQ(workflows->derivedPasses, std::vector<bool>{true});
+}
+
 } // namespace
 } // namespace pinwharf::test

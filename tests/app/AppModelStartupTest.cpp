@@ -67,6 +67,38 @@ TEST_F(AppModelStartupTest, BootstrapRunsItsStepsInOrderOnceForConcurrentCallers
     EXPECT_TRUE(log->isEmpty());
 }
 
+TEST_F(AppModelStartupTest, WithAnUnreadableNotesFileTheUserIsToldAndNothingDerivedRuns)
+{
+    ASSERT_TRUE(makePrivateDirectories(home.root() + u"/Pinwharf"_qs));
+    writeFile(home.root() + u"/Pinwharf/notes.json"_qs, "not json");
+    QStringList& toastsShown = recordToasts();
+    AppModel& appModel = makeModel();
+    // The load was applied before the model was made.
+    ASSERT_EQ(toastsShown.size(), 1);
+    EXPECT_TRUE(toastsShown.first().startsWith(u"本地随手记文件读取失败，原文件已保留："_qs));
+    auto bootstrap = start(appModel.bootstrapOnce());
+    ASSERT_TRUE(waitUntil([&] { return *bootstrap; }));
+    advance(5);
+
+    // No agent memory import, insight pass or derived-content pass.
+    const QStringList expected{
+        QStringLiteral("ai.readConfiguration"),
+        QStringLiteral("profile.syncNow"),
+        QStringLiteral("timers.load"),
+        QStringLiteral("subtasks.load"),
+        QStringLiteral("notifications.permissionState"),
+        QStringLiteral("model.refreshNotificationSettings"),
+        QStringLiteral("notes.syncWithCloud"),
+        QStringLiteral("agent.syncDeviceNotes"),
+        QStringLiteral("timers.syncWithCloud"),
+        QStringLiteral("subtasks.syncWithCloud"),
+        QStringLiteral("memory.syncWithCloud"),
+        QStringLiteral("notes.pendingAutomaticTagRequests"),
+        QStringLiteral("notes.scheduleMissingTagRequests"),
+    };
+    EXPECT_EQ(*log, expected);
+}
+
 TEST_F(AppModelStartupTest, BootstrapSkipsInactiveAgentAccess)
 {
     agent->active = false;

@@ -1,6 +1,7 @@
 #include "context_hub/ContextTestSupport.h"
 #include "memory/ContextCandidates.h"
 
+#include "memory/ContextCandidates.h"
 #include "platform/FileSystem.h"
 #include "relationships/Topics.h"
 #include "storage/RichTextSupport.h"
@@ -21,12 +22,27 @@ class ContextExport_ : public ContextHubTest {
 protected:
     ContextHub& openCountingHub(std::function<void()> buildStarting = {})
     {
+        // The hub exports only notes read from the notes file: a store that has loaded nothing reads an empty one.
+        if (!noteStore->isDiskLoadCompleted() && !noteStore->isDiskLoadRunning())
+            loadNotesFile("[]");
         ContextHub& h = openHub(std::move(buildStarting));
         QObject::connect(&h, &ContextHub::exportRunStarted, [this] { started.append(clock.monotonic()); });
         QObject::connect(&h, &ContextHub::exportRunFinished, [this](bool written) { finished.append(written); });
         return h;
     }
     [[nodiscard]] QString exportPath() const { return dataFolder() + u"/context-export.v1.json"_qs; }
+    /// A new note store, loaded from a notes file holding `bytes`.
+    void loadNotesFile(const QByteArray& bytes)
+    {
+        ASSERT_TRUE(makePrivateDirectories(dataFolder()));
+        writeFile(dataFolder() + u"/notes.json"_qs, bytes);
+        NoteStore::Environment notes;
+        notes.clock = &clock;
+        notes.dataFolder = dataFolder();
+        notes.prepareDataDirectory = [] {};
+        noteStore = std::make_unique<NoteStore>(std::move(notes));
+        ASSERT_TRUE(waitUntil([&] { return noteStore->isDiskLoadCompleted() && !noteStore->isDiskLoadRunning(); }));
+    }
     void waitForRuns(qsizetype count)
     {
         EXPECT_TRUE(waitUntil([&] { return finished.size() >= count; }, 5000)) << "runs " << finished.size();
@@ -55,6 +71,29 @@ TEST_F(ContextExport_, ABurstOfRequestsGivesOneRunAQuarterSecondAfterTheFirst)
     EXPECT_EQ(finished, QList<bool>{true});
     EXPECT_FALSE(hub.isExportRunning());
     EXPECT_TRUE(QFile::exists(exportPath()));
+}
+
+TEST_F(ContextExport_, WaitsWhileTheNotesFileIsUnreadableAndRunsOnceItIsRead)
+{
+    loadNotesFile("not json");
+    ASSERT_EQ(noteStore->dataHealthState(), DataHealthState::archiveCorrupted);
+    writeFile(exportPath(), "last run");
+    ContextHub& hub = openCountingHub();
+    for (int i = 0; i < 3; ++i) {
+        hub.scheduleExport();
+        clock.advance(1);
+        settle();
+    }
+    EXPECT_TRUE(started.isEmpty());
+    EXPECT_EQ(readFile(exportPath()), "last run");
+
+    writeFile(dataFolder() + u"/notes.json"_qs, "[]");
+    noteStore->reloadIfNotesFileChanged();
+    ASSERT_TRUE(waitUntil([&] { return noteStore->hasTrustedNotes(); }));
+    clock.advance(0.25);
+    waitForRuns(1);
+    EXPECT_EQ(finished, QList<bool>{true});
+    EXPECT_NE(readFile(exportPath()), "last run");
 }
 
 TEST_F(ContextExport_, ARequestDuringTheBuildDropsItsDataAndCausesOneMoreRun)

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QtCore/QDir>
 #include <QtCore/QPoint>
 #include <QtCore/QTemporaryDir>
 #include <QtTest/QSignalSpy>
@@ -179,6 +180,23 @@ TEST_F(UserDefaultsTest, UnreadableFileOrValueReadsAsAbsentAndIsReplacedOnTheNex
     defaults.setValue(QStringLiteral("next"), true);
     EXPECT_EQ(UserDefaults(file()).boolValue(QStringLiteral("next")), true);
     EXPECT_EQ(UserDefaults(file()).integerValue(QStringLiteral("good")), 1);
+}
+
+TEST_F(UserDefaultsTest, AnUnreadableFileIsKeptAsideBeforeTheFirstChangeReplacesIt)
+{
+    for (const QByteArray& bytes : {QByteArray("{not json"), QByteArray(R"(["an array"])")}) {
+        SCOPED_TRACE(bytes.constData());
+        const QString folder = dir.path() + QStringLiteral("/") + QString::number(qHash(bytes));
+        const QString path = folder + QStringLiteral("/defaults.json");
+        writeFile(path, bytes);
+        UserDefaults defaults(path);
+        defaults.setValue(QStringLiteral("next"), true);
+        defaults.setValue(QStringLiteral("after"), true);
+        EXPECT_EQ(UserDefaults(path).boolValue(QStringLiteral("next")), true);
+        const QStringList copies = QDir(folder).entryList({QStringLiteral("defaults-corrupted-*.json")}, QDir::Files);
+        ASSERT_EQ(copies.size(), 1) << "one copy, before the first change only";
+        EXPECT_EQ(readFile(folder + QStringLiteral("/") + copies.first()), bytes);
+    }
 }
 
 TEST(UserDefaultsInstances, StandardAndAppGroupDefaultsLiveWhereTheyShould)

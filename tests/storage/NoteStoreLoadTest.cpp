@@ -37,6 +37,11 @@ TEST_F(LoadTest, UnreadableArchiveEntersRecoveryModeUntilTheFileIsFixed)
 
     NoteStore& s = open();
     EXPECT_EQ(s.dataHealthState(), DataHealthState::archiveCorrupted);
+    // Derived work waits for a load that reads the file.
+    EXPECT_FALSE(s.hasTrustedNotes());
+    QObject context;
+    int trustedRuns = 0;
+    s.whenNotesTrusted(&context, [&] { ++trustedRuns; });
     ASSERT_TRUE(s.localPersistenceError());
     EXPECT_TRUE(s.localPersistenceError()->startsWith(QStringLiteral("本地随手记文件读取失败，原文件已保留：")));
     EXPECT_TRUE(s.notes().isEmpty());
@@ -65,6 +70,7 @@ TEST_F(LoadTest, UnreadableArchiveEntersRecoveryModeUntilTheFileIsFixed)
     ASSERT_TRUE(waitUntil([&] { return !s.isDiskLoadRunning(); }));
     EXPECT_EQ(s.dataHealthState(), DataHealthState::archiveCorrupted);
     EXPECT_EQ(recoveryFiles(recoveryPath(), QStringLiteral("notes-corrupted-*.json")).size(), 1);
+    EXPECT_EQ(trustedRuns, 0);
 
     const NoteRecord fixed = makeNote(QStringLiteral("fixed"), 600000000);
     writeNotesFile({fixed});
@@ -73,11 +79,20 @@ TEST_F(LoadTest, UnreadableArchiveEntersRecoveryModeUntilTheFileIsFixed)
     EXPECT_NE(s.dataHealthState(), DataHealthState::archiveCorrupted);
     EXPECT_EQ(s.notes(), QList<NoteRecord>{fixed});
     EXPECT_TRUE(s.canMutateNotes());
+    EXPECT_TRUE(s.hasTrustedNotes());
+    EXPECT_EQ(trustedRuns, 1);
     EXPECT_EQ(agentInbox->runs, 1);
     EXPECT_TRUE(s.createNote(QStringLiteral("again"), QString()));
     advance(0.2);
     EXPECT_EQ(notesOnDisk().size(), 2);
     EXPECT_FALSE(s.localPersistenceError()) << "the next successful save clears the old text";
+
+    // Trusted already: the work runs at once; a later load that stays trusted runs nothing held.
+    s.whenNotesTrusted(&context, [&] { trustedRuns += 10; });
+    EXPECT_EQ(trustedRuns, 11);
+    s.reloadIfNotesFileChanged(true);
+    ASSERT_TRUE(waitUntil([&] { return !s.isDiskLoadRunning(); }));
+    EXPECT_EQ(trustedRuns, 11);
 }
 
 TEST_F(LoadTest, ReloadAfterTheFileVanishedKeepsMemoryAndWritesItBack)

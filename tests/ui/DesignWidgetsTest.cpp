@@ -250,6 +250,24 @@ TEST_F(ProfileViewTest, DisplayNameAndStatus)
     EXPECT_EQ(view.accessibleName(), QStringLiteral("个人资料，我的文珞，云同步 正在同步"));
 }
 
+TEST_F(ProfileViewTest, ACutStatusLineIsReadWholeInTheTooltip)
+{
+    // The sidebar's width: the recovery status does not fit, a short one does.
+    view.resize(180, view.sizeHint().height());
+    view.setCloudStatus(QStringLiteral("本地数据需要先恢复"));
+    ASSERT_TRUE(view.isStatusLineElided());
+    EXPECT_TRUE(view.toolTip().contains(QStringLiteral("个人资料")));
+    EXPECT_TRUE(view.toolTip().contains(QStringLiteral("云同步 本地数据需要先恢复")));
+
+    view.setCloudStatus(QStringLiteral("已同步"));
+    EXPECT_FALSE(view.isStatusLineElided());
+    EXPECT_FALSE(view.toolTip().contains(QStringLiteral("云同步")));
+    view.setCloudStatus(QStringLiteral("本地数据需要先恢复"));
+    view.resize(view.sizeHint());
+    EXPECT_FALSE(view.isStatusLineElided()) << "wide enough: nothing to add";
+    EXPECT_FALSE(view.toolTip().contains(QStringLiteral("云同步")));
+}
+
 TEST_F(ProfileViewTest, NicknameIsSavedAfterAPauseOrAtOnceOnReturnAndClose)
 {
     view.setShowingProfile(true);

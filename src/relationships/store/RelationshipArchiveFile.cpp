@@ -1,32 +1,20 @@
 #include "relationships/store/RelationshipArchiveFile.h"
 
 #include "platform/FileSystem.h"
+#include "platform/UnreadableFileCopy.h"
 #include "relationships/RelationshipArchiveText.h"
 #include "storage/DataDirectory.h"
-#include "storage/NoteRecoveryFolder.h"
-
-#include <QtCore/QDir>
-#include <QtCore/QFileInfo>
 
 namespace pinwharf {
 
 namespace {
 
-const QString kRelationshipCorruptPrefix = QStringLiteral("note-relationships-corrupted-");
-
 /// Keeps `bytes` beside the archive unless a copy with the same bytes is already there. True when a copy exists.
 bool keepUnreadableRelationshipBytes(const QString& filePath, const QByteArray& bytes, Date now,
                                      const RelationshipFileWriter& writer, QString& failure)
 {
-    const QDir folder = QFileInfo(filePath).dir();
-    if (findFileWithSameBytes(folder.path(), kRelationshipCorruptPrefix + QStringLiteral("*.json"), bytes))
-        return true;
-    const QString base = kRelationshipCorruptPrefix + NoteRecoveryFolder::stamp(now);
-    QString path = folder.filePath(base + QStringLiteral(".json"));
-    for (int n = 2; QFileInfo::exists(path); ++n)
-        path = folder.filePath(base + QStringLiteral("-%1.json").arg(n));
-    if (auto written = writer(path, bytes); !written) {
-        failure = QStringLiteral("copy %1").arg(QLatin1String(FileError::codeName(written.error().code)));
+    if (auto kept = keepUnreadableFileCopy(filePath, bytes, now, writer); !kept) {
+        failure = QStringLiteral("copy %1").arg(QLatin1String(FileError::codeName(kept.error().code)));
         return false;
     }
     return true;

@@ -117,6 +117,28 @@ void SidebarProfileView::setCloudStatus(const QString& status)
     update();
     refreshName();
     refreshPopover();
+    refreshToolTip();
+}
+
+qreal SidebarProfileView::statusLineWidth() const
+{
+    // The label's layout (`paintLabel`): padding, avatar, gap, text; the status after its dot and gap.
+    const qreal textLeft = kEntryPadding + kEntryAvatar + 10;
+    const qreal textWidth = std::max<qreal>(0, width() - kEntryPadding - 4 - textLeft);
+    return std::max<qreal>(0, textWidth - 6 - 5);
+}
+
+bool SidebarProfileView::isStatusLineElided() const
+{
+    const QFontMetricsF metrics(designFont(TextStyle::caption));
+    return metrics.horizontalAdvance(statusText()) > statusLineWidth();
+}
+
+void SidebarProfileView::refreshToolTip()
+{
+    // A cut status ("云同步 本地数据需…") is read in full in the tooltip.
+    const QString title = L(QStringLiteral("个人资料"));
+    setToolTip(plainTextToolTip(isStatusLineElided() ? title + u'\n' + statusText() : title));
 }
 
 QString SidebarProfileView::displayName() const
@@ -198,6 +220,7 @@ void SidebarProfileView::resizeEvent(QResizeEvent* event)
 {
     PressScaleButton::resizeEvent(event);
     m_avatar->move(int(kEntryPadding), int(std::round((height() - m_avatar->height()) / 2.0)));
+    refreshToolTip();
 }
 
 void SidebarProfileView::followPress()

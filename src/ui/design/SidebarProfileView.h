@@ -45,6 +45,8 @@ public:
     /// Compares the untranslated status: "已同步" green, "正在同步" blue, "等待同步" orange, else red.
     [[nodiscard]] QColor statusColor() const;
     [[nodiscard]] static QColor statusColor(const QString& cloudStatus, ColorScheme scheme);
+    /// The status line does not fit the entry and is shown cut; the tooltip then carries it whole.
+    [[nodiscard]] bool isStatusLineElided() const;
 
     [[nodiscard]] bool isShowingProfile() const { return m_popover != nullptr; }
     void setShowingProfile(bool showing);
@@ -75,6 +77,9 @@ private:
     void refreshPopover();
     /// Brings the avatars' initials and the accessible name up to `displayName()`.
     void refreshName();
+    /// "个人资料", followed by the whole status line while it is cut.
+    void refreshToolTip();
+    [[nodiscard]] qreal statusLineWidth() const;
     void pickAvatarFile();
     void followPress();
 

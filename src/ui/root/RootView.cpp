@@ -499,7 +499,7 @@ void RootView::handleScenePhaseChange(bool active)
     if (!active)
         return;
     NoteStore& store = *m_env.noteStore;
-    if (store.isDiskLoadCompleted() && store.dataHealthState() != DataHealthState::archiveCorrupted) {
+    if (store.hasTrustedNotes()) {
         store.purgeExpiredTrash(true, m_env.clock->now());
         store.scheduleTrashExpiration();
     }

@@ -20,9 +20,13 @@
 //   refused <seq> <store>    the store refused the change and kept its state (a script repeats it, as a user would)
 //   error <text>             the store set its error state (every assignment with a message)
 //   done                     a script has finished
+#include "app/DerivedContentPass.h"
 #include "app/StatusToastCenter.h"
+#include "app/services/AppModelServices.h"
+#include "app/services/RelationshipEngineStoreAccess.h"
 #include "capture/ClipboardHistoryService.h"
 #include "faults/common/StoreFiles.h"
+#include "memory/ContextHub.h"
 #include "memory/PersonalMemoryStore.h"
 #include "model/NoteRecord.h"
 #include "platform/Clock.h"
@@ -30,6 +34,7 @@
 #include "platform/Json.h"
 #include "platform/Timing.h"
 #include "platform/UserDefaults.h"
+#include "relationships/store/CachedNoteEmbeddingStore.h"
 #include "relationships/store/NoteRelationshipStore.h"
 #include "reminders/ReminderSubtaskStore.h"
 #include "reminders/ReminderTimerStore.h"
@@ -44,6 +49,7 @@
 #include <QtCore/QFileInfo>
 #include <QtCore/QJsonArray>
 #include <QtCore/QJsonObject>
+#include <QtCore/QPointer>
 #include <QtCore/QRandomGenerator>
 #include <QtCore/QSemaphore>
 #include <QtCore/QSocketNotifier>
@@ -110,6 +116,10 @@ struct Neighbours {
     NoteRelationshipStore relationships;
     StatusToastCenter toasts;
     NotesDraftKeeper drafts;
+    /// What the app derives from the notes: the embedding cache (without a service) and the context export.
+    std::shared_ptr<CachedNoteEmbeddingStore> embeddings;
+    std::shared_ptr<RelationshipEngineAccess> engine;
+    ContextHub hub;
     test::StoreFiles files;
 
     Neighbours(NoteStore& store, Clock& clock)
@@ -129,7 +139,18 @@ struct Neighbours {
               return environment;
           }()),
           toasts(clock),
-          drafts(store, toasts, std::make_shared<NotesPageServices>())
+          drafts(store, toasts, std::make_shared<NotesPageServices>()),
+          embeddings(std::make_shared<CachedNoteEmbeddingStore>(CachedNoteEmbeddingStore::Environment{.clock = &clock})),
+          engine(makeRelationshipEngineAccess(relationships)),
+          hub([&] {
+              ContextHub::Environment environment;
+              environment.clock = &clock;
+              environment.noteStore = &store;
+              environment.memoryStore = &memory;
+              environment.relationshipArchive = [this] { return relationships.archive(); };
+              environment.storedHandoffs = [] { return QHash<QString, ProjectHandoff>(); };
+              return environment;
+          }())
     {
         store.neighbours().relationships = makeNoteRelationshipHooks(relationships);
         const QString station = legacyDataDirectoryURL();
@@ -667,6 +688,25 @@ private:
                 return;
             }
             QMetaObject::invokeMethod(this, [this] { next(); }, Qt::QueuedConnection);
+        } else if (kind == u"derived") {
+            // What the app runs after notes change and at every activation: the derived-content pass (embeddings
+            // pruned, relationships refreshed to the live notes) and the context export; then a minute passes.
+            detach([](Driver* self) -> QCoro::Task<void> {
+                QPointer<Driver> guard(self);
+                DerivedContentPass pass{self->m_store, *self->m_n.embeddings, *self->m_n.engine,
+                                        [](bool) -> QCoro::Task<AIResult<AIOperations>> {
+                                            co_return std::unexpected(AIError(AIServiceError::Kind::notConfigured));
+                                        }};
+                QCoro::Task<void> running = pass.run(false);
+                co_await std::move(running);
+                if (!guard)
+                    co_return;
+                self->m_n.hub.scheduleExport();
+                QCoro::Task<bool> waiting = self->m_store.clock().sleep(59);
+                co_await std::move(waiting);
+                if (guard)
+                    self->next();
+            }(this));
         } else if (kind == u"draft") {
             // Kept at the start (see keepDraft); nothing more to do.
             QMetaObject::invokeMethod(this, [this] { next(); }, Qt::QueuedConnection);
