@@ -170,7 +170,14 @@ protected:
             co_await std::move(running);
             *done = true;
         }(*model, std::move(step), finished));
-        ASSERT_TRUE(waitUntil([&] { return *finished; }, 120000));
+        // The start-up's own delays run on the manual clock: time goes on while it is awaited.
+        ASSERT_TRUE(waitUntil([&] {
+            if (*finished)
+                return true;
+            clock.advance(0.05);
+            settle();
+            return *finished;
+        }, 120000));
     }
 
     inline static ManualClock& clock = *new ManualClock(Date::fromUnixSeconds(1704088800));

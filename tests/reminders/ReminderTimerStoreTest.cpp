@@ -196,9 +196,10 @@ TEST_F(ReminderTimerStoreTest, AMissingOrCorruptFileLoadsEmptyAndIsReplacedByThe
         store->saveChanges();
         store->persistence().flush();
         EXPECT_EQ(storedArchive<ReminderTimerArchive>(filePath()).completedSessions.size(), 1) << content.constData();
-        if (!content.isEmpty())
+        if (!content.isEmpty()) {
             EXPECT_TRUE(findFileWithSameBytes(QFileInfo(filePath()).path(), u"reminder-timers-corrupted-*.json"_qs, content))
                 << "kept before the save replaced it: " << content.constData();
+        }
     }
 }
 
