@@ -639,8 +639,9 @@ TEST_F(CloudDatabaseTest, EveryRouteToARemoteServerNeedsAVerifiedTlsConnection)
         PostgresCloudDatabase database(connection);
         CloudResult<QString> refused = database.userRecordName();
         EXPECT_FALSE(refused) << "connected";
-        if (!refused)
+        if (!refused) {
             EXPECT_TRUE(refused.error().unverifiedServer);
+        }
         EXPECT_FALSE(database.isConnected());
         EXPECT_EQ(relay.bytesFromClients(), sentBefore) << "nothing may reach the server";
     }
