@@ -178,6 +178,7 @@ TEST_F(GalleryPageTest, OpensOnTheSelectedNoteAndTheKeysMovePreviewDeleteAndUndo
     EXPECT_TRUE(v.undoBar()->isVisible());
     v.undoButton()->click();
     EXPECT_TRUE(store->noteByID(numberedID(1)).has_value());
+    galleryAdvance(1); // the bar leaves
     EXPECT_FALSE(v.undoBar()->isVisible());
 
     // Escape closes, also while the bar shows; the note stays deleted.
@@ -194,6 +195,43 @@ TEST_F(GalleryPageTest, OpensOnTheSelectedNoteAndTheKeysMovePreviewDeleteAndUndo
         if (button->text() == QStringLiteral("打开随手记"))
             button->click();
     EXPECT_EQ(opened.size(), 1);
+}
+
+TEST_F(GalleryPageTest, TheUndoBarComesUpFromTheBottomEdgeAndGoesTheSameWay)
+{
+    writeNotesFile(mixedNotes());
+    open();
+    DesktopImageGalleryView& v = makeView();
+    // The gallery motion: a spring of 0.28 s, or an ease-out of 0.12 s; a probe inside it and one after.
+    struct Timing {
+        bool reduceMotion;
+        double mid;
+        double end;
+    };
+    for (const Timing t : {Timing{false, 0.06, 1.5}, Timing{true, 0.06, 0.13}}) {
+        SCOPED_TRACE(t.reduceMotion ? "reduce motion" : "spring");
+        DesignEnvironment::setReduceMotion(t.reduceMotion);
+        v.model().moveToRecentlyDeleted(numberedID(t.reduceMotion ? 2 : 1));
+        ASSERT_TRUE(v.undoBar()->isVisible());
+        const int restingTop = v.height() - v.undoBar()->height();
+        galleryAdvance(t.mid);
+        EXPECT_GT(v.undoBarPresence(), 0);
+        EXPECT_LT(v.undoBarPresence(), 1);
+        EXPECT_GT(v.undoBar()->y(), restingTop);
+        galleryAdvance(t.end - t.mid);
+        EXPECT_EQ(v.undoBarPresence(), 1);
+        EXPECT_EQ(v.undoBar()->y(), restingTop);
+
+        v.undoButton()->click();
+        galleryAdvance(t.mid);
+        EXPECT_GT(v.undoBarPresence(), 0);
+        EXPECT_LT(v.undoBarPresence(), 1);
+        EXPECT_TRUE(v.undoBar()->isVisible());
+        galleryAdvance(t.end - t.mid);
+        EXPECT_EQ(v.undoBarPresence(), 0);
+        EXPECT_FALSE(v.undoBar()->isVisible());
+    }
+    DesignEnvironment::setReduceMotion(false);
 }
 
 TEST_F(GalleryPageTest, EmptyStatesAndTheDetailImageHeight)
@@ -300,6 +338,7 @@ TEST_F(GalleryPageTest, Pictures)
 
         v.model().moveToRecentlyDeleted(numberedID(4));
         QCoreApplication::processEvents();
+        galleryAdvance(1); // the bar comes in
         save(v, QStringLiteral("gallery-undo") + suffix);
         v.undoButton()->click();
 

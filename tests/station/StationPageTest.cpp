@@ -4,6 +4,7 @@
 #include "support/TestSupport.h"
 #include "ui/design/WharfPillSegmentedControl.h"
 #include "ui/station/ClipboardImagePreview.h"
+#include "ui/design/DesignSystem.h"
 #include "ui/design/FadeMotion.h"
 #include "ui/station/ClipboardItemCard.h"
 #include "ui/station/ClipboardStationView.h"
@@ -12,6 +13,7 @@
 #include <QtCore/QCoreApplication>
 #include <QtCore/QMimeData>
 #include <QtCore/QUrl>
+#include <QtGui/QDragEnterEvent>
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QPushButton>
@@ -129,6 +131,7 @@ TEST_F(StationPageTest, AnEmptyStationShowsThePanelOnly)
     EXPECT_EQ(view.searchField()->placeholderText(), QStringLiteral("搜索中转站"));
 
     addText(QStringLiteral("now there is one"), clock.now());
+    clock.advance(1); // the count moves with the list
     EXPECT_TRUE(view.countLabel()->isVisibleTo(&view));
     EXPECT_EQ(view.countLabel()->text(), QStringLiteral("1 项"));
     EXPECT_FALSE(view.emptyPanel()->isVisibleTo(&view));
@@ -262,6 +265,7 @@ TEST_F(StationPageTest, SelectAllActsOnTheVisibleItemsAndHiddenSelectionsAreDele
     view.selectAllButton()->click();
     EXPECT_EQ(view.selectedItemIDs(), QSet<QUuid>{cherry.id});
     view.selectAllButton()->click();
+    clock.advance(1); // the count moves with the selection
     EXPECT_EQ(view.selectedCountLabel()->text(), QStringLiteral("已选择 3 项"));
 
     view.deleteSelectedButton()->click();
@@ -392,6 +396,150 @@ TEST_F(StationPageTest, DropsImportWhatCanBeImportedEvenAfterThePageIsGone)
     clock.advance(5);
     ASSERT_TRUE(waitUntil([&] { return history->items().size() == 3; }));
     EXPECT_EQ(history->items().front().text, QStringLiteral("dropped before the switch"));
+}
+
+// MARK: motion, on the manual clock, with and without reduce motion
+
+/// A motion's probe times: `mid` lands inside it, `end` after it.
+struct Timing {
+    bool reduceMotion;
+    double mid;
+    double end;
+};
+// The list spring of 0.36 s, or an ease-in-out of 0.16 s.
+constexpr Timing kList[] = {{false, 0.08, 1.5}, {true, 0.08, 0.17}};
+// The selection-mode spring of 0.28 s, or an ease-out of 0.12 s.
+constexpr Timing kSelectionMode[] = {{false, 0.06, 1.5}, {true, 0.06, 0.13}};
+// The selection, copy and drop spring of 0.2 s, or a linear 0.08 s.
+constexpr Timing kSelection[] = {{false, 0.04, 1.0}, {true, 0.04, 0.09}};
+
+bool strictlyBetween(double value, double a, double b)
+{
+    return value > std::min(a, b) && value < std::max(a, b);
+}
+
+class StationMotionTest : public StationPageTest {
+protected:
+    ~StationMotionTest() override { DesignEnvironment::setReduceMotion(false); }
+};
+
+TEST_F(StationMotionTest, TheItemCountCountsThroughTheNumbersBetweenAndARemovedCardShrinksAway)
+{
+    addText(QStringLiteral("first"), clock.now());
+    ClipboardStationView& view = open();
+    EXPECT_EQ(view.countLabel()->text(), QStringLiteral("1 项"));
+    double count = 1;
+    for (const Timing& t : kList) {
+        SCOPED_TRACE(t.reduceMotion ? "reduce motion" : "spring");
+        DesignEnvironment::setReduceMotion(t.reduceMotion);
+        const ClipboardHistoryItem added = addText(QStringLiteral("more"), clock.now());
+        clock.advance(t.mid);
+        EXPECT_TRUE(strictlyBetween(view.drawnCount(), count, count + 1)) << view.drawnCount();
+        clock.advance(t.end - t.mid);
+        count += 1;
+        EXPECT_EQ(view.drawnCount(), count);
+        EXPECT_EQ(view.countLabel()->text(), ClipboardStationView::countText(QStringLiteral("%lld 项"), qsizetype(count)));
+
+        page->buildAllCards();
+        ClipboardItemCard* card = view.card(added.id);
+        ASSERT_TRUE(card);
+        card->deleteButton()->click();
+        service->queue().sync([] {});
+        ASSERT_TRUE(waitUntil([&] { return !view.card(added.id); }));
+        count -= 1;
+        ASSERT_EQ(view.leavingCards().size(), 1);
+        clock.advance(t.mid);
+        EXPECT_TRUE(strictlyBetween(view.leavingCards().value(0, -1), 0, 1));
+        EXPECT_TRUE(strictlyBetween(view.drawnCount(), count, count + 1));
+        clock.advance(t.end - t.mid);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_TRUE(view.leavingCards().isEmpty());
+        EXPECT_EQ(view.drawnCount(), count);
+    }
+}
+
+TEST_F(StationMotionTest, SelectionModeSwapsTheToolbarSymbolAndTheSelectedCountCounts)
+{
+    const ClipboardHistoryItem item = addText(QStringLiteral("one"), clock.now());
+    ClipboardStationView& view = open();
+    EXPECT_EQ(view.selectSymbolSwap(), 1);
+    for (const Timing& t : kSelectionMode) {
+        SCOPED_TRACE(t.reduceMotion ? "reduce motion" : "spring");
+        DesignEnvironment::setReduceMotion(t.reduceMotion);
+        view.selectButton()->click();
+        clock.advance(t.mid);
+        EXPECT_TRUE(strictlyBetween(view.selectSymbolSwap(), 0, 1)) << view.selectSymbolSwap();
+        clock.advance(t.end - t.mid);
+        EXPECT_EQ(view.selectSymbolSwap(), 1);
+    }
+    ASSERT_FALSE(view.isSelectingItems());
+    view.setSelecting(true);
+    clock.advance(2);
+    ClipboardItemCard* card = view.card(item.id);
+    ASSERT_TRUE(card);
+    for (const Timing& t : kSelection) {
+        SCOPED_TRACE(t.reduceMotion ? "reduce motion" : "spring");
+        DesignEnvironment::setReduceMotion(t.reduceMotion);
+        const double from = double(view.selectedItemIDs().size());
+        view.toggleSelection(item.id);
+        const double to = double(view.selectedItemIDs().size());
+        clock.advance(t.mid);
+        EXPECT_TRUE(strictlyBetween(view.drawnSelectedCount(), from, to)) << view.drawnSelectedCount();
+        EXPECT_TRUE(strictlyBetween(card->badgeSymbolSwap(), 0, 1)) << card->badgeSymbolSwap();
+        clock.advance(t.end - t.mid);
+        EXPECT_EQ(view.drawnSelectedCount(), to);
+        EXPECT_EQ(card->badgeSymbolSwap(), 1);
+        EXPECT_EQ(view.selectedCountLabel()->text(),
+                  ClipboardStationView::countText(QStringLiteral("已选择 %lld 项"), qsizetype(to)));
+    }
+}
+
+TEST_F(StationMotionTest, TheCopyCheckSwapsInAndOutAndADragOverTheEmptyPanelBouncesTheTray)
+{
+    const ClipboardHistoryItem item = addText(QStringLiteral("one"), clock.now());
+    ClipboardStationView& view = open();
+    ClipboardItemCard* card = view.card(item.id);
+    ASSERT_TRUE(card);
+    for (const Timing& t : kSelection) {
+        SCOPED_TRACE(t.reduceMotion ? "reduce motion" : "spring");
+        DesignEnvironment::setReduceMotion(t.reduceMotion);
+        card->copyWithFeedback();
+        clock.advance(t.mid);
+        EXPECT_TRUE(strictlyBetween(card->copySymbolSwap(), 0, 1));
+        clock.advance(t.end - t.mid);
+        EXPECT_EQ(card->copySymbolSwap(), 1);
+        clock.advance(1.2 - t.end + 0.001); // the check mark goes back
+        EXPECT_FALSE(card->didCopy());
+        clock.advance(t.mid);
+        EXPECT_TRUE(strictlyBetween(card->copySymbolSwap(), 0, 1));
+        clock.advance(t.end);
+        EXPECT_EQ(card->copySymbolSwap(), 1);
+    }
+
+    service->remove(item.id);
+    service->queue().sync([] {});
+    ASSERT_TRUE(waitUntil([&] { return service->items().isEmpty(); }));
+    ASSERT_TRUE(view.emptyPanel()->isVisibleTo(&view));
+    for (const Timing& t : kSelection) {
+        SCOPED_TRACE(t.reduceMotion ? "reduce motion" : "spring");
+        DesignEnvironment::setReduceMotion(t.reduceMotion);
+        EXPECT_EQ(view.trayScale(), 1);
+        QMimeData mime;
+        mime.setText(QStringLiteral("dragged"));
+        QDragEnterEvent enter(QPoint(50, 50), Qt::CopyAction, &mime, Qt::LeftButton, {});
+        QCoreApplication::sendEvent(&view, &enter);
+        ASSERT_TRUE(view.isDropTargeted());
+        clock.advance(t.mid);
+        EXPECT_GT(view.trayScale(), 1);
+        clock.advance(t.end - t.mid);
+        EXPECT_NEAR(view.trayScale(), 1, 1e-9);
+        QDragLeaveEvent leave;
+        QCoreApplication::sendEvent(&view, &leave);
+        ASSERT_FALSE(view.isDropTargeted());
+        clock.advance(t.mid);
+        EXPECT_GT(view.trayScale(), 1);
+        clock.advance(t.end);
+    }
 }
 
 } // namespace

@@ -9,6 +9,8 @@
 #include "ui/gallery/DesktopGalleryGrid.h"
 #include "ui/gallery/GalleryDetailPane.h"
 #include "ui/images/AttachmentImagePreview.h"
+#include "ui/motion/AnimatedValue.h"
+#include "ui/motion/MotionPresets.h"
 #include "ui/notes/NoteListColumn.h"
 #include "ui/root/SidebarSearchField.h"
 
@@ -16,10 +18,14 @@
 #include <QtGui/QPainter>
 #include <QtGui/QShortcut>
 #include <QtWidgets/QBoxLayout>
+#include <QtWidgets/QGraphicsOpacityEffect>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QScrollArea>
 #include <QtWidgets/QScrollBar>
+
+#include <algorithm>
+#include <cmath>
 
 namespace pinwharf {
 
@@ -201,12 +207,25 @@ DesktopImageGalleryView::DesktopImageGalleryView(Environment environment, QWidge
     m_undoShortcut->setEnabled(false);
     connect(m_undoShortcut, &QShortcut::activated, m_model, &GalleryModel::undoRecentDeletes);
     m_undoBar->hide();
+    m_undoBarOpacity = new QGraphicsOpacityEffect(m_undoBar);
+    m_undoBar->setGraphicsEffect(m_undoBarOpacity);
+    // Comes in from the bottom edge while fading in, and goes the same way.
+    m_undoBarPresence = std::make_unique<AnimatedValue>(m_env.model.clock ? *m_env.model.clock : Clock::shared());
+    connect(m_undoBarPresence.get(), &AnimatedValue::valueChanged, this, [this] {
+        if (!m_undoBarPresence->isAnimating() && m_undoBarPresence->target() == 0)
+            m_undoBar->hide();
+        placeUndoBar();
+    });
 
     connect(m_model, &GalleryModel::changed, this, &DesktopImageGalleryView::refresh);
     connect(m_model, &GalleryModel::undoChanged, this, [this] {
         const bool shows = !m_model->undoNoteIDs().isEmpty();
         m_undoShortcut->setEnabled(shows);
-        m_undoBar->setVisible(shows);
+        m_undoBar->setAttribute(Qt::WA_TransparentForMouseEvents, !shows);
+        if (shows)
+            m_undoBar->show();
+        if (m_undoBarPresence->target() != (shows ? 1.0 : 0.0))
+            m_undoBarPresence->setTarget(shows ? 1 : 0, MotionPreset::standard(DesignEnvironment::reduceMotion()));
         placeUndoBar();
     });
     connect(this, &QDialog::finished, m_model, &GalleryModel::disappear);
@@ -325,6 +344,11 @@ void DesktopImageGalleryView::placeContent()
     placeUndoBar();
 }
 
+double DesktopImageGalleryView::undoBarPresence() const
+{
+    return m_undoBarPresence->value();
+}
+
 void DesktopImageGalleryView::placeUndoBar()
 {
     if (!m_undoBar->isVisible())
@@ -332,7 +356,10 @@ void DesktopImageGalleryView::placeUndoBar()
     m_undoBar->adjustSize();
     const QSize size = m_undoBar->sizeHint();
     // The capsule is drawn inside margins that leave room for its shadow; its bottom sits 18 above the edge.
-    m_undoBar->setGeometry((width() - size.width()) / 2, height() - size.height(), size.width(), size.height());
+    const double shown = std::clamp(m_undoBarPresence->value(), 0.0, 1.0);
+    m_undoBarOpacity->setOpacity(shown);
+    const int below = int(std::lround((1 - shown) * size.height()));
+    m_undoBar->setGeometry((width() - size.width()) / 2, height() - size.height() + below, size.width(), size.height());
     m_undoBar->raise();
 }
 

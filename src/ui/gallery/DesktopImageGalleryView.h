@@ -5,7 +5,9 @@
 #include <QtWidgets/QDialog>
 
 #include <functional>
+#include <memory>
 
+class QGraphicsOpacityEffect;
 class QLabel;
 class QPushButton;
 class QScrollArea;
@@ -13,6 +15,7 @@ class QShortcut;
 
 namespace pinwharf {
 
+class AnimatedValue;
 class DesktopGalleryGrid;
 class GalleryDetailPane;
 class NoteThumbnailProvider;
@@ -55,6 +58,8 @@ public:
     [[nodiscard]] SmallProgressIndicator* busyIndicator() const { return m_busy; }
     [[nodiscard]] QWidget* undoBar() const { return m_undoBar; }
     [[nodiscard]] QPushButton* undoButton() const { return m_undoButton; }
+    /// 0 gone … 1 in place: the undo bar's opacity, and how far it has come up from the bottom edge.
+    [[nodiscard]] double undoBarPresence() const;
     [[nodiscard]] QDialog* preview() const;
 
     /// Opens the full-size preview on `attachment` with the feed's preview list.
@@ -87,6 +92,8 @@ private:
     QLabel* m_emptyTitle = nullptr;
     SmallProgressIndicator* m_busy = nullptr;
     QWidget* m_undoBar = nullptr;
+    QGraphicsOpacityEffect* m_undoBarOpacity = nullptr;
+    std::unique_ptr<AnimatedValue> m_undoBarPresence;
     QPushButton* m_undoButton = nullptr;
     QShortcut* m_undoShortcut = nullptr;
     quint64 m_shownGeneration = 0;

@@ -12,11 +12,15 @@
 #include "ui/design/PageBackground.h"
 #include "ui/reminders/ReminderSettingsFields.h"
 #include "ui/reminders/ReminderStepList.h"
+#include "ui/reminders/ReminderWidgets.h"
 #include "ui/root/AppTab.h"
 #include "ui/root/RootPages.h"
 #include "ui/root/SettingsWindow.h"
 
 #include <QtCore/QTimer>
+#include <QtCore/QVariantAnimation>
+#include <QtGui/QIcon>
+#include <QtGui/QPixmap>
 #include <QtGui/QPainter>
 #include <QtWidgets/QBoxLayout>
 #include <QtWidgets/QGridLayout>
@@ -403,7 +407,32 @@ void ReminderComposerView::updateButtons()
 
     m_split->setEnabled(!blank && !working);
     m_split->setText(L(working ? QStringLiteral("正在拆解") : QStringLiteral("AI 拆解")));
-    m_split->setIcon(working ? QIcon() : symbolIcon(QStringLiteral("sparkles"), AppColor::appAccent()));
+    if (working && !m_splitSpinner) {
+        m_splitSpinner = new QVariantAnimation(this);
+        m_splitSpinner->setStartValue(0.0);
+        m_splitSpinner->setEndValue(360.0);
+        m_splitSpinner->setDuration(900);
+        m_splitSpinner->setLoopCount(-1);
+        const auto paintFrame = [this](const QVariant& angle) {
+            const qreal ratio = m_split->devicePixelRatioF();
+            const QSize side = m_split->iconSize();
+            QPixmap frame(side * ratio);
+            frame.setDevicePixelRatio(ratio);
+            frame.fill(Qt::transparent);
+            QPainter painter(&frame);
+            paintProgressSpinner(painter, QRectF(QPointF(0, 0), QSizeF(side)).adjusted(1.5, 1.5, -1.5, -1.5),
+                                 angle.toDouble(), AppColor::appAccent());
+            painter.end();
+            m_split->setIcon(QIcon(frame));
+        };
+        connect(m_splitSpinner, &QVariantAnimation::valueChanged, this, paintFrame);
+        paintFrame(0.0);
+        m_splitSpinner->start();
+    } else if (!working) {
+        delete m_splitSpinner;
+        m_splitSpinner = nullptr;
+        m_split->setIcon(symbolIcon(QStringLiteral("sparkles"), AppColor::appAccent()));
+    }
 
     m_write->setVisible(steps.isEmpty());
     m_write->setEnabled(!blank && !working);

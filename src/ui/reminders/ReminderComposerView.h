@@ -7,6 +7,7 @@
 
 #include <QtCore/QPointer>
 #include <QtWidgets/QDialog>
+#include <QtWidgets/QMessageBox>
 
 #include <functional>
 #include <optional>
@@ -16,6 +17,8 @@ class QMessageBox;
 class QPlainTextEdit;
 class QPushButton;
 class QScrollArea;
+
+class QVariantAnimation;
 
 namespace pinwharf {
 
@@ -62,6 +65,8 @@ public:
     /// The step card; null while there are no steps.
     [[nodiscard]] ReminderStepList* stepList() const;
     [[nodiscard]] QPushButton* splitButton() const { return m_split; }
+    /// The split button turns a progress indicator beside "正在拆解" while the model works.
+    [[nodiscard]] bool showsSplitSpinner() const { return m_splitSpinner != nullptr; }
     [[nodiscard]] QPushButton* cancelButton() const { return m_cancel; }
     /// "写入提醒", shown while there are no steps.
     [[nodiscard]] QPushButton* writeButton() const { return m_write; }
@@ -130,6 +135,7 @@ private:
     QWidget* m_stepCard = nullptr;
     ReminderStepList* m_steps = nullptr;
     QPushButton* m_split = nullptr;
+    QVariantAnimation* m_splitSpinner = nullptr;
     QPushButton* m_cancel = nullptr;
     QPushButton* m_write = nullptr;
     QPushButton* m_writeOriginal = nullptr;

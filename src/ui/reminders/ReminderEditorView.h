@@ -5,6 +5,7 @@
 
 #include <QtCore/QPointer>
 #include <QtWidgets/QDialog>
+#include <QtWidgets/QMessageBox>
 
 class QLineEdit;
 class QMessageBox;

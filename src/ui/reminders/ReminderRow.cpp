@@ -6,6 +6,8 @@
 #include "ui/design/FadeMotion.h"
 #include "ui/design/GlassControlBackground.h"
 #include "ui/design/Icons.h"
+#include "ui/motion/AnimatedValue.h"
+#include "ui/motion/MotionPresets.h"
 #include "ui/reminders/ReminderWidgets.h"
 
 #include <QtCore/QVariantAnimation>
@@ -14,6 +16,7 @@
 #include <QtWidgets/QBoxLayout>
 #include <QtWidgets/QLabel>
 
+#include <algorithm>
 #include <cmath>
 
 namespace pinwharf {
@@ -105,11 +108,7 @@ void ReminderToggleButton::paintEvent(QPaintEvent*)
     p.setRenderHint(QPainter::Antialiasing);
     if (m_updating) {
         const qreal angle = m_spinner ? m_spinner->currentValue().toDouble() : 0;
-        const QRectF arc = QRectF(rect()).adjusted(3, 3, -3, -3);
-        p.setPen(QPen(withOpacity(schemeColors(this).secondary, 0.35), 2));
-        p.drawEllipse(arc);
-        p.setPen(QPen(schemeColors(this).secondary, 2, Qt::SolidLine, Qt::RoundCap));
-        p.drawArc(arc, int(-angle * 16), 90 * 16);
+        paintProgressSpinner(p, QRectF(rect()).adjusted(3, 3, -3, -3), angle, schemeColors(this).secondary);
         return;
     }
     const QString symbol = m_completed ? QStringLiteral("checkmark.circle.fill") : QStringLiteral("circle");
@@ -119,15 +118,30 @@ void ReminderToggleButton::paintEvent(QPaintEvent*)
 
 // ---- Timer button -----------------------------------------------------------------------------------------
 
-ReminderTimerButton::ReminderTimerButton(QWidget* parent) : QAbstractButton(parent)
+ReminderTimerButton::ReminderTimerButton(Clock& clock, QWidget* parent)
+    : QAbstractButton(parent), m_swap(std::make_unique<AnimatedValue>(clock, 1))
 {
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::TabFocus);
+    connect(m_swap.get(), &AnimatedValue::valueChanged, this, qOverload<>(&QWidget::update));
+}
+
+ReminderTimerButton::~ReminderTimerButton() = default;
+
+double ReminderTimerButton::symbolSwapProgress() const
+{
+    return m_swap->value();
 }
 
 void ReminderTimerButton::setLook(bool timing, const QString& elapsed, const QColor& tint)
 {
     const bool resized = timing != m_timing || elapsed.size() != m_elapsed.size();
+    // The first look is not a change.
+    if (timing != m_timing && m_looked) {
+        m_swap->setTarget(0, Motion::none());
+        m_swap->setTarget(1, MotionPreset::standard(DesignEnvironment::reduceMotion()));
+    }
+    m_looked = true;
     m_timing = timing;
     m_elapsed = elapsed;
     m_tint = tint;
@@ -154,12 +168,24 @@ void ReminderTimerButton::paintEvent(QPaintEvent*)
     p.fillPath(capsulePath(QRectF(rect())), withOpacity(tint, m_timing ? 0.14 : 0.1));
     constexpr int symbolSide = 10;
     const QString symbol = m_timing ? QStringLiteral("stop.fill") : QStringLiteral("play.fill");
-    if (!m_timing) {
-        p.drawPixmap(QPointF((width() - symbolSide) / 2.0, (height() - symbolSide) / 2.0),
-                     symbolPixmap(symbol, symbolSide, tint, devicePixelRatioF()));
+    const QPointF centre = m_timing ? QPointF(9 + symbolSide / 2.0, height() / 2.0) : QRectF(rect()).center();
+    // The swap: the symbol left behind shrinks away while the new one grows in at its place.
+    const double swap = std::clamp(m_swap->value(), 0.0, 1.0);
+    const auto drawSymbol = [&](const QString& name, double scale, double opacity) {
+        if (opacity <= 0 || scale <= 0)
+            return;
+        p.save();
+        p.setOpacity(opacity);
+        p.translate(centre);
+        p.scale(scale, scale);
+        p.drawPixmap(QPointF(-symbolSide / 2.0, -symbolSide / 2.0), symbolPixmap(name, symbolSide, tint, devicePixelRatioF()));
+        p.restore();
+    };
+    if (swap < 1)
+        drawSymbol(m_timing ? QStringLiteral("play.fill") : QStringLiteral("stop.fill"), 1 - swap, 1 - swap);
+    drawSymbol(symbol, 0.5 + 0.5 * swap, swap);
+    if (!m_timing)
         return;
-    }
-    p.drawPixmap(QPointF(9, (height() - symbolSide) / 2.0), symbolPixmap(symbol, symbolSide, tint, devicePixelRatioF()));
     p.setFont(timerDigitsFont());
     p.setPen(tint);
     p.drawText(QRectF(9 + symbolSide + 6, 0, width() - 9 - symbolSide - 6, height()), Qt::AlignVCenter | Qt::AlignLeft,
@@ -276,7 +302,7 @@ ReminderRow::ReminderRow(ReminderRowState state, Actions actions, Environment en
     });
     layout->addWidget(m_calendar, 0, Qt::AlignTop);
 
-    m_timer = new ReminderTimerButton(this);
+    m_timer = new ReminderTimerButton(m_clock, this);
     m_timer->setObjectName(QStringLiteral("timerButton"));
     connect(m_timer, &QAbstractButton::clicked, this, [this] {
         if (m_actions.onTimer)

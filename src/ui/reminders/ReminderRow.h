@@ -18,6 +18,7 @@ class QVariantAnimation;
 
 namespace pinwharf {
 
+class AnimatedValue;
 class FadeMotion;
 class ReminderSymbolButton;
 
@@ -62,8 +63,13 @@ private:
 class ReminderTimerButton : public QAbstractButton {
     Q_OBJECT
 public:
-    explicit ReminderTimerButton(QWidget* parent = nullptr);
+    explicit ReminderTimerButton(Clock& clock, QWidget* parent = nullptr);
+    ~ReminderTimerButton() override;
+    /// A change of `timing` swaps play and stop: the old symbol shrinks and fades as the new one grows in,
+    /// with the standard motion.
     void setLook(bool timing, const QString& elapsed, const QColor& tint);
+    /// 0 just swapped … 1 the symbol settled.
+    [[nodiscard]] double symbolSwapProgress() const;
     [[nodiscard]] bool isTiming() const { return m_timing; }
     [[nodiscard]] const QString& elapsedText() const { return m_elapsed; }
     [[nodiscard]] QColor tint() const { return m_tint; }
@@ -75,8 +81,10 @@ protected:
 
 private:
     bool m_timing = false;
+    bool m_looked = false;
     QString m_elapsed;
     QColor m_tint;
+    std::unique_ptr<AnimatedValue> m_swap;
 };
 
 /// One checklist entry: the check circle and the title; the whole entry is the button.

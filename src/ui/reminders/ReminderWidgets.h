@@ -5,6 +5,8 @@
 #include <QtGui/QColor>
 #include <QtWidgets/QAbstractButton>
 
+class QPainter;
+
 namespace pinwharf {
 
 /// The desktop's own accent (blue by default), where the design asks for the platform's accent rather than
@@ -26,6 +28,9 @@ namespace pinwharf {
 /// "MMM d, y 'at' h:mm a" → "MMM d, yyyy 'at' h:mm Ap". Day periods ("a", "b", "B") become the locale's own AM/PM
 /// text; quoted literals stay quoted.
 [[nodiscard]] QString qtDateTimeFormat(const QString& icuPattern);
+
+/// The small indeterminate progress indicator: a faint ring with a quarter arc turned by `angle` degrees.
+void paintProgressSpinner(QPainter& painter, const QRectF& ring, double angle, const QColor& color);
 
 /// A borderless button showing one symbol centred in a square of `side`; an opacity below 1 dims it.
 class ReminderSymbolButton : public QAbstractButton {

@@ -15,13 +15,20 @@
 #include "ui/reminders/StopTimerDialog.h"
 #include "ui/root/RootPages.h"
 #include "ui/root/RootView.h"
+#include "ui/motion/AnimatedValue.h"
+#include "ui/motion/MotionPresets.h"
 
+#include <QtCore/QPointer>
 #include <QtGui/QPainter>
+#include <QtWidgets/QGraphicsOpacityEffect>
 #include <QtWidgets/QBoxLayout>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QScrollArea>
 #include <QtWidgets/QToolButton>
+
+#include <algorithm>
+#include <cmath>
 
 namespace pinwharf {
 
@@ -43,7 +50,7 @@ protected:
     }
 };
 
-/// One half of the segmented mode picker.
+/// One half of the segmented mode picker; the picker paints the selection under it.
 class ModeSegment : public QAbstractButton {
 public:
     ModeSegment(const QString& text, QWidget* parent) : QAbstractButton(parent)
@@ -61,30 +68,29 @@ protected:
     void paintEvent(QPaintEvent*) override
     {
         QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
         const SchemeColors& colors = schemeColors(this);
-        if (isChecked()) {
-            const QPainterPath shape = roundedRectPath(QRectF(rect()).adjusted(2, 2, -2, -2), 5);
-            p.fillPath(shape, colors.textBackground);
-            p.setPen(QPen(colors.quaternary, 0.5));
-            p.drawPath(shape);
-        }
         p.setFont(designFont(TextStyle::body, isChecked() ? QFont::Medium : QFont::Normal));
         p.setPen(isChecked() ? colors.primary : colors.secondary);
         p.drawText(rect(), Qt::AlignCenter, text());
     }
 };
 
-class ModePicker : public QWidget {
+} // namespace
+
+/// The segmented picker; its selection slides from one segment to the other.
+class ReminderModePicker : public QWidget {
 public:
-    explicit ModePicker(QWidget* parent) : QWidget(parent)
+    ReminderModePicker(Clock& clock, QWidget* parent) : QWidget(parent), selection(clock)
     {
         setFixedSize(168, 28);
         setAccessibleName(L(QStringLiteral("显示范围")));
         auto* layout = new QHBoxLayout(this);
         layout->setContentsMargins(1, 1, 1, 1);
         layout->setSpacing(0);
+        QObject::connect(&selection, &AnimatedValue::valueChanged, this, qOverload<>(&QWidget::update));
     }
+    /// 0 under the first segment … 1 under the second.
+    AnimatedValue selection;
 
 protected:
     void paintEvent(QPaintEvent*) override
@@ -92,8 +98,17 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         p.fillPath(roundedRectPath(QRectF(rect()), 7), quinaryFill(this));
+        const SchemeColors& colors = schemeColors(this);
+        const double segmentWidth = (width() - 2) / 2.0;
+        const QRectF under(1 + selection.value() * segmentWidth, 1, segmentWidth, height() - 2);
+        const QPainterPath shape = roundedRectPath(under.adjusted(2, 2, -2, -2), 5);
+        p.fillPath(shape, colors.textBackground);
+        p.setPen(QPen(colors.quaternary, 0.5));
+        p.drawPath(shape);
     }
 };
+
+namespace {
 
 /// The empty list: a large check circle over the mode's title.
 class EmptyRemindersState : public QWidget {
@@ -149,24 +164,85 @@ QString title(ReminderListMode mode)
 
 // ---- Panel ------------------------------------------------------------------------------------------------
 
+/// A row and the divider under it. It comes in and leaves by growing or shrinking its height while the row,
+/// clipped, rides on its bottom edge (so it slides from the top edge) and fades.
 class ReminderListPanel::Entry : public QWidget {
 public:
-    Entry(ReminderRow* row, QWidget* parent) : QWidget(parent), row(row)
+    Entry(ReminderRow* row, Clock& clock, QWidget* parent) : QWidget(parent), row(row), presence(clock, 1)
     {
-        auto* layout = new QVBoxLayout(this);
+        content = new QWidget(this);
+        auto* layout = new QVBoxLayout(content);
         layout->setContentsMargins(0, 0, 0, 0);
         layout->setSpacing(0);
-        row->setParent(this);
+        row->setParent(content);
         layout->addWidget(row);
-        divider = new PanelEntryDivider(this);
+        divider = new PanelEntryDivider(content);
         layout->addWidget(divider);
+        QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+        policy.setHeightForWidth(true);
+        setSizePolicy(policy);
+        QObject::connect(&presence, &AnimatedValue::valueChanged, this, [this] { applyPresence(); });
     }
+
+    [[nodiscard]] double share() const { return std::clamp(presence.value(), 0.0, 1.0); }
+    [[nodiscard]] int naturalHeight(int width) const
+    {
+        const int forWidth = content->layout()->hasHeightForWidth() ? content->layout()->totalHeightForWidth(width) : -1;
+        return forWidth >= 0 ? forWidth : content->sizeHint().height();
+    }
+    [[nodiscard]] QSize sizeHint() const override
+    {
+        const QSize natural = content->sizeHint();
+        return {natural.width(), int(std::lround(natural.height() * share()))};
+    }
+    [[nodiscard]] QSize minimumSizeHint() const override { return {content->minimumSizeHint().width(), sizeHint().height()}; }
+    [[nodiscard]] bool hasHeightForWidth() const override { return true; }
+    [[nodiscard]] int heightForWidth(int width) const override
+    {
+        return int(std::lround(naturalHeight(width) * share()));
+    }
+
+    void applyPresence()
+    {
+        const double shown = share();
+        if (shown < 1) {
+            if (!opacity) {
+                opacity = new QGraphicsOpacityEffect(this);
+                setGraphicsEffect(opacity);
+            }
+            opacity->setOpacity(shown);
+        } else if (opacity) {
+            setGraphicsEffect(nullptr); // deletes it; a still row paints without the offscreen pass
+            opacity = nullptr;
+        }
+        placeContent();
+        updateGeometry();
+    }
+
     ReminderRow* row;
     PanelEntryDivider* divider;
+    QWidget* content;
+    QGraphicsOpacityEffect* opacity = nullptr;
+    AnimatedValue presence;
+    bool leaving = false;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QWidget::resizeEvent(event);
+        placeContent();
+    }
+
+private:
+    void placeContent()
+    {
+        const int natural = naturalHeight(width());
+        content->setGeometry(0, height() - natural, width(), natural);
+    }
 };
 
-ReminderListPanel::ReminderListPanel(RowFactory factory, QWidget* parent)
-    : WharfPanel(16, parent), m_factory(std::move(factory))
+ReminderListPanel::ReminderListPanel(RowFactory factory, Clock& clock, QWidget* parent)
+    : WharfPanel(16, parent), m_factory(std::move(factory)), m_clock(clock)
 {
     m_title = new QLabel(this);
     m_title->setObjectName(QStringLiteral("panelTitle"));
@@ -191,8 +267,9 @@ QString ReminderListPanel::title() const
     return m_title->text();
 }
 
-void ReminderListPanel::setStates(const QList<ReminderRowState>& states)
+void ReminderListPanel::setStates(const QList<ReminderRowState>& states, bool animated)
 {
+    const Motion motion = animated ? MotionPreset::list(DesignEnvironment::reduceMotion()) : Motion::none();
     QList<Entry*> order;
     QHash<QString, Entry*> kept;
     for (const ReminderRowState& state : states) {
@@ -203,31 +280,94 @@ void ReminderListPanel::setStates(const QList<ReminderRowState>& states)
         if (entry) {
             entry->row->setState(state);
         } else {
-            entry = new Entry(m_factory(state, nullptr), body());
+            entry = new Entry(m_factory(state, nullptr), m_clock, body());
+            if (motion.isAnimated()) {
+                entry->presence.setTarget(0, Motion::none());
+                entry->presence.setTarget(1, motion);
+            }
         }
         kept.insert(id, entry);
         order.append(entry);
     }
-    for (auto it = m_entries.cbegin(); it != m_entries.cend(); ++it) {
-        if (kept.contains(it.key()))
-            continue;
-        // Later: the change may come from inside one of the row's own clicks.
-        m_list->removeWidget(it.value());
-        it.value()->hide();
-        it.value()->deleteLater();
+    // Leaving entries keep their place among the others until they are gone.
+    QList<Entry*> shown;
+    for (int i = 0; i < m_list->count(); ++i) {
+        if (auto* entry = static_cast<Entry*>(m_list->itemAt(i)->widget()))
+            shown.append(entry);
     }
-    if (order != m_order) {
-        for (Entry* entry : order)
+    QList<Entry*> display = order;
+    for (qsizetype i = 0; i < shown.size(); ++i) {
+        Entry* entry = shown[i];
+        const bool staying = kept.value(entry->row->state().reminder.id) == entry;
+        if (staying)
+            continue;
+        if (!entry->leaving) {
+            entry->leaving = true;
+            entry->setAttribute(Qt::WA_TransparentForMouseEvents);
+            entry->setFocusPolicy(Qt::NoFocus);
+            entry->row->setEnabled(false);
+            QPointer<Entry> guard(entry);
+            // Dropped later: the change may come from inside one of the row's own clicks.
+            const auto drop = [this, guard] {
+                if (!guard)
+                    return;
+                m_list->removeWidget(guard);
+                guard->hide();
+                guard->deleteLater();
+                if (m_order.isEmpty() && leavingRows().isEmpty())
+                    hide();
+            };
+            if (motion.isAnimated()) {
+                connect(&entry->presence, &AnimatedValue::valueChanged, entry, [entry, drop] {
+                    if (!entry->presence.isAnimating())
+                        QMetaObject::invokeMethod(entry, drop, Qt::QueuedConnection);
+                });
+                entry->presence.setTarget(0, motion);
+            } else {
+                entry->presence.setTarget(0, Motion::none());
+                drop();
+                continue;
+            }
+        }
+        display.insert(std::min(i, display.size()), entry);
+    }
+    if (display != shown) {
+        for (Entry* entry : shown)
             m_list->removeWidget(entry);
-        for (qsizetype i = 0; i < order.size(); ++i) {
-            m_list->insertWidget(int(i), order[i]);
-            order[i]->show();
+        for (qsizetype i = 0; i < display.size(); ++i) {
+            m_list->insertWidget(int(i), display[i]);
+            display[i]->show();
         }
     }
     for (qsizetype i = 0; i < order.size(); ++i)
         order[i]->divider->setVisible(i + 1 < order.size());
     m_order = std::move(order);
     m_entries = std::move(kept);
+    if (!m_order.isEmpty())
+        show();
+    else if (leavingRows().isEmpty())
+        hide();
+}
+
+QList<ReminderRow*> ReminderListPanel::leavingRows() const
+{
+    QList<ReminderRow*> rows;
+    for (int i = 0; i < m_list->count(); ++i) {
+        auto* entry = static_cast<Entry*>(m_list->itemAt(i)->widget());
+        if (entry && entry->leaving)
+            rows.append(entry->row);
+    }
+    return rows;
+}
+
+double ReminderListPanel::presence(const ReminderRow* row) const
+{
+    for (int i = 0; i < m_list->count(); ++i) {
+        auto* entry = static_cast<Entry*>(m_list->itemAt(i)->widget());
+        if (entry && entry->row == row)
+            return entry->presence.value();
+    }
+    return 0;
 }
 
 QList<ReminderRow*> ReminderListPanel::rows() const
@@ -287,7 +427,9 @@ RemindersView::RemindersView(Environment environment, QWidget* parent)
     auto* header = new QHBoxLayout;
     header->addWidget(new SectionHeader(QStringLiteral("提醒事项"), std::nullopt, column), 0, Qt::AlignVCenter);
     header->addStretch(1);
-    auto* picker = new ModePicker(column);
+    auto* picker = new ReminderModePicker(m_clock, column);
+    m_modePicker = picker;
+    picker->selection.setTarget(m_listMode == ReminderListMode::all ? 0 : 1, Motion::none());
     picker->setObjectName(QStringLiteral("listModePicker"));
     for (ReminderListMode mode : {ReminderListMode::all, ReminderListMode::upcoming}) {
         auto* segment = new ModeSegment(title(mode), picker);
@@ -303,9 +445,9 @@ RemindersView::RemindersView(Environment environment, QWidget* parent)
     auto* lists = new QVBoxLayout;
     lists->setSpacing(14);
     const auto factory = [this](const ReminderRowState& state, QWidget* parent) { return makeRow(state, parent); };
-    m_openPanel = new ReminderListPanel(factory, column);
+    m_openPanel = new ReminderListPanel(factory, m_clock, column);
     m_openPanel->setObjectName(QStringLiteral("openPanel"));
-    m_completedPanel = new ReminderListPanel(factory, column);
+    m_completedPanel = new ReminderListPanel(factory, m_clock, column);
     m_completedPanel->setObjectName(QStringLiteral("completedPanel"));
     lists->addWidget(m_openPanel);
     lists->addWidget(m_completedPanel);
@@ -396,6 +538,8 @@ void RemindersView::setListMode(ReminderListMode mode)
     if (mode == m_listMode)
         return;
     m_listMode = mode;
+    m_modePicker->selection.setTarget(mode == ReminderListMode::all ? 0 : 1,
+                                      MotionPreset::standard(DesignEnvironment::reduceMotion()));
     syncLists();
 }
 
@@ -459,15 +603,20 @@ void RemindersView::syncLists()
         return out;
     };
     m_openPanel->setTitle(L(m_listMode == ReminderListMode::upcoming ? QStringLiteral("未来三天") : QStringLiteral("全部未完成")));
-    m_openPanel->setStates(showsOpen ? states(open) : QList<ReminderRowState>{});
-    m_openPanel->setVisible(showsOpen);
+    // Changes on a page in view move; the first fill and changes while away just land.
+    const bool animated = isVisible();
+    m_openPanel->setStates(showsOpen ? states(open) : QList<ReminderRowState>{}, animated);
     m_completedPanel->setTitle(L(m_listMode == ReminderListMode::upcoming ? QStringLiteral("未来三天已完成")
                                                                           : QStringLiteral("最近已完成")));
-    m_completedPanel->setStates(showsCompletedPanel ? states(completed) : QList<ReminderRowState>{});
-    m_completedPanel->setVisible(showsCompletedPanel);
+    m_completedPanel->setStates(showsCompletedPanel ? states(completed) : QList<ReminderRowState>{}, animated);
     m_emptyTitle->setText(L(m_listMode == ReminderListMode::upcoming ? QStringLiteral("未来三天没有待办")
                                                                      : QStringLiteral("没有未完成待办")));
     m_empty->setVisible(!showsOpen && !showsCompletedPanel);
+}
+
+double RemindersView::modeSelection() const
+{
+    return m_modePicker->selection.value();
 }
 
 ReminderRow* RemindersView::row(const QString& reminderID) const

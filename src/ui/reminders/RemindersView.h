@@ -9,6 +9,7 @@
 
 #include <QtCore/QHash>
 #include <QtCore/QPointer>
+#include <QtWidgets/QToolButton>
 #include <QtWidgets/QWidget>
 
 #include <array>
@@ -26,6 +27,7 @@ namespace pinwharf {
 
 class AppModel;
 class ReminderEditorView;
+class ReminderModePicker;
 class ReminderSubtaskStore;
 class ReminderTimerStore;
 struct RootPageContext;
@@ -38,19 +40,24 @@ enum class ReminderListMode { all, upcoming };
 
 /// A panel of reminder rows under a title. Rows are kept per reminder id and updated in place: only rows
 /// whose id appears or disappears are made or dropped, and a row moves when its place changes. Every row
-/// but the last has a divider under it.
+/// but the last has a divider under it. An animated change brings rows in and takes them out with the list
+/// motion, fading and moving from the top edge; the panel shows while it has rows, leaving ones included.
 class ReminderListPanel : public WharfPanel {
     Q_OBJECT
 public:
     using RowFactory = std::function<ReminderRow*(const ReminderRowState&, QWidget* parent)>;
 
-    ReminderListPanel(RowFactory factory, QWidget* parent = nullptr);
+    ReminderListPanel(RowFactory factory, Clock& clock, QWidget* parent = nullptr);
     /// Shown as written (no lookup).
     void setTitle(const QString& title);
     [[nodiscard]] QString title() const;
-    void setStates(const QList<ReminderRowState>& states);
-    /// In list order.
+    void setStates(const QList<ReminderRowState>& states, bool animated = false);
+    /// In list order; rows on their way out are not listed.
     [[nodiscard]] QList<ReminderRow*> rows() const;
+    /// Rows on their way out.
+    [[nodiscard]] QList<ReminderRow*> leavingRows() const;
+    /// 0 gone … 1 fully in: the share of its height a row takes and its opacity.
+    [[nodiscard]] double presence(const ReminderRow* row) const;
     [[nodiscard]] ReminderRow* row(const QString& reminderID) const;
     /// Whether the divider under the row shows.
     [[nodiscard]] bool hasDividerAfter(const QString& reminderID) const;
@@ -58,6 +65,7 @@ public:
 private:
     class Entry;
     RowFactory m_factory;
+    Clock& m_clock;
     QLabel* m_title = nullptr;
     QVBoxLayout* m_list = nullptr;
     QList<Entry*> m_order;
@@ -117,6 +125,8 @@ public:
     [[nodiscard]] QWidget* emptyState() const { return m_empty; }
     [[nodiscard]] QLabel* emptyStateTitle() const { return m_emptyTitle; }
     [[nodiscard]] QAbstractButton* modeButton(ReminderListMode mode) const;
+    /// Where the picker's selection is drawn: 0 under "全部" … 1 under "未来三天"; it moves with a mode change.
+    [[nodiscard]] double modeSelection() const;
     [[nodiscard]] QToolButton* refreshButton() const { return m_refreshButton; }
     [[nodiscard]] QToolButton* optionsButton() const { return m_optionsButton; }
     [[nodiscard]] QToolButton* newReminderButton() const { return m_newReminderButton; }
@@ -150,6 +160,7 @@ private:
 
     QScrollArea* m_scroll = nullptr;
     std::array<QAbstractButton*, 2> m_modeButtons{};
+    ReminderModePicker* m_modePicker = nullptr;
     ReminderListPanel* m_openPanel = nullptr;
     ReminderListPanel* m_completedPanel = nullptr;
     QWidget* m_empty = nullptr;

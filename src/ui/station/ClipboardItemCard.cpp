@@ -9,7 +9,10 @@
 #include "ui/design/RelativeTime.h"
 #include "ui/design/ScaleEffect.h"
 #include "ui/design/WrappedText.h"
+#include "ui/motion/AnimatedValue.h"
+#include "ui/motion/MotionPresets.h"
 #include "ui/station/ClipboardImageThumbnail.h"
+#include "ui/station/SymbolSwap.h"
 
 #include <QtCore/QMimeData>
 #include <QtCore/QVariantAnimation>
@@ -22,6 +25,8 @@
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QToolButton>
+
+#include <utility>
 
 namespace pinwharf {
 
@@ -147,6 +152,10 @@ ClipboardItemCard::ClipboardItemCard(ClipboardHistoryItem item, Actions actions,
     setMouseTracking(true);
 
     m_overlay = new StationCardOverlay(this);
+    m_copySwap = std::make_unique<AnimatedValue>(clock, 1);
+    m_badgeSwap = std::make_unique<AnimatedValue>(clock, 1);
+    connect(m_copySwap.get(), &AnimatedValue::valueChanged, this, &ClipboardItemCard::updateCopyIcon);
+    connect(m_badgeSwap.get(), &AnimatedValue::valueChanged, m_overlay, qOverload<>(&QWidget::update));
     m_actionBar = new StationCardActionBar(this);
     auto* row = new QHBoxLayout(m_actionBar);
     row->setContentsMargins(4, 2, 4, 2);
@@ -193,6 +202,8 @@ ClipboardItemCard::~ClipboardItemCard()
 {
     // The fade's animation belongs to the action bar, which the widget tree deletes after this body.
     m_actionBarFade.reset();
+    m_copySwap.reset();
+    m_badgeSwap.reset();
 }
 
 void ClipboardItemCard::setItem(const ClipboardHistoryItem& item)
@@ -274,6 +285,10 @@ void ClipboardItemCard::setSelected(bool selected)
     if (m_selected == selected)
         return;
     m_selected = selected;
+    if (m_selecting) {
+        m_badgeSwap->setTarget(0, Motion::none());
+        m_badgeSwap->setTarget(1, MotionPreset::press(DesignEnvironment::reduceMotion()));
+    }
     m_overlay->update();
     QAccessibleStateChangeEvent event(this, [] {
         QAccessible::State changed;
@@ -344,22 +359,49 @@ void ClipboardItemCard::playEntrance()
 
 qreal ClipboardItemCard::actionBarOpacity() const { return m_actionBarFade->progress(); }
 
+double ClipboardItemCard::copySymbolSwap() const
+{
+    return m_copySwap->value();
+}
+
+double ClipboardItemCard::badgeSymbolSwap() const
+{
+    return m_badgeSwap->value();
+}
+
 void ClipboardItemCard::updateCopyIcon()
 {
     const SchemeColors& colors = schemeColors(this);
-    m_copyButton->setIcon(m_didCopy ? symbolIcon(QStringLiteral("checkmark"), colors.green)
-                                    : symbolIcon(QStringLiteral("doc.on.doc"), colors.primary));
+    const std::pair<QString, QColor> check{QStringLiteral("checkmark"), colors.green};
+    const std::pair<QString, QColor> copy{QStringLiteral("doc.on.doc"), colors.primary};
+    const auto& [now, nowColor] = m_didCopy ? check : copy;
+    const auto& [before, beforeColor] = m_didCopy ? copy : check;
+    const double swap = m_copySwap->value();
+    if (swap >= 1)
+        m_copyButton->setIcon(symbolIcon(now, nowColor));
+    else
+        m_copyButton->setIcon(QIcon(symbolSwapPixmap(before, beforeColor, now, nowColor, m_copyButton->iconSize().height(),
+                                                     swap, devicePixelRatioF())));
     m_deleteButton->setIcon(symbolIcon(QStringLiteral("trash"), colors.secondary));
+}
+
+void ClipboardItemCard::swapCopySymbol()
+{
+    m_copySwap->setTarget(0, Motion::none());
+    m_copySwap->setTarget(1, MotionPreset::press(DesignEnvironment::reduceMotion()));
 }
 
 void ClipboardItemCard::copyWithFeedback()
 {
     if (m_actions.onCopy)
         m_actions.onCopy();
+    if (!m_didCopy)
+        swapCopySymbol();
     m_didCopy = true;
     updateCopyIcon();
     m_copyReset.cancel();
     m_copyReset = m_clock.schedule(kCopyConfirmationSeconds, this, [this] {
+        swapCopySymbol();
         m_didCopy = false;
         updateCopyIcon();
     });
@@ -593,9 +635,12 @@ void ClipboardItemCard::paintBadge(QPainter& p) const
     p.setPen(Qt::NoPen);
     p.setBrush(colors.textBackground);
     p.drawEllipse(frame.adjusted(2, 2, -2, -2));
-    const QString symbol = m_selected ? QStringLiteral("checkmark.circle.fill") : QStringLiteral("circle");
-    const QColor tint = m_selected ? AppColor::appAccent() : colors.secondary;
-    p.drawPixmap(frame.topLeft(), symbolPixmap(symbol, 18, tint, devicePixelRatioF()));
+    const std::pair<QString, QColor> selected{QStringLiteral("checkmark.circle.fill"), AppColor::appAccent()};
+    const std::pair<QString, QColor> open{QStringLiteral("circle"), colors.secondary};
+    const auto& [now, nowColor] = m_selected ? selected : open;
+    const auto& [before, beforeColor] = m_selected ? open : selected;
+    p.drawPixmap(frame.topLeft(), symbolSwapPixmap(before, beforeColor, now, nowColor, 18, m_badgeSwap->value(),
+                                                   devicePixelRatioF()));
 }
 
 } // namespace pinwharf

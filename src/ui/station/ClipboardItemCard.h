@@ -17,6 +17,7 @@ class QVariantAnimation;
 namespace pinwharf {
 
 class ClipboardImageThumbnail;
+class AnimatedValue;
 class FadeMotion;
 class ScaleEffect;
 
@@ -70,6 +71,10 @@ public:
     /// Copies through the page and shows the check mark until 1.2 s after the last copy.
     void copyWithFeedback();
     [[nodiscard]] bool didCopy() const { return m_didCopy; }
+    /// 0 just swapped … 1 settled: the copy symbol's swap with the check mark and back, and the selection
+    /// badge's swap between "circle" and "checkmark.circle.fill".
+    [[nodiscard]] double copySymbolSwap() const;
+    [[nodiscard]] double badgeSymbolSwap() const;
     /// The hover lift: 1.01 while hovered, 1 in selection mode or with reduce motion (animated).
     static constexpr qreal kHoverScale = 1.01;
     [[nodiscard]] qreal currentScale() const;
@@ -116,6 +121,7 @@ private:
     void rebuildContent();
     void updateOverlay();
     void updateCopyIcon();
+    void swapCopySymbol();
     void placeThumbnail();
     void paintTextPreview(QPainter& p, const QRectF& area) const;
     void paintFilePreview(QPainter& p, const QRectF& area) const;
@@ -145,6 +151,8 @@ private:
     QVariantAnimation* m_entranceAnimation = nullptr;
     qreal m_entrance = 1;
     std::unique_ptr<FadeMotion> m_actionBarFade;
+    std::unique_ptr<AnimatedValue> m_copySwap;
+    std::unique_ptr<AnimatedValue> m_badgeSwap;
 };
 
 } // namespace pinwharf

@@ -11,12 +11,17 @@
 #include "ui/design/Icons.h"
 #include "ui/design/WharfPillSegmentedControl.h"
 #include "ui/design/WrappedText.h"
+#include "ui/motion/AnimatedValue.h"
+#include "ui/motion/MotionPresets.h"
 #include "ui/station/ClipboardImagePreview.h"
 #include "ui/station/ClipboardItemCard.h"
+#include "ui/station/SymbolSwap.h"
 
 #include <QtCore/QVariantAnimation>
+#include <QtGui/QIcon>
 #include <QtGui/QKeyEvent>
 #include <QtGui/QPainter>
+#include <QtGui/QPixmap>
 #include <QtWidgets/QGraphicsOpacityEffect>
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QLabel>
@@ -29,6 +34,8 @@
 #include <QtWidgets/QVBoxLayout>
 
 #include <algorithm>
+#include <cmath>
+#include <numbers>
 
 namespace pinwharf {
 
@@ -224,6 +231,41 @@ private:
     QList<DaySection> m_sections;
 };
 
+// MARK: leaving cards
+
+/// A picture of a removed card where it stood, shrinking to 0.97 about its centre as it fades.
+class ClipboardStationView::LeavingCard : public QWidget {
+public:
+    LeavingCard(QPixmap picture, Clock& clock, QWidget* parent)
+        : QWidget(parent), presence(clock, 1), m_picture(std::move(picture))
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        QObject::connect(&presence, &AnimatedValue::valueChanged, this, [this] {
+            update();
+            if (!presence.isAnimating())
+                deleteLater();
+        });
+    }
+    AnimatedValue presence;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        const double shown = std::clamp(presence.value(), 0.0, 1.0);
+        QPainter p(this);
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        p.setOpacity(shown);
+        const double scale = ClipboardItemCard::kEntranceScale + (1 - ClipboardItemCard::kEntranceScale) * shown;
+        p.translate(width() / 2.0, height() / 2.0);
+        p.scale(scale, scale);
+        p.translate(-width() / 2.0, -height() / 2.0);
+        p.drawPixmap(rect(), m_picture);
+    }
+
+private:
+    QPixmap m_picture;
+};
+
 // MARK: empty panel and drop highlight
 
 class ClipboardStationView::EmptyPanel : public QWidget {
@@ -256,8 +298,12 @@ protected:
         p.setPen(Qt::NoPen);
         p.setBrush(withOpacity(teal, 0.12));
         p.drawEllipse(QRectF(cx - 42, y, 84, 84));
-        p.drawPixmap(QPointF(cx - 17, y + 25), symbolPixmap(QStringLiteral("tray.and.arrow.down"), 34, teal,
-                                                            devicePixelRatioF()));
+        p.save();
+        p.translate(cx, y + 42);
+        const double scale = m_page->trayScale();
+        p.scale(scale, scale);
+        p.drawPixmap(QPointF(-17, -17), symbolPixmap(QStringLiteral("tray.and.arrow.down"), 34, teal, devicePixelRatioF()));
+        p.restore();
         y += 84 + 14;
         p.setFont(titleFont);
         p.setPen(colors.primary);
@@ -357,6 +403,23 @@ ClipboardStationView::ClipboardStationView(Environment environment, QWidget* par
     Q_ASSERT(m_env.history);
     if (!m_env.clock)
         m_env.clock = &Clock::shared();
+    m_countValue = std::make_unique<AnimatedValue>(*m_env.clock, m_env.history->items().size());
+    m_selectedCountValue = std::make_unique<AnimatedValue>(*m_env.clock);
+    m_dropBounce = std::make_unique<AnimatedValue>(*m_env.clock, 1);
+    m_selectSwap = std::make_unique<AnimatedValue>(*m_env.clock, 1);
+    connect(m_countValue.get(), &AnimatedValue::valueChanged, this, [this](double value) {
+        if (m_count)
+            m_count->setText(countText(QStringLiteral("%lld 项"), qsizetype(std::lround(value))));
+    });
+    connect(m_selectedCountValue.get(), &AnimatedValue::valueChanged, this, [this](double value) {
+        if (m_selectedCount)
+            m_selectedCount->setText(countText(QStringLiteral("已选择 %lld 项"), qsizetype(std::lround(value))));
+    });
+    connect(m_dropBounce.get(), &AnimatedValue::valueChanged, this, [this] {
+        if (m_emptyPanel)
+            m_emptyPanel->update();
+    });
+    connect(m_selectSwap.get(), &AnimatedValue::valueChanged, this, &ClipboardStationView::updateSelectIcon);
     if (!m_env.importer)
         m_env.importer = [](QList<ItemProvider> providers, ClipboardHistoryService& history) {
             return CaptureDropImporter::importToClipboardHistory(std::move(providers), history);
@@ -506,6 +569,7 @@ ClipboardStationView::~ClipboardStationView()
 {
     m_selectionBarMotion.reset();
     m_dropHighlightMotion.reset();
+    m_selectSwap.reset();
     delete m_search;
     delete m_selectButton;
 }
@@ -637,6 +701,10 @@ void ClipboardStationView::setFilter(Filter filter)
 void ClipboardStationView::setSelecting(bool selecting)
 {
     m_selected.clear();
+    if (selecting != m_selecting) {
+        m_selectSwap->setTarget(0, Motion::none());
+        m_selectSwap->setTarget(1, MotionPreset::standard(DesignEnvironment::reduceMotion()));
+    }
     m_selecting = selecting;
     refresh();
 }
@@ -770,7 +838,13 @@ void ClipboardStationView::refresh()
     const QList<ClipboardHistoryItem> filtered = filteredItems();
 
     m_count->setVisible(!empty);
-    m_count->setText(countText(QStringLiteral("%lld 项"), all.size()));
+    // Numbers count through the values between on a page in view; the first fill just lands.
+    const bool animated = m_knowsItems && isVisible();
+    const bool reduceMotion = DesignEnvironment::reduceMotion();
+    if (m_countValue->target() != double(all.size()))
+        m_countValue->setTarget(double(all.size()), animated ? MotionPreset::list(reduceMotion) : Motion::none());
+    else if (m_count->text().isEmpty())
+        m_count->setText(countText(QStringLiteral("%lld 项"), all.size()));
     m_emptyPanel->setVisible(empty);
     m_filterRow->setVisible(!empty);
     m_noResults->setVisible(!empty && filtered.isEmpty());
@@ -786,6 +860,8 @@ void ClipboardStationView::refresh()
     m_knowsItems = true;
     for (auto it = m_sections->cards.begin(); it != m_sections->cards.end();) {
         if (!present.contains(it.key())) {
+            if (animated)
+                leaveCard(it.value());
             delete it.value();
             it = m_sections->cards.erase(it);
         } else {
@@ -811,8 +887,7 @@ void ClipboardStationView::refresh()
     if (m_selectButton) {
         m_selectButton->setEnabled(!empty);
         m_selectButton->setText(L(m_selecting ? QStringLiteral("完成") : QStringLiteral("选择")));
-        m_selectButton->setIcon(symbolIcon(m_selecting ? QStringLiteral("xmark") : QStringLiteral("checkmark.circle"),
-                                           schemeColors(this).primary));
+        updateSelectIcon();
         m_selectButton->setToolTip(
             plainTextToolTip(L(m_selecting ? QStringLiteral("结束选择") : QStringLiteral("选择多项"))));
     }
@@ -822,7 +897,11 @@ void ClipboardStationView::refresh()
         && std::ranges::all_of(filtered, [&](const ClipboardHistoryItem& item) { return m_selected.contains(item.id); });
     m_selectAll->setText(L(allVisibleSelected ? QStringLiteral("取消全选") : QStringLiteral("全选")));
     m_selectAll->setEnabled(!filtered.isEmpty());
-    m_selectedCount->setText(countText(QStringLiteral("已选择 %lld 项"), m_selected.size()));
+    if (m_selectedCountValue->target() != double(m_selected.size()))
+        m_selectedCountValue->setTarget(double(m_selected.size()),
+                                        animated ? MotionPreset::press(reduceMotion) : Motion::none());
+    else if (m_selectedCount->text().isEmpty())
+        m_selectedCount->setText(countText(QStringLiteral("已选择 %lld 项"), m_selected.size()));
     m_deleteSelected->setEnabled(!m_selected.isEmpty());
     m_selectionBarMotion->setShown(m_selecting);
     placeOverlays();
@@ -841,6 +920,69 @@ void ClipboardStationView::placeOverlays()
     m_selectionBar->raise();
     m_dropHighlight->setGeometry(rect().adjusted(12, 12, -12, -12));
     m_dropHighlight->raise();
+}
+
+void ClipboardStationView::updateSelectIcon()
+{
+    if (!m_selectButton)
+        return;
+    // The replace transition: the symbol left behind shrinks and fades while the new one grows in.
+    const QColor color = schemeColors(this).primary;
+    const QString now = m_selecting ? QStringLiteral("xmark") : QStringLiteral("checkmark.circle");
+    const QString before = m_selecting ? QStringLiteral("checkmark.circle") : QStringLiteral("xmark");
+    const double swap = std::clamp(m_selectSwap->value(), 0.0, 1.0);
+    if (swap >= 1) {
+        m_selectButton->setIcon(symbolIcon(now, color));
+        return;
+    }
+    m_selectButton->setIcon(
+        QIcon(symbolSwapPixmap(before, color, now, color, 16, swap, m_selectButton->devicePixelRatioF())));
+}
+
+void ClipboardStationView::leaveCard(ClipboardItemCard* card)
+{
+    QWidget* holder = card->parentWidget();
+    if (!holder || !card->isVisible())
+        return;
+    auto* leaving = new LeavingCard(card->grab(), *m_env.clock, holder);
+    leaving->setGeometry(card->geometry());
+    leaving->show();
+    leaving->raise();
+    leaving->presence.setTarget(0, MotionPreset::list(DesignEnvironment::reduceMotion()));
+    m_leavingCards.removeIf([](const QPointer<LeavingCard>& gone) { return gone.isNull(); });
+    m_leavingCards.append(leaving);
+}
+
+double ClipboardStationView::drawnCount() const
+{
+    return m_countValue->value();
+}
+
+double ClipboardStationView::drawnSelectedCount() const
+{
+    return m_selectedCountValue->value();
+}
+
+double ClipboardStationView::trayScale() const
+{
+    // One bounce: up by a sixth and back over the motion.
+    const double bounce = std::clamp(m_dropBounce->value(), 0.0, 1.0);
+    return 1 + 0.16 * std::sin(std::numbers::pi * bounce);
+}
+
+double ClipboardStationView::selectSymbolSwap() const
+{
+    return m_selectSwap->value();
+}
+
+QList<double> ClipboardStationView::leavingCards() const
+{
+    QList<double> out;
+    for (const QPointer<LeavingCard>& card : m_leavingCards) {
+        if (card)
+            out.append(card->presence.value());
+    }
+    return out;
 }
 
 void ClipboardStationView::resizeEvent(QResizeEvent* event)
@@ -865,6 +1007,8 @@ void ClipboardStationView::setDropTargeted(bool on)
         return;
     m_dropTargeted = on;
     m_dropHighlightMotion->setShown(on);
+    m_dropBounce->setTarget(0, Motion::none());
+    m_dropBounce->setTarget(1, MotionPreset::press(DesignEnvironment::reduceMotion()));
     m_emptyPanel->update();
 }
 

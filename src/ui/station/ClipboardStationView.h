@@ -26,6 +26,7 @@ class QScrollArea;
 namespace pinwharf {
 
 class ClipboardHistoryService;
+class AnimatedValue;
 class FadeMotion;
 class ClipboardItemCard;
 class WharfPillSegmentedControl;
@@ -114,6 +115,16 @@ public:
     /// Builds the cards of every section at once (a picture of the whole page).
     void buildAllCards();
 
+    // The page's motion, for tests: the drawn counts move through the numbers between the old and the new.
+    [[nodiscard]] double drawnCount() const;
+    [[nodiscard]] double drawnSelectedCount() const;
+    /// The empty panel's tray symbol scale: 1 at rest, larger during the bounce a drop-target change plays.
+    [[nodiscard]] double trayScale() const;
+    /// 0 just swapped … 1 settled: the select button's "checkmark.circle" / "xmark" swap.
+    [[nodiscard]] double selectSymbolSwap() const;
+    /// Removed cards on their way out: 1 fully there … 0 gone (scale 0.97 + 0.03 p about the centre, opacity p).
+    [[nodiscard]] QList<double> leavingCards() const;
+
     /// "%lld 项"-style texts: the looked-up format with the number in the app language's locale.
     [[nodiscard]] static QString countText(const QString& format, qsizetype count);
 
@@ -129,11 +140,14 @@ private:
     class SectionsView;
     class EmptyPanel;
     class DropHighlight;
+    class LeavingCard;
 
     void buildToolbar();
     void refresh();
     void placeOverlays();
     void setDropTargeted(bool on);
+    void updateSelectIcon();
+    void leaveCard(ClipboardItemCard* card);
     [[nodiscard]] ClipboardItemCard* makeCard(const ClipboardHistoryItem& item);
     [[nodiscard]] const QList<ClipboardHistoryItem>& items() const;
 
@@ -163,6 +177,11 @@ private:
     QSet<QUuid> m_enteringIds;
     bool m_knowsItems = false;
     std::unique_ptr<FadeMotion> m_dropHighlightMotion;
+    std::unique_ptr<AnimatedValue> m_countValue;
+    std::unique_ptr<AnimatedValue> m_selectedCountValue;
+    std::unique_ptr<AnimatedValue> m_dropBounce;
+    std::unique_ptr<AnimatedValue> m_selectSwap;
+    QList<QPointer<LeavingCard>> m_leavingCards;
     QPointer<QLineEdit> m_search;
     QPointer<QToolButton> m_selectButton;
     QPointer<QMessageBox> m_alert;
