@@ -79,10 +79,7 @@ void MergeGameModel::handleDragEnd(QPointF location, const QUuid& id, int slot, 
         beginMerge(id, *boardIDs[size_t(*target)]);
         return;
     }
-    // The card flies back to its slot from where it was let go.
-    Q_EMIT motionRequested(Animated::snapBack, slot, 1.0, Motion::none());
     resetDrag();
-    Q_EMIT motionRequested(Animated::snapBack, slot, 0.0, cardMotion());
     Q_EMIT changed();
 }
 
@@ -100,7 +97,7 @@ void MergeGameModel::beginMerge(const QUuid& sourceID, const QUuid& targetID)
     selectedIDs = {source, target};
     resetDrag();
     isMerging = true;
-    setMergePulse(true, reduceMotion ? Motion::easeInOut(0.16) : Motion::spring(0.36, 1.0));
+    setMergePulse(true);
     Q_EMIT changed();
     detach(runMerge(source, target, *sourceSlot, *targetSlot));
 }
@@ -149,10 +146,9 @@ QCoro::Task<void> MergeGameModel::runDiscard(QUuid id, int slot)
 
 // ---- Merging ----------------------------------------------------------------------------------------------
 
-void MergeGameModel::setMergePulse(bool on, const Motion& motion)
+void MergeGameModel::setMergePulse(bool on)
 {
     mergePulse = on;
-    Q_EMIT motionRequested(Animated::mergePulse, -1, on ? 1.0 : 0.0, motion);
 }
 
 QSizeF MergeGameModel::revealOffset(int revealSlot, int sourceSlot, int targetSlot, QSizeF pitch)
@@ -179,8 +175,7 @@ QCoro::Task<void> MergeGameModel::runMerge(QUuid source, QUuid target, int sourc
     }
     const std::optional<NoteStore::MergeUndoToken> token = mergeCards(source, target);
     if (!token) {
-        // Refused: the two cards ease back apart.
-        setMergePulse(false, tableMotion());
+        setMergePulse(false);
         isMerging = false;
         selectedIDs.clear();
         Q_EMIT changed();
@@ -351,9 +346,7 @@ bool MergeGameModel::undoLastMerge()
 
 bool MergeGameModel::canSwap() const
 {
-    // A card still flying to the trash refills its slot from the pile when it lands; a swap before then would
-    // deal over that slot and lose the card it draws.
-    if (isMerging || isSwapping || discardingNoteID)
+    if (isMerging || isSwapping)
         return false;
     return isPractice() || !deckIDs.isEmpty();
 }
@@ -382,7 +375,6 @@ void MergeGameModel::swapTable()
             deckIDs.append(candidates.at(i).id);
     }
     isSwapping = true;
-    Q_EMIT motionRequested(Animated::swapProgress, -1, 1.0, reduceMotion ? Motion::linear(0.06) : Motion::easeIn(0.34));
     Q_EMIT changed();
     detach(dealNewSet(std::move(freshCards), std::move(candidates)));
 }

@@ -3,7 +3,6 @@
 #include "platform/AppLanguage.h"
 #include "ui/collections/detail/CollectionCardParts.h"
 #include "ui/design/Accessibility.h"
-#include "ui/design/DigitFonts.h"
 #include "ui/design/Icons.h"
 
 #include <QtGui/QPainter>
@@ -29,7 +28,8 @@ QColor metricTintColor(CollectionMetricTint tint, const QWidget* widget)
 
 QFont metricValueFont()
 {
-    return equalWidthDigits(designFont(TextStyle::headline, QFont::DemiBold));
+    QFont font = designFont(TextStyle::headline, QFont::DemiBold);
+    return font;
 }
 
 /// The next-step box: accent at 9 %, radius 12, margin 12.
