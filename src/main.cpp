@@ -219,12 +219,11 @@ int renderScreenshot(QApplication& app, const ScreenshotRequest& request)
 
     // The today page computes its day content and decodes its pictures after it is shown (bounded).
     if (auto* today = window->findChild<TodayView*>()) {
-        // The day's follow-up question is published once the start-up has run; the page asked too early.
+        // The day's follow-up question is evaluated once the start-up has run to its end.
         AppModel& model = pinwharf.appModel();
         waited.restart();
-        while (!model.didBootstrap() && waited.elapsed() < 10000)
+        while ((!model.didBootstrap() || model.isBootstrapRunning()) && waited.elapsed() < 10000)
             app.processEvents(QEventLoop::AllEvents, 50);
-        detach(model.evaluateHomeFollowUp(false));
         waited.restart();
         while (model.isPreparingHomeFollowUp() && waited.elapsed() < 5000)
             app.processEvents(QEventLoop::AllEvents, 50);

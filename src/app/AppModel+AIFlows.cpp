@@ -47,7 +47,15 @@ std::unique_ptr<HomeFollowUpFlow> AppModel::makeHomeFollowUpFlow()
 
 QCoro::Task<void> AppModel::evaluateHomeFollowUp(bool force)
 {
-    return m_homeFollowUp->evaluate(force);
+    // The today page is shown before the start-up has read the AI settings and the notes: what it asks for
+    // meanwhile runs once, when the start-up is done.
+    if (!m_didBootstrap || m_bootstrapTask) {
+        std::optional<bool>& asked = m_homeFollowUp->state().askedBeforeStartUp;
+        asked = asked.value_or(false) || force;
+        co_return;
+    }
+    QCoro::Task<void> evaluating = m_homeFollowUp->evaluate(force);
+    co_await std::move(evaluating);
 }
 
 void AppModel::dismissHomeFollowUp()

@@ -4,6 +4,7 @@
 #include "app/AppMessages.h"
 #include "model/DateTexts.h"
 #include "platform/AppLanguage.h"
+#include "platform/CountText.h"
 #include "platform/Logging.h"
 #include "storage/NoteStore.h"
 #include "storage/RichTextSupport.h"
@@ -308,7 +309,7 @@ QCoro::Task<void> AppModel::backfillMissingTags(QList<AutomaticTagRequest> reque
                   qUtf8Printable(stoppedBy->message()));
     }
     if (taggedCount > 0)
-        m_toasts->show(fillCount(L(QStringLiteral("已为 %lld 条随手记补充标签。")), taggedCount));
+        m_toasts->show(fillCount(L(QStringLiteral("已为 %lld 条随手记补充标签。"), taggedCount), taggedCount));
     m_missingTagBackfillTask.reset();
     m_missingTagBackfillToken.reset();
 }

@@ -1,6 +1,8 @@
 #include "app/AppModel.h"
 
+#include "app/HomeFollowUp.h"
 #include "platform/AppLanguage.h"
+#include "platform/CountText.h"
 #include "platform/UserDefaults.h"
 #include "storage/NoteStore.h"
 
@@ -9,6 +11,8 @@
 #include <qcorosignal.h>
 
 #include <coroutine>
+#include <optional>
+#include <utility>
 
 namespace pinwharf {
 
@@ -51,8 +55,12 @@ QCoro::Task<void> AppModel::bootstrapOnce()
         task->done->set();
     }(this, task));
     co_await *task->done;
-    if (self && m_bootstrapTask == task)
+    if (self && m_bootstrapTask == task) {
         m_bootstrapTask.reset();
+        // The today page asked for its follow-up question while the start-up ran: it is evaluated now.
+        if (const std::optional<bool> force = std::exchange(m_homeFollowUp->state().askedBeforeStartUp, std::nullopt))
+            detach(evaluateHomeFollowUp(*force));
+    }
 }
 
 QCoro::Task<void> AppModel::waitForDiskLoad()
@@ -85,7 +93,7 @@ void AppModel::showShareImportToastIfNeeded()
     const bool imported = m_noteStore->takeUnreportedSharedNoteImport();
     // One toast at a time: the notes that could not be read matter more than the ones that arrived.
     if (const qsizetype rejected = m_noteStore->takeUnreportedRejectedSharedNotes(); rejected > 0)
-        m_toasts->show(L(QStringLiteral("有 %lld 条分享的随手记无法读取，已另存到 share-inbox-rejected.json。"))
+        m_toasts->show(L(QStringLiteral("有 %lld 条分享的随手记无法读取，已另存到 share-inbox-rejected.json。"), rejected)
                            .replace(QStringLiteral("%lld"), QString::number(rejected)));
     else if (imported)
         m_toasts->show(L(QStringLiteral("已载入从分享面板保存的随手记。")));

@@ -3,6 +3,7 @@
 
 #include "ai/operations/ReminderWrittenMessage.h"
 #include "platform/AppLanguage.h"
+#include "platform/CountText.h"
 #include "platform/UserDefaults.h"
 #include "reminders/DueDateParser.h"
 #include "reminders/EventKitReminderService.h"
@@ -264,7 +265,7 @@ QCoro::Task<void> AppModel::decomposeReminder()
         if (result) {
             setReminderSteps(result->steps);
             setDetectedReminderDueDate(result->dueDate);
-            m_toasts->show(fillCount(L(QStringLiteral("已拆分为 %lld 个步骤。")), m_reminderSteps.size()));
+            m_toasts->show(fillCount(L(QStringLiteral("已拆分为 %lld 个步骤。"), m_reminderSteps.size()), m_reminderSteps.size()));
         } else {
             failure = result.error().message();
         }

@@ -75,6 +75,8 @@ public:
         bool isPreparing = false;
         /// The attempt key and moment of the last evaluation that got past the 60 s repeat guard.
         std::optional<std::pair<QString, Date>> lastAttempt;
+        /// An evaluation asked for before the app's start-up had finished (its `force`): run once it has.
+        std::optional<bool> askedBeforeStartUp;
     };
     [[nodiscard]] State& state() { return m_state; }
     [[nodiscard]] const State& state() const { return m_state; }

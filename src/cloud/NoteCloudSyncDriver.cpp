@@ -1,6 +1,7 @@
 #include "cloud/NoteCloudSyncDriver.h"
 
 #include "platform/AppLanguage.h"
+#include "platform/CountText.h"
 #include "platform/Placeholders.h"
 #include "platform/Timing.h"
 #include "platform/UserDefaults.h"
@@ -180,7 +181,7 @@ void NoteCloudSyncDriver::applyResult(NoteStore& store, const NoteCloudSnapshot&
     if (leftOver > 0) {
         m_agentAccessCloudRevision.reset();
         store.setCloudDataHealthState(DataHealthState::cloudSyncPartial);
-        store.setCloudStatus(fillPlaceholders(L(QStringLiteral("部分同步完成，%lld 条记录待重试")),
+        store.setCloudStatus(fillPlaceholders(L(QStringLiteral("部分同步完成，%lld 条记录待重试"), leftOver),
                                               {AppLanguage::current().locale().toString(leftOver)}));
         return;
     }

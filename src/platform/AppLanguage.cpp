@@ -1,6 +1,7 @@
 #include "platform/AppLanguage.h"
 
 #include "platform/AppGroup.h"
+#include "platform/CountText.h"
 #include "platform/Logging.h"
 #include "platform/UserDefaults.h"
 
@@ -30,12 +31,19 @@ std::optional<QString> storedLanguage()
     return (group ? *group : UserDefaults::standard()).stringValue(kLanguageKey);
 }
 
+/// A translation: one text, or for a count text its forms by plural category ("one" where the language has a
+/// singular; "other" always).
+struct Translation {
+    QString other;
+    QString one;
+};
+
 /// The translation table of a localisation folder, from the compiled-in resources. The tables cannot change
 /// while the process runs, so each is parsed once; the language choice itself is read on every lookup.
-const QHash<QString, QString>* translationTable(const QString& folder)
+const QHash<QString, Translation>* translationTable(const QString& folder)
 {
     static QMutex mutex;
-    static std::map<QString, QHash<QString, QString>> tables;
+    static std::map<QString, QHash<QString, Translation>> tables;
     QMutexLocker locker(&mutex);
     static const bool registered = (registerTranslationResources(), true);
     Q_UNUSED(registered);
@@ -43,14 +51,21 @@ const QHash<QString, QString>* translationTable(const QString& folder)
     if (found != tables.end())
         return &found->second;
 
-    QHash<QString, QString> table;
+    QHash<QString, Translation> table;
     QFile file(QStringLiteral(":/i18n/") + folder + QStringLiteral(".json"));
     if (file.open(QIODevice::ReadOnly)) {
         const QJsonDocument document = QJsonDocument::fromJson(file.readAll());
         const QJsonObject object = document.object();
-        for (auto it = object.begin(); it != object.end(); ++it)
-            if (it.value().isString())
-                table.insert(it.key(), it.value().toString());
+        for (auto it = object.begin(); it != object.end(); ++it) {
+            if (it.value().isString()) {
+                table.insert(it.key(), {it.value().toString(), {}});
+            } else if (it.value().isObject()) {
+                const QJsonObject forms = it.value().toObject();
+                if (forms.value(QStringLiteral("other")).isString())
+                    table.insert(it.key(), {forms.value(QStringLiteral("other")).toString(),
+                                            forms.value(QStringLiteral("one")).toString()});
+            }
+        }
     }
     return &tables.emplace(folder, std::move(table)).first->second;
 }
@@ -69,6 +84,15 @@ QString currentLocaleName()
             return value;
     }
     return QLocale::system().name();
+}
+
+/// Whether the current locale names no language at all: "C", "C.UTF-8", "POSIX".
+bool currentLocaleHasNoLanguage()
+{
+    QString name = currentLocaleName();
+    for (const QChar cut : {QLatin1Char('.'), QLatin1Char('@')})
+        name = name.left(name.indexOf(cut) < 0 ? name.size() : name.indexOf(cut));
+    return name == u"C" || name == u"POSIX";
 }
 
 /// "ja_JP.UTF-8" → "JP"; "zh_Hant_TW" → "TW"; "en", "C" → empty.
@@ -153,20 +177,37 @@ QString AppLanguage::localizedString(const QString& key)
     const AppLanguage language = current().resolved();
     if (language == simplifiedChinese)
         return key;
-    const QHash<QString, QString>* table = translationTable(language.rawValue());
-    return table->value(key, key);
+    const QHash<QString, Translation>* table = translationTable(language.rawValue());
+    const auto found = table->constFind(key);
+    return found == table->constEnd() ? key : found->other;
+}
+
+QString localizedCountString(const QString& key, qint64 count)
+{
+    const AppLanguage language = AppLanguage::current().resolved();
+    if (language == AppLanguage::simplifiedChinese)
+        return key;
+    const QHash<QString, Translation>* table = translationTable(language.rawValue());
+    const auto found = table->constFind(key);
+    if (found == table->constEnd())
+        return key;
+    // Of the app's languages only English tells one from many; Chinese, Japanese and Korean have one form.
+    if (language == AppLanguage::english && count == 1 && !found->one.isEmpty())
+        return found->one;
+    return found->other;
 }
 
 QString AppLanguage::localeIdentifier() const
 {
     switch (m_value) {
     case system: {
+        // "C" and "POSIX" are no language tags (ICU refuses them): dates then follow the language the texts
+        // resolved to, so a note never mixes a Chinese sentence with an English date.
+        if (currentLocaleHasNoLanguage())
+            return resolved().localeIdentifier();
         QString name = currentLocaleName();
         for (const QChar cut : {QLatin1Char('.'), QLatin1Char('@')})
             name = name.left(name.indexOf(cut) < 0 ? name.size() : name.indexOf(cut));
-        // "C" and "POSIX" are no language tags: ICU refuses them and every formatted text came out empty.
-        if (name == u"C" || name == u"POSIX")
-            return QStringLiteral("en");
         return name.replace(QLatin1Char('_'), QLatin1Char('-'));
     }
     case english: {
@@ -180,7 +221,7 @@ QString AppLanguage::localeIdentifier() const
 
 QLocale AppLanguage::locale() const
 {
-    if (m_value == system)
+    if (m_value == system && !currentLocaleHasNoLanguage())
         return QLocale();
     return QLocale(localeIdentifier());
 }

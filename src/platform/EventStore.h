@@ -157,6 +157,9 @@ public:
     [[nodiscard]] virtual QCoro::Task<std::optional<EventCalendar>> calendar(QString id) = 0;
     /// Where new items of `type` go, or none. Ask only when about to write: a store may create the collection.
     [[nodiscard]] virtual QCoro::Task<std::optional<EventCalendar>> defaultCalendarForNewItems(EventEntityType type) = 0;
+    /// Where new items of `type` would go, creating nothing: the default, or the collection that the first write
+    /// would create, offered before it exists under the id it will have. None when there is neither.
+    [[nodiscard]] virtual QCoro::Task<std::optional<EventCalendar>> proposedCalendarForNewItems(EventEntityType type) = 0;
 
     /// Every reminder of every list, open and completed, in the store's order. None when the store could not
     /// be read at all (an empty store gives an empty list).

@@ -71,6 +71,11 @@ public:
     [[nodiscard]] QCoro::Task<QList<EventCalendar>> calendars(EventEntityType type) override;
     [[nodiscard]] QCoro::Task<std::optional<EventCalendar>> calendar(QString id) override;
     [[nodiscard]] QCoro::Task<std::optional<EventCalendar>> defaultCalendarForNewItems(EventEntityType type) override;
+    /// The default: this store makes no collections.
+    [[nodiscard]] QCoro::Task<std::optional<EventCalendar>> proposedCalendarForNewItems(EventEntityType type) override
+    {
+        return defaultCalendarForNewItems(type);
+    }
     [[nodiscard]] QCoro::Task<std::optional<QList<ReminderItem>>> fetchReminders() override;
     [[nodiscard]] QCoro::Task<std::optional<ReminderItem>> reminder(QString localId) override;
     [[nodiscard]] QCoro::Task<EventStoreResult<ReminderItem>> saveReminder(ReminderItem item, bool commit) override;

@@ -24,6 +24,10 @@ public:
     QStringList removedDelivered;
     int authorizationRequests = 0;
     int settingsOpened = 0;
+    /// Whether a notification server runs.
+    bool displayAvailable = true;
+    /// Whether the desktop has notification settings to open.
+    bool hasSettings = true;
 
     [[nodiscard]] QCoro::Task<NotificationAuthorizationStatus> authorizationStatus() override { co_return status; }
     [[nodiscard]] QCoro::Task<std::expected<bool, NotificationCenterError>> requestAuthorization() override
@@ -57,7 +61,16 @@ public:
         pending.removeIf([&](const NotificationRequest& r) { return identifiers.contains(r.identifier); });
     }
     void removeDeliveredNotifications(const QStringList& identifiers) override { removedDelivered += identifiers; }
-    void openNotificationSettings() override { ++settingsOpened; }
+    [[nodiscard]] QCoro::Task<bool> canDisplayNotifications() override
+    {
+        const bool available = displayAvailable;
+        co_return available;
+    }
+    bool openNotificationSettings() override
+    {
+        ++settingsOpened;
+        return hasSettings;
+    }
 
     [[nodiscard]] QStringList pendingIdentifiers() const
     {

@@ -6,6 +6,8 @@
 #include <QtCore/QJsonArray>
 #include <QtCore/QJsonDocument>
 #include <QtCore/QLoggingCategory>
+#include <QtCore/QProcess>
+#include <QtCore/QStandardPaths>
 #include <QtDBus/QDBusConnection>
 #include <QtDBus/QDBusMessage>
 #include <QtDBus/QDBusPendingCallWatcher>
@@ -13,6 +15,9 @@
 #include <QtDBus/QDBusServiceWatcher>
 
 #include <algorithm>
+#include <memory>
+
+#include <qcorosignal.h>
 
 namespace pinwharf {
 
@@ -114,6 +119,24 @@ NotificationTrigger NotificationTrigger::calendar(std::optional<int> year, std::
     t.minute = minute;
     t.repeats = repeats;
     return t;
+}
+
+std::optional<DesktopCommand> notificationSettingsCommand(const QStringList& desktops, const ProgramFinder& findProgram)
+{
+    const auto first = [&](const QStringList& programs, const QStringList& arguments) -> std::optional<DesktopCommand> {
+        for (const QString& program : programs)
+            if (const QString path = findProgram(program); !path.isEmpty())
+                return DesktopCommand{path, arguments};
+        return std::nullopt;
+    };
+    for (const QString& desktop : desktops) {
+        if (desktop == u"GNOME" || desktop == u"Unity")
+            return first({QStringLiteral("gnome-control-center")}, {QStringLiteral("notifications")});
+        if (desktop == u"KDE")
+            return first({QStringLiteral("systemsettings"), QStringLiteral("systemsettings5")},
+                         {QStringLiteral("kcm_notifications")});
+    }
+    return std::nullopt;
 }
 
 std::optional<Date> nextNotificationFireDate(const NotificationTrigger& trigger, Date created, Date after,
@@ -228,9 +251,48 @@ void LocalNotificationCenter::removeDeliveredNotifications(const QStringList& id
     }
 }
 
-void LocalNotificationCenter::openNotificationSettings()
+bool LocalNotificationCenter::openNotificationSettings()
 {
-    qCInfo(lcNotifications) << "The desktop has no per-application notification settings to open";
+    const QStringList desktops = m_options.desktops.value_or(
+        qEnvironmentVariable("XDG_CURRENT_DESKTOP").split(QLatin1Char(':'), Qt::SkipEmptyParts));
+    const ProgramFinder find = m_options.findProgram
+        ? m_options.findProgram
+        : ProgramFinder([](const QString& name) { return QStandardPaths::findExecutable(name); });
+    const std::optional<DesktopCommand> command = notificationSettingsCommand(desktops, find);
+    if (!command) {
+        qCInfo(lcNotifications) << "No notification settings known for the desktop" << desktops;
+        return false;
+    }
+    const bool started = m_options.startProgram ? m_options.startProgram(*command)
+                                                : QProcess::startDetached(command->program, command->arguments);
+    if (!started)
+        qCWarning(lcNotifications) << "Could not start" << command->program;
+    return started;
+}
+
+QCoro::Task<bool> LocalNotificationCenter::canDisplayNotifications()
+{
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected())
+        co_return false;
+    // Asked of the bus itself, without blocking: a running server, else one the bus starts on the first call.
+    const auto ask = [&bus](const QString& method, const QVariantList& arguments) -> QCoro::Task<QDBusMessage> {
+        QDBusMessage call = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"),
+                                                           QStringLiteral("/org/freedesktop/DBus"),
+                                                           QStringLiteral("org.freedesktop.DBus"), method);
+        call.setArguments(arguments);
+        const std::unique_ptr<QDBusPendingCallWatcher> watcher(new QDBusPendingCallWatcher(bus.asyncCall(call)));
+        co_await qCoro(watcher.get(), &QDBusPendingCallWatcher::finished);
+        co_return watcher->reply();
+    };
+    QCoro::Task<QDBusMessage> owning = ask(QStringLiteral("NameHasOwner"), {kNotifyService});
+    const QDBusMessage owner = co_await std::move(owning);
+    if (owner.type() == QDBusMessage::ReplyMessage && owner.arguments().value(0).toBool())
+        co_return true;
+    QCoro::Task<QDBusMessage> listing = ask(QStringLiteral("ListActivatableNames"), {});
+    const QDBusMessage activatable = co_await std::move(listing);
+    co_return activatable.type() == QDBusMessage::ReplyMessage
+        && activatable.arguments().value(0).toStringList().contains(kNotifyService);
 }
 
 std::optional<Date> LocalNotificationCenter::nextFireDate(const QString& identifier) const

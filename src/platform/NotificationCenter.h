@@ -15,6 +15,7 @@
 #include <qcorotask.h>
 
 #include <expected>
+#include <functional>
 #include <optional>
 
 namespace pinwharf {
@@ -57,6 +58,23 @@ struct NotificationCenterError {
     friend bool operator==(const NotificationCenterError&, const NotificationCenterError&) = default;
 };
 
+/// A program and its arguments, started as they stand (no shell).
+struct DesktopCommand {
+    QString program;
+    QStringList arguments;
+    friend bool operator==(const DesktopCommand&, const DesktopCommand&) = default;
+};
+
+/// Finds an installed program by name; its full path, or empty when it is not installed.
+using ProgramFinder = std::function<QString(const QString& name)>;
+
+/// The desktop's own page of notification settings: GNOME's (and Unity's) "gnome-control-center notifications",
+/// KDE Plasma's "systemsettings kcm_notifications" ("systemsettings5" on Plasma 5). `desktops`: the entries of
+/// XDG_CURRENT_DESKTOP ("ubuntu:GNOME" → {"ubuntu", "GNOME"}). None on another desktop, or when its settings
+/// program is not installed: a settings program of another desktop refuses to run or shows the wrong settings.
+[[nodiscard]] std::optional<DesktopCommand> notificationSettingsCommand(const QStringList& desktops,
+                                                                      const ProgramFinder& findProgram);
+
 /// The first fire of `trigger` later than `after`. A time-interval trigger counts whole intervals from
 /// `created`, so its phase does not depend on when it is asked. Empty when the trigger never fires again.
 [[nodiscard]] std::optional<Date> nextNotificationFireDate(const NotificationTrigger& trigger, Date created,
@@ -77,7 +95,10 @@ public:
     [[nodiscard]] virtual QCoro::Task<QList<NotificationRequest>> pendingRequests() = 0;
     virtual void removePendingRequests(const QStringList& identifiers) = 0;
     virtual void removeDeliveredNotifications(const QStringList& identifiers) = 0;
-    virtual void openNotificationSettings() = 0;
+    /// Whether a notification shown now would reach the screen: false without a notification server.
+    [[nodiscard]] virtual QCoro::Task<bool> canDisplayNotifications() = 0;
+    /// Opens the desktop's notification settings; false when the app knows of none to open.
+    [[nodiscard]] virtual bool openNotificationSettings() = 0;
 
 Q_SIGNALS:
     /// The user activated a delivered notification.
@@ -95,6 +116,12 @@ public:
         QString dataFolder;
         QString desktopEntry = QStringLiteral("pinwharf");
         QString appIcon;
+        /// The entries of XDG_CURRENT_DESKTOP; none: read from the environment.
+        std::optional<QStringList> desktops;
+        /// Default: a program on PATH (QStandardPaths::findExecutable).
+        ProgramFinder findProgram;
+        /// Default: QProcess::startDetached. True when the program started.
+        std::function<bool(const DesktopCommand&)> startProgram;
     };
     /// Longest wait between checks, so that a resume from suspend or a clock change is noticed.
     static constexpr double kMaximumWait = 60;
@@ -110,7 +137,10 @@ public:
     [[nodiscard]] QCoro::Task<QList<NotificationRequest>> pendingRequests() override;
     void removePendingRequests(const QStringList& identifiers) override;
     void removeDeliveredNotifications(const QStringList& identifiers) override;
-    void openNotificationSettings() override;
+    /// A notification server owns its name on the session bus, or the bus can start one.
+    [[nodiscard]] QCoro::Task<bool> canDisplayNotifications() override;
+    /// Starts the desktop's settings program (`notificationSettingsCommand`).
+    [[nodiscard]] bool openNotificationSettings() override;
 
     /// The next fire of each pending request, for tests and diagnostics.
     [[nodiscard]] std::optional<Date> nextFireDate(const QString& identifier) const;

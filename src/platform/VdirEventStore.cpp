@@ -7,6 +7,7 @@
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
+#include <QtCore/QFileInfo>
 #include <QtCore/QHash>
 #include <QtCore/QPointer>
 #include <QtCore/QSet>
@@ -14,6 +15,8 @@
 #include <QtCore/QUuid>
 
 #include <algorithm>
+#include <array>
+#include <utility>
 
 #include <dirent.h>
 #include <sys/stat.h>
@@ -212,6 +215,7 @@ struct VdirEventStore::State {
     WritablePredicate isWritable;
     // Touched only on the libical queue.
     QHash<QString, ItemCacheEntry> cache;
+    std::array<QString, 2> newCollectionNames;
 
     State(QString rootPath, ZonedCalendar zonedCalendar) : root(std::move(rootPath)), calendar(std::move(zonedCalendar)) {}
 
@@ -605,11 +609,9 @@ struct VdirEventStore::State {
         return outcome;
     }
 
-    std::optional<EventCalendar> defaultCalendar(EventEntityType type, const QString& newTitle)
+    /// The first writable collection offering `type`, by title then folder name; none when there is none.
+    [[nodiscard]] static std::optional<EventCalendar> firstWritable(const StoreScan& current, EventEntityType type)
     {
-        StoreScan current = scan();
-        if (current.status == StoreScan::Status::unlistable)
-            return std::nullopt;
         QList<EventCalendar> candidates;
         for (const CollectionScan& collection : current.collections)
             if (collection.calendar.allowsContentModifications && collection.calendar.allows(type))
@@ -619,15 +621,53 @@ struct VdirEventStore::State {
                 return a.title < b.title;
             return QFile::encodeName(a.id) < QFile::encodeName(b.id);
         });
-        if (!candidates.isEmpty())
-            return candidates.first();
-        const QString name = newItemUid();
+        if (candidates.isEmpty())
+            return std::nullopt;
+        return candidates.first();
+    }
+
+    [[nodiscard]] static QByteArray newCollectionColor(EventEntityType type)
+    {
+        return type == EventEntityType::reminder ? QByteArrayLiteral("#FF9500") : QByteArrayLiteral("#1E88E5");
+    }
+
+    /// The folder name a new default collection of `type` gets, fixed for the store's life so that the
+    /// collection offered before it exists keeps its id once written.
+    QString newCollectionName(EventEntityType type)
+    {
+        QString& name = newCollectionNames[type == EventEntityType::reminder ? 0 : 1];
+        if (name.isEmpty())
+            name = newItemUid();
+        return name;
+    }
+
+    std::optional<EventCalendar> proposedCalendar(EventEntityType type, const QString& newTitle)
+    {
+        const StoreScan current = scan();
+        if (current.status == StoreScan::Status::unlistable)
+            return std::nullopt;
+        if (std::optional<EventCalendar> found = firstWritable(current, type))
+            return found;
+        EventCalendar proposed;
+        proposed.id = newCollectionName(type);
+        proposed.title = newTitle;
+        proposed.colorComponents = colorFromText(newCollectionColor(type));
+        return proposed;
+    }
+
+    std::optional<EventCalendar> defaultCalendar(EventEntityType type, const QString& newTitle)
+    {
+        const StoreScan current = scan();
+        if (current.status == StoreScan::Status::unlistable)
+            return std::nullopt;
+        if (std::optional<EventCalendar> found = firstWritable(current, type))
+            return found;
+        const QString name = newCollectionName(type);
         const QString path = collectionPath(name);
         if (!makePrivateDirectories(path))
             return std::nullopt;
-        const QByteArray color = type == EventEntityType::reminder ? QByteArrayLiteral("#FF9500") : QByteArrayLiteral("#1E88E5");
         if (!writeFileAtomically(path + QStringLiteral("/displayname"), newTitle.toUtf8())
-            || !writeFileAtomically(path + QStringLiteral("/color"), color)) {
+            || !writeFileAtomically(path + QStringLiteral("/color"), newCollectionColor(type))) {
             QDir(path).removeRecursively();
             return std::nullopt;
         }
@@ -686,14 +726,27 @@ void VdirEventStore::watchFolders(const QStringList& folders)
 
 void VdirEventStore::onFolderChanged(const QString& path)
 {
+    const bool rootAppeared = !path.isEmpty() && path == m_watchedAncestor;
     // The root's own events are collections coming and going: watch the new ones.
-    if (path.isEmpty() || path == m_state->root) {
+    if (path.isEmpty() || path == m_state->root || rootAppeared) {
         const QDir root(m_state->root);
         if (root.exists()) {
+            if (!m_watchedAncestor.isEmpty())
+                m_watcher.removePath(std::exchange(m_watchedAncestor, QString()));
             QStringList folders{m_state->root};
             for (const QString& name : root.entryList(QDir::Dirs | QDir::NoDotAndDotDot))
                 folders.append(m_state->collectionPath(name));
             watchFolders(folders);
+        } else if (m_watchedAncestor.isEmpty()) {
+            // Another program may make the root and a calendar in it: watch the nearest folder that exists.
+            QString ancestor = QFileInfo(m_state->root).absolutePath();
+            while (!QDir(ancestor).exists() && ancestor != QDir::rootPath())
+                ancestor = QFileInfo(ancestor).absolutePath();
+            if (m_watcher.addPath(ancestor))
+                m_watchedAncestor = ancestor;
+        } else if (rootAppeared) {
+            // Something else changed beside the root; the root is not there yet.
+            return;
         }
     }
     if (!path.isEmpty())
@@ -749,6 +802,14 @@ QCoro::Task<std::optional<EventCalendar>> VdirEventStore::defaultCalendarForNewI
     std::optional<EventCalendar> found = co_await choosing;
     if (self && found)
         self->onFolderChanged(QString());
+    co_return found;
+}
+
+QCoro::Task<std::optional<EventCalendar>> VdirEventStore::proposedCalendarForNewItems(EventEntityType type)
+{
+    const QString title = L(type == EventEntityType::reminder ? QStringLiteral("提醒事项") : QStringLiteral("日历"));
+    auto choosing = ICalendarFile::queue().run([state = m_state, type, title] { return state->proposedCalendar(type, title); });
+    std::optional<EventCalendar> found = co_await choosing;
     co_return found;
 }
 

@@ -56,6 +56,9 @@ public:
     /// The first writable collection offering `type` by title (then folder name); when there is none, a new
     /// collection titled "提醒事项" or "日历".
     [[nodiscard]] QCoro::Task<std::optional<EventCalendar>> defaultCalendarForNewItems(EventEntityType type) override;
+    /// The default, or the collection titled "提醒事项" or "日历" that the first write would create, under the
+    /// folder name that write will use.
+    [[nodiscard]] QCoro::Task<std::optional<EventCalendar>> proposedCalendarForNewItems(EventEntityType type) override;
 
     [[nodiscard]] QCoro::Task<std::optional<QList<ReminderItem>>> fetchReminders() override;
     [[nodiscard]] QCoro::Task<std::optional<ReminderItem>> reminder(QString localId) override;
@@ -89,6 +92,8 @@ private:
     Clock& m_clock;
     std::vector<Change> m_held;
     QFileSystemWatcher m_watcher;
+    // The nearest existing folder above the root while the root does not exist.
+    QString m_watchedAncestor;
     FixedDelayCoalescer m_notice;
 };
 

@@ -176,4 +176,18 @@ QCoro::Task<ReminderServiceResult<QList<CalendarSourceSummary>>> EventKitReminde
     co_return summaries;
 }
 
+QCoro::Task<ReminderServiceResult<std::optional<CalendarSourceSummary>>> EventKitReminderService::fetchNewEventCalendar() const
+{
+    const ContextRef context = m_context;
+    auto checking = checkCalendarAccess(context, true);
+    const ReminderServiceResult<> access = co_await checking;
+    if (!access)
+        co_return std::unexpected(access.error());
+    auto asking = context->sharedEventStore().proposedCalendarForNewItems(EventEntityType::event);
+    const std::optional<EventCalendar> proposed = co_await asking;
+    if (!proposed || proposed->id.isEmpty())
+        co_return std::optional<CalendarSourceSummary>();
+    co_return std::optional<CalendarSourceSummary>(calendarSourceSummary(*proposed));
+}
+
 } // namespace pinwharf

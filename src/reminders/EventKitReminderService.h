@@ -49,6 +49,9 @@ public:
         Date start, Date end, std::optional<QSet<QString>> calendarIDs) const;
     /// Every event calendar, read-only ones included, by title.
     [[nodiscard]] QCoro::Task<ReminderServiceResult<QList<CalendarSourceSummary>>> fetchEventCalendars() const;
+    /// The calendar a new event without a chosen one goes to, offered also before the store has made it (the
+    /// store makes it with the event). None when the store can offer none.
+    [[nodiscard]] QCoro::Task<ReminderServiceResult<std::optional<CalendarSourceSummary>>> fetchNewEventCalendar() const;
 
     struct CreatedReminder {
         QString id;

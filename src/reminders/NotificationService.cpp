@@ -4,6 +4,7 @@
 #include "platform/UserDefaults.h"
 
 #include <QtCore/QLocale>
+#include <QtCore/QPointer>
 #include <QtCore/QTimeZone>
 
 #include <unicode/calendar.h>
@@ -93,8 +94,15 @@ NotificationRequest NotificationService::request(Reminder reminder)
 
 QCoro::Task<NotificationPermissionState> NotificationService::permissionState()
 {
+    QPointer<NotificationService> self(this);
     QCoro::Task<NotificationAuthorizationStatus> reading = m_center.authorizationStatus();
     const NotificationAuthorizationStatus status = co_await reading;
+    // Where the permission is shown, a missing notification server is shown too: "allowed" alone would promise
+    // notifications that never appear.
+    QCoro::Task<bool> probing = m_center.canDisplayNotifications();
+    const bool couldDisplay = co_await probing;
+    if (self)
+        m_couldDisplay = couldDisplay;
     switch (status) {
     case NotificationAuthorizationStatus::notDetermined:
         co_return NotificationPermissionState::notDetermined;
@@ -311,6 +319,10 @@ QCoro::Task<NotificationServiceResult<>> NotificationService::scheduleTestRemind
     const NotificationServiceResult<> permitted = co_await checking;
     if (!permitted)
         co_return permitted;
+    // Two seconds are too short for a notification server to turn up: say now that nothing would show.
+    QCoro::Task<bool> probing = m_center.canDisplayNotifications();
+    if (!co_await std::move(probing))
+        co_return std::unexpected(NotificationServiceError{L(QStringLiteral("未找到桌面通知服务，测试提醒无法显示。"))});
     m_center.removePendingRequests({kTestReminderIdentifier});
     NotificationRequest r = request(Reminder::hourly);
     r.identifier = kTestReminderIdentifier;
@@ -322,7 +334,7 @@ QCoro::Task<NotificationServiceResult<>> NotificationService::scheduleTestRemind
     co_return NotificationServiceResult<>{};
 }
 
-void NotificationService::openNotificationSettings() { m_center.openNotificationSettings(); }
+bool NotificationService::openNotificationSettings() { return m_center.openNotificationSettings(); }
 
 void NotificationService::route(const QJsonObject& userInfo)
 {

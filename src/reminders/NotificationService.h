@@ -56,7 +56,10 @@ public:
 
     [[nodiscard]] NotificationCenter& center() const { return m_center; }
 
+    /// The permission; reads along with it whether a notification server runs (`couldDisplayNotifications`).
     [[nodiscard]] QCoro::Task<NotificationPermissionState> permissionState();
+    /// Whether a notification would have reached the screen when `permissionState` last read it; true before.
+    [[nodiscard]] bool couldDisplayNotifications() const { return m_couldDisplay; }
 
     [[nodiscard]] QCoro::Task<NotificationServiceResult<bool>> restoreHourlyRestReminder();
     [[nodiscard]] QCoro::Task<NotificationServiceResult<bool>> restoreDailyReviewReminder();
@@ -73,8 +76,10 @@ public:
     void disableWeeklyReviewReminder();
     [[nodiscard]] QCoro::Task<void> disableMonthlyReviewReminders();
 
+    /// Fails at once, with its own text, when no notification server could show it.
     [[nodiscard]] QCoro::Task<NotificationServiceResult<>> scheduleTestReminder();
-    void openNotificationSettings();
+    /// False when the desktop has no notification settings the app can open.
+    [[nodiscard]] bool openNotificationSettings();
 
     /// The last day of the month starting on `monthStart` that is not a weekend day, at 20:00.
     [[nodiscard]] static std::optional<Date> monthlyReviewDate(QDate monthStart, const ZonedCalendar& calendar,
@@ -106,6 +111,7 @@ private:
     UserDefaults& m_defaults;
     Clock& m_clock;
     std::function<UserDefaults*()> m_groupDefaults;
+    bool m_couldDisplay = true;
 };
 
 } // namespace pinwharf

@@ -1,6 +1,7 @@
 #include "ai/AITestSupport.h"
 #include "ai/service/AIConfigurationKeychain.h"
 #include "ai/service/AISettingsStore.h"
+#include "app/AppModel.h"
 #include "app/SettingKey.h"
 #include "platform/AppLanguage.h"
 #include "platform/Keychain.h"
@@ -188,6 +189,30 @@ TEST_F(AISettingsPageTest, ARejectedKeyLeavesTheConfigurationSaved)
     EXPECT_EQ(page.keyField()->text(), QString());
     EXPECT_EQ(page.keyField()->placeholderText(), QStringLiteral("已保存，留空保持不变"));
     EXPECT_TRUE(page.removeButton()->isVisible());
+}
+
+TEST_F(AISettingsPageTest, AStatusLineMovesNoButton)
+{
+    server.setHandler([](const RecordedRequest&) { return LoopbackServer::raw(401, "{}"); });
+    makeView();
+    save(address(), QStringLiteral("m"), QStringLiteral("sk-saved"));
+    AISettingsPage& page = openPage();
+    ASSERT_FALSE(status());
+    ASSERT_TRUE(page.removeButton()->isVisible());
+    auto placeOf = [&](QWidget* widget) {
+        QCoreApplication::processEvents();
+        return QRect(widget->mapTo(page.widget(), QPoint(0, 0)), widget->size());
+    };
+    const QRect retest = placeOf(page.saveButton());
+    const QRect remove = placeOf(page.removeButton());
+
+    QTest::mouseClick(page.saveButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return !view->viewState().isTesting; }, 10000));
+    ASSERT_EQ(status(), QStringLiteral("API Key 无效或已过期，请在设置中检查。"));
+    ASSERT_TRUE(page.statusLine()->isVisible());
+    EXPECT_EQ(placeOf(page.saveButton()), retest);
+    EXPECT_EQ(placeOf(page.removeButton()), remove);
+    EXPECT_FALSE(placeOf(page.statusLine()).intersects(retest));
 }
 
 TEST_F(AISettingsPageTest, RefusedSavesKeepWhatWasTyped)
@@ -423,7 +448,7 @@ TEST_F(AISettingsPageTest, CardSubtitlesAndBadgesFollowThePublishedValues)
 TEST_F(AISettingsPageTest, TheStoredModeExpandsACard)
 {
     MemoryKeychain& keychain = memoryKeychain;
-    makeView(&keychain);
+    makeView(&keychain, kOfficialEndpoint);
     const QString modeKey = QString::fromLatin1(SettingKeys::aiServiceMode);
     for (const auto& [stored, official] : {std::pair{std::optional<QString>(), false},
                                            std::pair{std::optional(QStringLiteral("Official")), false},
@@ -456,21 +481,37 @@ TEST_F(AISettingsPageTest, TheStoredModeExpandsACard)
     EXPECT_TRUE(page.customCard()->details()->isVisible());
 }
 
-TEST_F(AISettingsPageTest, WithoutAnOfficialEndpointTheOfficialCardOffersNothingToTurnOn)
+TEST_F(AISettingsPageTest, WithoutAnOfficialServiceThePageShowsTheServiceRequestsGoTo)
 {
-    MemoryKeychain& keychain = memoryKeychain;
+    // A first try: the official card chosen (never turned on) over a saved custom service.
     defaults.setValue(QString::fromLatin1(SettingKeys::aiServiceMode), QStringLiteral("official"));
-    makeView(&keychain);
+    makeView();
+    save(address(), QStringLiteral("m"), QStringLiteral("sk-saved"));
     AISettingsPage& page = openPage();
-    const QList<QLabel*> labels = page.officialCard()->details()->findChildren<QLabel*>();
-    QStringList texts;
-    for (QLabel* label : labels)
-        texts.append(label->text());
-    EXPECT_EQ(texts, QStringList({QStringLiteral("官方 AI 支持"), QStringLiteral("给随手记自动打标签"),
-                                  QStringLiteral("读懂截图里的时间、地点和人物"),
-                                  QStringLiteral("把提醒拆成可编辑的步骤"),
-                                  QStringLiteral("每天整理个人记忆与洞察"), QStringLiteral("生成阶段性的回顾总结")}));
-    EXPECT_FALSE(page.enableOfficialButton()->isVisible());
+    EXPECT_TRUE(page.officialCard()->isHidden());
+    EXPECT_EQ(page.shownAIServiceMode(), AIServiceMode::custom);
+    EXPECT_TRUE(page.customCard()->isSelected());
+    EXPECT_TRUE(page.customCard()->details()->isVisible());
+    const auto custom = runTask(store->makeService(false));
+    ASSERT_TRUE(custom && custom->has_value());
+    EXPECT_EQ((*custom)->endpoint.host(), QStringLiteral("127.0.0.1"));
+    EXPECT_EQ(aiServiceSummary(*store), QStringLiteral("已配置"));
+
+    // A stored official choice: no card is chosen, nothing is sent, and the summary says so.
+    store->setUsesOfficialAI(true);
+    EXPECT_EQ(page.shownAIServiceMode(), std::nullopt);
+    EXPECT_FALSE(page.customCard()->isSelected());
+    EXPECT_EQ(aiServiceSummary(*store), QStringLiteral("未配置"));
+    EXPECT_FALSE(store->isConfigured());
+    const auto refused = runTask(store->makeService(false));
+    ASSERT_TRUE(refused && !refused->has_value());
+    EXPECT_EQ(refused->error(), AIError(AIServiceError::notConfigured));
+    EXPECT_TRUE(server.requests().isEmpty());
+
+    QTest::mouseClick(page.customCard()->header(), Qt::LeftButton);
+    EXPECT_FALSE(store->usesOfficialAI());
+    EXPECT_TRUE(page.customCard()->isSelected());
+    EXPECT_EQ(aiServiceSummary(*store), QStringLiteral("已配置"));
 }
 
 TEST_F(AISettingsPageTest, OnlyConsentTurnsTheOfficialServiceOnAndCustomTurnsItOff)
@@ -573,8 +614,12 @@ TEST_F(SettingsServicesTest, RowsInOrderWithTheAISummary)
     store->setHasAPIKey(true);
     EXPECT_EQ(summary()->text(), QStringLiteral("已配置"));
     EXPECT_FALSE(hasSavedCustomAIService(*store));
+    // Chosen in a build without the official service, it serves nothing.
     store->setUsesOfficialAIValue(true);
-    EXPECT_EQ(summary()->text(), QStringLiteral("官方 AI"));
+    EXPECT_EQ(summary()->text(), QStringLiteral("未配置"));
+    AISettingsStore official(defaults, memoryKeychain, kOfficialEndpoint);
+    official.setUsesOfficialAIValue(true);
+    EXPECT_EQ(aiServiceSummary(official), QStringLiteral("官方 AI"));
 
     auto* ai = view->findChild<SettingsNavigationRow*>(QStringLiteral("settingsRow.ai"));
     ASSERT_TRUE(ai);
@@ -621,6 +666,38 @@ TEST_F(SettingsServicesTest, NoteSyncShowsOnlyProblemsAndOnlyWhileOn)
     QTest::mouseClick(sync->toggle(), Qt::LeftButton);
     EXPECT_FALSE(sync->label()->subtitleLabel()->isVisible());
     EXPECT_EQ(noteCalls, (QList<std::pair<bool, bool>>{{false, false}}));
+}
+
+TEST_F(SettingsServicesTest, ReminderSyncOfTheSettingsWindowGoesThroughTheModel)
+{
+    AppModel::Environment env;
+    env.noteStore = &notes;
+    env.defaults = &defaults;
+    env.groupDefaults = []() -> UserDefaults* { return nullptr; };
+    auto model = std::make_unique<AppModel>(std::move(env));
+    const ReminderSummary due{.id = QStringLiteral("r1"), .title = QStringLiteral("交报告")};
+    model->setReminderLists({.today = {due}, .all = {due}, .cumulativeCount = 1});
+
+    // Built as the settings window builds its page: the model and nothing else.
+    {
+        SettingsView window(SettingsView::Environment{.appModel = model.get()});
+        window.resize(700, 1400);
+        window.show();
+        auto* sync = window.findChild<SettingsSwitchRow*>(QStringLiteral("settingsRow.reminderSync"));
+        ASSERT_TRUE(sync);
+        QTest::mouseClick(sync->toggle(), Qt::LeftButton);
+        ASSERT_TRUE(waitUntil([&] { return model->allReminders().isEmpty(); }));
+        EXPECT_TRUE(model->todayReminders().isEmpty());
+        EXPECT_EQ(model->cumulativeReminderCount(), 0);
+        EXPECT_EQ(defaults.boolValue(QString::fromLatin1(SettingKeys::reminderSyncEnabled)), false);
+        EXPECT_FALSE(model->lastReminderRefreshDate().has_value());
+
+        QTest::mouseClick(sync->toggle(), Qt::LeftButton);
+        EXPECT_TRUE(waitUntil([&] { return model->lastReminderRefreshDate().has_value(); }));
+        EXPECT_EQ(defaults.boolValue(QString::fromLatin1(SettingKeys::reminderSyncEnabled)), true);
+    }
+    model.reset();
+    QCoreApplication::processEvents();
 }
 
 TEST_F(SettingsServicesTest, ReminderSyncStoresTheValueBeforeTheOperationRuns)

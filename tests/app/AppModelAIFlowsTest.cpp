@@ -116,15 +116,16 @@ TEST_F(AppModelAIFlows, SearchSendsProfilesOnlyAndABlankQueryNothing)
 TEST_F(AppModelAIFlows, FollowUpIsPublishedOnceAndADismissalHidesItForTheDay)
 {
     AppModel& appModel = openWithNotes(3);
-    // Nothing happens before the bootstrap has run.
-    runToEnd(appModel.evaluateHomeFollowUp(false));
-    EXPECT_TRUE(gate->requests().isEmpty());
-    runToEnd(appModel.bootstrapOnce());
-
     gate->reply(u"{\"shouldAsk\":true,\"sourceNoteID\":\"%1\",\"question\":\"后来决定了吗？\",\"reason\":\"未完\"}"_qs.arg(
         uuidString(numberedID(1))));
     QSignalSpy changes(&appModel, &AppModel::stateChanged);
+    // The today page asks before the start-up has run: nothing then, and the question once the start-up is done.
     runToEnd(appModel.evaluateHomeFollowUp(false));
+    EXPECT_TRUE(gate->requests().isEmpty());
+    runToEnd(appModel.bootstrapOnce());
+    for (int i = 0; i < 400 && appModel.isPreparingHomeFollowUp(); ++i)
+        advance(0.05, 0.05);
+    EXPECT_TRUE(QTest::qWaitFor([&] { settle(); return !appModel.isPreparingHomeFollowUp(); }, 60000));
     ASSERT_EQ(gate->requests().size(), 1);
     ASSERT_TRUE(appModel.homeFollowUpSuggestion().has_value());
     EXPECT_EQ(appModel.homeFollowUpSuggestion()->sourceNoteID, numberedID(1));

@@ -246,6 +246,50 @@ TEST_F(VdirEventStoreTest, DefaultListIsMadeOnlyByAWriteAndNeverReadOnly)
     EXPECT_EQ(filesIn(QStringLiteral("0-locked")), QStringList{QStringLiteral("displayname")});
 }
 
+// A fresh install offers the calendar a new event would make, under the id it gets, and makes nothing yet.
+TEST_F(VdirEventStoreTest, TheCalendarANewEventWouldMakeIsOfferedBeforeItExists)
+{
+    makeStore();
+    // The auto-made reminders list, holding a reminder, offers no events.
+    saved(EventStore::newReminder(defaultList()));
+    ASSERT_TRUE(await(store->calendars(EventEntityType::event)).isEmpty());
+
+    const std::optional<EventCalendar> offered = await(store->proposedCalendarForNewItems(EventEntityType::event));
+    ASSERT_TRUE(offered.has_value());
+    EXPECT_EQ(offered->title, QStringLiteral("日历"));
+    EXPECT_TRUE(offered->allowsContentModifications);
+    EXPECT_EQ(QDir(root).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(), 1) << "offering makes nothing";
+    EXPECT_EQ(await(store->proposedCalendarForNewItems(EventEntityType::event))->id, offered->id);
+
+    const std::optional<EventCalendar> made = await(store->defaultCalendarForNewItems(EventEntityType::event));
+    ASSERT_TRUE(made.has_value());
+    EXPECT_EQ(made->id, offered->id) << "the first write makes the calendar that was offered";
+    EXPECT_EQ(made->title, offered->title);
+    EXPECT_EQ(made->colorComponents, offered->colorComponents);
+    EXPECT_EQ(await(store->proposedCalendarForNewItems(EventEntityType::event))->id, made->id);
+}
+
+// On a machine without the calendars folder, another program's first calendar is still noticed.
+TEST_F(VdirEventStoreTest, ARootMadeLaterByAnotherProgramIsWatched)
+{
+    makeStore();
+    QList<const QObject*> notices;
+    QObject::connect(store.get(), &EventStore::storeChanged, [&notices](const QObject* changed) { notices.append(changed); });
+    writeFile(tmp.path() + QStringLiteral("/unrelated"), "x");
+    letWatcherCatchUp();
+    clock.advance(0.2);
+    EXPECT_TRUE(notices.isEmpty()) << "a change beside the missing root is none of the store's";
+
+    addCollection(QStringLiteral("khal-calendar"), "Home");
+    ASSERT_TRUE(waitUntil([this] { return store->isChangeNoticePending(); }));
+    clock.advance(0.2);
+    ASSERT_EQ(notices.count(), 1);
+    writeFile(root + QStringLiteral("/khal-calendar/x.ics"), readFile(fixturePath(QStringLiteral("eventstore/date-only-due.ics"))));
+    ASSERT_TRUE(waitUntil([this] { return store->isChangeNoticePending(); }));
+    clock.advance(0.2);
+    EXPECT_EQ(notices.count(), 2) << "the new root and its collection are watched from then on";
+}
+
 TEST_F(VdirEventStoreTest, CollectionsOfferTheKindsTheyHoldWithTitleAndColour)
 {
     const QString events = addCollection(QStringLiteral("events"), "Work\n");

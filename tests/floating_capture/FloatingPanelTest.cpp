@@ -5,6 +5,7 @@
 #include "ui/capture/FloatingClipboardPanel.h"
 #include "ui/capture/QuickCaptureShortcutRecorderButton.h"
 
+#include <QtGui/QAction>
 #include <QtGui/QShortcut>
 #include <QtWidgets/QAbstractButton>
 #include <QtWidgets/QLineEdit>
@@ -197,10 +198,25 @@ TEST_F(ShortcutRecorderTest, WhileRecordingWindowShortcutsAndTheShortcutAreHeld)
     QTest::keyClick(other, Qt::Key_K, Qt::ControlModifier);
     ASSERT_EQ(fired, 1); // the shortcut works when not recording
 
+    // A combination a window already uses is refused as a plain key is: both would fire.
+    const std::optional<QString> before = stored();
     button->click();
     QTest::keyClick(button, Qt::Key_K, Qt::ControlModifier);
     EXPECT_EQ(fired, 1);
-    EXPECT_EQ(button->text(), QStringLiteral("Ctrl+K"));
+    EXPECT_EQ(beeps, 1);
+    EXPECT_TRUE(button->isRecording());
+    EXPECT_EQ(button->text(), QStringLiteral("录制中…"));
+    EXPECT_EQ(stored(), before);
+    // So is a menu item's, Shift included; a free one is taken.
+    auto* menuItem = new QAction(&window);
+    menuItem->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_V));
+    QTest::keyClick(button, Qt::Key_V, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(beeps, 2);
+    EXPECT_TRUE(button->isRecording());
+    QTest::keyClick(button, Qt::Key_J, Qt::ControlModifier);
+    EXPECT_EQ(fired, 1);
+    EXPECT_EQ(beeps, 2);
+    EXPECT_EQ(button->text(), QStringLiteral("Ctrl+J"));
 
     // Recording pauses the double tap too.
     button->click();

@@ -4,6 +4,7 @@
 #include "platform/UserDefaults.h"
 #include "platform/X11Desktop.h"
 #include "ui/capture/FloatingCaptureServices.h"
+#include "ui/design/WharfPillSegmentedControl.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QProcess>
@@ -121,6 +122,42 @@ TEST_F(FloatingPanelX11Test, RightCtrlDoubleTapTogglesThePanelOnEveryDesktopAtTh
     const QString dir = QStringLiteral(PINWHARF_PANEL_SCREENSHOT_DIR);
     QDir().mkpath(dir);
     window->grab().save(dir + QStringLiteral("/floating-panel.png"));
+}
+
+/// A real click of the first button at `local` in `widget`, through the X server and the window manager.
+void clickAt(QWidget* widget, QPoint local)
+{
+    const QPoint global = widget->mapToGlobal(local);
+    xdotool({QStringLiteral("mousemove"), QString::number(global.x()), QString::number(global.y())});
+    xdotool({QStringLiteral("click"), QStringLiteral("1")});
+}
+
+TEST_F(FloatingPanelX11Test, ClicksReachTheModeSegmentsTheSaveButtonAndThePin)
+{
+    services->showFloatingPanel(QPoint(600, 400));
+    QWidget* window = services->panel().window();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    ASSERT_TRUE(waitUntil([&] { return isAbove(); }));
+    UnifiedCaptureView* view = services->panel().captureView();
+    WharfPillSegmentedControl* modes = view->modeControl();
+
+    clickAt(modes, modes->pillRect(1).center().toPoint());
+    EXPECT_TRUE(waitUntil([&] { return view->mode() == UnifiedCaptureView::Mode::clipboard; }));
+    clickAt(modes, modes->pillRect(0).center().toPoint());
+    ASSERT_TRUE(waitUntil([&] { return view->mode() == UnifiedCaptureView::Mode::memo; }));
+
+    // Text and a pasted picture, saved by the button.
+    capture.setText(QStringLiteral("点击保存"));
+    view->addImageAttachment(pngOfSize(4, 4), QStringLiteral("clipboard-image.png"), QStringLiteral("image/png"));
+    settle();
+    ASSERT_TRUE(view->saveButton()->isEnabled());
+    clickAt(view->saveButton(), view->saveButton()->rect().center());
+    ASSERT_TRUE(waitUntil([&] { return notes().size() == 1; }));
+    EXPECT_EQ(bodyOf(notes().first()), QStringLiteral("点击保存"));
+    EXPECT_EQ(notes().first().attachments.size(), 1);
+
+    clickAt(view->pinButton(), view->pinButton()->rect().center());
+    EXPECT_TRUE(waitUntil([&] { return !view->isPinned() && !isAbove(); }));
 }
 
 TEST_F(FloatingPanelX11Test, PointerQuerySeesButtonsHeldOutsideTheApplication)

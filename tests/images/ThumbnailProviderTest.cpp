@@ -7,6 +7,7 @@
 #include <QtCore/QBuffer>
 #include <QtCore/QFile>
 #include <QtCore/QSemaphore>
+#include <QtCore/QThread>
 #include <QtGui/QImageReader>
 
 #include <QCoroTask>
@@ -85,6 +86,7 @@ TEST(NoteThumbnailProviderTest, OneDecodePerKeySharedByCallersAndKeptForCancelle
     EXPECT_TRUE(QCoro::waitFor(std::move(cancelled)).isNull());
     EXPECT_EQ(gated.count->load(), 1);
     EXPECT_FALSE(provider.isDecoding(key));
+    QCoreApplication::processEvents();
     EXPECT_EQ(ready, QStringList{key});
 
     // A caller that alone was cancelled still leaves the picture for the next one.
@@ -97,6 +99,35 @@ TEST(NoteThumbnailProviderTest, OneDecodePerKeySharedByCallersAndKeptForCancelle
     EXPECT_EQ(load(provider, attachment, 32).size(), QSize(32, 16));
     EXPECT_EQ(gated.count->load(), 2);
     EXPECT_TRUE(waitUntil([&] { return limiter.activeCount() == 0; }));
+}
+
+TEST(NoteThumbnailProviderTest, ReadyIsToldOnALaterTurnEvenWhenTheDecodeWasAlreadyOver)
+{
+    NoteImageDecodeLimiter limiter;
+    GatedDecoder gated{.gate = std::make_shared<QSemaphore>()};
+    NoteThumbnailProvider provider(gated.decoder(), limiter);
+    const NoteAttachment attachment = imageAttachment(encodedImage({80, 40}, "PNG"));
+    const QString key = NoteThumbnailProvider::key(attachment.id, 64);
+    QStringList ready;
+    QObject::connect(&provider, &NoteThumbnailProvider::thumbnailReady, [&](const QString& k) { ready << k; });
+
+    QCoro::Task<QPixmap> first = provider.thumbnail(attachment, 64);
+    gated.gate->release();
+    // The decode ends and gives its slot back; the GUI thread has not been told yet.
+    for (int i = 0; i < 5000 && limiter.activeCount() != 0; ++i)
+        QThread::msleep(1);
+    ASSERT_EQ(limiter.activeCount(), 0);
+
+    // A caller joining the finished decode gets its answer inside the call, but the news waits for the loop:
+    // a view that connects right after asking still hears it.
+    QCoro::Task<QPixmap> joined = provider.thumbnail(attachment, 64);
+    EXPECT_TRUE(ready.isEmpty());
+    EXPECT_EQ(QCoro::waitFor(std::move(joined)).size(), QSize(64, 32));
+    EXPECT_EQ(QCoro::waitFor(std::move(first)).size(), QSize(64, 32));
+    EXPECT_TRUE(waitUntil([&] { return !ready.isEmpty(); }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(ready, QStringList{key});
+    EXPECT_EQ(gated.count->load(), 1);
 }
 
 TEST(NoteThumbnailProviderTest, FailuresAreNotCachedAndGiveTheSlotBack)

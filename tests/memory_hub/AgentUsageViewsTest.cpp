@@ -282,6 +282,80 @@ TEST_F(UsageViewsTest, MemoryRowDeleteOnlyAsksAndStatementStopsAtThreeLines)
     EXPECT_TRUE(row.statementLabel()->text().endsWith(QStringLiteral("…"))) << row.statementLabel()->text().toStdString();
 }
 
+TEST_F(UsageViewsTest, MemoryRowIsAButtonForTheKeyboard)
+{
+    PersonalMemoryItem memory;
+    memory.statement = QStringLiteral("住在杭州");
+    QWidget window;
+    auto* before = new QPushButton(QStringLiteral("补充一句"), &window);
+    auto* row = new MemoryRow(memory, QStringLiteral("来自 3 条随手记"), QStringLiteral("note.text"), &window);
+    row->move(0, 40);
+    row->resize(360, row->sizeHint().height());
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    QSignalSpy opened(row, &MemoryRow::openRequested);
+    QSignalSpy deleted(row, &MemoryRow::deleteRequested);
+
+    EXPECT_EQ(row->focusPolicy(), Qt::TabFocus);
+    before->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(before, Qt::Key_Tab);
+    ASSERT_TRUE(row->hasFocus());
+    QTest::keyClick(row, Qt::Key_Return);
+    QTest::keyClick(row, Qt::Key_Space);
+    EXPECT_EQ(opened.count(), 2);
+
+    // The menu key and Shift+F10 show the row's menu; nothing is deleted by showing it.
+    for (const auto& [key, mods] : {std::pair{Qt::Key_Menu, Qt::KeyboardModifiers()},
+                                    std::pair{Qt::Key_F10, Qt::KeyboardModifiers(Qt::ShiftModifier)}}) {
+        QTest::keyClick(row, key, mods);
+        QMenu* menu = nullptr;
+        for (QMenu* candidate : row->findChildren<QMenu*>())
+            if (candidate->isVisible())
+                menu = candidate;
+        ASSERT_NE(menu, nullptr);
+        EXPECT_EQ(menu->actions().value(0)->text(), QStringLiteral("查看依据"));
+        menu->close();
+        QCoreApplication::processEvents();
+    }
+    EXPECT_EQ(deleted.count(), 0);
+    EXPECT_EQ(opened.count(), 2);
+}
+
+TEST_F(UsageViewsTest, NoteChipsAreButtonsForTheKeyboard)
+{
+    UsageListView list;
+    list.setNoteLookup(lookup);
+    list.setNowSource([] { return kNow; });
+    list.setTimeZone(kZone);
+    list.setFitsContent(true);
+    list.resize(520, 100);
+    EXPECT_EQ(list.focusPolicy(), Qt::NoFocus); // nothing to press yet
+    list.setSections({{QString(),
+                       {entry(QStringLiteral("codex"), kNow, {1, 2}), entry(QStringLiteral("codex"), kNow + -60, {3})}}});
+    list.resize(520, int(list.contentHeight()));
+    list.show();
+    list.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&list));
+    EXPECT_EQ(list.focusPolicy(), Qt::TabFocus);
+    QSignalSpy asked(&list, &UsageListView::noteRequested);
+
+    list.setFocus(Qt::TabFocusReason);
+    EXPECT_EQ(list.focusedChip(), test::numberedID(1));
+    QTest::keyClick(&list, Qt::Key_Return);
+    // Tab and the arrows go from chip to chip, across rows.
+    QTest::keyClick(&list, Qt::Key_Tab);
+    EXPECT_EQ(list.focusedChip(), test::numberedID(2));
+    QTest::keyClick(&list, Qt::Key_Right);
+    EXPECT_EQ(list.focusedChip(), test::numberedID(3));
+    QTest::keyClick(&list, Qt::Key_Space);
+    QTest::keyClick(&list, Qt::Key_Left);
+    EXPECT_EQ(list.focusedChip(), test::numberedID(2));
+    ASSERT_EQ(asked.count(), 2);
+    EXPECT_EQ(asked[0][0].value<QUuid>(), test::numberedID(1));
+    EXPECT_EQ(asked[1][0].value<QUuid>(), test::numberedID(3));
+}
+
 // Pictures to look at beside the design, light and dark.
 TEST_F(UsageViewsTest, Pictures)
 {

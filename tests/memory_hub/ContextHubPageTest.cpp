@@ -5,6 +5,8 @@
 #include "ui/memory/hub/ContextHubSections.h"
 #include "ui/memory/hub/HubBuildingBlocks.h"
 #include "ui/memory/hub/MemoryDetailSheet.h"
+#include "ui/design/PageBackground.h"
+#include "ui/settings/AgentAccessFrame.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
@@ -12,6 +14,7 @@
 #include <QtCore/QJsonDocument>
 #include <QtCore/QJsonObject>
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QDialog>
 #include <QtWidgets/QMessageBox>
 #include <QtWidgets/QPushButton>
 #include <QtTest/QSignalSpy>
@@ -249,8 +252,15 @@ TEST_F(ContextHubPageTest, ConnectButtonOpensTheAgentAccessSheet)
 {
     makePage();
     page->agentsSection()->connectButton()->click();
-    ASSERT_NE(page->agentAccessSheet(), nullptr);
-    EXPECT_EQ(page->agentAccessSheet()->windowModality(), Qt::WindowModal);
+    QDialog* sheet = page->agentAccessSheet();
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_EQ(sheet->windowModality(), Qt::WindowModal);
+    // Framed as the agent-access page is when it stands alone: 480 × 560 on the page background.
+    auto* frame = sheet->findChild<AgentAccessFrame*>();
+    ASSERT_NE(frame, nullptr);
+    EXPECT_EQ(sheet->size(), AgentAccessFrame::kSheetSize);
+    EXPECT_EQ(frame->size(), AgentAccessFrame::kSheetSize);
+    EXPECT_NE(frame->findChild<PageBackground*>(), nullptr);
 }
 
 // Pictures to look at beside the design, light and dark: the page, the detail sheet and the preferences sheet.

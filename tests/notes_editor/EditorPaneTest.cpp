@@ -11,6 +11,7 @@
 #include "ui/notes/editor/NoteEditorActions.h"
 #include "ui/notes/editor/RichTextControlBar.h"
 
+#include <QtCore/QPointer>
 #include <QtGui/QInputMethodEvent>
 #include <QtGui/QTextCursor>
 #include <QtGui/QTextDocument>
@@ -364,6 +365,40 @@ TEST_F(EditorPane, RecordingsAndOtherAttachmentsGoToTheirOwnRowsInOrder)
     settle();
     EXPECT_TRUE(store->noteByID(single.id)->attachments.isEmpty());
     EXPECT_FALSE(pane->voiceSection()->isVisibleTo(pane.get()));
+}
+
+TEST_F(EditorPane, ARecordingMovedIntoItsFileKeepsItsRow)
+{
+    NoteRecord n = note(QStringLiteral("a"), QStringLiteral("正文"));
+    NoteAttachment voice = attachment(QStringLiteral("a.m4a"), QStringLiteral("audio/mp4"));
+    n.attachments = {voice};
+    openPage({n});
+    int built = 0;
+    NoteEditorPaneComponents components = noteEditorPaneComponents();
+    components.voicePlayback = [&](const NoteAttachment& a, Date at, std::optional<double> duration, QWidget* parent) {
+        ++built;
+        return new VoiceNotePlayback(a, at, duration, {}, Clock::shared(), parent);
+    };
+    openPane(components);
+    ASSERT_EQ(pane->voiceRows().size(), 1);
+    const QPointer<QWidget> row = pane->voiceRows().at(0);
+
+    // As the store does after loading: the bytes leave the record for a file beside the notes.
+    voice.data.clear();
+    voice.storagePath = QStringLiteral("Attachments/a.m4a");
+    n.attachments = {voice};
+    store->replaceNote(n);
+    settle();
+    ASSERT_TRUE(row);
+    EXPECT_EQ(pane->voiceRows(), QList<QWidget*>{row.data()});
+    EXPECT_EQ(built, 1);
+    EXPECT_EQ(static_cast<VoiceNotePlayback*>(row.data())->attachment().storagePath, voice.storagePath);
+
+    // Another recording is another row.
+    n.attachments = {attachment(QStringLiteral("b.m4a"), QStringLiteral("audio/mp4"))};
+    store->replaceNote(n);
+    settle();
+    EXPECT_EQ(built, 2);
 }
 
 TEST_F(EditorPane, TileActionsPreviewDeleteAndRecognitionOnlyWithARecognizer)

@@ -95,6 +95,40 @@ protected:
     ManualClock clock;
 };
 
+TEST(NotificationSettingsCommand, TheDesktopsOwnSettingsProgramWhenItIsInstalled)
+{
+    const QString gnome = QStringLiteral("gnome-control-center");
+    const QString plasma = QStringLiteral("systemsettings");
+    const QString plasma5 = QStringLiteral("systemsettings5");
+    struct Case {
+        QStringList desktops;
+        QStringList installed;
+        std::optional<DesktopCommand> expected;
+    };
+    const auto command = [](const QString& program, const QString& argument) {
+        return std::optional<DesktopCommand>(DesktopCommand{QStringLiteral("/usr/bin/") + program, {argument}});
+    };
+    const Case cases[] = {
+        {{QStringLiteral("GNOME")}, {gnome, plasma}, command(gnome, QStringLiteral("notifications"))},
+        {{QStringLiteral("ubuntu"), QStringLiteral("GNOME")}, {gnome}, command(gnome, QStringLiteral("notifications"))},
+        {{QStringLiteral("Unity")}, {gnome}, command(gnome, QStringLiteral("notifications"))},
+        {{QStringLiteral("KDE")}, {gnome, plasma, plasma5}, command(plasma, QStringLiteral("kcm_notifications"))},
+        {{QStringLiteral("KDE")}, {plasma5}, command(plasma5, QStringLiteral("kcm_notifications"))},
+        // Another desktop's settings program would refuse to run or show the wrong settings.
+        {{QStringLiteral("KDE")}, {gnome}, std::nullopt},
+        {{QStringLiteral("XFCE")}, {gnome, plasma}, std::nullopt},
+        {{QStringLiteral("GNOME")}, {}, std::nullopt},
+        {{}, {gnome, plasma}, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.desktops.join(u':').toStdString() + " / " + c.installed.join(u',').toStdString());
+        const ProgramFinder find = [&c](const QString& name) -> QString {
+            return c.installed.contains(name) ? QStringLiteral("/usr/bin/") + name : QString();
+        };
+        EXPECT_EQ(notificationSettingsCommand(c.desktops, find), c.expected);
+    }
+}
+
 TEST_F(NotificationCenterTest, IsAlwaysAuthorizedWithoutAsking)
 {
     auto center = makeCenter();
@@ -127,6 +161,43 @@ TEST_F(NotificationCenterTest, ShowsDueRequestsAndKeepsThePhaseAcrossARestart)
     EXPECT_EQ(center->nextFireDate(QStringLiteral("rest")), shanghai(2025, 3, 5, 12, 0));
     clock.advance(1800);
     ASSERT_TRUE(waitUntil([&] { return server.notifies().size() == 2; }));
+}
+
+TEST_F(NotificationCenterTest, OpensTheDesktopsSettingsProgramAsItsOwnProcess)
+{
+    QList<DesktopCommand> started;
+    bool starts = true;
+    LocalNotificationCenter::Options options{folder.path()};
+    options.desktops = QStringList{QStringLiteral("GNOME")};
+    options.findProgram = [](const QString& name) -> QString { return QStringLiteral("/opt/bin/") + name; };
+    options.startProgram = [&](const DesktopCommand& command) {
+        started.append(command);
+        return starts;
+    };
+    LocalNotificationCenter gnome(options, clock);
+    EXPECT_TRUE(gnome.openNotificationSettings());
+    ASSERT_EQ(started.size(), 1);
+    EXPECT_EQ(started[0], (DesktopCommand{QStringLiteral("/opt/bin/gnome-control-center"), {QStringLiteral("notifications")}}));
+
+    starts = false;
+    EXPECT_FALSE(gnome.openNotificationSettings()) << "a program that does not start opened nothing";
+
+    options.desktops = QStringList{QStringLiteral("XFCE")};
+    LocalNotificationCenter xfce(options, clock);
+    EXPECT_FALSE(xfce.openNotificationSettings());
+    EXPECT_EQ(started.size(), 2) << "nothing is started for a desktop without known settings";
+}
+
+TEST_F(NotificationCenterTest, CanDisplayOnlyWhileANotificationServerIsOnTheBus)
+{
+    auto center = makeCenter();
+    EXPECT_FALSE(runNotificationTask(center->canDisplayNotifications()));
+    {
+        test::NotificationServer server;
+        ASSERT_TRUE(server.registered());
+        EXPECT_TRUE(runNotificationTask(center->canDisplayNotifications()));
+    }
+    EXPECT_TRUE(waitUntil([&] { return !runNotificationTask(center->canDisplayNotifications()); }));
 }
 
 TEST_F(NotificationCenterTest, AddingReplacesAndRemovingLeavesOthers)

@@ -1,6 +1,7 @@
 #include "platform/AppLanguage.h"
 
 #include "platform/AppGroup.h"
+#include "platform/CountText.h"
 #include "platform/UserDefaults.h"
 #include "support/TestSupport.h"
 
@@ -123,6 +124,29 @@ TEST_F(AppLanguageTest, TextsComeFromTheChosenLanguageReadAnewOnEveryLookup)
     EXPECT_EQ(L(settings), QStringLiteral("설정"));
 }
 
+TEST_F(AppLanguageTest, CountTextsTakeTheSingularOnlyInEnglish)
+{
+    const QString notes = QStringLiteral("%lld 条随手记");
+    const struct {
+        const char* raw;
+        qint64 count;
+        const char* expected;
+    } cases[] = {
+        {"en", 1, "%lld note"},   {"en", 2, "%lld notes"},       {"en", 0, "%lld notes"},
+        {"en", -1, "%lld notes"}, {"ja", 1, "メモ %lld 件"},     {"ko", 1, "메모 %lld개"},
+        {"zh-Hant", 1, "%lld 條隨手記"}, {"zh-Hans", 1, "%lld 条随手记"},
+    };
+    for (const auto& c : cases) {
+        AppLanguage::save(QLatin1String(c.raw));
+        EXPECT_EQ(L(notes, c.count), QString::fromUtf8(c.expected)) << c.raw << " " << c.count;
+    }
+    // Without a count, and for a text without plural forms, the one form there is.
+    AppLanguage::save(QStringLiteral("en"));
+    EXPECT_EQ(L(notes), QStringLiteral("%lld notes"));
+    EXPECT_EQ(L(QStringLiteral("设置"), 1), QStringLiteral("Settings"));
+    EXPECT_EQ(L(QStringLiteral("一段没有译文的 %lld"), 1), QStringLiteral("一段没有译文的 %lld"));
+}
+
 TEST_F(AppLanguageTest, EnglishLocaleTakesTheCurrentRegion)
 {
     const AppLanguage english = AppLanguage::english;
@@ -148,15 +172,24 @@ TEST_F(AppLanguageTest, WithTheSystemLocaleTheRegionComesFromTheEnvironment)
         qputenv("LC_ALL", c.lcAll);
         EXPECT_EQ(AppLanguage(AppLanguage::english).localeIdentifier(), QLatin1String(c.expected)) << c.lcAll;
     }
-    // The system language hands its tag to ICU, which takes neither "C" nor a modifier.
+    // The system language hands its tag to ICU, which takes neither "C" nor a modifier. A locale that names no
+    // language formats in the language the texts resolved to, never in "C".
+    const AppLanguage system = AppLanguage::system;
     const struct {
         const char* lcAll;
-        const char* expected;
-    } systemCases[] = {{"C", "en"}, {"C.UTF-8", "en"}, {"POSIX", "en"}, {"sr_RS@latin", "sr-RS"},
+        const char* expected; // none: the resolved language's
+    } systemCases[] = {{"C", nullptr}, {"C.UTF-8", nullptr}, {"POSIX", nullptr}, {"sr_RS@latin", "sr-RS"},
                        {"de_DE.UTF-8", "de-DE"}};
     for (const auto& c : systemCases) {
         qputenv("LC_ALL", c.lcAll);
-        EXPECT_EQ(AppLanguage(AppLanguage::system).localeIdentifier(), QLatin1String(c.expected)) << c.lcAll;
+        if (c.expected) {
+            EXPECT_EQ(system.localeIdentifier(), QLatin1String(c.expected)) << c.lcAll;
+            continue;
+        }
+        const QString textLanguage = system.resolved().localeIdentifier();
+        EXPECT_EQ(system.localeIdentifier(), textLanguage) << c.lcAll;
+        EXPECT_NE(QLocale(textLanguage).language(), QLocale::C) << c.lcAll;
+        EXPECT_EQ(system.locale().name(), QLocale(textLanguage).name()) << c.lcAll << ": numbers and Qt's dates too";
     }
     qputenv("LC_ALL", saved);
     if (saved.isEmpty())

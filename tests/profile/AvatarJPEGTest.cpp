@@ -1,6 +1,9 @@
 #include "app/profile/ProfileAvatarImage.h"
 #include "profile/ProfileTestSupport.h"
 
+#include <QtCore/QBuffer>
+#include <QtGui/QImageWriter>
+
 #include <gtest/gtest.h>
 
 namespace pinwharf {
@@ -46,6 +49,29 @@ TEST(AvatarJPEG, RefusesWhatIsNoImage)
     const auto prepared = prepareAvatarJPEG(test::pictureBytes({900, 600}, Qt::blue, "BMP"));
     ASSERT_TRUE(prepared.has_value());
     EXPECT_EQ(QImage::fromData(*prepared).size(), QSize(512, 341));
+}
+
+TEST(AvatarJPEG, TurnsAPhotoUprightByItsOrientationTag)
+{
+    // Stored 40 × 20 with the tag "turn a quarter clockwise": seen as 20 × 40, the left (red) half on top.
+    QImage stored(40, 20, QImage::Format_RGB32);
+    stored.fill(Qt::blue);
+    for (int y = 0; y < 20; ++y)
+        for (int x = 0; x < 20; ++x)
+            stored.setPixel(x, y, qRgb(255, 0, 0));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "JPEG");
+    writer.setTransformation(QImageIOHandler::TransformationRotate90);
+    ASSERT_TRUE(writer.write(stored));
+
+    const auto prepared = prepareAvatarJPEG(bytes);
+    ASSERT_TRUE(prepared.has_value());
+    const QImage avatar = QImage::fromData(*prepared);
+    ASSERT_EQ(avatar.size(), QSize(20, 40));
+    EXPECT_GT(qRed(avatar.pixel(10, 5)), 200);
+    EXPECT_GT(qBlue(avatar.pixel(10, 35)), 200);
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "RootTestSupport.h"
 
+#include "platform/AppLanguage.h"
+#include "ui/root/RootPages.h"
 #include "ui/root/SidebarSearchField.h"
 
 #include <QtTest/QTest>
@@ -139,6 +141,28 @@ TEST_F(Window, TitleFollowsTabCollectionAndLanguage)
     EXPECT_EQ(window->windowTitle(), QStringLiteral("Quick Notes"));
     EXPECT_EQ(root->sidebar()->settingsButton()->accessibleName(), QStringLiteral("Settings"));
     standard.removeValue(QStringLiteral("Pinwharf.appLanguage"));
+}
+
+TEST_F(Window, ALanguageChangeBuildsTheCurrentPageAnewInTheNewLanguage)
+{
+    QStringList builtWith;
+    registerRootPage(AppTab::reminders, [&builtWith](const RootPageContext&) -> QWidget* {
+        builtWith.append(L(QStringLiteral("设置")));
+        return new QWidget;
+    });
+    auto window = f.makeWindow();
+    RootView* root = window->rootView();
+    root->selectTab(AppTab::reminders);
+    ASSERT_EQ(builtWith, QStringList{QStringLiteral("设置")});
+
+    UserDefaults::standard().setValue(QStringLiteral("Pinwharf.appLanguage"), QStringLiteral("ja"));
+    f.defaults.setValue(QStringLiteral("Pinwharf.appLanguage"), QStringLiteral("ja"));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(builtWith, (QStringList{QStringLiteral("设置"), QStringLiteral("設定")}));
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("リマインダー"));
+
+    UserDefaults::standard().removeValue(QStringLiteral("Pinwharf.appLanguage"));
+    registerRootPage(AppTab::reminders, {});
 }
 
 TEST_F(Window, CheckForUpdatesCommandToasts)

@@ -191,6 +191,35 @@ TEST_F(EventEditor, AllDayHidesTheTimeAndKeepsTheStoredTimes)
     EXPECT_EQ(saved->start, day(2026, 1, 20, 9));
 }
 
+// Moving the start carries the end along, past the old end too, so the event keeps its length.
+TEST_F(EventEditor, MovingTheStartKeepsTheLength)
+{
+    std::unique_ptr<CalendarEventEditor> editor = open();
+    editor->endPicker()->setDateTime(QDateTime(QDate(2026, 1, 20), QTime(11, 30)));
+    ASSERT_EQ(editor->endDate(), day(2026, 1, 20, 11, 30));
+    struct Case {
+        QDateTime start;
+        QDateTime end;
+    };
+    const Case cases[] = {
+        {QDateTime(QDate(2026, 1, 20), QTime(10, 0)), QDateTime(QDate(2026, 1, 20), QTime(12, 30))},
+        {QDateTime(QDate(2026, 1, 20), QTime(15, 0)), QDateTime(QDate(2026, 1, 20), QTime(17, 30))}, // past the old end
+        {QDateTime(QDate(2026, 1, 19), QTime(23, 0)), QDateTime(QDate(2026, 1, 20), QTime(1, 30))},  // across midnight
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.start.toString(Qt::ISODate).toStdString());
+        editor->startPicker()->setDateTime(c.start);
+        EXPECT_EQ(editor->endDate(), day(c.end.date().year(), c.end.date().month(), c.end.date().day(),
+                                         c.end.time().hour(), c.end.time().minute()));
+        EXPECT_EQ(editor->endPicker()->dateTime(), c.end);
+    }
+    editor->titleField()->setText(u"复盘"_qs);
+    ASSERT_TRUE(saveAndWait(*editor));
+    const std::optional<EventItem> saved = storedTitled(u"复盘"_qs);
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(saved->end - saved->start, 2.5 * 3600);
+}
+
 TEST_F(EventEditor, DeletingAsksFirstAndReportsAGoneEvent)
 {
     const EventItem stored = addEvent(u"A"_qs, u"体检"_qs, day(2026, 1, 23, 8), day(2026, 1, 23, 9));

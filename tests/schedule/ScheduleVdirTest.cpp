@@ -5,8 +5,12 @@
 #include "ui/schedule/ScheduleView.h"
 
 #include <QtCore/QDir>
+#include <QtCore/QFileInfo>
+#include <QtGui/QAction>
+#include <QtWidgets/QComboBox>
 #include <QtWidgets/QDateTimeEdit>
 #include <QtWidgets/QLineEdit>
+#include <QtWidgets/QMenu>
 #include <QtWidgets/QMessageBox>
 #include <QtWidgets/QPushButton>
 
@@ -112,6 +116,84 @@ TEST_F(SchedulePageOnFolders, CreateEditOneOccurrenceDeleteItAndSaveAnAllDayEven
     saveEditor();
     EXPECT_EQ(lineStarting(readFile(root + u"/work/trip.ics"_qs), "DTEND"), lineStarting(before, "DTEND"));
     EXPECT_EQ(lineStarting(before, "DTEND"), QByteArray("DTEND;VALUE=DATE:20260122"));
+}
+
+/// A fresh install: the calendars folder holds only the reminders list the app made, with a reminder in it.
+class SchedulePageOnAFreshInstall : public SchedulePageFixture {
+protected:
+    SchedulePageOnAFreshInstall()
+    {
+        root = home.root() + u"/calendars"_qs;
+        QDir().mkpath(root + u"/reminders"_qs);
+        writeFile(root + u"/reminders/displayname"_qs, "提醒事项");
+        writeFile(root + u"/reminders/todo.ics"_qs, readFile(fixturePath(u"eventstore/date-only-due.ics"_qs)));
+        auto folders = std::make_unique<VdirEventStore>(root, zone, clock);
+        store = folders.get();
+        pendingStore = std::move(folders);
+        events = nullptr;
+    }
+
+    [[nodiscard]] QStringList titles() const
+    {
+        QStringList shown;
+        for (const CalendarEventSummary& event : page->state().events())
+            shown.append(event.title);
+        return shown;
+    }
+
+    /// Lets the store's change notice out once the folder watcher has heard of a change.
+    void deliverChangeNotice()
+    {
+        ASSERT_TRUE(waitUntil([&] { return store->isChangeNoticePending(); }));
+        clock.advance(0.2);
+    }
+
+    QString root;
+    VdirEventStore* store = nullptr;
+    std::unique_ptr<ScheduleView> page;
+};
+
+TEST_F(SchedulePageOnAFreshInstall, OffersTheDefaultCalendarCreatesAnEventAndFollowsANewCalendarFolder)
+{
+    page = std::make_unique<ScheduleView>(ScheduleView::Environment{.state = stateEnvironment()});
+    page->resize(1000, 700);
+    page->show();
+    ASSERT_TRUE(waitUntil([&] { return !page->state().calendars().isEmpty() && !page->state().isLoading(); }));
+
+    // The calendar the first event makes is offered before it exists, in the filter menu and the editor.
+    ASSERT_EQ(page->state().calendars().size(), 1);
+    const CalendarSourceSummary offered = page->state().calendars().constFirst();
+    EXPECT_EQ(offered.title, u"日历"_qs);
+    EXPECT_TRUE(page->filterButton()->isEnabled());
+    ASSERT_EQ(page->filterMenu()->actions().size(), 1);
+    EXPECT_EQ(page->filterMenu()->actions().constFirst()->text(), u"日历"_qs);
+    EXPECT_FALSE(QFileInfo::exists(root + u'/' + offered.id)) << "showing the page makes nothing";
+
+    page->openEditor(std::nullopt);
+    ASSERT_NE(page->editor(), nullptr);
+    EXPECT_EQ(page->editor()->calendarPicker()->currentText(), u"日历"_qs);
+    page->editor()->titleField()->setText(u"牙医"_qs);
+    ASSERT_TRUE(page->editor()->saveButton()->isEnabled());
+    page->editor()->save();
+    ASSERT_TRUE(waitUntil([&] { return !page->editor(); }));
+    ASSERT_TRUE(settled(page->state()));
+    EXPECT_EQ(titles(), QStringList{u"牙医"_qs});
+    EXPECT_EQ(readFile(root + u'/' + offered.id + u"/displayname"_qs), QByteArray("日历"));
+    EXPECT_EQ(QDir(root + u'/' + offered.id).entryList({u"*.ics"_qs}, QDir::Files).size(), 1);
+
+    // Another program adds a calendar with an event: it shows, selected, without leaving the page.
+    QDir().mkpath(root + u"/home"_qs);
+    writeFile(root + u"/home/displayname"_qs, "Home");
+    writeFile(root + u"/home/trip.ics"_qs,
+              "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Another Tool//EN\r\nBEGIN:VEVENT\r\nUID:trip\r\n"
+              "SUMMARY:Trip\r\nDTSTART;VALUE=DATE:20260120\r\nDTEND;VALUE=DATE:20260122\r\nEND:VEVENT\r\n"
+              "END:VCALENDAR\r\n");
+    deliverChangeNotice();
+    ASSERT_TRUE(waitUntil([&] { return titles().contains(u"Trip"_qs) && !page->state().isLoading(); }));
+    EXPECT_EQ(page->state().calendars().size(), 2);
+    EXPECT_TRUE(page->state().selectedCalendarIDs().contains(u"home"_qs));
+    EXPECT_EQ(page->filterMenu()->actions().size(), 2);
+    EXPECT_TRUE(titles().contains(u"牙医"_qs));
 }
 
 } // namespace

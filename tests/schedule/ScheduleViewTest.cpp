@@ -196,5 +196,53 @@ TEST_F(SchedulePage, TheToolbarButtonAndAnEventOpenTheEditor)
     EXPECT_NE(view.editor()->deleteButton(), nullptr);
 }
 
+// The model refreshes its reminders on its own (a store change, another page's write): the page shows them.
+TEST_F(SchedulePage, FollowsTheRemindersTheModelPublishes)
+{
+    ScheduleView& view = showPage();
+    ASSERT_TRUE(view.monthView()->values().reminders.isEmpty());
+    ReminderItem due;
+    due.calendarId = u"A"_qs;
+    due.title = u"交房租"_qs;
+    due.due = DueComponents::at(day(2026, 1, 20, 9), zone);
+    events->addReminder(due);
+    const int queries = int(events->eventQueries().size());
+
+    QCoro::waitFor(model->refreshReminders(true));
+    ASSERT_TRUE(waitUntil([&] { return !view.monthView()->values().reminders.isEmpty(); }));
+    EXPECT_EQ(view.monthView()->values().reminders.constFirst().title, u"交房租"_qs);
+    EXPECT_EQ(events->eventQueries().size(), queries) << "the reminders alone change, without an event load";
+
+    view.finishTransition();
+    Q_EMIT view.modePicker()->selectionChanged(static_cast<int>(CalendarDisplayMode::week));
+    ASSERT_TRUE(settled(view.state()));
+    EXPECT_TRUE(view.timelineView()->values().reminders.isEmpty()) << "due next week";
+    AppModel::ReminderLists lists;
+    lists.all = {makeReminder(u"soon"_qs, day(2026, 1, 16, 8))};
+    model->setReminderLists(lists);
+    ASSERT_EQ(view.timelineView()->values().reminders.size(), 1);
+    EXPECT_EQ(view.timelineView()->values().reminders.constFirst().id, u"soon"_qs);
+}
+
+// Without any calendar the filter has nothing to offer: it cannot be opened as an empty popup.
+TEST_F(SchedulePage, WithoutCalendarsTheFilterCannotBeOpened)
+{
+    auto bare = std::make_unique<FakeEventStore>();
+    FakeEventStore* store = bare.get();
+    pendingStore = std::move(bare);
+    page = std::make_unique<ScheduleView>(
+        ScheduleView::Environment{.state = stateEnvironment(), .toolbarArea = &toolbar});
+    page->show();
+    QCoro::waitFor(page->state().loadCalendars());
+    ASSERT_TRUE(settled(page->state()));
+    EXPECT_TRUE(page->state().calendars().isEmpty());
+    EXPECT_FALSE(page->filterButton()->isEnabled());
+
+    store->addCalendar(EventCalendar{u"C"_qs, u"Gamma"_qs, {}, true, false, true});
+    store->simulateOutsideChange();
+    ASSERT_TRUE(waitUntil([&] { return !page->state().calendars().isEmpty(); }));
+    EXPECT_TRUE(page->filterButton()->isEnabled());
+}
+
 } // namespace
 } // namespace pinwharf::test

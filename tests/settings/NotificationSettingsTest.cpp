@@ -232,6 +232,53 @@ TEST_F(NotificationPageTest, SwitchesAndTheTestButtonShowTheOutcomeOfTheRealOper
     EXPECT_EQ(p.testButton()->toolTip(), plainTextToolTip(QStringLiteral("2 秒后发一条测试通知")));
 }
 
+// Allowed, but no notification server runs: both places that show the state say so, and the test says at once
+// that nothing would appear instead of promising it in 2 seconds.
+TEST_F(NotificationPageTest, WithoutANotificationServerTheStateAndTheTestSaySo)
+{
+    center.displayAvailable = false;
+    makeModel();
+    SettingsView& v = makeView();
+    readPermission();
+    EXPECT_EQ(summaryOf(v, SettingsDetail::notifications), QStringLiteral("未找到通知服务"));
+    NotificationSettingsPage& p = openPage();
+    ASSERT_TRUE(waitUntil([&] { return p.testButton()->isVisibleTo(&p); }));
+    EXPECT_TRUE(p.permissionRow()->toggle()->isChecked()) << "the permission itself is granted";
+    EXPECT_EQ(p.permissionRow()->label()->subtitleLabel()->text(), QStringLiteral("未找到桌面通知服务，通知不会显示"));
+    QTest::mouseClick(p.testButton(), Qt::LeftButton);
+    settle();
+    ASSERT_TRUE(waitUntil([&] { return p.statusLine()->isVisibleTo(&p); }));
+    EXPECT_EQ(p.statusLine()->text(), QStringLiteral("未找到桌面通知服务，测试提醒无法显示。"));
+    EXPECT_FALSE(center.pendingIdentifiers().contains(NotificationService::kTestReminderIdentifier));
+
+    // A server turns up: the next read of the state shows the plain permission again.
+    center.displayAvailable = true;
+    readPermission();
+    EXPECT_EQ(summaryOf(v, SettingsDetail::notifications), QStringLiteral("已允许"));
+    EXPECT_EQ(p.permissionRow()->label()->subtitleLabel()->text(), QStringLiteral("已允许发送回顾通知"));
+}
+
+// Off while allowed on a desktop whose notification settings the app cannot open: a toast says where they are.
+TEST_F(NotificationPageTest, WithoutDesktopSettingsToOpenAToastSaysTheDesktopManagesThem)
+{
+    makeModel();
+    NotificationSettingsPage& p = openPage();
+    ASSERT_TRUE(waitUntil([&] { return p.permissionRow()->toggle()->isChecked(); }));
+    center.hasSettings = false;
+    click(p.permissionRow());
+    settle();
+    EXPECT_EQ(center.settingsOpened, 1);
+    EXPECT_EQ(toasts.currentMessage(), QStringLiteral("消息通知由桌面环境管理，请在桌面的设置中调整。"));
+    EXPECT_TRUE(p.permissionRow()->toggle()->isChecked());
+
+    center.hasSettings = true;
+    toasts.show(std::nullopt);
+    click(p.permissionRow());
+    settle();
+    EXPECT_EQ(center.settingsOpened, 2);
+    EXPECT_EQ(toasts.currentMessage(), std::nullopt) << "the desktop's settings opened";
+}
+
 TEST_F(NotificationPageTest, WithoutANotificationServiceASwitchShowsTheModelsFlag)
 {
     // Allowed, but nothing can schedule: the click runs the operation, which leaves the flag off.

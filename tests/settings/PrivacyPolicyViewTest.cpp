@@ -65,4 +65,22 @@ TEST_F(PrivacyPolicyViewTest, FollowsTheAppLanguageInEveryTable)
     EXPECT_EQ(view.texts().first(), QStringLiteral("文珞 Privacy Policy"));
 }
 
+TEST_F(PrivacyPolicyViewTest, FeedbackAndSyncSayWhereTheDataGoesOnThisSystem)
+{
+    PrivacyPolicyView view;
+    const QStringList texts = view.texts();
+    const auto bodyOf = [&](const QString& heading) { return texts.value(texts.indexOf(heading) + 1); };
+    // Feedback goes to the user's own server, read by its administrator, and waits here while there is none.
+    const QString feedback = bodyOf(QStringLiteral("反馈与建议"));
+    for (const QString& said : {QStringLiteral("你所配置的云同步服务器"), QStringLiteral("管理员"), QStringLiteral("这台电脑")})
+        EXPECT_TRUE(feedback.contains(said)) << said.toStdString();
+    EXPECT_FALSE(feedback.contains(QStringLiteral("开发者")));
+    // Everything that is synced is named.
+    const QString sync = bodyOf(QStringLiteral("云同步"));
+    for (const QString& synced : {QStringLiteral("随手记"), QStringLiteral("附件"), QStringLiteral("个人记忆"),
+                                  QStringLiteral("专注计时"), QStringLiteral("子任务"), QStringLiteral("星图关系"),
+                                  QStringLiteral("昵称和头像")})
+        EXPECT_TRUE(sync.contains(synced)) << synced.toStdString();
+}
+
 } // namespace

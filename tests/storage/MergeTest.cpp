@@ -37,6 +37,38 @@ TEST_F(MergeTest, BodyPutsTheOlderNoteFirstWithItsDateLine)
     EXPECT_EQ(s.notes().first().id, merged->id);
 }
 
+// Run alone with LANG=C.UTF-8 (CMakeLists.txt): a locale that names no language must not turn the date line
+// English while the texts around it are Chinese.
+using MergeUnderTheCLocale = StoreServicesFixture;
+
+TEST_F(MergeUnderTheCLocale, TheDateLineIsInTheAppLanguage)
+{
+    const struct {
+        const char* language;
+        const char* line;
+    } cases[] = {
+        {"system", "2023年3月9日 04:26"}, // the texts resolve to Simplified Chinese, and so do the dates
+        {"zh-Hans", "2023年3月9日 04:26"},
+        {"zh-Hant", "2023年3月9日 凌晨4:26"},
+        {"en", "March 9, 2023 at 4:26\u202fAM"}, // ICU 72 puts a narrow no-break space before AM
+        {"ja", "2023年3月9日 4:26"},
+        {"ko", "2023년 3월 9일 오전 4:26"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.language);
+        UserDefaults::standard().setValue(QStringLiteral("Pinwharf.appLanguage"), QString::fromLatin1(c.language));
+        store.reset();
+        const NoteRecord older = textNote(QStringLiteral("早"), QStringLiteral("第一条"), kMergeNow - 100);
+        const NoteRecord newer = textNote(QStringLiteral("晚"), QStringLiteral("第二条"), kMergeNow);
+        writeNotesFile({older, newer});
+        NoteStore& s = openStore();
+        const auto token = s.mergeNotes(newer.id, older.id);
+        ASSERT_TRUE(token);
+        const QString text = s.plainText(s.noteByID(token->mergedNoteID));
+        EXPECT_TRUE(text.endsWith(QStringLiteral("——来自") + QString::fromUtf8(c.line) + QStringLiteral("的记录"))) << text.toStdString();
+    }
+}
+
 TEST_F(MergeTest, TitleRules)
 {
     struct Case {

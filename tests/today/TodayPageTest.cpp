@@ -1,6 +1,8 @@
 #include "TodayTestSupport.h"
 
 #include "app/HomeWeatherService.h"
+#include "model/DateTexts.h"
+#include "platform/AppLanguage.h"
 #include "platform/UserDefaults.h"
 #include "relationships/store/NoteRelationshipStore.h"
 #include "reminders/ReminderTimerStore.h"
@@ -16,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QtCore/QDateTime>
 #include <QtCore/QPointer>
 #include <QtTest/QTest>
 
@@ -228,4 +231,59 @@ TEST_F(TodayPageTest, CommandNRaisesTheComposerFocusRequest)
     QTest::keyClick(&view, Qt::Key_N, Qt::ControlModifier);
     EXPECT_EQ(view.composeFocusRequest(), 1);
     EXPECT_EQ(seen, 1);
+}
+
+TEST_F(TodayPageTest, TimeColumnFitsEveryClockTextAndTheLineStaysOnTheNodes)
+{
+    for (const QString& language : {QStringLiteral("zh-Hans"), QStringLiteral("en")}) {
+        SCOPED_TRACE(language.toStdString());
+        AppLanguage::save(language);
+        QList<TodayTimelineItem> items;
+        for (int hour = 0; hour < 24; ++hour)
+            items.append(TodayTimelineItem::makeNote(
+                todayNote(hour + 1, Date::fromDateTime(QDateTime(QDate(2026, 3, 10), QTime(hour, 58))))));
+        TodayTimeline timeline(items, {}, {.clock = &clock, .player = &player});
+        timeline.resize(700, timeline.sizeHint().height());
+        timeline.show();
+        QCoreApplication::processEvents();
+
+        int checked = 0;
+        for (const TodayNoteRow* row : timeline.findChildren<TodayNoteRow*>()) {
+            const QString time = formatShortTime(row->content().note.createdAt);
+            for (const TodayText* text : row->findChildren<TodayText*>()) {
+                if (text->text() != time)
+                    continue;
+                ++checked;
+                EXPECT_LE(text->sizeHint().width(), text->width()) << time.toStdString();
+            }
+            const auto* node = row->findChild<TodayTimelineNode*>();
+            ASSERT_TRUE(node);
+            const qreal nodeMiddle = node->mapTo(&timeline, QPointF(node->width() / 2.0, 0)).x();
+            EXPECT_DOUBLE_EQ(TodayTimeline::lineInset() + 0.5, nodeMiddle);
+        }
+        EXPECT_EQ(checked, 24);
+    }
+    EXPECT_EQ(TodayTimeline::contentIndent() - TodayTimeline::timeColumnWidth(), 96 - 42);
+}
+
+TEST_F(TodayPageTest, NoteRowsOpenFromTheKeyboard)
+{
+    QList<QUuid> opened;
+    const QList<TodayTimelineItem> items{TodayTimelineItem::makeNote(todayNote(1, kPageNow - 600)),
+                                         TodayTimelineItem::makeNote(todayNote(2, kPageNow - 1200))};
+    TodayTimeline timeline(items, {}, {.clock = &clock, .player = &player, .onOpen = [&](const QUuid& id) {
+                                           opened.append(id);
+                                       }});
+    timeline.show();
+    timeline.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&timeline));
+    const QList<TodayNoteRow*> rows = timeline.findChildren<TodayNoteRow*>();
+    ASSERT_EQ(rows.size(), 2);
+    EXPECT_EQ(rows[0]->focusPolicy(), Qt::TabFocus);
+    rows[0]->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(rows[0], Qt::Key_Return);
+    QTest::keyClick(rows[0], Qt::Key_Tab);
+    ASSERT_TRUE(rows[1]->hasFocus());
+    QTest::keyClick(rows[1], Qt::Key_Space);
+    EXPECT_EQ(opened, (QList<QUuid>{numberedID(1), numberedID(2)}));
 }

@@ -9,6 +9,8 @@
 #include "ui/today/composer/TodayTextEditor.h"
 
 #include <QtCore/QMimeData>
+#include <QtCore/QMutex>
+#include <QtCore/QThread>
 #include <QtWidgets/QAbstractButton>
 
 namespace pinwharf::test {
@@ -38,7 +40,7 @@ protected:
     TodayComposer* composer = nullptr;
     std::unique_ptr<VoiceCaptureController> voice;
 
-    TodayComposer& make()
+    TodayComposer& make(CaptureFileReader readDroppedFile = {})
     {
         AppModel& m = open();
         VoiceCaptureController::Environment voiceEnv;
@@ -47,7 +49,8 @@ protected:
         voiceEnv.folder = pictures.path();
         voiceEnv.makeRecorder = [] { return std::make_unique<SilentRecorder>(); };
         voice = std::make_unique<VoiceCaptureController>(std::move(voiceEnv));
-        composer = &host(new TodayComposer({.appModel = &m, .voice = voice.get()}));
+        composer = &host(
+            new TodayComposer({.appModel = &m, .voice = voice.get(), .readDroppedFile = std::move(readDroppedFile)}));
         return *composer;
     }
     ~TodayComposerTest() override
@@ -159,8 +162,7 @@ TEST_F(TodayComposerTest, PicturesStopAtNineOnEveryPath)
     drop.setUrls(urlsOf(files));
     ASSERT_TRUE(c.handleDrop(ItemProvider::fromDrop(drop)));
     EXPECT_TRUE(c.isReceivingImages());
-    settle();
-    EXPECT_FALSE(c.isReceivingImages());
+    ASSERT_TRUE(waitUntil([&] { return !c.isReceivingImages(); }));
     ASSERT_EQ(c.images().size(), 9);
     EXPECT_EQ(c.images().last().filename, u"drop-1.png"_qs);
 
@@ -214,6 +216,26 @@ TEST_F(TodayComposerTest, PickedFilesAreReadOffTheGuiThreadByNameAndExtension)
     EXPECT_EQ(c.images().size(), 3);
 }
 
+TEST_F(TodayComposerTest, DroppedFilesAreReadOffTheGuiThread)
+{
+    auto readers = std::make_shared<QList<QThread*>>();
+    auto lock = std::make_shared<QMutex>();
+    TodayComposer& c = make([readers, lock](const QString& path) {
+        const QMutexLocker locked(lock.get());
+        readers->append(QThread::currentThread());
+        return readCapturedFile(path);
+    });
+    QMimeData drop;
+    drop.setUrls(urlsOf(pictureFiles(2, u"drop"_qs)));
+    ASSERT_TRUE(c.handleDrop(ItemProvider::fromDrop(drop)));
+    ASSERT_TRUE(waitUntil([&] { return !c.isReceivingImages(); }));
+    ASSERT_EQ(c.images().size(), 2);
+    const QMutexLocker locked(lock.get());
+    ASSERT_FALSE(readers->isEmpty());
+    for (QThread* reader : std::as_const(*readers))
+        EXPECT_NE(reader, QCoreApplication::instance()->thread());
+}
+
 TEST_F(TodayComposerTest, ADropWithoutPicturesTellsSoAndKeepsTheDraft)
 {
     TodayComposer& c = make();
@@ -223,7 +245,7 @@ TEST_F(TodayComposerTest, ADropWithoutPicturesTellsSoAndKeepsTheDraft)
     QMimeData drop;
     drop.setUrls({QUrl::fromLocalFile(text)});
     ASSERT_TRUE(c.handleDrop(ItemProvider::fromDrop(drop)));
-    settle();
+    ASSERT_TRUE(waitUntil([&] { return !c.isReceivingImages(); }));
     EXPECT_EQ(toastMessage(), u"没有可添加的图片。"_qs);
     EXPECT_EQ(c.images(), pictures_(1));
     EXPECT_FALSE(c.isReceivingImages());

@@ -1,3 +1,4 @@
+#include "ui/design/DesignFonts.h"
 #include "ui/design/DesignSystem.h"
 #include "ui/design/PageBackground.h"
 #include "ui/design/RelativeTime.h"
@@ -7,10 +8,33 @@
 
 #include <gtest/gtest.h>
 
+#include <QtGui/QGlyphRun>
 #include <QtGui/QPainter>
+#include <QtGui/QRawFont>
+#include <QtGui/QTextLayout>
+#include <QtWidgets/QApplication>
 
 namespace pinwharf {
 namespace {
+
+TEST(DesignFontTest, BoldTextMixingLatinAndChineseIsBoldThroughout)
+{
+    const QFont before = QApplication::font();
+    installDesignFontFamilies();
+    for (const QFont::Weight weight : {QFont::DemiBold, QFont::Bold}) {
+        QTextLayout layout(QStringLiteral("Weekly 周报 review 回顾"), designFont(TextStyle::headline, weight));
+        layout.beginLayout();
+        layout.createLine();
+        layout.endLayout();
+        QStringList faces;
+        for (const QGlyphRun& run : layout.glyphRuns())
+            faces.append(run.rawFont().familyName() + u' ' + run.rawFont().styleName());
+        EXPECT_TRUE(faces.contains(designCJKFamily() + QStringLiteral(" Bold"))) << faces.join(u',').toStdString();
+        for (const QString& face : faces)
+            EXPECT_TRUE(face.contains(QLatin1String("Bold"))) << face.toStdString();
+    }
+    QApplication::setFont(before);
+}
 
 TEST(AppAppearanceTest, ParsesOnlyTheExactRawValues)
 {

@@ -12,6 +12,7 @@
 
 #include <QtTest/QSignalSpy>
 #include <QtTest/QTest>
+#include <QtWidgets/QDialog>
 #include <QtWidgets/QScrollArea>
 
 namespace pinwharf {
@@ -135,6 +136,47 @@ TEST_F(ToastOverlayTest, ClickOnTheMessageDismisses)
     StatusToastLabel* label = overlay->currentLabel();
     QTest::mouseClick(label, Qt::LeftButton, {}, label->capsuleRect().center().toPoint());
     EXPECT_FALSE(center.toast().has_value());
+}
+
+TEST(ToastHostTest, AToastShowsInTheWindowTheUserIsIn)
+{
+    ManualClock clock;
+    StatusToastCenter center{clock};
+    QWidget main;
+    QWidget settings;
+    for (QWidget* window : {&main, &settings})
+        window->resize(600, 400);
+    auto* inMain = new StatusToastOverlay(center, 18, &main);
+    auto* inSettings = new StatusToastOverlay(center, 18, &settings);
+    main.show();
+    settings.show();
+
+    settings.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&settings));
+    center.show(QStringLiteral("已保存"));
+    EXPECT_EQ(StatusToastOverlay::hostFor(center), inSettings);
+    EXPECT_NE(inSettings->currentLabel(), nullptr);
+    EXPECT_EQ(inMain->currentLabel(), nullptr);
+
+    // A dialog in front of the settings window counts as the settings window.
+    QDialog sheet(&settings);
+    sheet.show();
+    sheet.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&sheet));
+    center.show(QStringLiteral("已复制"));
+    EXPECT_NE(inSettings->currentLabel(), nullptr);
+    EXPECT_EQ(inMain->currentLabel(), nullptr);
+    sheet.hide();
+
+    // A toast stays where it started; the next one goes where the user is then.
+    main.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&main));
+    EXPECT_NE(inSettings->currentLabel(), nullptr);
+    center.show(QStringLiteral("已删除"));
+    EXPECT_NE(inMain->currentLabel(), nullptr);
+    EXPECT_EQ(inSettings->currentLabel(), nullptr);
+    center.show(std::nullopt);
+    EXPECT_EQ(inMain->currentLabel(), nullptr);
 }
 
 TEST(UpdateButtonTest, UpdateNowOpensOnlyHttpsDestinations)

@@ -1,6 +1,7 @@
 #include "ai/operations/ReminderWrittenMessage.h"
 
 #include "platform/AppLanguage.h"
+#include "platform/CountText.h"
 
 namespace pinwharf {
 
@@ -9,7 +10,7 @@ QString reminderWrittenMessage(qint64 stepCount)
     if (stepCount < 2)
         return L(QStringLiteral("已写入提醒事项。"));
     // The count is written plainly, as a bare integer conversion does in every locale.
-    return L(QStringLiteral("已写入 1 条提醒，包含 %lld 个子任务。"))
+    return L(QStringLiteral("已写入 1 条提醒，包含 %lld 个子任务。"), stepCount)
         .replace(QStringLiteral("%lld"), QString::number(stepCount));
 }
 

@@ -3,6 +3,7 @@
 #include "platform/AppLanguage.h"
 
 #include <QtCore/QBuffer>
+#include <QtGui/QImageReader>
 
 #include <algorithm>
 #include <cmath>
@@ -45,7 +46,14 @@ std::optional<QByteArray> makeAvatarJPEG(const QImage& image)
 
 std::expected<QByteArray, ProfileAvatarError> prepareAvatarJPEG(const QByteArray& imageFileBytes)
 {
-    const QImage image = QImage::fromData(imageFileBytes);
+    QBuffer source;
+    source.setData(imageFileBytes);
+    if (!source.open(QIODevice::ReadOnly))
+        return std::unexpected(ProfileAvatarError::invalidImage);
+    // A phone photo is stored sideways with an orientation tag: the avatar is the picture as it is seen.
+    QImageReader reader(&source);
+    reader.setAutoTransform(true);
+    const QImage image = reader.read();
     if (image.isNull())
         return std::unexpected(ProfileAvatarError::invalidImage);
     std::optional<QByteArray> jpeg = makeAvatarJPEG(image);

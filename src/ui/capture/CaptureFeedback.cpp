@@ -1,5 +1,8 @@
 #include "ui/capture/CaptureFeedback.h"
 
+#include "platform/AppLanguage.h"
+#include "platform/CountText.h"
+#include "platform/Placeholders.h"
 #include "ui/design/DesignSystem.h"
 
 namespace pinwharf {
@@ -9,20 +12,20 @@ QString CaptureFeedback::message() const
     switch (kind) {
     case Kind::clipboard:
         if (count >= 2)
-            return QStringLiteral("已加入中转站 · %1 项").arg(count);
-        return QStringLiteral("已加入中转站");
+            return fillPlaceholders(L(QStringLiteral("已加入中转站 · %lld 项"), count), {QString::number(count)});
+        return L(QStringLiteral("已加入中转站"));
     case Kind::memo:
-        return QStringLiteral("已保存到随手记");
+        return L(QStringLiteral("已保存到随手记"));
     case Kind::attachment:
-        return QStringLiteral("图片已附加");
+        return L(QStringLiteral("图片已附加"));
     case Kind::imageLimit:
-        return QStringLiteral("最多附加 3 张图片");
+        return L(QStringLiteral("最多附加 3 张图片"));
     case Kind::imageTooLarge:
-        return QStringLiteral("图片不能超过 20 MB");
+        return L(QStringLiteral("图片不能超过 20 MB"));
     case Kind::failed:
         break;
     }
-    return QStringLiteral("无法读取这个内容");
+    return L(QStringLiteral("无法读取这个内容"));
 }
 
 QString CaptureFeedback::symbolName() const

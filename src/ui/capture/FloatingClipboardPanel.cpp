@@ -2,11 +2,11 @@
 
 #include "platform/X11Desktop.h"
 #include "ui/capture/UnifiedCaptureView.h"
+#include "ui/design/BackgroundLayers.h"
 #include "ui/design/PageBackground.h"
 
 #include <QtGui/QGuiApplication>
 #include <QtGui/QScreen>
-#include <QtWidgets/QVBoxLayout>
 
 #include <algorithm>
 
@@ -80,12 +80,6 @@ void FloatingClipboardPanel::create()
     window->setWindowTitle(QStringLiteral("文珞"));
     window->setFixedSize(kContentSize);
     window->setAttribute(Qt::WA_DeleteOnClose, false);
-    auto* layout = new QVBoxLayout(window);
-    layout->setContentsMargins(0, 0, 0, 0);
-    auto* background = new WharfFloatingBackground(window);
-    layout->addWidget(background);
-    auto* inner = new QVBoxLayout(background);
-    inner->setContentsMargins(0, 0, 0, 0);
     // The view outlives no panel: the window owns it, and the handler checks the window is still there.
     QPointer<QWidget> guard(window);
     m_view = m_makeView(
@@ -93,10 +87,10 @@ void FloatingClipboardPanel::create()
             if (guard)
                 setPinned(pinned);
         },
-        background);
+        window);
     if (X11Desktop::isAvailable())
         m_view->setMouseButtonsProvider(&X11Desktop::pointerButtons);
-    inner->addWidget(m_view);
+    layOverBackground(window, new WharfFloatingBackground(window), m_view);
     m_window = window;
 
     // A first show without a point: 120 from the primary screen's bottom-left corner.

@@ -1,6 +1,7 @@
 #include "ui/capture/MenuBarPanel.h"
 
 #include "ui/capture/FloatingClipboardPanel.h"
+#include "ui/design/BackgroundLayers.h"
 #include "ui/design/PageBackground.h"
 
 #include <QtCore/QEvent>
@@ -8,7 +9,7 @@
 #include <QtGui/QGuiApplication>
 #include <QtGui/QScreen>
 #include <QtWidgets/QApplication>
-#include <QtWidgets/QVBoxLayout>
+#include <QtWidgets/QLayout>
 
 namespace pinwharf {
 
@@ -27,15 +28,9 @@ void MenuBarPanel::create()
     auto* window = new QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
     window->setWindowTitle(QStringLiteral("文珞"));
     window->setAttribute(Qt::WA_DeleteOnClose, false);
-    auto* layout = new QVBoxLayout(window);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSizeConstraint(QLayout::SetFixedSize);
-    auto* background = new WharfFloatingBackground(window);
-    layout->addWidget(background);
-    auto* inner = new QVBoxLayout(background);
-    inner->setContentsMargins(0, 0, 0, 0);
-    m_view = new MenuBarCaptureView(m_env, background);
-    inner->addWidget(m_view);
+    m_view = new MenuBarCaptureView(m_env, window);
+    layOverBackground(window, new WharfFloatingBackground(window), m_view);
+    window->layout()->setSizeConstraint(QLayout::SetFixedSize);
     window->installEventFilter(this);
     m_window = window;
 }

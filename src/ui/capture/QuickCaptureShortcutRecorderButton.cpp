@@ -5,8 +5,10 @@
 #include "platform/GlobalKeyMonitor.h"
 #include "platform/UserDefaults.h"
 
+#include <QtGui/QAction>
 #include <QtGui/QKeyEvent>
 #include <QtGui/QKeySequence>
+#include <QtGui/QShortcut>
 #include <QtWidgets/QApplication>
 
 namespace pinwharf {
@@ -34,6 +36,21 @@ QString recorderKeyLabel(const QKeyEvent& event)
     // Without a keysym (another platform): Qt's own name of the key.
     const QString name = QKeySequence(event.key()).toString(QKeySequence::PortableText).trimmed().toUpper();
     return name.isEmpty() ? QStringLiteral("Key %1").arg(event.nativeScanCode()) : name;
+}
+
+/// Whether a window of the app already answers to `keys` (a menu item or a key of its own): both would fire.
+bool isUsedByAnAppWindow(QKeyCombination keys)
+{
+    const QKeySequence wanted(keys);
+    for (const QWidget* window : QApplication::topLevelWidgets()) {
+        for (const QAction* action : window->findChildren<QAction*>())
+            if (action->shortcuts().contains(wanted))
+                return true;
+        for (const QShortcut* shortcut : window->findChildren<QShortcut*>())
+            if (shortcut->keys().contains(wanted))
+                return true;
+    }
+    return false;
 }
 
 } // namespace
@@ -128,7 +145,10 @@ void QuickCaptureShortcutRecorderButton::keyPressEvent(QKeyEvent* event)
                 || event->key() == Qt::Key_Meta)))
         return;
     const quint64 flags = recorderModifierFlags(event->modifiers());
-    if ((flags & (KeyModifierFlags::ctrl | KeyModifierFlags::alt | KeyModifierFlags::meta)) == 0) {
+    const Qt::KeyboardModifiers held =
+        event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
+    if ((flags & (KeyModifierFlags::ctrl | KeyModifierFlags::alt | KeyModifierFlags::meta)) == 0
+        || isUsedByAnAppWindow(QKeyCombination(held, Qt::Key(event->key())))) {
         if (beep)
             beep();
         return;

@@ -13,8 +13,8 @@ class QuickCaptureShortcutController;
 class UserDefaults;
 
 /// The button that records a key combination as the quick-capture shortcut: clicked, it takes the next key
-/// with Ctrl, Alt or Meta; Escape or leaving it cancels. While it records, the shortcut is paused and no
-/// window shortcut fires.
+/// with Ctrl, Alt or Meta that no window of the app already uses (others beep); Escape or leaving it cancels.
+/// While it records, the shortcut is paused and no window shortcut fires.
 class QuickCaptureShortcutRecorderButton : public QPushButton {
     Q_OBJECT
 public:

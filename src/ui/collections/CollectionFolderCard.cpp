@@ -1,6 +1,7 @@
 #include "ui/collections/CollectionFolderCard.h"
 
 #include "platform/AppLanguage.h"
+#include "platform/CountText.h"
 #include "ui/collections/CollectionFolderShape.h"
 #include "ui/design/DesignSystem.h"
 #include "ui/design/Icons.h"
@@ -54,7 +55,7 @@ CollectionFolderCard::CollectionFolderCard(QString id, QString title, std::optio
 
 QString CollectionFolderCard::footerText() const
 {
-    return fillPlaceholders(L(QStringLiteral("%lld 条随手记")), {QString::number(m_noteCount)});
+    return fillPlaceholders(L(QStringLiteral("%lld 条随手记"), m_noteCount), {QString::number(m_noteCount)});
 }
 
 int CollectionFolderCard::cardHeight()

@@ -1,6 +1,7 @@
 #include "ui/collections/CollectionMembershipPicker.h"
 
 #include "platform/AppLanguage.h"
+#include "platform/CountText.h"
 #include "storage/NoteStore.h"
 #include "ui/design/DesignSystem.h"
 #include "ui/design/Icons.h"
@@ -51,7 +52,7 @@ CollectionMembershipRow::CollectionMembershipRow(const DailyTopicCollection& col
 QString CollectionMembershipRow::detailText() const
 {
     return m_inferred ? L(QStringLiteral("星图归入"))
-                      : fillPlaceholders(L(QStringLiteral("%lld 条随手记")), {QString::number(m_noteCount)});
+                      : fillPlaceholders(L(QStringLiteral("%lld 条随手记"), m_noteCount), {QString::number(m_noteCount)});
 }
 
 QSize CollectionMembershipRow::sizeHint() const

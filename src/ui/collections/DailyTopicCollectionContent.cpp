@@ -4,6 +4,7 @@
 #include "collections/CollectionHandoffStore.h"
 #include "model/DateTexts.h"
 #include "platform/AppLanguage.h"
+#include "platform/CountText.h"
 #include "platform/Json.h"
 #include "relationships/RelationshipOrderings.h"
 
@@ -112,11 +113,11 @@ CollectionHeader makeCollectionHeader(const QList<NoteRecord>& notes, const std:
     }
     header.metrics = {
         CollectionMetric{notes.size(), QStringLiteral("随手记"), CollectionMetricTint::teal,
-                         fillCount(L(QStringLiteral("%lld 条随手记")), notes.size())},
+                         fillCount(L(QStringLiteral("%lld 条随手记"), notes.size()), notes.size())},
         CollectionMetric{reminderCount, QStringLiteral("提醒"), CollectionMetricTint::blue,
-                         fillCount(L(QStringLiteral("%lld 条提醒")), reminderCount)},
+                         fillCount(L(QStringLiteral("%lld 条提醒"), reminderCount), reminderCount)},
         CollectionMetric{memoryCount, QStringLiteral("记忆"), CollectionMetricTint::pink,
-                         fillCount(L(QStringLiteral("%lld 条记忆")), memoryCount)},
+                         fillCount(L(QStringLiteral("%lld 条记忆"), memoryCount), memoryCount)},
     };
     return header;
 }
@@ -142,7 +143,7 @@ DailyTopicCollectionContent DailyTopicCollectionContent::make(const DailyTopicCo
         row.isAgentMemory = item.isAgentProjectMemory();
         row.isPending = item.reviewStatus == PersonalMemoryReviewStatus::pending;
         if (!row.isAgentMemory)
-            row.sourceText = fillCount(L(QStringLiteral("来自 %lld 条随手记")), item.sourceNoteIDs.size());
+            row.sourceText = fillCount(L(QStringLiteral("来自 %lld 条随手记"), item.sourceNoteIDs.size()), item.sourceNoteIDs.size());
         row.isExpandable = row.isAgentMemory && (row.isPending || !item.detail.isEmpty());
         content.memoryRows.append(std::move(row));
     }

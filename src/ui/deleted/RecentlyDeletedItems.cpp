@@ -1,6 +1,8 @@
 #include "ui/deleted/RecentlyDeletedItems.h"
 
 #include "platform/AppLanguage.h"
+#include "platform/CountText.h"
+#include "platform/Placeholders.h"
 #include "ui/deleted/StripTitleLine.h"
 #include "ui/design/DesignSystem.h"
 
@@ -18,10 +20,9 @@ QList<NoteTrashItem> visibleTrashItems(const QList<NoteTrashItem>& items, Date n
 RecentlyDeletedTexts RecentlyDeletedTexts::current()
 {
     const AppLanguage language = AppLanguage::current();
-    // Of the app's languages only English has a singular.
-    const bool english = language.resolved() == AppLanguage::english;
-    return {L(QStringLiteral("空白随手记")), L(QStringLiteral("剩余 %lld 天")), language.locale(),
-            english ? L(QStringLiteral("剩余 1 天")) : QString()};
+    const QString daysLeft = QStringLiteral("剩余 %lld 天");
+    return {L(QStringLiteral("空白随手记")), L(daysLeft), language.locale(),
+            fillPlaceholders(L(daysLeft, 1), {language.locale().toString(1)})};
 }
 
 RecentlyDeletedRowContent recentlyDeletedRowContent(const NoteTrashItem& item, const QString& plainText, Date now,

@@ -31,7 +31,7 @@ struct RecentlyDeletedTexts {
     QString blankTitle;
     QString daysLeftFormat;
     QLocale locale;
-    /// The text for one day left where the language has a singular ("1 day left"); empty: the format.
+    /// The text for one day left, in the language's singular where it has one ("1 day left"); empty: the format.
     QString oneDayLeft;
 
     /// In the app language chosen now.

@@ -1,5 +1,7 @@
 #include "ui/design/ActivityHeatmap.h"
 
+#include "platform/CountText.h"
+
 #include <unicode/datefmt.h>
 #include <unicode/dtptngen.h>
 #include <unicode/locid.h>
@@ -107,7 +109,7 @@ QString cellAccessibilityLabel(QDate day, int count, AppLanguage language)
             }
         }
     }
-    QString text = AppLanguage::localizedString(QStringLiteral("%@，%lld 条随手记"));
+    QString text = localizedCountString(QStringLiteral("%@，%lld 条随手记"), count);
     const qsizetype dayAt = text.indexOf(QStringLiteral("%@"));
     if (dayAt >= 0)
         text.replace(dayAt, 2, dayText);

@@ -1,6 +1,7 @@
 #include "ui/design/AppearanceController.h"
 
 #include "app/SettingKey.h"
+#include "ui/design/DesignFonts.h"
 
 #include <QtDBus/QDBusConnection>
 #include <QtDBus/QDBusMessage>
@@ -31,8 +32,10 @@ uint unwrapUint(QVariant v)
 AppearanceController::AppearanceController(UserDefaults& defaults, QObject* parent)
     : QObject(parent), m_defaults(defaults)
 {
-    if (qApp)
+    if (qApp) {
         QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+        installDesignFontFamilies();
+    }
     connect(&m_defaults, &UserDefaults::valueChanged, this, [this](const QString& key) {
         if (key == QLatin1String(SettingKeys::appearance))
             apply();

@@ -2,6 +2,7 @@
 
 #include "ui/design/DesignSystem.h"
 #include "ui/design/Icons.h"
+#include "ui/design/WrappingLabel.h"
 
 #include <QtCore/QEvent>
 #include <QtWidgets/QLabel>
@@ -33,11 +34,9 @@ EmptyStateView::EmptyStateView(const QString& symbolName, const QString& title, 
     m_title->setWordWrap(true);
     m_title->setFont(designFont(TextStyle::title2, QFont::DemiBold));
     layout->addWidget(m_title);
-    m_description = new QLabel(description, this);
+    m_description = new WrappingLabel(description, this);
     m_description->setObjectName(QStringLiteral("emptyStateDescription"));
-    m_description->setTextFormat(Qt::PlainText);
     m_description->setAlignment(Qt::AlignCenter);
-    m_description->setWordWrap(true);
     m_description->setFont(designFont(TextStyle::body));
     m_description->setMaximumWidth(420);
     layout->addWidget(m_description, 0, Qt::AlignHCenter);

@@ -1,5 +1,6 @@
 #include "ui/design/ProfileAvatarView.h"
 
+#include "platform/AppLanguage.h"
 #include "platform/Characters.h"
 #include "ui/design/DesignSystem.h"
 #include "ui/design/ProfileServices.h"
@@ -16,7 +17,7 @@ QString avatarInitial(const QString& nickname)
 {
     const QString trimmed = nickname.trimmed();
     if (trimmed.isEmpty())
-        return QStringLiteral("我");
+        return L(QStringLiteral("我"));
     return firstCharacters(trimmed, 1).toUpper();
 }
 

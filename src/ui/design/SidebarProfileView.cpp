@@ -1,6 +1,7 @@
 #include "ui/design/SidebarProfileView.h"
 
 #include "platform/AppLanguage.h"
+#include "platform/Placeholders.h"
 #include "ui/design/DesignSystem.h"
 #include "ui/design/GlassControlBackground.h"
 #include "ui/design/Icons.h"
@@ -29,9 +30,6 @@ constexpr qreal kEntryPadding = 6;
 constexpr qreal kPopoverAvatar = 52;
 constexpr int kPopoverWidth = 270;
 constexpr int kBadgeSize = 20;
-
-// The platform's cloud service has a Linux counterpart with its own name.
-const QString kCloudPrefix = QStringLiteral("云同步 ");
 
 QLabel* plainLabel(const QString& text, const QFont& font, QWidget* parent)
 {
@@ -151,7 +149,7 @@ QString SidebarProfileView::displayName() const
 
 QString SidebarProfileView::statusText() const
 {
-    return kCloudPrefix + L(m_cloudStatus);
+    return fillPlaceholders(L(QStringLiteral("云同步 %@")), {L(m_cloudStatus)});
 }
 
 QColor SidebarProfileView::statusColor(const QString& cloudStatus, ColorScheme scheme)

@@ -10,6 +10,7 @@
 #include <QtGui/QMouseEvent>
 #include <QtGui/QPainter>
 #include <QtGui/QTextLayout>
+#include <QtWidgets/QApplication>
 #include <QtWidgets/QPushButton>
 
 #include <cmath>
@@ -157,9 +158,41 @@ void StatusToastLabel::mouseReleaseEvent(QMouseEvent* event)
 
 // ---- StatusToastOverlay ------------------------------------------------------------------------------
 
+namespace {
+
+/// Every overlay, in the order they were made (the main window's first).
+QList<QPointer<StatusToastOverlay>>& overlays()
+{
+    static QList<QPointer<StatusToastOverlay>> all;
+    return all;
+}
+
+} // namespace
+
+StatusToastOverlay* StatusToastOverlay::hostFor(const StatusToastCenter& center)
+{
+    overlays().removeIf([](const QPointer<StatusToastOverlay>& o) { return o.isNull(); });
+    QList<StatusToastOverlay*> candidates;
+    for (const QPointer<StatusToastOverlay>& overlay : std::as_const(overlays()))
+        if (&overlay->m_center == &center && overlay->m_host)
+            candidates.append(overlay.data());
+    if (candidates.isEmpty())
+        return nullptr;
+    // The window the user works in, or the window a sheet or dialog in front belongs to.
+    for (QWidget* widget = QApplication::activeWindow(); widget; widget = widget->parentWidget()) {
+        widget = widget->window();
+        for (StatusToastOverlay* overlay : std::as_const(candidates))
+            if (overlay->m_host->window() == widget && widget->isVisible())
+                return overlay;
+    }
+    // None of ours in front: the first window made.
+    return candidates.first();
+}
+
 StatusToastOverlay::StatusToastOverlay(StatusToastCenter& center, qreal bottomPadding, QWidget* host)
     : QWidget(host), m_center(center), m_bottomPadding(bottomPadding), m_host(host)
 {
+    overlays().append(this);
     setAttribute(Qt::WA_TranslucentBackground);
     setAttribute(Qt::WA_NoSystemBackground);
     m_animation = new QVariantAnimation(this);
@@ -198,8 +231,14 @@ QRect StatusToastOverlay::capsuleGeometryInHost() const
 void StatusToastOverlay::sync()
 {
     const auto& toast = m_center.toast();
-    const QUuid id = toast ? toast->id : QUuid();
-    if (id == m_currentID && (m_current || !toast))
+    // Where a toast shows is decided once, when it arrives: in the window the user is in.
+    if (const QUuid arrived = toast ? toast->id : QUuid(); arrived != m_decidedID) {
+        m_decidedID = arrived;
+        m_isHost = toast && hostFor(m_center) == this;
+    }
+    const bool shows = toast && m_isHost;
+    const QUuid id = shows ? toast->id : QUuid();
+    if (id == m_currentID && (m_current || !shows))
         return;
     finishTransitions();
     if (m_current) {
@@ -208,7 +247,7 @@ void StatusToastOverlay::sync()
         m_current = nullptr;
     }
     m_currentID = id;
-    if (toast) {
+    if (shows) {
         QPointer<StatusToastCenter> center(&m_center);
         m_current = new StatusToastLabel(*toast, [center] {
             if (center)

@@ -51,7 +51,8 @@ private:
 
 /// Shows the toast center's toast as a capsule at the bottom centre of `host`, `bottomPadding` above its
 /// bottom edge and at least 24 from the sides. A new toast id gives a new capsule: the old one leaves while
-/// the new one enters (fade, scale from 0.92 at the bottom centre, move in from the bottom edge).
+/// the new one enters (fade, scale from 0.92 at the bottom centre, move in from the bottom edge). With several
+/// windows on one center, a toast shows in one of them only (`hostFor`).
 class StatusToastOverlay : public QWidget {
     Q_OBJECT
 public:
@@ -65,6 +66,9 @@ public:
     [[nodiscard]] QRect capsuleGeometryInHost() const;
     /// Ends running transitions at once (for pictures and tests).
     void finishTransitions();
+    /// The overlay of `center` that shows a toast arriving now: the one in the active window (or in the window
+    /// that a sheet or dialog in front belongs to), else the first one made; null without any.
+    [[nodiscard]] static StatusToastOverlay* hostFor(const StatusToastCenter& center);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -90,6 +94,9 @@ private:
     QPointer<QWidget> m_host;
     QPointer<StatusToastLabel> m_current;
     QUuid m_currentID;
+    /// The toast whose place was decided last, and whether it shows here.
+    QUuid m_decidedID;
+    bool m_isHost = false;
     QList<Transition> m_transitions;
     QVariantAnimation* m_animation = nullptr;
 };

@@ -4,6 +4,7 @@
 #include "ui/design/DesignSystem.h"
 #include "ui/design/GlassControlBackground.h"
 #include "ui/design/Icons.h"
+#include "ui/design/WrappingLabel.h"
 #include "ui/images/DesktopGalleryThumbnail.h"
 
 #include <QtGui/QPainter>
@@ -180,8 +181,7 @@ GalleryDetailPane::GalleryDetailPane(DesktopGalleryItem item, const QString& pla
     rows->addLayout(titleRow);
 
     if (!plainText.trimmed().isEmpty()) {
-        m_body = galleryPlainLabel(plainText, this);
-        m_body->setWordWrap(true);
+        m_body = new WrappingLabel(plainText, this);
         m_body->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
         m_body->setMaximumWidth(kBodyMaxWidth);
         m_body->setFont(designFont(TextStyle::body));

@@ -5,6 +5,7 @@
 #include "storage/DataDirectory.h"
 
 #include <QtCore/QBuffer>
+#include <QtCore/QMetaObject>
 #include <QtGui/QImageReader>
 
 #include <qcorofuture.h>
@@ -73,7 +74,10 @@ QCoro::Task<QPixmap> NoteThumbnailProvider::thumbnail(NoteAttachment attachment,
     } else if (!image.isNull()) {
         picture = QPixmap::fromImage(image);
         m_cache.insert(cacheKey, picture, image.bytesPerLine() * qint64(image.height()));
-        Q_EMIT thumbnailReady(cacheKey);
+        // Told on a later turn, never inside the call that asked: a decode can be over before the await (the
+        // answer then comes at once), and a painter that asks while painting, or a view that connects right
+        // after asking, would miss the news and wait for a picture that is already there.
+        QMetaObject::invokeMethod(this, [this, cacheKey] { Q_EMIT thumbnailReady(cacheKey); }, Qt::QueuedConnection);
     }
     if (token.isCancelled())
         co_return QPixmap();

@@ -1,6 +1,7 @@
 #include "ui/mergegame/MergeFooterRow.h"
 
 #include "platform/AppLanguage.h"
+#include "platform/CountText.h"
 #include "ui/design/DesignSystem.h"
 #include "ui/design/Icons.h"
 #include "ui/mergegame/MergeGameModel.h"
@@ -113,7 +114,7 @@ void MergeFooterRow::refresh()
 {
     const qsizetype waiting = m_model.deckIDs.size();
     // The count changes as plain text: no counting transition.
-    m_count->setText(waiting > 0 ? L(QStringLiteral("牌堆剩 %lld 张")).replace(QStringLiteral("%lld"), QString::number(waiting))
+    m_count->setText(waiting > 0 ? L(QStringLiteral("牌堆剩 %lld 张"), waiting).replace(QStringLiteral("%lld"), QString::number(waiting))
                                  : L(QStringLiteral("牌堆空了")));
     m_hint->setText(waiting > 0 ? L(QStringLiteral("空位会自动发牌")) : L(QStringLiteral("去多记几条随手记吧")));
     const bool canSwap = m_model.canSwap();

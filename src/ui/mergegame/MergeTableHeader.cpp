@@ -1,6 +1,8 @@
 #include "ui/mergegame/MergeTableHeader.h"
 
 #include "platform/AppLanguage.h"
+#include "platform/CountText.h"
+#include "platform/Placeholders.h"
 #include "ui/design/DesignSystem.h"
 #include "ui/design/Icons.h"
 #include "ui/mergegame/MergeGameModel.h"
@@ -135,10 +137,13 @@ MergeTableHeader::MergeTableHeader(MergeGameModel& model, QWidget* parent) : QWi
 
 void MergeTableHeader::refresh()
 {
-    // The chip labels are shown as they are, numbers without grouping.
-    m_table->setLabel(QStringLiteral("桌上 ") + QString::number(m_model.cardsOnTableCount()));
-    m_pile->setLabel(QStringLiteral("牌堆 ") + QString::number(m_model.deckIDs.size()));
-    m_merged->setLabel(QStringLiteral("已合成 ") + QString::number(m_model.mergedCount));
+    // Numbers without grouping.
+    const auto chip = [](const QString& key, qint64 count) {
+        return fillPlaceholders(L(key, count), {QString::number(count)});
+    };
+    m_table->setLabel(chip(QStringLiteral("桌上 %lld"), m_model.cardsOnTableCount()));
+    m_pile->setLabel(chip(QStringLiteral("牌堆 %lld"), m_model.deckIDs.size()));
+    m_merged->setLabel(chip(QStringLiteral("已合成 %lld"), m_model.mergedCount));
 }
 
 } // namespace pinwharf

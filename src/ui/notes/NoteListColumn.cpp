@@ -2,6 +2,7 @@
 
 #include "model/DateTexts.h"
 #include "platform/AppLanguage.h"
+#include "platform/Placeholders.h"
 #include "storage/NoteStore.h"
 #include "ui/design/DesignSystem.h"
 #include "ui/design/GlassControlBackground.h"
@@ -572,7 +573,7 @@ void NoteListColumn::refreshHeader()
     const std::optional<QString> tag = m_model.selectedTag();
     m_tagButton->setActive(tag.has_value());
     m_tagButton->setToolTip(plainTextToolTip(tag ? L(QStringLiteral("当前标签：")) + *tag : L(QStringLiteral("按标签筛选"))));
-    m_tagButton->setAccessibleName(tag ? L(QStringLiteral("当前按标签 ")) + *tag + L(QStringLiteral(" 筛选"))
+    m_tagButton->setAccessibleName(tag ? fillPlaceholders(L(QStringLiteral("当前按标签 %@ 筛选")), {*tag})
                                        : L(QStringLiteral("按标签筛选")));
     const bool selecting = m_model.isSelectingNotes();
     m_selectButton->setSymbol(selecting ? QStringLiteral("xmark") : QStringLiteral("checkmark.square"));

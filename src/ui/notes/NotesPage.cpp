@@ -1,6 +1,7 @@
 #include "ui/notes/NotesPage.h"
 
 #include "platform/AppLanguage.h"
+#include "platform/CountText.h"
 #include "storage/NoteStore.h"
 #include "ui/design/DesignSystem.h"
 #include "ui/notes/AppModelNotesPageServices.h"
@@ -210,8 +211,8 @@ void NotesPage::presentSingleDeleteConfirmation()
 
 void NotesPage::presentBatchDeleteConfirmation()
 {
-    const QString title = fillPlaceholders(L(QStringLiteral("删除 %lld 条随手记？")),
-                                           {QString::number(m_model->selectedNoteIDs().size())});
+    const qint64 count = m_model->selectedNoteIDs().size();
+    const QString title = fillPlaceholders(L(QStringLiteral("删除 %lld 条随手记？"), count), {QString::number(count)});
     QMessageBox* box = makeDeleteConfirmation(this, title);
     m_deleteConfirmation = box;
     connect(box, &QMessageBox::buttonClicked, this, [this, box](QAbstractButton* button) {

@@ -2,11 +2,13 @@
 
 #include "app/AppModel.h"
 #include "platform/AppLanguage.h"
+#include "platform/CountText.h"
 #include "platform/Timing.h"
 #include "reminders/DueDateParser.h"
 #include "ui/design/DesignSystem.h"
 #include "ui/design/GlassControlBackground.h"
 #include "ui/design/Icons.h"
+#include "ui/design/BackgroundLayers.h"
 #include "ui/design/PageBackground.h"
 #include "ui/reminders/ReminderSettingsFields.h"
 #include "ui/reminders/ReminderStepList.h"
@@ -440,7 +442,7 @@ void ReminderComposerView::updateButtons()
     m_aiWrite->setVisible(!steps.isEmpty());
     m_aiWrite->setEnabled(!blank && selected > 0 && !working);
     m_aiWrite->setDefault(!steps.isEmpty());
-    m_aiWrite->setText(fillPlaceholders(L(QStringLiteral("写入 AI 提醒（%lld 个子任务）")), {QString::number(selected)}));
+    m_aiWrite->setText(fillPlaceholders(L(QStringLiteral("写入 AI 提醒（%lld 个子任务）"), selected), {QString::number(selected)}));
 }
 
 void ReminderComposerView::updateFormHeight()
@@ -569,10 +571,8 @@ void ReminderComposerView::presentAISettings()
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setWindowModality(Qt::WindowModal);
     dialog->setWindowTitle(title(AppTab::settings));
-    auto* outer = new QVBoxLayout(dialog);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto* page = new PageBackground(dialog);
-    outer->addWidget(page);
+    auto* page = new QWidget(dialog);
+    layOverBackground(dialog, new PageBackground(dialog), page);
     auto* layout = new QVBoxLayout(page);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);

@@ -602,13 +602,12 @@ void RemindersView::syncLists()
             out.append(rowState(reminder));
         return out;
     };
-    // Panel titles are shown as written.
-    m_openPanel->setTitle(m_listMode == ReminderListMode::upcoming ? QStringLiteral("未来三天") : QStringLiteral("全部未完成"));
+    m_openPanel->setTitle(L(m_listMode == ReminderListMode::upcoming ? QStringLiteral("未来三天") : QStringLiteral("全部未完成")));
     // Changes on a page in view move; the first fill and changes while away just land.
     const bool animated = isVisible();
     m_openPanel->setStates(showsOpen ? states(open) : QList<ReminderRowState>{}, animated);
-    m_completedPanel->setTitle(m_listMode == ReminderListMode::upcoming ? QStringLiteral("未来三天已完成")
-                                                                        : QStringLiteral("最近已完成"));
+    m_completedPanel->setTitle(L(m_listMode == ReminderListMode::upcoming ? QStringLiteral("未来三天已完成")
+                                                                          : QStringLiteral("最近已完成")));
     m_completedPanel->setStates(showsCompletedPanel ? states(completed) : QList<ReminderRowState>{}, animated);
     m_emptyTitle->setText(L(m_listMode == ReminderListMode::upcoming ? QStringLiteral("未来三天没有待办")
                                                                      : QStringLiteral("没有未完成待办")));

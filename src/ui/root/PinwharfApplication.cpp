@@ -17,6 +17,7 @@
 #include "ui/capture/MenuBarTimerLabel.h"
 #include "ui/design/AppearanceController.h"
 #include "ui/design/ProfileServices.h"
+#include "ui/design/WindowPlacement.h"
 #include "ui/notes/inspector/StoreRelatedNotesSource.h"
 #include "ui/root/ApplicationDelegate.h"
 #include "ui/root/MainWindow.h"
@@ -79,6 +80,7 @@ PinwharfApplication::PinwharfApplication(Options options, QObject* parent)
     , m_appModel(makeAppModel())
     , m_capture(FloatingCaptureServices::forAppModel(*m_appModel))
 {
+    keepWindowsInsideScreens();
     // Before any window: a page that acts on reminders early must not save over groups it has not read yet.
     detach(ReminderTimerStore::shared().loadFromDiskIfNeeded());
     detach(ReminderSubtaskStore::shared().loadFromDiskIfNeeded());

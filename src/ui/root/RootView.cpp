@@ -467,7 +467,9 @@ void RootView::handleLanguageChange()
     m_sidebar->retranslate();
     refreshSidebar();
     refreshTitle();
-    if (qobject_cast<PlaceholderPage*>(m_page.data())) {
+    // Pages take their texts when they are built, so the current one is built anew, as a tab switch would;
+    // the settings page relabels itself and keeps its place.
+    if (currentTab() != AppTab::settings || qobject_cast<PlaceholderPage*>(m_page.data())) {
         m_pageKey.clear();
         rebuildPageIfNeeded();
     }

@@ -1,7 +1,10 @@
 #include "ui/root/SettingsWindow.h"
 
+#include "app/AppModel.h"
+#include "app/StatusToastCenter.h"
 #include "platform/AppLanguage.h"
 #include "ui/design/PageBackground.h"
+#include "ui/design/StatusToastOverlay.h"
 #include "ui/root/AppTab.h"
 #include "ui/root/RootPages.h"
 
@@ -41,6 +44,9 @@ SettingsWindow::SettingsWindow(SettingsWindowContext context, QWidget* parent)
         m_content->setParent(this);
     else
         m_content = new PlaceholderPage(title(AppTab::settings), this);
+    // Toasts raised while this window is in front show here, not in the main window behind it.
+    m_toasts = new StatusToastOverlay(context.appModel ? context.appModel->toasts() : StatusToastCenter::shared(), 18,
+                                      this);
     resize(kIdealSize);
 }
 

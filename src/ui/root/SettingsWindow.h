@@ -7,6 +7,7 @@
 namespace pinwharf {
 
 class AppModel;
+class StatusToastOverlay;
 
 /// What the settings page of the window is built with.
 struct SettingsWindowContext {
@@ -29,6 +30,7 @@ public:
 
     explicit SettingsWindow(SettingsWindowContext context = {}, QWidget* parent = nullptr);
     [[nodiscard]] QWidget* content() const { return m_content; }
+    [[nodiscard]] StatusToastOverlay* toastOverlay() const { return m_toasts; }
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -36,6 +38,7 @@ protected:
 private:
     QWidget* m_background = nullptr;
     QWidget* m_content = nullptr;
+    StatusToastOverlay* m_toasts = nullptr;
 };
 
 } // namespace pinwharf

@@ -79,6 +79,9 @@ CalendarEventEditor::CalendarEventEditor(Environment environment, QWidget* paren
     setWindowTitle(heading);
     setWindowModality(Qt::WindowModal);
     setFixedWidth(kWidth);
+    // A sheet is a window of its own and takes no locale from the page: the pickers' calendars follow the app
+    // language, as every date shown does.
+    setLocale(AppLanguage::current().locale());
 
     if (editing) {
         m_startDate = m_env.event->startDate.value();
@@ -195,9 +198,10 @@ CalendarEventEditor::CalendarEventEditor(Environment environment, QWidget* paren
     connect(m_startPicker, &QDateTimeEdit::dateTimeChanged, this, [this](const QDateTime& shown) {
         if (m_filling)
             return;
+        // Moving the start moves the end with it: the event keeps its length.
+        const double duration = m_endDate - m_startDate;
         m_startDate = pickedMoment(shown, m_startDate);
-        // "结束" never lies before "开始".
-        m_endDate = std::max(m_endDate, m_startDate);
+        m_endDate = m_startDate + duration;
         updatePickers();
     });
     connect(m_endPicker, &QDateTimeEdit::dateTimeChanged, this, [this](const QDateTime& shown) {

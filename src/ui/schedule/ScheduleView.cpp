@@ -170,7 +170,7 @@ void ScheduleView::buildHeader(QWidget* header)
 
     QList<WharfPillSegmentedControl::Option> options;
     for (CalendarDisplayMode mode : allCalendarDisplayModes())
-        options.append({QVariant::fromValue(static_cast<int>(mode)), title(mode)});
+        options.append({QVariant::fromValue(static_cast<int>(mode)), L(title(mode))});
     m_modePicker = new WharfPillSegmentedControl(options, static_cast<int>(m_state->mode()), header);
     m_modePicker->setObjectName(QStringLiteral("scheduleModePicker"));
     m_modePicker->setAccessibleName(L(QStringLiteral("显示方式")));
@@ -236,6 +236,8 @@ void ScheduleView::applyState(ScheduleChange how)
     m_refresh->setEnabled(!m_state->isLoading());
     m_refresh->setTurning(m_state->isLoading());
     rebuildFilterMenu();
+    // An empty menu would open as nothing at all.
+    m_filterButton->setEnabled(!m_state->calendars().isEmpty());
 
     const QString identity = m_state->pageIdentity();
     const bool newPage = identity != m_shownIdentity && !m_shownIdentity.isEmpty();

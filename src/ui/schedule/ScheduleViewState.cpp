@@ -4,8 +4,11 @@
 #include "model/DateTexts.h"
 #include "platform/AppLanguage.h"
 #include "reminders/EventKitReminderService.h"
+#include "reminders/ReminderServiceContext.h"
 
 #include <QtCore/QScopedValueRollback>
+
+#include <algorithm>
 
 namespace pinwharf {
 namespace {
@@ -70,6 +73,31 @@ ScheduleViewState::ScheduleViewState(Environment environment, QObject* parent)
     , m_anchorDate(m_clock.now())
     , m_selectedDate(m_anchorDate)
 {
+    if (!m_appModel)
+        return;
+    m_shownReminders = m_appModel->allReminders();
+    // The reminders shown are the model's as published, whoever refreshed them.
+    connect(m_appModel, &AppModel::stateChanged, this, [this] {
+        if (m_appModel->allReminders() == m_shownReminders)
+            return;
+        m_shownReminders = m_appModel->allReminders();
+        Q_EMIT changed(ScheduleChange::instant);
+    });
+    if (const std::shared_ptr<ReminderServiceContext>& context = m_appModel->services().reminderContext) {
+        if (EventStore* store = context->existingEventStore())
+            followStore(store);
+        else
+            connect(context.get(), &ReminderServiceContext::sharedEventStoreCreated, this, &ScheduleViewState::followStore);
+    }
+}
+
+void ScheduleViewState::followStore(EventStore* store)
+{
+    connect(store, &EventStore::storeChanged, this, [this] {
+        // Before the first load the page has nothing to bring up to date.
+        if (m_hasLoadedCalendars)
+            detach(reloadCalendars());
+    });
 }
 
 ScheduleViewState::~ScheduleViewState() = default;
@@ -292,24 +320,76 @@ void ScheduleViewState::startEventLoad()
     detach(loadEvents(false));
 }
 
+QCoro::Task<ReminderServiceResult<QList<CalendarSourceSummary>>> ScheduleViewState::fetchOfferedCalendars(
+    std::optional<EventKitReminderService> service)
+{
+    QList<CalendarSourceSummary> offered;
+    if (!service)
+        co_return offered;
+    QCoro::Task<ReminderServiceResult<QList<CalendarSourceSummary>>> fetching = service->fetchEventCalendars();
+    ReminderServiceResult<QList<CalendarSourceSummary>> fetched = co_await std::move(fetching);
+    if (!fetched)
+        co_return fetched;
+    offered = std::move(*fetched);
+    const bool anyWritable = std::any_of(offered.cbegin(), offered.cend(), [](const CalendarSourceSummary& source) {
+        return source.allowsContentModifications;
+    });
+    if (anyWritable)
+        co_return offered;
+    // Nothing to write to yet: the calendar the store makes with the first new event is offered already, so
+    // a fresh install can create one.
+    QCoro::Task<ReminderServiceResult<std::optional<CalendarSourceSummary>>> asking = service->fetchNewEventCalendar();
+    const ReminderServiceResult<std::optional<CalendarSourceSummary>> proposed = co_await std::move(asking);
+    if (proposed && *proposed
+        && std::none_of(offered.cbegin(), offered.cend(),
+                        [&](const CalendarSourceSummary& source) { return source.id == (*proposed)->id; }))
+        offered.append(**proposed);
+    co_return offered;
+}
+
+QCoro::Task<void> ScheduleViewState::reloadCalendars()
+{
+    QPointer<ScheduleViewState> self(this);
+    QCoro::Task<ReminderServiceResult<QList<CalendarSourceSummary>>> fetching = fetchOfferedCalendars(service());
+    ReminderServiceResult<QList<CalendarSourceSummary>> result = co_await std::move(fetching);
+    // A change nobody asked to see reports no failure; the next one or the next showing tries again.
+    if (!self || !result)
+        co_return;
+    QSet<QString> known;
+    for (const CalendarSourceSummary& source : std::as_const(m_calendars))
+        known.insert(source.id);
+    // A calendar that appeared is shown, as a new showing of the page would; those deselected stay so.
+    QSet<QString> selected = m_selectedCalendarIDs;
+    for (const CalendarSourceSummary& source : std::as_const(*result))
+        if (!known.contains(source.id))
+            selected.insert(source.id);
+    // Only calendars coming, going or changing reload the events: the page's own saves reload them already.
+    if (*result == m_calendars)
+        co_return;
+    m_calendars = std::move(*result);
+    Q_EMIT changed(ScheduleChange::instant);
+    if (selected != m_selectedCalendarIDs) {
+        setSelectedCalendarIDs(std::move(selected));
+    } else {
+        QCoro::Task<void> loading = loadEvents(false);
+        co_await std::move(loading);
+    }
+}
+
 QCoro::Task<void> ScheduleViewState::loadCalendars()
 {
     QPointer<ScheduleViewState> self(this);
-    const std::optional<EventKitReminderService> service = this->service();
     ++m_runningLoads;
     setLoading(true);
-    ReminderServiceResult<QList<CalendarSourceSummary>> result =
-        ReminderServiceResult<QList<CalendarSourceSummary>>(QList<CalendarSourceSummary>());
-    if (service) {
-        QCoro::Task<ReminderServiceResult<QList<CalendarSourceSummary>>> fetching = service->fetchEventCalendars();
-        result = co_await std::move(fetching);
-    }
+    QCoro::Task<ReminderServiceResult<QList<CalendarSourceSummary>>> fetching = fetchOfferedCalendars(service());
+    ReminderServiceResult<QList<CalendarSourceSummary>> result = co_await std::move(fetching);
     if (!self)
         co_return;
     if (!result) {
         m_errorMessage = result.error().localizedDescription();
         Q_EMIT changed(ScheduleChange::instant);
     } else {
+        m_hasLoadedCalendars = true;
         m_calendars = std::move(*result);
         Q_EMIT changed(ScheduleChange::instant);
         if (!m_selectedCalendarIDs.isEmpty()) {

@@ -3,6 +3,7 @@
 #include "model/ReminderRecords.h"
 #include "platform/Clock.h"
 #include "platform/ZonedCalendar.h"
+#include "reminders/EventKitReminderService.h"
 
 #include <QtCore/QList>
 #include <QtCore/QObject>
@@ -18,7 +19,7 @@
 namespace pinwharf {
 
 class AppModel;
-class EventKitReminderService;
+class EventStore;
 
 /// How much of the calendar the schedule page shows at once.
 enum class CalendarDisplayMode { day, week, month };
@@ -111,6 +112,9 @@ public:
     QCoro::Task<void> loadCalendars();
     /// Refreshes the reminders and loads the events of the shown period.
     QCoro::Task<void> loadEvents(bool forceReminderRefresh);
+    /// After a change of the store: the calendars again; when they changed, a calendar that appeared is selected
+    /// and the events are loaded.
+    QCoro::Task<void> reloadCalendars();
 
 Q_SIGNALS:
     /// Something shown changed, and how.
@@ -119,6 +123,10 @@ Q_SIGNALS:
     void newEventRequested();
 
 private:
+    void followStore(EventStore* store);
+    /// The store's event calendars, and when none can be written to, the one a new event would create.
+    static QCoro::Task<ReminderServiceResult<QList<CalendarSourceSummary>>> fetchOfferedCalendars(
+        std::optional<EventKitReminderService> service);
     void setAnchorDate(Date date);
     void setSelectedCalendarIDs(QSet<QString> ids);
     void setLoading(bool loading);
@@ -139,6 +147,9 @@ private:
     bool m_isLoading = false;
     std::optional<QString> m_errorMessage;
     PageEdge m_pageDirection = PageEdge::trailing;
+    // The model's reminders as last shown.
+    QList<ReminderSummary> m_shownReminders;
+    bool m_hasLoadedCalendars = false;
 
     // The newest event load's number; results of older ones are dropped.
     quint64 m_eventGeneration = 0;

@@ -633,19 +633,16 @@ AISettingsPage::AISettingsPage(SettingsView& view, QWidget* parent)
     for (AIServiceCard* card : {m_officialCard, m_customCard})
         connect(card, &AIServiceCard::headerClicked, this, [this, card] { selectAIServiceMode(card->mode()); });
 
-    const AIServiceMode mode = readAIServiceMode(view.defaults());
-    m_officialCard->setSelected(mode == AIServiceMode::official, false);
-    m_customCard->setSelected(mode == AIServiceMode::custom, false);
+    m_officialCard->setVisible(offersOfficialAI());
+    refreshSelection(false);
     connect(&view.defaults(), &UserDefaults::valueChanged, this, [this](const QString& key) {
-        if (key != kServiceModeKey)
-            return;
-        const AIServiceMode stored = readAIServiceMode(m_view.defaults());
-        m_officialCard->setSelected(stored == AIServiceMode::official, isVisible());
-        m_customCard->setSelected(stored == AIServiceMode::custom, isVisible());
+        if (key == kServiceModeKey)
+            refreshSelection(isVisible());
     });
     connect(&view, &SettingsView::viewStateChanged, this, &AISettingsPage::refresh);
     if (m_store) {
         connect(m_store, &AISettingsStore::changed, this, &AISettingsPage::refresh);
+        connect(m_store, &AISettingsStore::usesOfficialAIChanged, this, [this] { refreshSelection(isVisible()); });
         for (auto signal : {&AISettingsStore::baseURLChanged, &AISettingsStore::modelChanged})
             connect(m_store, signal, this, &AISettingsPage::followSavedAIAddress);
     }
@@ -784,7 +781,6 @@ QWidget* AISettingsPage::buildCustomForm()
     m_statusText->setTextInteractionFlags(Qt::TextSelectableByMouse);
     status->addWidget(m_statusIcon, 0, Qt::AlignTop);
     status->addWidget(m_statusText, 1);
-    column->addWidget(m_statusLine);
 
     column->addSpacing(14);
     m_save = new AICapsuleButton(form);
@@ -798,6 +794,8 @@ QWidget* AISettingsPage::buildCustomForm()
     m_remove->setFont(designFont(TextStyle::subheadline));
     m_remove->setTitleKey(QStringLiteral("移除 API Key"));
     column->addWidget(m_remove);
+    // Below the buttons: a message that comes or grows never moves a button under the pointer.
+    column->addWidget(m_statusLine);
 
     SettingsView::ViewState& state = m_view.viewState();
     connect(m_address, &QLineEdit::textEdited, this, [this, &state](const QString& text) {
@@ -827,6 +825,28 @@ bool AISettingsPage::isRetestState() const
     return m_store && state.apiKey.isEmpty() && state.baseURL == m_store->baseURL()
            && state.model == m_store->model() && state.embeddingModel == m_store->embeddingModel()
            && hasSavedCustomAIService(*m_store);
+}
+
+bool AISettingsPage::offersOfficialAI() const
+{
+    return m_store && m_store->hasOfficialEndpoint();
+}
+
+std::optional<AIServiceMode> AISettingsPage::shownAIServiceMode() const
+{
+    if (offersOfficialAI())
+        return readAIServiceMode(m_view.defaults());
+    // Only the custom card is offered: it is the chosen one exactly while requests go to it.
+    if (m_store && m_store->usesOfficialAI())
+        return std::nullopt;
+    return AIServiceMode::custom;
+}
+
+void AISettingsPage::refreshSelection(bool animated)
+{
+    const std::optional<AIServiceMode> shown = shownAIServiceMode();
+    m_officialCard->setSelected(shown == AIServiceMode::official, animated);
+    m_customCard->setSelected(shown == AIServiceMode::custom, animated);
 }
 
 void AISettingsPage::selectAIServiceMode(AIServiceMode mode)

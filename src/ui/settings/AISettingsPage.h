@@ -136,6 +136,9 @@ public:
     /// An empty key field, the fields equal to the saved address and model, and a saved service.
     [[nodiscard]] bool isRetestState() const;
 
+    /// The card shown as chosen. Without an official service only the custom card is offered, and it is
+    /// chosen unless a stored official choice leaves AI without a service.
+    [[nodiscard]] std::optional<AIServiceMode> shownAIServiceMode() const;
     void selectAIServiceMode(AIServiceMode mode);
     void saveAndTestAIConfiguration();
     void removeAIKey();
@@ -151,6 +154,8 @@ private:
     QWidget* buildCustomForm();
     QWidget* formRow(const QString& labelKey, QWidget* field, QLabel** label);
     void followSavedAIAddress();
+    [[nodiscard]] bool offersOfficialAI() const;
+    void refreshSelection(bool animated);
     void refresh();
     void refreshCards();
     void applyColors();

@@ -1,6 +1,7 @@
 #include "ui/settings/FeedbackView.h"
 
 #include "platform/AppLanguage.h"
+#include "platform/CountText.h"
 #include "platform/Placeholders.h"
 #include "platform/Timing.h"
 #include "ui/design/DesignSystem.h"
@@ -187,10 +188,10 @@ void FeedbackView::submit()
         } else {
             self->m_editor->clear();
             if (*kept) {
-                self->m_statusMessage = QStringLiteral("暂时无法连接反馈服务，内容已保存在本机。");
+                self->m_statusMessage = L(QStringLiteral("暂时无法连接反馈服务，内容已保存在本机。"));
                 self->m_pendingCount = int(service.loadPendingFeedback().size());
             } else {
-                self->m_statusMessage = QStringLiteral("反馈已收到，谢谢。");
+                self->m_statusMessage = L(QStringLiteral("反馈已收到，谢谢。"));
                 self->m_pendingCount = 0;
             }
         }
@@ -206,7 +207,7 @@ void FeedbackView::refresh()
     // The result texts are shown as the service gives them.
     m_status->setText(m_statusMessage.value_or(QString()));
     m_status->setVisible(m_statusMessage.has_value());
-    m_pending->setText(fillPlaceholders(L(QStringLiteral("还有 %lld 条反馈保存在本机，将在下次进入此页面时重试。")),
+    m_pending->setText(fillPlaceholders(L(QStringLiteral("还有 %lld 条反馈保存在本机，将在下次进入此页面时重试。"), m_pendingCount),
                                         {QString::number(m_pendingCount)}));
     m_pending->setVisible(m_pendingCount >= 1);
 }

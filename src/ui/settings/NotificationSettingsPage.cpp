@@ -23,8 +23,10 @@
 
 namespace pinwharf {
 
-QString notificationPermissionSubtitle(NotificationPermissionState state)
+QString notificationPermissionSubtitle(NotificationPermissionState state, bool canDisplay)
 {
+    if (state == NotificationPermissionState::allowed && !canDisplay)
+        return QStringLiteral("未找到桌面通知服务，通知不会显示");
     switch (state) {
     case NotificationPermissionState::unknown: return QStringLiteral("正在检查通知权限");
     case NotificationPermissionState::notDetermined: return QStringLiteral("开启后可选择回顾时间");
@@ -60,8 +62,8 @@ void changeNotificationPermission(AppModel& model, StatusToastCenter& toasts, bo
     } else if ((on && state == NotificationPermissionState::denied)
                || (!on && state == NotificationPermissionState::allowed)) {
         // The app cannot withdraw a granted permission itself.
-        if (service)
-            service->openNotificationSettings();
+        if (service && !service->openNotificationSettings())
+            toasts.show(L(QStringLiteral("消息通知由桌面环境管理，请在桌面的设置中调整。")));
     }
 }
 
@@ -144,7 +146,8 @@ void NotificationSettingsPage::refresh()
         model ? model->restNotificationPermissionState() : NotificationPermissionState::unknown;
     const bool allowed = state == NotificationPermissionState::allowed;
     m_permission->toggle()->setChecked(allowed);
-    m_permission->label()->setSubtitle(notificationPermissionSubtitle(state));
+    const NotificationService* service = model ? model->services().notifications->service() : nullptr;
+    m_permission->label()->setSubtitle(notificationPermissionSubtitle(state, !service || service->couldDisplayNotifications()));
     if (model) {
         m_rest->toggle()->setChecked(model->restRemindersEnabled());
         m_daily->toggle()->setChecked(model->dailyReviewReminderEnabled());

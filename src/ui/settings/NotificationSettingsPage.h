@@ -19,13 +19,14 @@ class SettingsView;
 class StatusToastCenter;
 
 /// The permission row's subtitle, looked up: "正在检查通知权限", "开启后可选择回顾时间", "请在系统设置中允许",
-/// "已允许发送回顾通知".
-[[nodiscard]] QString notificationPermissionSubtitle(NotificationPermissionState state);
+/// "已允许发送回顾通知"; "未找到桌面通知服务，通知不会显示" while allowed without a notification server.
+[[nodiscard]] QString notificationPermissionSubtitle(NotificationPermissionState state, bool canDisplay = true);
 
 /// What flipping the "允许消息通知" switch to `on` does; the switch itself only ever shows the model's state.
 /// On while `unknown` or `notDetermined`: asks for the permission (a failure's text in a toast), then reads
 /// the state into the model in every case. On while `denied`, or off while `allowed`: opens the desktop's
-/// notification settings. Anything else: nothing.
+/// notification settings, or says in a toast that the desktop manages them when it has none the app can open.
+/// Anything else: nothing.
 void changeNotificationPermission(AppModel& model, StatusToastCenter& toasts, bool on);
 /// The request half, awaited whole (tests await it; the switch lets it run on).
 QCoro::Task<void> requestNotificationPermission(QPointer<AppModel> model, QPointer<StatusToastCenter> toasts);

@@ -4,6 +4,7 @@
 #include "notes/NoteArchiveExporter.h"
 #include "notes/NoteArchiveImporter.h"
 #include "platform/AppLanguage.h"
+#include "platform/CountText.h"
 #include "platform/Clock.h"
 #include "platform/Timing.h"
 #include "storage/NoteStore.h"
@@ -99,11 +100,11 @@ QString notesImportMessage(const NoteImportSummary& s)
         return fillPlaceholders(L(QStringLiteral("已导入 %1$lld 条随手记，%2$lld 个附件缺失，跳过 %3$lld 条重复内容。")),
                                 {number(s.importedCount), number(s.missingAttachmentCount), number(s.skippedCount)});
     if (s.importedCount != 0 && s.skippedCount < 1)
-        return fillPlaceholders(L(QStringLiteral("已导入 %lld 条随手记。")), {number(s.importedCount)});
+        return fillPlaceholders(L(QStringLiteral("已导入 %lld 条随手记。"), s.importedCount), {number(s.importedCount)});
     if (s.importedCount != 0)
         return fillPlaceholders(L(QStringLiteral("已导入 %1$lld 条随手记，跳过 %2$lld 条重复内容。")),
                                 {number(s.importedCount), number(s.skippedCount)});
-    return fillPlaceholders(L(QStringLiteral("没有新增随手记，已跳过 %lld 条重复内容。")), {number(s.skippedCount)});
+    return fillPlaceholders(L(QStringLiteral("没有新增随手记，已跳过 %lld 条重复内容。"), s.skippedCount), {number(s.skippedCount)});
 }
 
 bool isDeterminate(const NoteTransferProgress& progress)

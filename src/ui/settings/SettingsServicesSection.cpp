@@ -125,8 +125,9 @@ void addReminderSyncRow(SettingsView& view, SettingsFormSection& section)
 
 QString aiServiceSummary(const AISettingsStore& store)
 {
+    // A stored official choice in a build without the official service leaves AI without a service.
     if (store.usesOfficialAI())
-        return L(QStringLiteral("官方 AI"));
+        return L(store.isConfigured() ? QStringLiteral("官方 AI") : QStringLiteral("未配置"));
     return L(store.hasAPIKey() ? QStringLiteral("已配置") : QStringLiteral("未配置"));
 }
 

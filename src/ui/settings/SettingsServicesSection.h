@@ -8,8 +8,8 @@ class AISettingsStore;
 class SettingsFormSection;
 class SettingsView;
 
-/// The AI row's one word, looked up: "官方 AI" while the official service is chosen, else "已配置" with a
-/// stored key, else "未配置".
+/// The AI row's one word, looked up: "官方 AI" while the official service is chosen (and this build has
+/// one), else "已配置" with a stored key, else "未配置".
 [[nodiscard]] QString aiServiceSummary(const AISettingsStore& store);
 
 /// Whether a note sync status is worth showing in red: everything but the waiting, running and success texts

@@ -5,6 +5,7 @@
 #include "capture/QuickCaptureShortcut.h"
 #include "platform/AppLanguage.h"
 #include "platform/UserDefaults.h"
+#include "reminders/NotificationService.h"
 #include "ui/design/DesignSystem.h"
 
 #include <array>
@@ -19,7 +20,7 @@ QString quickCaptureShortcutSummary(const UserDefaults& defaults)
         .displayText();
 }
 
-QString notificationSummary(NotificationPermissionState state, int enabledReminders)
+QString notificationSummary(NotificationPermissionState state, int enabledReminders, bool canDisplay)
 {
     switch (state) {
     case NotificationPermissionState::unknown:
@@ -31,6 +32,9 @@ QString notificationSummary(NotificationPermissionState state, int enabledRemind
     case NotificationPermissionState::allowed:
         break;
     }
+    // Allowed means nothing while no server shows them.
+    if (!canDisplay)
+        return L(QStringLiteral("未找到通知服务"));
     if (enabledReminders == 0)
         return L(QStringLiteral("已允许"));
     return fillPlaceholders(L(QStringLiteral("已开启 %lld 项")),
@@ -43,7 +47,9 @@ QString notificationSummary(const AppModel* model)
         return notificationSummary(NotificationPermissionState::unknown, 0);
     const int count = int(model->dailyReviewReminderEnabled()) + int(model->weeklyReviewReminderEnabled())
                       + int(model->monthlyReviewReminderEnabled()) + int(model->restRemindersEnabled());
-    return notificationSummary(model->restNotificationPermissionState(), count);
+    const NotificationService* service = model->services().notifications->service();
+    return notificationSummary(model->restNotificationPermissionState(), count,
+                               !service || service->couldDisplayNotifications());
 }
 
 std::optional<QString> notificationStatusMessage(const std::optional<QString>& reviewMessage,

@@ -16,8 +16,10 @@ class UserDefaults;
 [[nodiscard]] QString quickCaptureShortcutSummary(const UserDefaults& defaults);
 
 /// The notifications row's trailing text, looked up: "检查中", "未设置", "未允许"; while allowed "已允许" with no
-/// reminder on, else "已开启 %lld 项" with the count in the app language's digits.
-[[nodiscard]] QString notificationSummary(NotificationPermissionState state, int enabledReminders);
+/// reminder on, else "已开启 %lld 项" with the count in the app language's digits; "未找到通知服务" while allowed
+/// but no notification server could show one.
+[[nodiscard]] QString notificationSummary(NotificationPermissionState state, int enabledReminders,
+                                          bool canDisplay = true);
 /// The same over the app model's published state; "检查中" without a model.
 [[nodiscard]] QString notificationSummary(const AppModel* model);
 

@@ -19,10 +19,24 @@
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QEvent>
+#include <QtCore/QPointer>
 #include <QtGui/QShowEvent>
 #include <QtWidgets/QVBoxLayout>
 
 namespace pinwharf {
+
+namespace {
+
+// A free coroutine: it keeps its own copy of the model pointer, whatever happens to the view that started it.
+QCoro::Task<void> setReminderSyncThroughModel(QPointer<AppModel> model, bool on)
+{
+    if (!model)
+        co_return;
+    QCoro::Task<void> setting = model->setReminderSyncEnabled(on);
+    co_await std::move(setting);
+}
+
+} // namespace
 
 SettingsView::SettingsView(QWidget* parent) : SettingsView(Environment{}, parent) {}
 
@@ -65,6 +79,11 @@ void SettingsView::fillServiceDefaults()
         m_env.setNoteCloudSyncEnabled = [store = QPointer<NoteStore>(m_env.noteStore)](bool on) {
             if (store)
                 store->setCloudSyncEnabled(on);
+        };
+    // With the app's model the switch goes through it: off empties the reminder lists, on fetches them again.
+    if (!m_env.setReminderSyncEnabled && model)
+        m_env.setReminderSyncEnabled = [model = QPointer<AppModel>(model)](bool on) {
+            return setReminderSyncThroughModel(model, on);
         };
     if (!m_env.setReminderSyncEnabled)
         m_env.setReminderSyncEnabled = [defaults = m_env.defaults](bool on) -> QCoro::Task<void> {

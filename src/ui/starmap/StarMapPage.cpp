@@ -1,6 +1,7 @@
 #include "ui/starmap/StarMapPage.h"
 
 #include "platform/AppLanguage.h"
+#include "platform/CountText.h"
 #include "relationships/store/NoteRelationshipStore.h"
 #include "storage/NoteStore.h"
 #include "ui/design/DesignSystem.h"
@@ -114,7 +115,7 @@ void StarMapPage::refresh()
             m_view = nullptr;
         }
         m_unlockLine->setText(
-            fillPlaceholders(L(QStringLiteral("写满 %lld 条随手记后解锁")), {QString::number(unlockThreshold)}));
+            fillPlaceholders(L(QStringLiteral("写满 %lld 条随手记后解锁"), unlockThreshold), {QString::number(unlockThreshold)}));
         m_missingLine->setText(
             fillPlaceholders(L(QStringLiteral("还差 %lld 条")), {QString::number(unlockThreshold - m_count)}));
         m_stack->setCurrentWidget(m_placeholder);

@@ -1,6 +1,7 @@
 #include "ui/starmap/StarStyles.h"
 
 #include "platform/AppLanguage.h"
+#include "platform/CountText.h"
 #include "ui/design/DesignSystem.h"
 
 #include <algorithm>
@@ -285,8 +286,8 @@ MapTap mapTap(QPointF l, const ConnectionGraphLayout& layout, const ConnectionsG
 
 QString topicAccessibleName(const TopicNode& topic)
 {
-    return fillPlaceholders(L(QStringLiteral("话题 %@，%lld 条随手记")),
-                            {topic.title, QString::number(topic.noteIDs.size())});
+    const qint64 count = topic.noteIDs.size();
+    return fillPlaceholders(L(QStringLiteral("话题 %@，%lld 条随手记"), count), {topic.title, QString::number(count)});
 }
 
 QString noteAccessibleValue(const NoteNode& node, const ConnectionGraphLayout& layout)

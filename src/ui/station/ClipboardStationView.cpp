@@ -3,6 +3,7 @@
 #include "capture/CaptureDropImporter.h"
 #include "capture/ClipboardHistoryService.h"
 #include "platform/AppLanguage.h"
+#include "platform/CountText.h"
 #include "platform/Timing.h"
 #include "ui/design/DesignSystem.h"
 #include "ui/design/FadeMotion.h"
@@ -612,7 +613,7 @@ QString ClipboardStationView::filterTitle(Filter filter)
 
 QString ClipboardStationView::countText(const QString& format, qsizetype count)
 {
-    return fillPlaceholders(L(format), {AppLanguage::current().locale().toString(qlonglong(count))});
+    return fillPlaceholders(L(format, count), {AppLanguage::current().locale().toString(qlonglong(count))});
 }
 
 QList<ClipboardHistoryItem> ClipboardStationView::filterItems(const QList<ClipboardHistoryItem>& items,

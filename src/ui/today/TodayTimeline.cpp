@@ -7,12 +7,17 @@
 #include "ui/design/DesignSystem.h"
 #include "ui/design/GlassControlBackground.h"
 #include "ui/design/Icons.h"
+#include "ui/design/KeyboardButtonBehavior.h"
 #include "ui/today/TodayAudioPlayer.h"
 #include "ui/today/TodayText.h"
 #include "ui/today/TodayThumbnail.h"
 #include "ui/today/TodayVoicePill.h"
 
+#include <QtCore/QDateTime>
+#include <QtCore/QHash>
+#include <QtCore/QTimeZone>
 #include <QtGui/QEnterEvent>
+#include <QtGui/QFontMetricsF>
 #include <QtGui/QMouseEvent>
 #include <QtGui/QPainter>
 #include <QtGui/QPainterPath>
@@ -20,6 +25,9 @@
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QScrollArea>
 #include <QtWidgets/QScrollBar>
+
+#include <algorithm>
+#include <cmath>
 
 namespace pinwharf {
 
@@ -38,7 +46,7 @@ QFont timelineMonospacedCaption()
 TodayText* timelineTimeColumn(Date date, QWidget* parent)
 {
     auto* time = new TodayText(formatShortTime(date), timelineMonospacedCaption(), TodayText::Tone::tertiary, 1, parent);
-    time->setFixedWidth(kTodayRowTimeColumn);
+    time->setFixedWidth(TodayTimeline::timeColumnWidth());
     time->setTrailingAligned(true);
     return time;
 }
@@ -157,6 +165,7 @@ TodayNoteRow::TodayNoteRow(Content content, TodayAudioPlayer& player, std::funct
     const QString title = todayNoteTitle(note);
     setAccessibleName(title);
     setAccessibleDescription(L(QStringLiteral("打开随手记")));
+    m_keyboard = new KeyboardButtonBehavior(*this, [this] { open(); });
 
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(kTodayRowInset, 10, kTodayRowInset, 10);
@@ -251,11 +260,15 @@ void TodayNoteRow::mouseReleaseEvent(QMouseEvent* event)
 
 void TodayNoteRow::paintEvent(QPaintEvent*)
 {
-    if (m_hoverAmount <= 0)
+    const bool ring = m_keyboard->showsFocusRing() && hasFocus();
+    if (m_hoverAmount <= 0 && !ring)
         return;
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    p.fillPath(roundedRectPath(QRectF(rect()), 10), withOpacity(schemeColors(this).primary, 0.04 * m_hoverAmount));
+    if (m_hoverAmount > 0)
+        p.fillPath(roundedRectPath(QRectF(rect()), 10), withOpacity(schemeColors(this).primary, 0.04 * m_hoverAmount));
+    if (ring)
+        paintKeyboardFocusRing(p, QRectF(rect()), 10);
 }
 
 // ---- Focus row --------------------------------------------------------------------------------------
@@ -343,6 +356,47 @@ void TodayFocusRow::tick()
 
 // ---- Timeline ---------------------------------------------------------------------------------------
 
+int TodayTimeline::timeColumnWidth()
+{
+    // The longest clock texts of the language (late morning and late evening, "10:58 PM" in English), with
+    // every digit as wide as the widest: no time of the day is cut.
+    DateTextLocale where = DateTextLocale::current();
+    where.timeZoneID = QByteArrayLiteral("UTC");
+    const QFont font = timelineMonospacedCaption();
+    static QHash<QString, int> widths;
+    const QString key = where.localeIdentifier + u'|' + font.key();
+    if (const auto known = widths.constFind(key); known != widths.cend())
+        return *known;
+    const QFontMetricsF metrics(font);
+    QChar widestDigit = u'0';
+    for (char16_t digit = u'0'; digit <= u'9'; ++digit)
+        if (metrics.horizontalAdvance(QChar(digit)) > metrics.horizontalAdvance(widestDigit))
+            widestDigit = QChar(digit);
+    qreal widest = 0;
+    for (const int hour : {10, 22}) {
+        QString text = formatShortTime(Date::fromDateTime(QDateTime(QDate(2001, 1, 1), QTime(hour, 58), QTimeZone::utc())),
+                                       where);
+        for (QChar& c : text)
+            if (c.isDigit())
+                c = widestDigit;
+        widest = std::max(widest, metrics.horizontalAdvance(text));
+    }
+    const int width = std::max(kTodayRowTimeColumn, int(std::ceil(widest)));
+    widths.insert(key, width);
+    return width;
+}
+
+qreal TodayTimeline::lineInset()
+{
+    // Through the middle of the nodes: row inset, time column, spacing, half a node, less half the line.
+    return kTodayRowInset + timeColumnWidth() + kTodayRowSpacing + TodayTimelineNode::kSize / 2.0 - 0.5;
+}
+
+int TodayTimeline::contentIndent()
+{
+    return kTodayRowInset + timeColumnWidth() + kTodayRowSpacing + TodayTimelineNode::kSize + kTodayRowSpacing;
+}
+
 TodayTimeline::TodayTimeline(const QList<TodayTimelineItem>& items, const QHash<QUuid, TodayCollectionTag>& tags,
                              Environment environment, QWidget* parent)
     : QWidget(parent)
@@ -386,7 +440,7 @@ void TodayTimeline::paintEvent(QPaintEvent*)
     const qreal length = height() - 2 * kLineEndInset;
     if (length <= 0)
         return;
-    p.fillRect(QRectF(kLineInset, kLineEndInset, 1, length), withOpacity(schemeColors(this).primary, 0.09));
+    p.fillRect(QRectF(lineInset(), kLineEndInset, 1, length), withOpacity(schemeColors(this).primary, 0.09));
 }
 
 } // namespace pinwharf

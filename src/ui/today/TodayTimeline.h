@@ -12,6 +12,7 @@
 
 namespace pinwharf {
 
+class KeyboardButtonBehavior;
 class NoteStore;
 class TodayAudioPlayer;
 class TodayText;
@@ -33,7 +34,8 @@ private:
     bool m_isFocus;
 };
 
-/// A note of the day: time, node, kind label, title, preview, pictures, voice pill and footer. A click opens it.
+/// A note of the day: time, node, kind label, title, preview, pictures, voice pill and footer. A click, or
+/// Return or Space when Tab has reached it, opens it.
 class TodayNoteRow : public QWidget {
     Q_OBJECT
 public:
@@ -61,6 +63,7 @@ private:
 
     Content m_content;
     std::function<void()> m_onOpen;
+    KeyboardButtonBehavior* m_keyboard = nullptr;
     bool m_hovering = false;
     qreal m_hoverAmount = 0;
     QVariantAnimation m_hoverAnimation;
@@ -100,8 +103,13 @@ public:
         TodayAudioPlayer* player = nullptr;
         std::function<void(const QUuid&)> onOpen;
     };
-    static constexpr qreal kLineInset = 72.5;
     static constexpr qreal kLineEndInset = 22;
+    /// The time column: 42 wide, wider where the app language's clock texts need more (12-hour English).
+    [[nodiscard]] static int timeColumnWidth();
+    /// Where the line runs (72.5 with the 42-wide column): through the middle of the nodes.
+    [[nodiscard]] static qreal lineInset();
+    /// Where the rows' content starts (96 with the 42-wide column); the day headings line up with it.
+    [[nodiscard]] static int contentIndent();
 
     TodayTimeline(const QList<TodayTimelineItem>& items, const QHash<QUuid, TodayCollectionTag>& tags,
                   Environment environment, QWidget* parent = nullptr);

@@ -96,7 +96,7 @@ QWidget* todayDayHeading(const QString& title, QWidget* parent)
 {
     auto* heading = new QWidget(parent);
     auto* row = new QHBoxLayout(heading);
-    row->setContentsMargins(TodayView::kHistoryIndent, 8, 0, 0);
+    row->setContentsMargins(TodayTimeline::contentIndent(), 8, 0, 0);
     row->setSpacing(10);
     auto* text = new TodayText(title, designFont(TextStyle::subheadline, QFont::DemiBold), TodayText::Tone::secondary,
                                1, heading);
@@ -384,7 +384,7 @@ void TodayView::rebuildTimelines()
         connect(link, &QAbstractButton::clicked, this, [this] { openTab(AppTab::notes); });
         auto* holder = new QWidget(m_timelines);
         auto* row = new QHBoxLayout(holder);
-        row->setContentsMargins(kHistoryIndent, 0, 0, 0);
+        row->setContentsMargins(TodayTimeline::contentIndent(), 0, 0, 0);
         row->addWidget(link);
         row->addStretch(1);
         m_timelinesLayout->addWidget(holder);

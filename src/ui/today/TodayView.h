@@ -53,7 +53,6 @@ public:
     static constexpr int kWideFromWidth = 780;
     static constexpr int kMaxContentWidth = 1160;
     static constexpr int kSideColumnWidth = 320;
-    static constexpr int kHistoryIndent = 96;
 
     explicit TodayView(Environment environment, QWidget* parent = nullptr);
     ~TodayView() override;

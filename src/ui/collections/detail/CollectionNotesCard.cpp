@@ -2,6 +2,7 @@
 
 #include "platform/AppLanguage.h"
 #include "ui/design/Icons.h"
+#include "ui/design/KeyboardButtonBehavior.h"
 #include "ui/design/WrappedText.h"
 
 #include <QtGui/QContextMenuEvent>
@@ -113,9 +114,7 @@ void CollectionNoteRowButton::contextMenuEvent(QContextMenuEvent* event)
 
 void CollectionNoteRowButton::keyPressEvent(QKeyEvent* event)
 {
-    const bool menuKey = event->key() == Qt::Key_Menu
-        || (event->key() == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier);
-    if (menuKey && m_row.isRemovable) {
+    if (isContextMenuKey(*event) && m_row.isRemovable) {
         openContextMenu(mapToGlobal(QPoint(kNoteRowPadding, height())));
         event->accept();
         return;

@@ -2,6 +2,7 @@
 
 #include "model/DateTexts.h"
 #include "platform/AppLanguage.h"
+#include "platform/CountText.h"
 #include "platform/Characters.h"
 #include "platform/Json.h"
 
@@ -220,7 +221,8 @@ QString usageActionText(const AgentContextUsageEntry& entry)
         else
             format = entry.isWrite() ? QStringLiteral("写回了 %lld 条随手记") : QStringLiteral("读了 %lld 条随手记");
     }
-    return fillPlaceholders(L(format), {usageCountText(std::max<qint64>(entry.noteCount, 1))});
+    const qint64 count = std::max<qint64>(entry.noteCount, 1);
+    return fillPlaceholders(L(format, count), {usageCountText(count)});
 }
 
 QString usageActionWithPurpose(const AgentContextUsageEntry& entry)
@@ -425,11 +427,11 @@ QString daySummary(const UsageChartModel& model, int index, const QTimeZone& zon
     if (index < 0 || index >= model.days.size())
         return {};
     const UsageChartDay& day = model.days[index];
-    QStringList parts{fillPlaceholders(L(QStringLiteral("%@，共 %lld 次")), {dayName(model, index, zone), usageCountText(day.total())})};
+    QStringList parts{fillPlaceholders(L(QStringLiteral("%@，共 %lld 次"), day.total()), {dayName(model, index, zone), usageCountText(day.total())})};
     for (const AgentIdentity& agent : model.agents) {
         const int count = day.counts.value(agent.key);
         if (count > 0)
-            parts.append(fillPlaceholders(L(QStringLiteral("%@ %lld 次")), {agent.name, usageCountText(count)}));
+            parts.append(fillPlaceholders(L(QStringLiteral("%@ %lld 次"), count), {agent.name, usageCountText(count)}));
     }
     return parts.join(L(QStringLiteral("，")));
 }

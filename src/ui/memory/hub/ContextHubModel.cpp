@@ -5,6 +5,7 @@
 #include "capture/Pasteboard.h"
 #include "model/DateTexts.h"
 #include "platform/AppLanguage.h"
+#include "platform/CountText.h"
 #include "platform/Clock.h"
 #include "platform/Placeholders.h"
 #include "platform/Timing.h"
@@ -110,7 +111,7 @@ MemorySourceLabel memorySourceLabel(const PersonalMemoryItem& memory,
     const qsizetype n = std::max(existing.size(), memory.sourceNoteIDs.size());
     if (n == 0)
         return {L(QStringLiteral("文珞整理")), QStringLiteral("sparkles")};
-    return {fillPlaceholders(L(QStringLiteral("来自 %lld 条随手记")), {usageCountText(n)}), QStringLiteral("note.text")};
+    return {fillPlaceholders(L(QStringLiteral("来自 %lld 条随手记"), n), {usageCountText(n)}), QStringLiteral("note.text")};
 }
 
 QList<NoteRecord> projectNotes(const DailyTopicCollection& collection, const QList<NoteRecord>& notes)

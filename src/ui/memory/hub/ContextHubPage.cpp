@@ -13,6 +13,7 @@
 #include "ui/memory/hub/UsageSections.h"
 #include "ui/root/RootPages.h"
 #include "ui/root/RootView.h"
+#include "ui/settings/AgentAccessFrame.h"
 
 #include <QtGui/QGuiApplication>
 #include <QtGui/QPainter>
@@ -255,10 +256,11 @@ void ContextHubPage::openAgentAccess()
     auto* layout = new QVBoxLayout(sheet);
     layout->setContentsMargins(0, 0, 0, 0);
     QWidget* content = m_model->services().makeAgentAccessSheetContent(sheet);
-    layout->addWidget(content);
+    // The page as a sheet of its own: its fixed frame on the page background.
+    layout->addWidget(frameAgentAccessPage(content, true));
     if (content->metaObject()->indexOfSignal("dismissRequested()") >= 0)
         connect(content, SIGNAL(dismissRequested()), sheet, SLOT(close()));
-    sheet->resize(560, 640);
+    sheet->setFixedSize(AgentAccessFrame::kSheetSize);
     m_agentAccess = sheet;
     sheet->open();
 }

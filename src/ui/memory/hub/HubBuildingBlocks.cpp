@@ -4,6 +4,7 @@
 #include "ui/design/Accessibility.h"
 #include "ui/design/GlassControlBackground.h"
 #include "ui/design/Icons.h"
+#include "ui/design/KeyboardButtonBehavior.h"
 #include "ui/design/WrappedText.h"
 
 #include <QtGui/QContextMenuEvent>
@@ -97,7 +98,9 @@ ContextPanel::ContextPanel(bool compact, QWidget* parent) : QWidget(parent), m_c
     else
         m_layout->setContentsMargins(20, 18, 20, 18 + 2);
     m_layout->setSpacing(14);
-    m_layout->setAlignment(Qt::AlignTop | Qt::AlignLeft);
+    // Top only: aligned left too, the content would get its preferred width, narrower than the width its
+    // wrapped text's height was measured for, and lose lines.
+    m_layout->setAlignment(Qt::AlignTop);
     setSizePolicy(QSizePolicy::Expanding, compact ? QSizePolicy::Expanding : QSizePolicy::Maximum);
 }
 
@@ -223,6 +226,13 @@ MemoryRow::MemoryRow(const PersonalMemoryItem& memory, const QString& sourceText
     sourceRow->addStretch(1);
     column->addLayout(sourceRow);
     setAccessibleName(memory.statement);
+    m_keyboard = new KeyboardButtonBehavior(
+        *this, [this] { Q_EMIT openRequested(); },
+        [this](const QPoint& at) {
+            QMenu* menu = makeContextMenu();
+            menu->setAttribute(Qt::WA_DeleteOnClose);
+            menu->popup(at);
+        });
     applyColors();
 }
 
@@ -236,13 +246,18 @@ void MemoryRow::applyColors()
 
 void MemoryRow::paintEvent(QPaintEvent*)
 {
-    if (!m_hovering)
+    const bool ring = m_keyboard->showsFocusRing() && hasFocus();
+    if (!m_hovering && !ring)
         return;
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
-    p.setBrush(withOpacity(schemeColors(this).primary, 0.045));
-    p.drawPath(roundedRectPath(QRectF(rect()), 8));
+    if (m_hovering) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(withOpacity(schemeColors(this).primary, 0.045));
+        p.drawPath(roundedRectPath(QRectF(rect()), 8));
+    }
+    if (ring)
+        paintKeyboardFocusRing(p, QRectF(rect()), 8);
 }
 
 void MemoryRow::resizeEvent(QResizeEvent* event)

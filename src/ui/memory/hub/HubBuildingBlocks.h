@@ -14,6 +14,8 @@ class QVBoxLayout;
 
 namespace pinwharf {
 
+class KeyboardButtonBehavior;
+
 /// A hub section's heading: the title, an optional one-line subtitle (cut at the end) and an optional text
 /// button at the trailing end in the accent colour, which keeps its full text.
 class ContextSectionHeader : public QWidget {
@@ -98,6 +100,7 @@ private:
 /// One personal memory: the statement (three lines at most), its source, and a hover fill. The widget includes
 /// the fill's 8-px overhang on both sides: place it `kHoverOverhang` beyond the column on each side so the text
 /// starts at the column's edge. A click opens it; the context menu offers "查看依据" and "删除" (which only asks).
+/// From the keyboard: Tab reaches it, Return or Space opens it, the menu key or Shift+F10 shows the menu.
 class MemoryRow : public QWidget {
     Q_OBJECT
 public:
@@ -129,6 +132,7 @@ private:
     QLabel* m_source = nullptr;
     QString m_sourceSymbol;
     bool m_hovering = false;
+    KeyboardButtonBehavior* m_keyboard = nullptr;
 };
 
 } // namespace pinwharf

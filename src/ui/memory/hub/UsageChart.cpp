@@ -1,6 +1,7 @@
 #include "ui/memory/hub/UsageChart.h"
 
 #include "platform/AppLanguage.h"
+#include "platform/CountText.h"
 #include "platform/Clock.h"
 #include "ui/design/GlassControlBackground.h"
 
@@ -277,7 +278,7 @@ void UsageChart::paintTooltip(QPainter& p, const UsageChartModel& model, int ind
     double y = box.top() + 9;
     p.setFont(titleFont);
     p.setPen(c.primary);
-    const QString title = fillPlaceholders(L(QStringLiteral("%@ · %lld 次")),
+    const QString title = fillPlaceholders(L(QStringLiteral("%@ · %lld 次"), day.total()),
                                            {UsageChartGeometry::dayName(model, index, m_zone), usageCountText(day.total())});
     p.drawText(QPointF(box.left() + 11, y + titleMetrics.ascent()),
                titleMetrics.elidedText(title, Qt::ElideRight, box.width() - 22));

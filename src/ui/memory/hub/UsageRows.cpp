@@ -4,10 +4,14 @@
 #include "platform/AppLanguage.h"
 #include "platform/Clock.h"
 #include "storage/NoteStore.h"
+#include "ui/design/Accessibility.h"
 #include "ui/design/GlassControlBackground.h"
 #include "ui/design/Icons.h"
+#include "ui/design/KeyboardButtonBehavior.h"
 #include "ui/memory/hub/HubBuildingBlocks.h"
 
+#include <QtGui/QFocusEvent>
+#include <QtGui/QKeyEvent>
 #include <QtGui/QMouseEvent>
 #include <QtGui/QPainter>
 #include <QtGui/QTextLayout>
@@ -17,6 +21,9 @@
 #include <QtWidgets/QScrollBar>
 #include <QtWidgets/QToolTip>
 #include <QtWidgets/QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
 
 namespace pinwharf {
 
@@ -206,6 +213,7 @@ UsageListView::UsageListView(QWidget* parent) : QAbstractScrollArea(parent), m_l
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     verticalScrollBar()->setSingleStep(24);
+    setFocusPolicy(Qt::NoFocus);
 }
 
 void UsageListView::setSections(QList<Section> sections)
@@ -285,6 +293,10 @@ void UsageListView::relayout()
     }
     m_contentHeight = y;
     m_layoutWidth = width;
+    // Tab stops here only while there is a chip to press.
+    const qsizetype chips = chipsInContent().size();
+    setFocusPolicy(chips > 0 ? Qt::TabFocus : Qt::NoFocus);
+    m_focusedChip = int(std::clamp<qsizetype>(m_focusedChip, 0, std::max<qsizetype>(chips - 1, 0)));
     verticalScrollBar()->setRange(0, std::max(0, int(std::ceil(y)) - viewport()->height()));
     verticalScrollBar()->setPageStep(viewport()->height());
     if (m_fits)
@@ -362,6 +374,13 @@ void UsageListView::paintEvent(QPaintEvent*)
         }
         placed.painter->paint(p, placed.layout, scheme, QPointF(0, y));
     }
+    if (hasFocus() && m_keyboardFocus) {
+        const QList<std::pair<QRectF, QUuid>> chips = chipsInContent();
+        if (m_focusedChip >= 0 && m_focusedChip < chips.size()) {
+            const QRectF chip = chips[m_focusedChip].first.translated(0, -offset).adjusted(-2, -2, 2, 2);
+            paintKeyboardFocusRing(p, chip, chip.height() / 2);
+        }
+    }
     // The header of the section at the top stays pinned; the next one pushes it up as it arrives.
     const QFont headerFont = designFont(TextStyle::caption, QFont::DemiBold);
     QList<const Placed*> headers;
@@ -386,6 +405,92 @@ void UsageListView::paintEvent(QPaintEvent*)
         p.setPen(c.secondary);
         p.drawText(r.adjusted(0, 6, 0, -6), Qt::AlignLeft | Qt::AlignVCenter, m_sections[h.section].header);
     }
+}
+
+QList<std::pair<QRectF, QUuid>> UsageListView::chipsInContent() const
+{
+    QList<std::pair<QRectF, QUuid>> chips;
+    for (const Placed& placed : m_placed)
+        if (placed.row >= 0)
+            for (const auto& [rect, id] : placed.layout.chips)
+                chips.append({rect.translated(0, placed.top), id});
+    return chips;
+}
+
+std::optional<QUuid> UsageListView::focusedChip() const
+{
+    const QList<std::pair<QRectF, QUuid>> chips = chipsInContent();
+    if (m_focusedChip < 0 || m_focusedChip >= chips.size())
+        return std::nullopt;
+    return chips[m_focusedChip].second;
+}
+
+void UsageListView::focusChip(int index)
+{
+    const QList<std::pair<QRectF, QUuid>> chips = chipsInContent();
+    if (index < 0 || index >= chips.size())
+        return;
+    m_focusedChip = index;
+    // Scrolled into view, clear of the pinned day header.
+    const QRectF chip = chips[index].first;
+    QScrollBar* bar = verticalScrollBar();
+    if (chip.top() - headerHeight() < bar->value())
+        bar->setValue(int(std::floor(chip.top() - headerHeight())));
+    else if (chip.bottom() > bar->value() + viewport()->height())
+        bar->setValue(int(std::ceil(chip.bottom() - viewport()->height())));
+    viewport()->update();
+}
+
+void UsageListView::focusInEvent(QFocusEvent* event)
+{
+    m_keyboardFocus = isKeyboardFocusReason(event->reason());
+    const qsizetype chips = chipsInContent().size();
+    if (event->reason() == Qt::BacktabFocusReason)
+        focusChip(int(chips - 1));
+    else if (event->reason() == Qt::TabFocusReason)
+        focusChip(0);
+    QAbstractScrollArea::focusInEvent(event);
+    viewport()->update();
+}
+
+void UsageListView::focusOutEvent(QFocusEvent* event)
+{
+    m_keyboardFocus = false;
+    QAbstractScrollArea::focusOutEvent(event);
+    viewport()->update();
+}
+
+bool UsageListView::focusNextPrevChild(bool next)
+{
+    // Tab walks the chips first; after the last (or before the first) the focus moves on.
+    const int target = m_focusedChip + (next ? 1 : -1);
+    if (hasFocus() && target >= 0 && target < chipsInContent().size()) {
+        m_keyboardFocus = true;
+        focusChip(target);
+        return true;
+    }
+    return QAbstractScrollArea::focusNextPrevChild(next);
+}
+
+void UsageListView::keyPressEvent(QKeyEvent* event)
+{
+    const qsizetype chips = chipsInContent().size();
+    // Only once the keyboard has come to the chips: in the history sheet Return otherwise stays "完成".
+    if (chips > 0 && m_keyboardFocus && isActivationKey(*event)) {
+        if (const auto id = focusedChip(); id && !event->isAutoRepeat())
+            Q_EMIT noteRequested(*id);
+        event->accept();
+        return;
+    }
+    const bool back = event->key() == Qt::Key_Left || event->key() == Qt::Key_Up;
+    const bool forward = event->key() == Qt::Key_Right || event->key() == Qt::Key_Down;
+    if (chips > 0 && (back || forward) && event->modifiers() == Qt::NoModifier) {
+        m_keyboardFocus = true;
+        focusChip(std::clamp(m_focusedChip + (forward ? 1 : -1), 0, int(chips - 1)));
+        event->accept();
+        return;
+    }
+    QAbstractScrollArea::keyPressEvent(event);
 }
 
 std::optional<QUuid> UsageListView::chipAt(const QPointF& point, QRectF* chipRect) const

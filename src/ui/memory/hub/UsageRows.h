@@ -60,7 +60,8 @@ private:
 
 /// Usage rows, thin dividers between them, in sections with optional day headers that stay pinned at the top
 /// while their section scrolls. Only visible rows are laid out and painted, so the history of thousands of
-/// records stays cheap. A chip click asks for its note.
+/// records stays cheap. A chip click asks for its note. From the keyboard the chips are buttons: Tab (or an
+/// arrow key) goes from chip to chip and on out of the list after the last, Return or Space asks for the note.
 class UsageListView : public QAbstractScrollArea {
     Q_OBJECT
 public:
@@ -89,11 +90,17 @@ public:
 
     [[nodiscard]] QSize sizeHint() const override;
     [[nodiscard]] QSize minimumSizeHint() const override;
+    /// The chip the keyboard is on, in list order (none while the list has no chip).
+    [[nodiscard]] std::optional<QUuid> focusedChip() const;
 
 Q_SIGNALS:
     void noteRequested(const QUuid& id);
 
 protected:
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    bool focusNextPrevChild(bool next) override;
+    void keyPressEvent(QKeyEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
@@ -116,6 +123,9 @@ private:
     [[nodiscard]] UsageRowPainter painterFor(int section, int row) const;
     [[nodiscard]] std::optional<QUuid> chipAt(const QPointF& viewportPoint, QRectF* chipRect = nullptr) const;
     [[nodiscard]] double headerHeight() const;
+    /// Every chip in list order, in content coordinates.
+    [[nodiscard]] QList<std::pair<QRectF, QUuid>> chipsInContent() const;
+    void focusChip(int index);
     [[nodiscard]] double contentWidth() const;
 
     QList<Section> m_sections;
@@ -126,6 +136,8 @@ private:
     QList<Placed> m_placed;
     double m_contentHeight = 0;
     double m_layoutWidth = -1;
+    int m_focusedChip = 0;
+    bool m_keyboardFocus = false;
 };
 
 /// "Agent 用过什么": every record the store holds, by day, newest day first, in a 580 × 620 window-modal sheet.

@@ -1,6 +1,7 @@
 #include "ui/memory/review/MemoryReviewSummaryText.h"
 
 #include "platform/AppLanguage.h"
+#include "platform/CountText.h"
 #include "ui/design/DesignSystem.h"
 
 #include <QtCore/QRegularExpression>
@@ -84,7 +85,7 @@ QString localizedCount(const QString& format, qint64 count)
 {
     QLocale locale = AppLanguage::current().locale();
     locale.setNumberOptions(QLocale::OmitGroupSeparator);
-    return fillPlaceholders(L(format), {locale.toString(qlonglong(count))});
+    return fillPlaceholders(L(format, count), {locale.toString(qlonglong(count))});
 }
 
 QString citationLink(qint64 number)

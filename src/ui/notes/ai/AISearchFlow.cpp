@@ -26,7 +26,7 @@ AISearchFlow::PanelState AISearchFlow::panelState() const
     if (message)
         state.caption = *message;
     else
-        state.caption = QString::fromUtf16(m_model.aiSearchDidRun() ? kNoMatchCaption : kOfferCaption);
+        state.caption = L(QString::fromUtf16(m_model.aiSearchDidRun() ? kNoMatchCaption : kOfferCaption));
     if (m_model.isAISearching())
         state.accessory = Accessory::progress;
     else if (m_model.aiSearchDidRun() && !message)

@@ -32,7 +32,7 @@ public:
         friend bool operator==(const PanelState&, const PanelState&) = default;
     };
 
-    /// Shown verbatim, in every language.
+    /// Looked up when shown.
     static constexpr const char16_t* kOfferCaption = u"可以让 AI 按含义继续查找。";
     static constexpr const char16_t* kNoMatchCaption = u"AI 也没有找到足够相关的随手记。";
 

@@ -3,6 +3,7 @@
 #include "app/StatusToastCenter.h"
 #include "capture/CaptureDropImporter.h"
 #include "platform/AppLanguage.h"
+#include "platform/CountText.h"
 #include "platform/Placeholders.h"
 #include "storage/NoteStore.h"
 
@@ -48,7 +49,7 @@ bool SelectedNoteImageImport::handleImageDrop(const QList<ItemProvider>& provide
                 if (!self)
                     return;
                 const bool added = !images.isEmpty() && self->m_store.addAttachments(images, noteID);
-                self->m_toasts.show(added ? fillPlaceholders(L(QStringLiteral("已添加 %lld 张图片。")),
+                self->m_toasts.show(added ? fillPlaceholders(L(QStringLiteral("已添加 %lld 张图片。"), images.size()),
                                                              {AppLanguage::current().locale().toString(images.size())})
                                           : L(QStringLiteral("没有可添加的图片。")));
                 Q_EMIT self->dropImported();

@@ -41,6 +41,10 @@ public:
     ~VoiceNotePlayback() override;
 
     [[nodiscard]] MemoryAudioPlayer& audioPlayer() const { return *m_player; }
+    [[nodiscard]] const NoteAttachment& attachment() const { return m_attachment; }
+    /// The same recording with its bytes kept elsewhere (moved into its file): the next press reads them there,
+    /// and what plays goes on playing.
+    void setAttachment(const NoteAttachment& attachment) { m_attachment = attachment; }
     /// The play/stop button's action: the attachment's bytes (its stored file when it holds none) played or
     /// stopped.
     void togglePlayback();

@@ -1,5 +1,7 @@
 #include "ui/notes/editor/NoteEditorPane.h"
 
+#include "ui/notes/attachments/VoiceNotePlayback.h"
+
 #include "notes/markdown/NoteMarkdownDocument.h"
 #include "platform/AppLanguage.h"
 #include "storage/NoteStore.h"
@@ -96,6 +98,17 @@ void retire(QList<QWidget*>& widgets)
         widget->deleteLater();
     }
     widgets.clear();
+}
+
+/// The same recordings in the same order, wherever their bytes are kept.
+bool sameRecordings(const QList<NoteAttachment>& a, const QList<NoteAttachment>& b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (qsizetype i = 0; i < a.size(); ++i)
+        if (a[i].id != b[i].id || a[i].filename != b[i].filename || a[i].contentType != b[i].contentType)
+            return false;
+    return true;
 }
 
 bool sameAttachments(const QList<NoteAttachment>& a, const QList<NoteAttachment>& b)
@@ -423,14 +436,34 @@ void NoteEditorPane::syncNote()
     const std::optional<QUuid> noteID = note ? std::optional<QUuid>(note->id) : std::nullopt;
     const std::optional<double> audioDuration =
         note && note->audioDuration ? std::optional<double>(double(*note->audioDuration)) : std::nullopt;
-    if (noteID == m_shownNoteID && audioDuration == m_shownAudioDuration && sameAttachments(attachments, m_shownAttachments))
+    const bool sameNote = noteID == m_shownNoteID && audioDuration == m_shownAudioDuration;
+    if (sameNote && sameAttachments(attachments, m_shownAttachments))
         return;
+    const SplitAttachments shown = splitAttachments(m_shownAttachments);
     m_shownNoteID = noteID;
     m_shownAttachments = attachments;
     m_shownAudioDuration = audioDuration;
     const SplitAttachments split = splitAttachments(attachments);
-    rebuildVoiceRows(note, split.voice);
-    rebuildAttachmentTiles(split.other);
+    // The store moves inline bytes into files after loading: a row whose recording only moved stays, so a
+    // sound it plays goes on.
+    if (sameNote && sameRecordings(split.voice, shown.voice))
+        updateVoiceRows(split.voice);
+    else
+        rebuildVoiceRows(note, split.voice);
+    if (!sameNote || !sameAttachments(split.other, shown.other))
+        rebuildAttachmentTiles(split.other);
+}
+
+void NoteEditorPane::updateVoiceRows(const QList<NoteAttachment>& voice)
+{
+    for (QWidget* row : std::as_const(m_voiceRows)) {
+        auto* playback = qobject_cast<VoiceNotePlayback*>(row);
+        if (!playback)
+            continue;
+        for (const NoteAttachment& recording : voice)
+            if (recording.id == playback->attachment().id)
+                playback->setAttachment(recording);
+    }
 }
 
 QMenu* NoteEditorPane::makeVoiceRowMenu(const NoteAttachment& recording, const QUuid& noteID, QWidget* parent)

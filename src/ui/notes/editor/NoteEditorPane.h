@@ -85,6 +85,7 @@ private:
     void updateEditor();
     void refreshPreview();
     void rebuildVoiceRows(const std::optional<NoteRecord>& note, const QList<NoteAttachment>& voice);
+    void updateVoiceRows(const QList<NoteAttachment>& voice);
     void rebuildAttachmentTiles(const QList<NoteAttachment>& other);
     void documentEdited(bool hasMarkedText);
     void dropLiveStorage();

@@ -2,6 +2,8 @@
 
 #include "app/StatusToastCenter.h" // the page model's inline accessors need it complete
 #include "platform/AppLanguage.h"
+#include "platform/CountText.h"
+#include "platform/Placeholders.h"
 #include "storage/NoteStore.h"
 #include "ui/design/DesignSystem.h"
 #include "ui/notes/NotesViewModel.h"
@@ -17,8 +19,9 @@ QString mergeGameToolTip(qsizetype userNoteCount)
 {
     if (userNoteCount >= kMergeGameNoteThreshold)
         return L(QStringLiteral("合成大便签：把零散的随手记合成一张"));
-    return L(QStringLiteral("合成大便签：攒满 9 条随手记就能开一桌（还差 ")) + QString::number(kMergeGameNoteThreshold - userNoteCount)
-        + L(QStringLiteral(" 条）"));
+    const qint64 missing = kMergeGameNoteThreshold - userNoteCount;
+    return fillPlaceholders(L(QStringLiteral("合成大便签：攒满 9 条随手记就能开一桌（还差 %lld 条）"), missing),
+                            {QString::number(missing)});
 }
 
 NotesToolbarState NotesToolbarState::make(const std::optional<NoteRecord>& selectedNote, qsizetype userNoteCount,

@@ -76,10 +76,11 @@ QString recordingClock(double seconds)
         .arg(whole % 60, 2, 10, QChar(u'0'));
 }
 
-QCoro::Task<void> readPickedImages(QPointer<TodayComposer> composer, QStringList files,
-                                   std::function<void(TodayComposer&, const QList<NoteAttachment>&)> finish)
+/// Runs `read` (files, dropped items) on a worker thread and hands its pictures to `finish` on the GUI thread.
+QCoro::Task<void> readImagesInBackground(QPointer<TodayComposer> composer, std::function<QList<NoteAttachment>()> read,
+                                         std::function<void(TodayComposer&, const QList<NoteAttachment>&)> finish)
 {
-    QFuture<QList<NoteAttachment>> reading = QtConcurrent::run([files] { return TodayComposer::readImageFiles(files); });
+    QFuture<QList<NoteAttachment>> reading = QtConcurrent::run(std::move(read));
     const QList<NoteAttachment> images = co_await reading;
     // A read that was over before the await resumes at once; the draft still changes on a later turn only,
     // so the intake is seen as running until then.
@@ -340,13 +341,13 @@ bool TodayComposer::handleDrop(const QList<ItemProvider>& providers)
     if (m_isReceivingImages || providers.isEmpty() || m_images.size() >= kMaxImages)
         return false;
     setReceivingImages(true);
-    QMetaObject::invokeMethod(
+    // Dropped files are read (and dropped pictures inspected) on a worker: a large file never stalls typing.
+    const qsizetype free = kMaxImages - m_images.size();
+    CaptureFileReader readFile = m_env.readDroppedFile ? m_env.readDroppedFile : CaptureFileReader(readCapturedFile);
+    detach(readImagesInBackground(
         this,
-        [this, providers] {
-            const qsizetype free = std::max<qsizetype>(0, kMaxImages - m_images.size());
-            finishIntake(CaptureDropImporter::importImageAttachments(providers.mid(0, free)));
-        },
-        Qt::QueuedConnection);
+        [kept = providers.mid(0, free), readFile] { return CaptureDropImporter::importImageAttachments(kept, readFile); },
+        [](TodayComposer& composer, const QList<NoteAttachment>& images) { composer.finishIntake(images); }));
     return true;
 }
 
@@ -356,10 +357,9 @@ void TodayComposer::handleImportedFiles(const std::optional<QStringList>& files)
         return;
     const qsizetype free = kMaxImages - m_images.size();
     setReceivingImages(true);
-    detach(readPickedImages(this, files->mid(0, free),
-                            [](TodayComposer& composer, const QList<NoteAttachment>& images) {
-                                composer.finishIntake(images);
-                            }));
+    detach(readImagesInBackground(
+        this, [files = files->mid(0, free)] { return TodayComposer::readImageFiles(files); },
+        [](TodayComposer& composer, const QList<NoteAttachment>& images) { composer.finishIntake(images); }));
 }
 
 void TodayComposer::finishIntake(const QList<NoteAttachment>& images)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "capture/CaptureImages.h"
 #include "capture/ItemProvider.h"
 #include "model/NoteAttachment.h"
 #include "platform/Clock.h"
@@ -43,6 +44,8 @@ public:
         /// Shows the image picker and hands its result to `handleImportedFiles` (none: cancelled). Default a
         /// file dialog for images, several at once.
         std::function<void(TodayComposer&)> presentImagePicker;
+        /// Reads a dropped file, on a worker thread. Default `readCapturedFile`.
+        CaptureFileReader readDroppedFile;
     };
 
     static constexpr qsizetype kMaxImages = 9;
@@ -80,7 +83,7 @@ public:
     /// Adds pictures up to nine in all and asks for the focus.
     void appendImages(const QList<NoteAttachment>& images);
     void removeImage(const QUuid& attachmentID);
-    /// A drop of `providers`: whether it was taken. The pictures are read and added on the next turn.
+    /// A drop of `providers`: whether it was taken. The pictures are read on a worker thread and added after.
     bool handleDrop(const QList<ItemProvider>& providers);
     /// The picker's result: the chosen files, or none when it failed or was cancelled.
     void handleImportedFiles(const std::optional<QStringList>& files);

@@ -1,5 +1,6 @@
 #include "ui/today/review/TodayReviewRules.h"
 
+#include "platform/CountText.h"
 #include "platform/Placeholders.h"
 
 #include <QtCore/QRegularExpression>
@@ -31,7 +32,8 @@ QString fillReviewCounts(const QString& key, std::initializer_list<qint64> value
     QStringList args;
     for (qint64 value : values)
         args.push_back(locale.toString(value));
-    return fillPlaceholders(L(key), args);
+    // The first count picks the plural form.
+    return fillPlaceholders(values.size() > 0 ? L(key, *values.begin()) : L(key), args);
 }
 
 } // namespace

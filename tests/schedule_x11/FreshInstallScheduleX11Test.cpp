@@ -1,0 +1,108 @@
+// A new user's first event, clicked through on a real X display: the calendar filter and "新建日程" over
+// calendar folders that hold nothing but the app's own reminders list.
+
+#include "schedule/SchedulePageFixture.h"
+
+#include "platform/VdirEventStore.h"
+#include "ui/schedule/CalendarEventEditor.h"
+#include "ui/schedule/ScheduleView.h"
+
+#include <QtCore/QDir>
+#include <QtCore/QProcess>
+#include <QtGui/QAction>
+#include <QtTest/QTest>
+#include <QtWidgets/QBoxLayout>
+#include <QtWidgets/QComboBox>
+#include <QtWidgets/QLineEdit>
+#include <QtWidgets/QMenu>
+#include <QtWidgets/QMessageBox>
+#include <QtWidgets/QPushButton>
+
+namespace pinwharf::test {
+namespace {
+
+void xdotool(const QStringList& arguments)
+{
+    ASSERT_EQ(QProcess::execute(QStringLiteral("xdotool"), arguments), 0) << arguments.join(u' ').toStdString();
+}
+
+/// A click of the pointer at the middle of `widget`, as a person makes it.
+void clickOn(QWidget* widget)
+{
+    const QPoint at = widget->mapToGlobal(widget->rect().center());
+    xdotool({QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y())});
+    xdotool({QStringLiteral("click"), QStringLiteral("1")});
+}
+
+class FreshInstallScheduleX11Test : public SchedulePageFixture {
+protected:
+    FreshInstallScheduleX11Test()
+    {
+        root = home.root() + u"/calendars"_qs;
+        QDir().mkpath(root + u"/reminders"_qs);
+        writeFile(root + u"/reminders/displayname"_qs, "提醒事项");
+        writeFile(root + u"/reminders/todo.ics"_qs, readFile(fixturePath(u"eventstore/date-only-due.ics"_qs)));
+        pendingStore = std::make_unique<VdirEventStore>(root, zone, clock);
+        events = nullptr;
+    }
+
+    /// The main window's part: the toolbar with the page's button above the page.
+    ScheduleView& showPage()
+    {
+        window.resize(1100, 800);
+        auto* column = new QVBoxLayout(&window);
+        auto* toolbar = new QWidget(&window);
+        new QHBoxLayout(toolbar);
+        column->addWidget(toolbar);
+        page = new ScheduleView(ScheduleView::Environment{.state = stateEnvironment(), .toolbarArea = toolbar}, &window);
+        column->addWidget(page, 1);
+        window.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
+        EXPECT_TRUE(waitUntil([&] { return !page->state().calendars().isEmpty() && !page->state().isLoading(); }));
+        // The window manager places the frame after mapping: clicks go where it ends up.
+        QTest::qWait(200);
+        return *page;
+    }
+
+    QString root;
+    QWidget window;
+    ScheduleView* page = nullptr;
+};
+
+TEST_F(FreshInstallScheduleX11Test, TheFilterListsTheDefaultCalendarAndANewEventIsSavedIntoIt)
+{
+    ScheduleView& view = showPage();
+
+    clickOn(view.filterButton());
+    ASSERT_TRUE(waitUntil([&] { return view.filterMenu()->isVisible(); })) << "the popup opens";
+    ASSERT_EQ(view.filterMenu()->actions().size(), 1);
+    EXPECT_EQ(view.filterMenu()->actions().constFirst()->text(), u"日历"_qs);
+    xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
+    ASSERT_TRUE(waitUntil([&] { return !view.filterMenu()->isVisible(); }));
+
+    clickOn(view.newEventButton());
+    ASSERT_TRUE(waitUntil([&] { return view.editor() && view.editor()->isVisible(); }));
+    CalendarEventEditor* editor = view.editor();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(editor));
+    QTest::qWait(200);
+    EXPECT_EQ(editor->calendarPicker()->currentText(), u"日历"_qs);
+    EXPECT_FALSE(editor->saveButton()->isEnabled()) << "no title yet";
+    clickOn(editor->titleField());
+    xdotool({QStringLiteral("type"), QStringLiteral("Dentist")});
+    ASSERT_TRUE(waitUntil([&] { return editor->titleField()->text() == u"Dentist"_qs; }));
+    ASSERT_TRUE(editor->saveButton()->isEnabled());
+    clickOn(editor->saveButton());
+    ASSERT_TRUE(waitUntil([&] { return !view.editor(); }));
+    ASSERT_TRUE(settled(view.state()));
+
+    ASSERT_EQ(view.state().events().size(), 1);
+    EXPECT_EQ(view.state().events().constFirst().title, u"Dentist"_qs);
+    const QString calendarID = view.state().calendars().constFirst().id;
+    EXPECT_EQ(readFile(root + u'/' + calendarID + u"/displayname"_qs), QByteArray("日历"));
+    const QStringList files = QDir(root + u'/' + calendarID).entryList({u"*.ics"_qs}, QDir::Files);
+    ASSERT_EQ(files.size(), 1);
+    EXPECT_TRUE(readFile(root + u'/' + calendarID + u'/' + files.constFirst()).contains("SUMMARY:Dentist"));
+}
+
+} // namespace
+} // namespace pinwharf::test
