@@ -2,9 +2,11 @@
 
 #include "storage/RichTextSupport.h"
 #include "ui/design/DesignSystem.h"
+#include "ui/design/PresenceMotion.h"
 #include "ui/mergegame/MergeBoardCanvas.h"
 #include "ui/mergegame/MergeBoardInput.h"
 #include "ui/mergegame/MergeFooterRow.h"
+#include "ui/mergegame/MergeGameGeometry.h"
 #include "ui/mergegame/MergeGameView.h"
 #include "ui/mergegame/MergeNotePreview.h"
 #include "ui/mergegame/MergeTableHeader.h"
@@ -23,6 +25,11 @@
 #include <QtWidgets/QScrollBar>
 #include <QtWidgets/QTextEdit>
 #include <QtWidgets/QToolButton>
+#include <QtWidgets/QToolTip>
+
+#include <functional>
+#include <string_view>
+#include <vector>
 
 namespace pinwharf::test {
 namespace {
@@ -94,7 +101,12 @@ protected:
         view->grab().save(mergePlayPictures() + u'/' + name + QStringLiteral(".png"));
     }
 
-    [[nodiscard]] bool shown(QWidget* w) const { return w->isVisibleTo(view.get()); }
+    /// On the table and not on its way out.
+    [[nodiscard]] bool shown(QWidget* w) const
+    {
+        const PresenceMotion* presence = PresenceMotion::of(w);
+        return w->isVisibleTo(view.get()) && (!presence || presence->isShown());
+    }
 
     std::unique_ptr<MergeGameView> view;
 };
@@ -209,6 +221,187 @@ TEST_F(PlayViewTest, ASmallMoveIsATapAndAReleaseOverTheBarDiscards)
     EXPECT_FALSE(m().selectedIDs.contains(id));
     EXPECT_FALSE(shown(view->trashArea()));
     EXPECT_TRUE(m().boardIDs[3]) << "refilled from the pile";
+}
+
+TEST_F(PlayViewTest, ATapCountsFromItsReleaseSoAHeldPressThatDragsNeverSelects)
+{
+    showTable(userNotes(12));
+    const double wait = MergeBoardInput::doubleTapInterval() + 0.01;
+    const QUuid third = *m().boardIDs[3];
+
+    press(slotCentre(3));
+    clock.advance(wait + 0.3);
+    EXPECT_TRUE(m().selectedIDs.isEmpty()) << "a held press is no tap yet";
+    moveTo(slotCentre(3) + QPointF(0, 40));
+    EXPECT_EQ(m().draggedNoteID, third);
+    release(slotCentre(3) + QPointF(0, 40));
+    clock.advance(wait);
+    EXPECT_TRUE(m().selectedIDs.isEmpty()) << "the drag snapped back without selecting";
+
+    press(slotCentre(3));
+    clock.advance(1);
+    release(slotCentre(3));
+    clock.advance(wait);
+    EXPECT_EQ(m().selectedIDs, QList<QUuid>{third}) << "a long press released in place is a tap";
+    tap(3);
+    ASSERT_TRUE(m().selectedIDs.isEmpty());
+
+    // Two cards tapped in quick succession both count.
+    press(slotCentre(0));
+    release(slotCentre(0));
+    press(slotCentre(1));
+    release(slotCentre(1));
+    clock.advance(wait);
+    EXPECT_EQ(m().selectedIDs, (QList<QUuid>{*m().boardIDs[0], *m().boardIDs[1]}));
+}
+
+TEST_F(PlayViewTest, NoSwapWhileADiscardedCardIsFlyingToTheTrash)
+{
+    showTable(userNotes(15));
+    const QUuid discarded = *m().boardIDs[3];
+    press(slotCentre(3));
+    moveTo(slotCentre(3) + QPointF(0, -40));
+    ASSERT_TRUE(m().trashFrameInTable);
+    const QPointF overTrash = m().trashFrameInTable->center();
+    moveTo(overTrash);
+    release(overTrash);
+    ASSERT_EQ(m().discardingNoteID, discarded);
+    EXPECT_FALSE(view->footerRow()->swapButton()->isEnabled());
+    m().swapTable();
+    EXPECT_FALSE(m().isSwapping) << "refused until the card lands";
+
+    clock.advance(1);
+    EXPECT_TRUE(view->footerRow()->swapButton()->isEnabled());
+    QSet<QUuid> seen;
+    for (const std::optional<QUuid>& id : m().boardIDs) {
+        ASSERT_TRUE(id) << "every slot holds a card";
+        EXPECT_NE(*id, discarded);
+        seen.insert(*id);
+    }
+    for (const QUuid& id : m().deckIDs)
+        seen.insert(id);
+    EXPECT_EQ(seen.size(), 14) << "no card was lost or dealt twice";
+}
+
+TEST_F(PlayViewTest, TheSwapExitThePulseAndTheSnapBackMoveOnTheClock)
+{
+    showTable(userNotes(30));
+    const auto drawn = [&] { return view->drawnValues(); };
+    const auto cardOpacity = [&](int slot) {
+        return mergeCardPose(m(), slot, view->canvas()->boardGeometry(), drawn(), 0).opacity;
+    };
+    const auto snapAway = [&] {
+        press(slotCentre(4));
+        moveTo(slotCentre(4) + QPointF(0, 40));
+        release(slotCentre(4) + QPointF(0, 40));
+    };
+    struct Case {
+        const char* name;
+        bool reduceMotion;
+        std::function<void()> start;
+        std::function<double()> value;
+        double from;
+        double to;
+        double mid;
+        double rest;
+        double end;
+    };
+    const std::vector<Case> cases = {
+        {"swap exit", false, [&] { m().swapTable(); }, [&] { return *drawn().swapProgress; }, 0, 1, 0.17, 0.3, 0},
+        {"swap exit, reduced", true, [&] { m().swapTable(); }, [&] { return *drawn().swapProgress; }, 0, 1, 0.03,
+         0.1, 0},
+        {"snap back", false, snapAway, [&] { return drawn().snapBack; }, 1, 0, 0.05, 0.6, 0},
+        {"snap back, reduced", true, snapAway, [&] { return drawn().snapBack; }, 1, 0, 0.04, 0.1, 0},
+        {"merge pulse", false, [&] { m().beginMerge(*m().boardIDs[0], *m().boardIDs[1]); },
+         [&] { return *drawn().mergePulse; }, 0, 1, 0.08, 0.3, 1},
+        // The store refuses in recovery mode; the pair eases back apart.
+        {"refused pulse", false,
+         [&] {
+             clock.advance(3);
+             enterRecoveryMode();
+             m().beginMerge(*m().boardIDs[0], *m().boardIDs[1]);
+             clock.advance(0.49);
+             ASSERT_FALSE(m().isMerging);
+         },
+         [&] { return *drawn().mergePulse; }, 1, 0, 0.06, 1, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        m().reduceMotion = c.reduceMotion;
+        c.start();
+        clock.advance(c.mid);
+        const double share = (c.value() - c.from) / (c.to - c.from);
+        EXPECT_GT(share, 0.02);
+        EXPECT_LT(share, 0.98);
+        if (std::string_view(c.name).starts_with("swap")) {
+            EXPECT_GT(cardOpacity(0), 0);
+            EXPECT_LT(cardOpacity(0), 1);
+        }
+        clock.advance(c.rest);
+        EXPECT_NEAR(c.value(), c.end, 1e-3);
+        m().reduceMotion = false;
+        clock.advance(3);
+    }
+    EXPECT_FALSE(m().isSwapping);
+}
+
+TEST_F(PlayViewTest, TheBarsAndThePreviewComeInWithTheTablesMotion)
+{
+    QList<NoteRecord> notes = userNotes(20);
+    showTable(notes);
+    struct Case {
+        const char* name;
+        bool reduceMotion;
+        std::function<void()> start;
+        QWidget* overlay;
+        double mid;
+        std::function<void()> end;
+    };
+    const std::vector<Case> cases = {
+        {"trash bar", false, [&] { press(slotCentre(4)); moveTo(slotCentre(4) + QPointF(0, -40)); }, view->trashArea(),
+         0.05, [&] { release(slotCentre(4) + QPointF(0, -40)); }},
+        {"pair bar", false, [&] { m().toggleSelection(*m().boardIDs[0]); m().toggleSelection(*m().boardIDs[1]); },
+         view->pairBar(), 0.05, [&] { m().clearSelection(); }},
+        {"pair bar, reduced", true, [&] { m().toggleSelection(*m().boardIDs[0]); m().toggleSelection(*m().boardIDs[1]); },
+         view->pairBar(), 0.06, [&] { m().clearSelection(); }},
+        {"banner", false, [&] { m().beginMerge(*m().boardIDs[0], *m().boardIDs[1]); clock.advance(0.481); },
+         view->mergedBanner(), 0.05, [] {}},
+        {"preview", false, [&] { m().openPreview(*m().cardNote(m().boardIDs[2])); }, view->notePreview(), 0.05,
+         [&] { m().closePreview(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        m().reduceMotion = c.reduceMotion;
+        c.start();
+        const PresenceMotion* presence = PresenceMotion::of(c.overlay);
+        ASSERT_TRUE(presence);
+        EXPECT_TRUE(shown(c.overlay));
+        clock.advance(c.mid);
+        EXPECT_GT(presence->drawnOpacity(), 0.02);
+        EXPECT_LT(presence->drawnOpacity(), 0.98);
+        clock.advance(1);
+        EXPECT_DOUBLE_EQ(presence->drawnOpacity(), 1);
+        EXPECT_EQ(presence->drawnOffset(), QPointF(0, 0));
+        c.end();
+        m().reduceMotion = false;
+        clock.advance(6);
+        EXPECT_FALSE(c.overlay->isVisible()) << "gone once its way out ends";
+    }
+}
+
+TEST_F(PlayViewTest, TheHoveredCardsPreviewButtonExplainsItself)
+{
+    showTable(userNotes(12));
+    MergeBoardInput* input = view->boardInput();
+    const QPointF eye = mergePreviewButtonRect(view->canvas()->boardGeometry().slotRect(2)).center();
+    EXPECT_EQ(input->toolTipAt(eye), QString()) << "no button before the card is hovered";
+    moveTo(slotCentre(2));
+    ASSERT_EQ(m().hoveredSlot, 2);
+    EXPECT_EQ(input->toolTipAt(eye), QStringLiteral("只读预览"));
+    EXPECT_EQ(input->toolTipAt(slotCentre(2)), QString());
+    QHelpEvent help(QEvent::ToolTip, local(eye).toPoint(), input->mapToGlobal(local(eye).toPoint()));
+    QApplication::sendEvent(input, &help);
+    EXPECT_EQ(QToolTip::text(), QStringLiteral("只读预览"));
 }
 
 TEST_F(PlayViewTest, ThePairBarMergesOnReturnInSelectionOrder)

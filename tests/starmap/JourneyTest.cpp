@@ -1,5 +1,10 @@
 #include "GraphModelFixture.h"
 
+#include "ui/starmap/StarMapCanvas.h"
+
+#include <array>
+#include <cmath>
+
 using namespace pinwharf;
 using namespace pinwharf::test;
 
@@ -253,6 +258,56 @@ TEST_F(JourneyCompletion, ReduceMotionArrivesAndCompletesAtOnce)
     EXPECT_DOUBLE_EQ(m.state().journeyCompletionRevealProgress, 1);
     EXPECT_DOUBLE_EQ(m.state().settledScale, 0.572);
     EXPECT_EQ(clock.pendingCount(), 0);
+}
+
+/// The canvas's drawn camera and the model's target, as scale, offset x, offset y.
+using Camera = std::array<double, 3>;
+Camera drawnCamera(const StarMapCanvas& canvas)
+{
+    return {canvas.drawnScale(), canvas.drawnOffset().width(), canvas.drawnOffset().height()};
+}
+Camera targetCamera(const ConnectionsGraphModel& m)
+{
+    return {m.effectiveScale(), m.effectiveOffset().width(), m.effectiveOffset().height()};
+}
+
+TEST_F(JourneyCompletion, TheDrawnCameraGlidesThroughEveryJourneyMovePastTheLinesSettling)
+{
+    ConnectionsGraphModel& m = start();
+    m.setViewportSize(QSizeF(800, 600));
+    StarMapCanvas canvas(m, clock);
+    // Each move also changes the lines, whose cross-fade settles 0.34 s in; the mid point lies after that.
+    struct Move {
+        const char* name;
+        std::function<void()> run;
+        double mid;
+        double rest;
+    };
+    const std::vector<Move> moves = {
+        {"journey start", [&] { m.startJourney(star(1)); }, 0.36, 1.64},
+        {"flight", [&] { m.advanceJourney(); }, 0.36, 1.49}, // arrives at 1.85 s, which ends the journey
+        {"completion zoom-out", [] {}, 0.36, 0.5},
+    };
+    for (const Move& move : moves) {
+        SCOPED_TRACE(move.name);
+        const Camera from = drawnCamera(canvas);
+        move.run();
+        const Camera to = targetCamera(m);
+        size_t axis = 0;
+        for (size_t i = 1; i < 3; ++i)
+            if (std::abs(to[i] - from[i]) / (i ? 100 : 1) > std::abs(to[axis] - from[axis]) / (axis ? 100 : 1))
+                axis = i;
+        ASSERT_GT(std::abs(to[axis] - from[axis]), 1e-3) << "the move changes the camera";
+        clock.advance(move.mid);
+        const double share = (drawnCamera(canvas)[axis] - from[axis]) / (to[axis] - from[axis]);
+        EXPECT_GT(share, 0.05);
+        EXPECT_LT(share, 0.98) << "still gliding at the mid point";
+        clock.advance(move.rest);
+        for (size_t i = 0; i < 3; ++i)
+            EXPECT_NEAR(drawnCamera(canvas)[i], to[i], 1e-3);
+    }
+    EXPECT_TRUE(m.state().isPresentingJourneyCompletion);
+    EXPECT_DOUBLE_EQ(canvas.drawnScale(), m.fittingScale());
 }
 
 } // namespace

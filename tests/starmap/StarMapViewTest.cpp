@@ -1,6 +1,7 @@
 // The real view, driven by synthesised input on the manual clock.
 #include "StarMapViewFixture.h"
 
+#include "ui/design/PresenceMotion.h"
 #include "ui/starmap/StarMapCards.h"
 #include "ui/starmap/StarStyles.h"
 
@@ -11,6 +12,7 @@
 #include <QtWidgets/QPushButton>
 
 #include <cmath>
+#include <string_view>
 
 using namespace pinwharf;
 using namespace pinwharf::test;
@@ -97,6 +99,126 @@ TEST_F(StarMapView, ZeroWheelIsLeftToTheParentAndPreciseScrollPans)
     EXPECT_TRUE(sendWheel(canvas().rect().center(), {0, 0}, {30, 1000}, false, Qt::ScrollUpdate));
     EXPECT_EQ(viewModel().state().settledOffset, QSizeF(30, 380)) << "pans, clamped at scale 1";
     EXPECT_EQ(viewModel().state().settledScale, 1);
+}
+
+TEST_F(StarMapView, TheWheelZoomsTheMapOverEveryCardAndCatcher)
+{
+    DesignEnvironment::setReduceMotion(true);
+    showView();
+    const auto wheelOver = [&](QWidget* overlay, const char* name) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(overlay);
+        const double before = viewModel().state().settledScale;
+        const QPointF at = overlay->rect().center();
+        QWheelEvent event(at, overlay->mapToGlobal(at), {}, {0, 120}, Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase,
+                          false);
+        QApplication::sendEvent(overlay, &event);
+        EXPECT_TRUE(event.isAccepted());
+        EXPECT_NEAR(viewModel().state().settledScale, before * 1.12, 1e-9);
+    };
+
+    click(onScreen(starPoint(1)));
+    wheelOver(view->notePreview(), "preview");
+    viewModel().clearNoteSelection();
+    viewModel().resetZoom();
+    click(onScreen(linePoint().first));
+    wheelOver(view->reasonCard(), "reason card");
+    viewModel().closeReasonCard();
+
+    viewModel().startJourney(numberedID(1));
+    ASSERT_TRUE(view->arrivalCard());
+    wheelOver(view->findChild<QWidget*>(QStringLiteral("arrivalTapCatcher")), "arrival catcher");
+    wheelOver(view->arrivalCard(), "arrival card");
+
+    QSet<QUuid> everyStar;
+    for (const NoteNode& node : viewModel().layout().noteNodes)
+        everyStar.insert(node.id);
+    viewModel().beginJourney(numberedID(1), std::nullopt, everyStar);
+    viewModel().checkJourneyCompletion();
+    ASSERT_TRUE(view->completionCard());
+    wheelOver(view->findChild<QWidget*>(QStringLiteral("completionScrim")), "completion scrim");
+    wheelOver(view->completionCard(), "completion card");
+}
+
+/// `value` lies strictly inside the way from `from` to `to`.
+void expectMidway(double value, double from, double to, const char* what)
+{
+    const double share = (value - from) / (to - from);
+    EXPECT_GT(share, 0.02) << what << ": " << value;
+    EXPECT_LT(share, 0.98) << what << ": " << value;
+}
+
+TEST_F(StarMapView, StarLooksAndCardsMoveWithTheirOwnMotions)
+{
+    DesignEnvironment::setReduceMotion(false);
+    showView();
+    settle();
+    ConnectionsGraphModel& m = viewModel();
+    const QUuid one = numberedID(1);
+    const QUuid five = numberedID(5);
+    const QString topic = m.layout().noteNodes.first().topicIDs.first();
+    struct Step {
+        const char* name;
+        std::function<void()> start;
+        std::function<double()> value;
+        double from;
+        double to;
+        double mid;
+    };
+    QPointer<QWidget> leaving;
+    const auto presence = [](QWidget* w) { return w ? PresenceMotion::of(w) : nullptr; };
+    QSet<QUuid> everyStar;
+    for (const NoteNode& node : m.layout().noteNodes)
+        everyStar.insert(node.id);
+    const std::vector<Step> steps = {
+        {"note star scale", [&] { m.selectNoteStar(one); }, [&] { return canvas().drawnLooks().notes.value(one).scale; },
+         1, 1.16, 0.08},
+        {"preview fades out", [&] { leaving = view->notePreview(); m.clearNoteSelection(); },
+         [&] { return leaving ? presence(leaving)->drawnOpacity() : 0.0; }, 1, 0, 0.08},
+        {"topic star scale", [&] { m.toggleTopicSelection(topic); },
+         [&] { return canvas().drawnLooks().topics.value(topic).scale; }, 1, 1.08, 0.08},
+        {"nebula", [&] { m.toggleTopicSelection(topic); }, [&] { return canvas().drawnLooks().nebulae.value(topic); },
+         0.19, 0.12, 0.08},
+        // Its start is its height and margin below where it rests.
+        {"reason card", [&] { click(onScreen(linePoint().first)); },
+         [&] { return presence(view->reasonCard())->drawnOffset().y(); }, -1, 0, 0.1},
+        {"arrival card", [&] { m.closeReasonCard(); m.startJourney(one); },
+         [&] { return presence(view->arrivalCard())->drawnScale(); }, 0.94, 1, 0.1},
+        {"completion brightening",
+         [&] {
+             m.beginJourney(one, std::nullopt, everyStar);
+             m.checkJourneyCompletion();
+             clock.advance(0.47);
+         },
+         [&] { return canvas().drawnLooks().notes.value(five).opacity; }, 0.82, 1, 0.47},
+        // The card follows the reveal, 1.48 s after the completion starts.
+        {"completion card",
+         [&] {
+             m.endJourney();
+             m.beginJourney(one, std::nullopt, everyStar);
+             m.checkJourneyCompletion();
+             clock.advance(1.481);
+             ASSERT_TRUE(view->completionCard());
+         },
+         [&] { return presence(view->completionCard())->drawnScale(); }, 0.96, 1, 0.1},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.start();
+        const double from = step.from >= 0 ? step.from : view->reasonCard()->height() + 8;
+        clock.advance(step.mid);
+        expectMidway(step.value(), from, step.to, step.name);
+        settle();
+        EXPECT_NEAR(step.value(), step.to, 1e-3);
+    }
+    EXPECT_FALSE(leaving && leaving->isVisible()) << "the old preview went away";
+
+    // Reduce motion: the star's scale jumps.
+    m.dismissJourneyCompletion();
+    m.endJourney();
+    DesignEnvironment::setReduceMotion(true);
+    m.selectNoteStar(five);
+    EXPECT_DOUBLE_EQ(canvas().drawnLooks().notes.value(five).scale, 1.16);
 }
 
 TEST_F(StarMapView, ShortDragIsAClickLongerDragPans)

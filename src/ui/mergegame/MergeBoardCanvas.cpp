@@ -10,6 +10,7 @@
 #include <QtGui/QPainterPath>
 
 #include <algorithm>
+#include <cmath>
 
 namespace pinwharf {
 
@@ -120,7 +121,14 @@ QPixmap MergeBoardCanvas::cardImage(const NoteRecord& note)
 void MergeBoardCanvas::paintCard(QPainter& painter, int slot, const NoteRecord& note)
 {
     const MergeCardFlags flags = mergeCardFlags(m_model, note.id, slot);
-    const MergeCardLook look = mergeCardLook(flags);
+    MergeCardLook look = mergeCardLook(flags);
+    std::optional<MergeCardDrawnLook> moving;
+    if (m_drawn.cardLooks && (*m_drawn.cardLooks)[size_t(slot)].id == note.id) {
+        moving = (*m_drawn.cardLooks)[size_t(slot)];
+        look.lift = moving->lift;
+        // Quarter-point steps keep the sprites of a moving ring few.
+        look.selectionWidth = std::round(moving->ring * 4) / 4;
+    }
     const MergeCardPose pose = mergeCardPose(m_model, slot, m_geometry, m_drawn, look.lift);
     if (pose.opacity <= 0.001)
         return;
@@ -129,6 +137,8 @@ void MergeBoardCanvas::paintCard(QPainter& painter, int slot, const NoteRecord& 
     const double pop = revealing ? std::clamp(m_drawn.revealPop, 0.0, 1.0) : 1.0;
     const double shine = revealing ? m_drawn.revealShine : 1.0;
     const double faceScale = mergeCardFaceScale(pop, mergeCardRestingScale(m_model, note.id, flags.selected, slot));
+    // The sprite holds the face at its resting scale; a scale on its way there is the sprite scaled.
+    const double drawnFaceScale = moving ? mergeCardFaceScale(pop, moving->restingScale) : faceScale;
     const QPointF c = rect.center();
 
     painter.save();
@@ -139,7 +149,20 @@ void MergeBoardCanvas::paintCard(QPainter& painter, int slot, const NoteRecord& 
     // The card is drawn flat once per look and then placed with its transform: painting it under a
     // perspective every frame would cost far more.
     const double margin = cardSpriteMargin(rect.size());
-    painter.drawPixmap(rect.topLeft() - QPointF(margin, margin), cardSprite(note, rect.size(), flags, look, faceScale));
+    const QPixmap sprite = cardSprite(note, rect.size(), flags, look, faceScale, !moving);
+    if (std::abs(drawnFaceScale - faceScale) > 1e-4) {
+        painter.save();
+        const double s = drawnFaceScale / faceScale;
+        painter.translate(c);
+        painter.scale(s, s);
+        painter.translate(-c);
+        painter.drawPixmap(rect.topLeft() - QPointF(margin, margin), sprite);
+        painter.restore();
+    } else {
+        painter.drawPixmap(rect.topLeft() - QPointF(margin, margin), sprite);
+    }
+    if (moving)
+        paintBadges(painter, rect, moving->mergeBadge, moving->orderBadge, moving->order);
     if (revealing && mergeShineSweepVisible(pop, shine)) {
         const double s = pose.revealScale;
         const QRectF face(c.x() - rect.width() * faceScale / 2, c.y() - rect.height() * faceScale / 2,
@@ -160,7 +183,7 @@ double MergeBoardCanvas::cardSpriteMargin(QSizeF size)
 }
 
 QPixmap MergeBoardCanvas::cardSprite(const NoteRecord& note, QSizeF size, const MergeCardFlags& flags,
-                                     const MergeCardLook& look, double faceScale)
+                                     const MergeCardLook& look, double faceScale, bool withBadges)
 {
     const qreal ratio = devicePixelRatioF();
     const QPixmap image = cardImage(note);
@@ -169,7 +192,7 @@ QPixmap MergeBoardCanvas::cardSprite(const NoteRecord& note, QSizeF size, const 
     const QString key = QString::number(content.cacheKey()) + u'|' + QString::number(faceScale, 'f', 4) + u'|'
         + QString::number(look.selectionWidth) + u'|' + QString::number(int(flags.selected)) + QString::number(int(flags.dropTarget))
         + QString::number(int(flags.hovered)) + u'|' + QString::number(order.value_or(0)) + u'|'
-        + QString::number(mergeCardTintIndex(note));
+        + QString::number(mergeCardTintIndex(note)) + u'|' + QString::number(int(withBadges));
     auto found = m_sprites.constFind(key);
     if (found != m_sprites.cend())
         return found.value();
@@ -206,7 +229,31 @@ QPixmap MergeBoardCanvas::cardSprite(const NoteRecord& note, QSizeF size, const 
         painter.drawPixmap(QPointF(button.center().x() - iconSize / 2.0, button.center().y() - iconSize / 2.0),
                            mergeSymbol(QStringLiteral("eye"), iconSize, QColor::fromRgbF(0, 0, 0, 0.45f), ratio));
     }
-    if (flags.dropTarget) {
+    if (withBadges)
+        paintBadges(painter, rect, flags.dropTarget ? 1 : 0, order ? 1 : 0, order.value_or(0));
+    painter.end();
+    if (m_sprites.size() > 48)
+        m_sprites.clear();
+    m_sprites.insert(key, sprite);
+    return sprite;
+}
+
+void MergeBoardCanvas::paintBadges(QPainter& painter, const QRectF& rect, double mergeShare, double orderShare,
+                                   int order) const
+{
+    const qreal ratio = devicePixelRatioF();
+    const QPointF c = rect.center();
+    // Each badge grows about its centre as it fades in: the merge badge from 0.72, the order badge from nothing.
+    const auto grown = [&painter](QPointF centre, double from, double share) {
+        const double s = from + (1 - from) * share;
+        painter.save();
+        painter.setOpacity(painter.opacity() * std::clamp(share, 0.0, 1.0));
+        painter.translate(centre);
+        painter.scale(s, s);
+        painter.translate(-centre);
+    };
+    if (mergeShare > 0.001) {
+        grown(c, 0.72, mergeShare);
         const QRectF badge(c.x() - 23, c.y() - 23, 46, 46);
         QColor glow = MergePalette::mergeGold;
         glow.setAlphaF(0.3f);
@@ -216,9 +263,11 @@ QPixmap MergeBoardCanvas::cardSprite(const NoteRecord& note, QSizeF size, const 
         paintMergeCircleBadge(painter, badge, 0.7, 1.5);
         painter.drawPixmap(QPointF(c.x() - 11, c.y() - 11),
                            mergeSymbol(QStringLiteral("square.stack.3d.up.fill"), 22, MergePalette::mergeInk, ratio));
+        painter.restore();
     }
-    if (order) {
+    if (orderShare > 0.001 && order > 0) {
         const QRectF badge(rect.left() - 8, rect.top() - 8, 22, 22);
+        grown(badge.center(), 0.00001, orderShare);
         painter.setPen(Qt::NoPen);
         painter.setBrush(QColor::fromRgbF(0, 0, 0, 0.15f));
         painter.drawEllipse(badge.translated(0, 2).adjusted(-1, -1, 1, 1));
@@ -228,13 +277,9 @@ QPixmap MergeBoardCanvas::cardSprite(const NoteRecord& note, QSizeF size, const 
         font.setWeight(QFont::Black);
         painter.setFont(font);
         painter.setPen(MergePalette::mergeInk);
-        painter.drawText(badge, Qt::AlignCenter, QString::number(*order));
+        painter.drawText(badge, Qt::AlignCenter, QString::number(order));
+        painter.restore();
     }
-    painter.end();
-    if (m_sprites.size() > 48)
-        m_sprites.clear();
-    m_sprites.insert(key, sprite);
-    return sprite;
 }
 
 } // namespace pinwharf

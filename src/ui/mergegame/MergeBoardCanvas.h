@@ -35,7 +35,9 @@ private:
     void paintCard(QPainter& painter, int slot, const NoteRecord& note);
     [[nodiscard]] QPixmap cardImage(const NoteRecord& note);
     [[nodiscard]] QPixmap cardSprite(const NoteRecord& note, QSizeF size, const MergeCardFlags& flags,
-                                     const MergeCardLook& look, double faceScale);
+                                     const MergeCardLook& look, double faceScale, bool withBadges = true);
+    /// The merge badge in the middle and the order badge on the top leading corner of `rect`, each shown by its share.
+    void paintBadges(QPainter& painter, const QRectF& rect, double mergeShare, double orderShare, int order) const;
     [[nodiscard]] static double cardSpriteMargin(QSizeF size);
 
     MergeGameModel& m_model;

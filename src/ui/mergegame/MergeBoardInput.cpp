@@ -4,8 +4,11 @@
 #include "ui/mergegame/MergeCardCell.h"
 #include "ui/mergegame/MergeGameModel.h"
 
+#include "platform/AppLanguage.h"
+
 #include <QtGui/QMouseEvent>
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QToolTip>
 
 #include <cmath>
 #include <utility>
@@ -65,12 +68,8 @@ void MergeBoardInput::mouseMoveEvent(QMouseEvent* event)
     const QPointF at = toTable(event->position());
     if (m_press && (event->buttons() & Qt::LeftButton)) {
         const QPointF moved = at - m_press->at;
-        if (!m_press->dragging && std::hypot(moved.x(), moved.y()) >= kDragDistance) {
+        if (!m_press->dragging && std::hypot(moved.x(), moved.y()) >= kDragDistance)
             m_press->dragging = true;
-            // A drag is no tap.
-            m_pendingTap.cancel();
-            m_pendingTapID.reset();
-        }
         if (m_press->dragging)
             m_model.handleDragChange(at, QSizeF(moved.x(), moved.y()), m_press->id, m_press->slot,
                                      m_canvas.boardGeometry());
@@ -85,8 +84,51 @@ void MergeBoardInput::mouseReleaseEvent(QMouseEvent* event)
     if (event->button() != Qt::LeftButton)
         return;
     const std::optional<Press> press = std::exchange(m_press, std::nullopt);
-    if (press && press->dragging)
+    if (!press)
+        return;
+    if (press->dragging) {
         m_model.handleDragEnd(toTable(event->position()), press->id, press->slot, m_canvas.boardGeometry());
+        return;
+    }
+    // A tap counts from its release: a press held and then dragged never selects.
+    m_pendingTapID = press->id;
+    const QUuid id = press->id;
+    m_pendingTap = m_model.clock().schedule(doubleTapInterval(), this, [this, id] {
+        m_pendingTapID.reset();
+        m_model.toggleSelection(id);
+    });
+}
+
+void MergeBoardInput::flushPendingTap()
+{
+    if (!m_pendingTap.isActive() || !m_pendingTapID)
+        return;
+    m_pendingTap.cancel();
+    const QUuid id = *std::exchange(m_pendingTapID, std::nullopt);
+    m_model.toggleSelection(id);
+}
+
+QString MergeBoardInput::toolTipAt(QPointF tablePoint) const
+{
+    const std::optional<int> slot = m_model.hoveredSlot;
+    if (!slot || m_model.draggedNoteID || cardSlotAt(tablePoint) != *slot
+        || !mergePreviewButtonRect(m_canvas.boardGeometry().slotRect(*slot)).contains(tablePoint))
+        return {};
+    return L(QStringLiteral("只读预览"));
+}
+
+bool MergeBoardInput::event(QEvent* event)
+{
+    if (event->type() == QEvent::ToolTip) {
+        const auto* help = static_cast<QHelpEvent*>(event);
+        const QString tip = toolTipAt(toTable(help->pos()));
+        if (tip.isEmpty())
+            QToolTip::hideText();
+        else
+            QToolTip::showText(help->globalPos(), tip, this);
+        return true;
+    }
+    return QWidget::event(event);
 }
 
 void MergeBoardInput::leaveEvent(QEvent* event)
@@ -121,13 +163,8 @@ void MergeBoardInput::mousePressEvent(QMouseEvent* event)
         m_model.openPreview(*note);
         return;
     }
-    m_pendingTap.cancel();
-    m_pendingTapID = note->id;
-    const QUuid id = note->id;
-    m_pendingTap = m_model.clock().schedule(doubleTapInterval(), this, [this, id] {
-        m_pendingTapID.reset();
-        m_model.toggleSelection(id);
-    });
+    // A press on another card ends the wait for a double tap on the last one: its tap counts now.
+    flushPendingTap();
 }
 
 void MergeBoardInput::mouseDoubleClickEvent(QMouseEvent* event)

@@ -25,6 +25,8 @@ public:
     /// Seconds a single tap waits for a second one.
     [[nodiscard]] static double doubleTapInterval();
     [[nodiscard]] bool hasPendingTap() const { return m_pendingTap.isActive(); }
+    /// The tooltip at a point of the table: "只读预览" over the hovered card's preview button, else empty.
+    [[nodiscard]] QString toolTipAt(QPointF tablePoint) const;
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
@@ -32,12 +34,15 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void leaveEvent(QEvent* event) override;
+    bool event(QEvent* event) override;
 
 private:
     [[nodiscard]] QPointF toTable(QPointF local) const;
     /// The slot under `tablePoint` that shows a card, or -1.
     [[nodiscard]] int cardSlotAt(QPointF tablePoint) const;
     void hoverAt(int slot);
+    /// Runs the single tap still waiting for a second one at once.
+    void flushPendingTap();
 
     MergeGameModel& m_model;
     const MergeBoardCanvas& m_canvas;

@@ -189,15 +189,20 @@ MergeCardPose mergeCardPose(const MergeGameModel& model, int slot, const MergeBo
         t *= QTransform::fromTranslate((1 - pop) * model.revealStart.width(), (1 - pop) * model.revealStart.height());
     }
     // 7-8: the merge pulse.
-    const QPointF pull = mergePulseOffset(model, slot, geometry.cardSize);
+    const QPointF pull = drawn.mergePulse ? drawn.pulsePull[size_t(slot)] * *drawn.mergePulse
+                                          : mergePulseOffset(model, slot, geometry.cardSize);
     t *= QTransform::fromTranslate(pull.x(), pull.y());
-    t *= mergeRotateAbout(c, mergePulseTilt(model, slot));
-    // 9-10: the swap.
-    if (model.isSwapping) {
-        t *= mergeScaleAbout(c, 0.18);
-        pose.opacity = 0;
+    t *= mergeRotateAbout(c, drawn.mergePulse ? drawn.pulseTilt[size_t(slot)] * *drawn.mergePulse
+                                              : mergePulseTilt(model, slot));
+    // 9-10: the swap: the cards shrink to 0.18 as they fade.
+    const double swap = drawn.swapProgress.value_or(model.isSwapping ? 1.0 : 0.0);
+    if (swap > 0) {
+        t *= mergeScaleAbout(c, 1 - 0.82 * swap);
+        pose.opacity *= std::clamp(1 - swap, 0.0, 1.0);
     }
-    // 11-12: the drag.
+    // 11-12: the drag, or the flight back to the slot after one.
+    if (!dragged && drawn.snapSlot == slot && drawn.snapBack != 0)
+        t *= QTransform::fromTranslate(drawn.snapFrom.width() * drawn.snapBack, drawn.snapFrom.height() * drawn.snapBack);
     if (dragged) {
         t *= QTransform::fromTranslate(model.dragTranslation.width(), model.dragTranslation.height());
         t *= mergeRotateAbout(c, -1.5);

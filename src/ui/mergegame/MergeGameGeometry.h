@@ -1,11 +1,13 @@
 #pragma once
 
 #include <QtCore/QPointF>
+#include <QtCore/QUuid>
 #include <QtCore/QRectF>
 #include <QtCore/QSizeF>
 #include <QtGui/QTransform>
 
 #include <array>
+#include <optional>
 
 namespace pinwharf {
 
@@ -29,6 +31,19 @@ struct MergeBoardGeometry {
     [[nodiscard]] int slotAt(QPointF point) const;
 };
 
+/// A card's hover and selection look as drawn: its resting scale, lift (negative: up) and ring width, and how far
+/// its two badges are shown (0 to 1) with the order number the order badge shows.
+struct MergeCardDrawnLook {
+    double restingScale = 1;
+    double lift = 0;
+    double ring = 0;
+    double orderBadge = 0;
+    int order = 0;
+    double mergeBadge = 0;
+    /// The card these values follow (a slot's new card is drawn by the state until they catch up).
+    std::optional<QUuid> id;
+};
+
 /// The values the view draws now, which trail the stored ones while they animate.
 struct MergeDrawnValues {
     std::array<double, 9> dealProgress{1, 1, 1, 1, 1, 1, 1, 1, 1};
@@ -38,6 +53,19 @@ struct MergeDrawnValues {
     double discardProgress = 1;
     /// Where the drag had carried the discarded card when it was let go.
     QSizeF discardFrom{0, 0};
+    /// The swap's exit, 0 at rest to 1 gone; none follows `isSwapping` at once.
+    std::optional<double> swapProgress;
+    /// The merge pulse, 0 apart to 1 leaning together, with each slot's full pull and tilt taken when it began
+    /// (they outlive the selection while a refused pair eases back); none follows `mergePulse` at once.
+    std::optional<double> mergePulse;
+    std::array<QPointF, 9> pulsePull{};
+    std::array<double, 9> pulseTilt{};
+    /// A card flying back after a drag: its slot, where it was let go and the share of that still left (1 → 0).
+    int snapSlot = -1;
+    QSizeF snapFrom{0, 0};
+    double snapBack = 0;
+    /// Each slot's card look; none draws the state's at once.
+    std::optional<std::array<MergeCardDrawnLook, 9>> cardLooks;
 };
 
 /// Degrees a card has while dealt into `slot` at rest-progress 0.

@@ -395,6 +395,7 @@ QCoro::Task<void> MergeGameModel::dealNewSet(std::optional<QList<NoteRecord>> pr
     }
     boardIDs.fill(std::nullopt);
     isSwapping = false;
+    Q_EMIT motionRequested(Animated::swapProgress, -1, 0.0, Motion::none());
     const qsizetype n = std::min<qsizetype>(candidates.size(), kSlotCount);
     for (qsizetype j = 0; j < n; ++j) {
         placeDealtCard(int(j), candidates.at(j).id);

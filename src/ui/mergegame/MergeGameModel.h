@@ -39,7 +39,9 @@ public:
     };
 
     /// A value the view draws with an animation.
-    enum class Animated { dealProgress, revealPop, revealShine, discardProgress };
+    /// `swapProgress` (0 at rest, 1 gone), `mergePulse` (0 apart, 1 leaning together) and `snapBack` (1 where the
+    /// drag let go of the card on `slot`, 0 home) are drawn with their motion under reduce motion too.
+    enum class Animated { dealProgress, revealPop, revealShine, discardProgress, swapProgress, mergePulse, snapBack };
 
     MergeGameModel(Environment environment, std::optional<qint64> practiceRemainingCount, QObject* parent = nullptr);
     ~MergeGameModel() override;
@@ -157,7 +159,7 @@ public:
 
     /// Waits while the cards lean together, then merges and reveals; nothing aborts it once started.
     QCoro::Task<void> runMerge(QUuid source, QUuid target, int sourceSlot, int targetSlot);
-    void setMergePulse(bool on);
+    void setMergePulse(bool on, const Motion& motion = Motion::none());
     void clearMergedSlots(int sourceSlot, int targetSlot);
     void revealMergedCard(const QUuid& mergedID, int revealSlot, int sourceSlot, int targetSlot);
     void placeMergedCardAtRest(const QUuid& mergedID, int slot);

@@ -79,7 +79,10 @@ void MergeGameModel::handleDragEnd(QPointF location, const QUuid& id, int slot, 
         beginMerge(id, *boardIDs[size_t(*target)]);
         return;
     }
+    // The card flies back to its slot from where it was let go.
+    Q_EMIT motionRequested(Animated::snapBack, slot, 1.0, Motion::none());
     resetDrag();
+    Q_EMIT motionRequested(Animated::snapBack, slot, 0.0, cardMotion());
     Q_EMIT changed();
 }
 
@@ -97,7 +100,7 @@ void MergeGameModel::beginMerge(const QUuid& sourceID, const QUuid& targetID)
     selectedIDs = {source, target};
     resetDrag();
     isMerging = true;
-    setMergePulse(true);
+    setMergePulse(true, reduceMotion ? Motion::easeInOut(0.16) : Motion::spring(0.36, 1.0));
     Q_EMIT changed();
     detach(runMerge(source, target, *sourceSlot, *targetSlot));
 }
@@ -146,9 +149,10 @@ QCoro::Task<void> MergeGameModel::runDiscard(QUuid id, int slot)
 
 // ---- Merging ----------------------------------------------------------------------------------------------
 
-void MergeGameModel::setMergePulse(bool on)
+void MergeGameModel::setMergePulse(bool on, const Motion& motion)
 {
     mergePulse = on;
+    Q_EMIT motionRequested(Animated::mergePulse, -1, on ? 1.0 : 0.0, motion);
 }
 
 QSizeF MergeGameModel::revealOffset(int revealSlot, int sourceSlot, int targetSlot, QSizeF pitch)
@@ -175,7 +179,8 @@ QCoro::Task<void> MergeGameModel::runMerge(QUuid source, QUuid target, int sourc
     }
     const std::optional<NoteStore::MergeUndoToken> token = mergeCards(source, target);
     if (!token) {
-        setMergePulse(false);
+        // Refused: the two cards ease back apart.
+        setMergePulse(false, tableMotion());
         isMerging = false;
         selectedIDs.clear();
         Q_EMIT changed();
@@ -346,7 +351,9 @@ bool MergeGameModel::undoLastMerge()
 
 bool MergeGameModel::canSwap() const
 {
-    if (isMerging || isSwapping)
+    // A card still flying to the trash refills its slot from the pile when it lands; a swap before then would
+    // deal over that slot and lose the card it draws.
+    if (isMerging || isSwapping || discardingNoteID)
         return false;
     return isPractice() || !deckIDs.isEmpty();
 }
@@ -375,6 +382,7 @@ void MergeGameModel::swapTable()
             deckIDs.append(candidates.at(i).id);
     }
     isSwapping = true;
+    Q_EMIT motionRequested(Animated::swapProgress, -1, 1.0, reduceMotion ? Motion::linear(0.06) : Motion::easeIn(0.34));
     Q_EMIT changed();
     detach(dealNewSet(std::move(freshCards), std::move(candidates)));
 }

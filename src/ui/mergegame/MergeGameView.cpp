@@ -1,5 +1,6 @@
 #include "ui/mergegame/MergeGameView.h"
 
+#include "ui/design/PresenceMotion.h"
 #include "ui/mergegame/MergeBoardCanvas.h"
 #include "ui/mergegame/MergeBoardInput.h"
 #include "ui/mergegame/MergeFooterRow.h"
@@ -30,6 +31,16 @@ MergeGameView::MergeGameView(MergeGameModel::Environment environment, std::optio
     m_revealPop = new AnimatedValue(clock, 1.0, this);
     m_revealShine = new AnimatedValue(clock, 1.0, this);
     m_discard = new AnimatedValue(clock, 1.0, this);
+    m_swap = new AnimatedValue(clock, 0.0, this);
+    m_pulse = new AnimatedValue(clock, 0.0, this);
+    m_snap = new AnimatedValue(clock, 0.0, this);
+    for (CardLookValues& look : m_cardLooks) {
+        look.restingScale = new AnimatedValue(clock, 1.0, this);
+        look.lift = new AnimatedValue(clock, 0.0, this);
+        look.ring = new AnimatedValue(clock, 0.0, this);
+        look.orderBadge = new AnimatedValue(clock, 0.0, this);
+        look.mergeBadge = new AnimatedValue(clock, 0.0, this);
+    }
 
     setMinimumSize(980, 680);
     setAttribute(Qt::WA_OpaquePaintEvent);
@@ -62,6 +73,8 @@ MergeGameView::MergeGameView(MergeGameModel::Environment environment, std::optio
     m_pairBar = new MergePairBar(*m_model, this);
     m_banner = new MergedBanner(*m_model, this);
     m_preview = new MergeNotePreview(*m_model, this);
+    for (QWidget* overlay : std::initializer_list<QWidget*>{m_trash, m_pairBar, m_banner, m_preview})
+        new PresenceMotion(overlay, clock);
     connect(m_trash, &MergeTrashArea::frameReported, this,
             [this](std::optional<QRectF> frame) { m_model->setTrashFrame(frame); });
 
@@ -80,7 +93,11 @@ MergeGameView::MergeGameView(MergeGameModel::Environment environment, std::optio
         connect(value, &AnimatedValue::valueChanged, this, redraw);
     connect(m_revealPop, &AnimatedValue::valueChanged, this, redraw);
     connect(m_revealShine, &AnimatedValue::valueChanged, this, redraw);
-    connect(m_discard, &AnimatedValue::valueChanged, this, redraw);
+    for (AnimatedValue* value : {m_discard, m_swap, m_pulse, m_snap})
+        connect(value, &AnimatedValue::valueChanged, this, redraw);
+    for (const CardLookValues& look : m_cardLooks)
+        for (AnimatedValue* value : {look.restingScale, look.lift, look.ring, look.orderBadge, look.mergeBadge})
+            connect(value, &AnimatedValue::valueChanged, this, redraw);
     connect(m_header, &MergeTableHeader::exitRequested, this, &MergeGameView::exitRequested);
 }
 
@@ -101,6 +118,20 @@ MergeDrawnValues MergeGameView::drawnValues() const
     drawn.revealShine = m_revealShine->value();
     drawn.discardProgress = m_discard->value();
     drawn.discardFrom = m_discardFrom;
+    drawn.swapProgress = m_swap->value();
+    drawn.mergePulse = m_pulse->value();
+    drawn.pulsePull = m_pulsePull;
+    drawn.pulseTilt = m_pulseTilt;
+    drawn.snapSlot = m_snapSlot;
+    drawn.snapFrom = m_snapFrom;
+    drawn.snapBack = m_snap->value();
+    std::array<MergeCardDrawnLook, MergeGameModel::kSlotCount> looks;
+    for (size_t i = 0; i < looks.size(); ++i) {
+        const CardLookValues& v = m_cardLooks[i];
+        looks[i] = {v.restingScale->value(), v.lift->value(), v.ring->value(), v.orderBadge->value(),
+                    v.order,                 v.mergeBadge->value(), v.id};
+    }
+    drawn.cardLooks = looks;
     return drawn;
 }
 
@@ -109,7 +140,12 @@ bool MergeGameView::isAnimating() const
     for (AnimatedValue* value : m_dealProgress)
         if (value->isAnimating())
             return true;
-    return m_revealPop->isAnimating() || m_revealShine->isAnimating() || m_discard->isAnimating();
+    for (const CardLookValues& look : m_cardLooks)
+        for (AnimatedValue* value : {look.restingScale, look.lift, look.ring, look.orderBadge, look.mergeBadge})
+            if (value->isAnimating())
+                return true;
+    return m_revealPop->isAnimating() || m_revealShine->isAnimating() || m_discard->isAnimating()
+           || m_swap->isAnimating() || m_pulse->isAnimating() || m_snap->isAnimating();
 }
 
 AnimatedValue* MergeGameView::drawnValue(MergeGameModel::Animated field, int slot) const
@@ -119,6 +155,9 @@ AnimatedValue* MergeGameView::drawnValue(MergeGameModel::Animated field, int slo
     case MergeGameModel::Animated::revealPop: return m_revealPop;
     case MergeGameModel::Animated::revealShine: return m_revealShine;
     case MergeGameModel::Animated::discardProgress: return m_discard;
+    case MergeGameModel::Animated::swapProgress: return m_swap;
+    case MergeGameModel::Animated::mergePulse: return m_pulse;
+    case MergeGameModel::Animated::snapBack: return m_snap;
     }
     return m_revealPop;
 }
@@ -128,15 +167,62 @@ void MergeGameView::animate(MergeGameModel::Animated field, int slot, double tar
     // A discard flies from where the drag left the card, asked for before the drag is cleared.
     if (field == MergeGameModel::Animated::discardProgress && target == 0.0)
         m_discardFrom = m_model->dragTranslation;
-    drawnValue(field, slot)->setTarget(target, m_model->reduceMotion && motion.isAnimated() ? Motion::none() : motion);
+    // The same for a card snapping back, before the drag is cleared.
+    if (field == MergeGameModel::Animated::snapBack && target == 1.0) {
+        m_snapSlot = slot;
+        m_snapFrom = m_model->dragTranslation;
+    }
+    // The pair's pull and tilt are taken as the pulse begins; they stay while a refused pair eases back.
+    if (field == MergeGameModel::Animated::mergePulse && target == 1.0) {
+        const QSizeF cardSize = m_canvas->boardGeometry().cardSize;
+        for (int i = 0; i < MergeGameModel::kSlotCount; ++i) {
+            m_pulsePull[size_t(i)] = mergePulseOffset(*m_model, i, cardSize);
+            m_pulseTilt[size_t(i)] = mergePulseTilt(*m_model, i);
+        }
+    }
+    // These keep their own reduce-motion form; the deal, reveal and discard rest at once under it.
+    const bool ownForm = field == MergeGameModel::Animated::swapProgress
+                         || field == MergeGameModel::Animated::mergePulse
+                         || field == MergeGameModel::Animated::snapBack;
+    drawnValue(field, slot)->setTarget(
+        target, m_model->reduceMotion && motion.isAnimated() && !ownForm ? Motion::none() : motion);
     m_canvas->setDrawn(drawnValues());
     m_canvas->update();
+}
+
+void MergeGameView::followCardLooks()
+{
+    const MergeGameModel& model = *m_model;
+    for (int slot = 0; slot < MergeGameModel::kSlotCount; ++slot) {
+        CardLookValues& values = m_cardLooks[size_t(slot)];
+        const std::optional<QUuid>& id = model.boardIDs[size_t(slot)];
+        MergeCardDrawnLook target;
+        if (id) {
+            const MergeCardFlags flags = mergeCardFlags(model, *id, slot);
+            const MergeCardLook look = mergeCardLook(flags);
+            const std::optional<int> order = mergeSelectionOrder(model, *id);
+            target = {mergeCardRestingScale(model, *id, flags.selected, slot), look.lift, look.selectionWidth,
+                      order ? 1.0 : 0.0, order.value_or(0), flags.dropTarget ? 1.0 : 0.0};
+            // A badge on its way out keeps its number.
+            if (order)
+                values.order = *order;
+        }
+        // A card new to the slot takes its look at once; the same card moves to its new one.
+        const Motion motion = id == values.id ? model.cardMotion() : Motion::none();
+        values.id = id;
+        values.restingScale->setTarget(target.restingScale, motion);
+        values.lift->setTarget(target.lift, motion);
+        values.ring->setTarget(target.ring, motion);
+        values.orderBadge->setTarget(target.orderBadge, motion);
+        values.mergeBadge->setTarget(target.mergeBadge, motion);
+    }
 }
 
 void MergeGameView::stateChanged()
 {
     m_header->refresh();
     m_footer->refresh();
+    followCardLooks();
     layoutOverlays();
     m_canvas->setDrawn(drawnValues());
     m_canvas->update();
@@ -164,7 +250,11 @@ void MergeGameView::layoutOverlays()
     const double barWidth = std::min(520.0, width() - 2.0 * (MergeGameModel::edgePadding + 8));
     const QRect bar(int((width() - barWidth) / 2), 76, int(barWidth), 74);
     m_trash->setGeometry(bar.adjusted(-30, -30, 30, 30));
-    m_trash->setVisible(model.isTrashAreaShown());
+    // The bars and the preview come and go with the table's motion: the trash bar from above the table, the
+    // pair bar and the banner from below it.
+    const Motion motion = model.tableMotion();
+    m_trash->setPresent(model.isTrashAreaShown());
+    PresenceMotion::of(m_trash)->setShown(model.isTrashAreaShown(), motion, {true, 1, QPointF(0, -bar.bottom())});
     m_trash->update();
 
     auto placeBottom = [this](QWidget* widget) {
@@ -173,23 +263,22 @@ void MergeGameView::layoutOverlays()
         // The capsule's bottom sits 108 above the table's; the widget keeps 22 around it for the shadow.
         widget->setGeometry((width() - size.width()) / 2, height() - 108 - size.height() + 22, size.width(), size.height());
     };
+    const auto fromBelow = [this](const QWidget* w) { return PresenceTransition{true, 1, QPointF(0, height() - w->y())}; };
     m_pairBar->refresh();
-    m_pairBar->setVisible(model.isPairBarShown());
-    if (m_pairBar->isVisible())
+    if (model.isPairBarShown())
         placeBottom(m_pairBar);
+    PresenceMotion::of(m_pairBar)->setShown(model.isPairBarShown(), motion, fromBelow(m_pairBar));
     m_banner->refresh();
-    m_banner->setVisible(model.undoToken.has_value());
-    if (m_banner->isVisible())
+    if (model.undoToken)
         placeBottom(m_banner);
+    PresenceMotion::of(m_banner)->setShown(model.undoToken.has_value(), motion, fromBelow(m_banner));
 
     if (model.previewNote) {
         m_preview->setGeometry(rect());
-        if (!m_preview->isVisible() || m_preview->noteID() != model.previewNote->id)
+        if (!PresenceMotion::of(m_preview)->isShown() || m_preview->noteID() != model.previewNote->id)
             m_preview->showNote(*model.previewNote);
-        m_preview->show();
-    } else {
-        m_preview->hide();
     }
+    PresenceMotion::of(m_preview)->setShown(model.previewNote.has_value(), motion, {});
     m_trash->raise();
     m_pairBar->raise();
     m_banner->raise();

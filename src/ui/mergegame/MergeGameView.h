@@ -88,6 +88,25 @@ private:
     AnimatedValue* m_revealShine = nullptr;
     AnimatedValue* m_discard = nullptr;
     QSizeF m_discardFrom{0, 0};
+    AnimatedValue* m_swap = nullptr;
+    AnimatedValue* m_pulse = nullptr;
+    std::array<QPointF, MergeGameModel::kSlotCount> m_pulsePull{};
+    std::array<double, MergeGameModel::kSlotCount> m_pulseTilt{};
+    AnimatedValue* m_snap = nullptr;
+    int m_snapSlot = -1;
+    QSizeF m_snapFrom{0, 0};
+    /// Each slot's card look, following hover, drag and selection with the card motion.
+    struct CardLookValues {
+        AnimatedValue* restingScale = nullptr;
+        AnimatedValue* lift = nullptr;
+        AnimatedValue* ring = nullptr;
+        AnimatedValue* orderBadge = nullptr;
+        AnimatedValue* mergeBadge = nullptr;
+        std::optional<QUuid> id;
+        int order = 0;
+    };
+    std::array<CardLookValues, MergeGameModel::kSlotCount> m_cardLooks{};
+    void followCardLooks();
 };
 
 } // namespace pinwharf

@@ -160,9 +160,20 @@ MergeTrashArea::MergeTrashArea(const MergeGameModel& model, QWidget* table) : QW
     hide();
 }
 
+void MergeTrashArea::setPresent(bool present)
+{
+    if (present == m_present)
+        return;
+    m_present = present;
+    if (present)
+        report();
+    else
+        Q_EMIT frameReported(std::nullopt);
+}
+
 void MergeTrashArea::report()
 {
-    if (!isVisible())
+    if (!isVisible() || !m_present)
         return;
     // The bar is the widget less the room left for its shadow.
     Q_EMIT frameReported(QRectF(geometry()).adjusted(kMergeTrashMargin, kMergeTrashMargin, -kMergeTrashMargin,

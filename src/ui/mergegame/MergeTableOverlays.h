@@ -48,6 +48,8 @@ class MergeTrashArea : public QWidget {
     Q_OBJECT
 public:
     MergeTrashArea(const MergeGameModel& model, QWidget* table);
+    /// The bar counts as there (and reports its frame) from its arrival until it starts to leave.
+    void setPresent(bool present);
 
 Q_SIGNALS:
     /// The frame in table coordinates, or none once hidden.
@@ -63,6 +65,7 @@ protected:
 private:
     void report();
     const MergeGameModel& m_model;
+    bool m_present = false;
 };
 
 /// A floating bar on a dark capsule: a message and buttons.

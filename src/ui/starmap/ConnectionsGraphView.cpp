@@ -3,13 +3,16 @@
 #include "platform/AppLanguage.h"
 #include "relationships/store/NoteRelationshipStore.h"
 #include "ui/design/DesignSystem.h"
+#include "ui/design/PresenceMotion.h"
 #include "ui/starmap/ConnectionsGraphModel.h"
 #include "ui/starmap/StarMapCanvas.h"
 #include "ui/starmap/StarMapCards.h"
 #include "ui/starmap/StarStyles.h"
 
 #include <QtGui/QLinearGradient>
+#include <QtCore/QCoreApplication>
 #include <QtGui/QMouseEvent>
+#include <QtGui/QWheelEvent>
 #include <QtGui/QPainter>
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QLabel>
@@ -19,6 +22,8 @@
 namespace pinwharf {
 
 namespace {
+
+constexpr const char* kPassesWheel = "starMapPassesWheel";
 
 /// A full-size layer that runs `onTap` when clicked, optionally dimming what lies under it.
 class StarMapTapCatcher : public QWidget {
@@ -91,16 +96,34 @@ QLabel* legendDot(int side, const QColor& color, QWidget* parent)
     return dot;
 }
 
-/// Removes an overlay that may be running the very click that removes it.
+/// Removes an overlay that may be running the very click that removes it, with its transition when it has one.
 template <typename T>
-void discardOverlay(QPointer<T>& overlay)
+void discardOverlay(QPointer<T>& overlay, const Motion& motion = Motion::none(),
+                    const PresenceTransition& transition = {})
 {
     if (!overlay)
         return;
-    overlay->hide();
-    overlay->deleteLater();
+    if (PresenceMotion* presence = PresenceMotion::of(overlay)) {
+        presence->dismiss(motion, transition);
+    } else {
+        overlay->hide();
+        overlay->deleteLater();
+    }
     overlay = nullptr;
 }
+
+/// Brings a card in and out, casting its shadow.
+void presentCard(StarMapCardFrame* card, Clock& clock)
+{
+    auto* presence = new PresenceMotion(card, clock);
+    presence->setUnderlay(card->shadowMargin(), [card](QPainter& p, const QRectF& r) { card->paintShadow(p, r); });
+}
+
+/// Cards grow into place from a little smaller as they fade in.
+PresenceTransition cardTransition(double scale) { return {true, scale, {}}; }
+
+/// The reason card comes up from below the map's bottom edge.
+PresenceTransition reasonTransition(const QWidget* card) { return {true, 1, QPointF(0, card->height() + 8)}; }
 
 } // namespace
 
@@ -135,7 +158,7 @@ ConnectionsGraphView::ConnectionsGraphView(Options options, QWidget* parent)
     column->addWidget(m_mapArea, 1);
     column->addWidget(buildBottomPanel());
 
-    connect(m_model, &ConnectionsGraphModel::stateChanged, this, [this] { refresh(); });
+    connect(m_model, &ConnectionsGraphModel::stateChanged, this, [this](const Motion& motion) { refresh(motion); });
     connect(m_model, &ConnectionsGraphModel::layoutChanged, this, [this] { refresh(); });
     connect(&m_store, &NoteRelationshipStore::statusChanged, this, [this] { refresh(); });
     connect(&m_store, &NoteRelationshipStore::archiveChanged, this, [this] { refresh(); });
@@ -239,14 +262,30 @@ void ConnectionsGraphView::paintEvent(QPaintEvent*)
     p.fillRect(rect(), g);
 }
 
+void ConnectionsGraphView::passWheelToCanvas(QWidget* overlay)
+{
+    overlay->setProperty(kPassesWheel, true);
+    overlay->installEventFilter(this);
+}
+
 bool ConnectionsGraphView::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == m_mapArea && event->type() == QEvent::Resize)
         placeOverlays();
+    // The cards and catchers over the map take clicks, not the wheel: it zooms and pans the map under them.
+    if (event->type() == QEvent::Wheel && watched->property(kPassesWheel).toBool()) {
+        const auto* wheel = static_cast<QWheelEvent*>(event);
+        const QPointF at = m_canvas->mapFrom(static_cast<QWidget*>(watched), wheel->position());
+        QWheelEvent forwarded(at, wheel->globalPosition(), wheel->pixelDelta(), wheel->angleDelta(), wheel->buttons(),
+                              wheel->modifiers(), wheel->phase(), wheel->inverted(), wheel->source());
+        QCoreApplication::sendEvent(m_canvas, &forwarded);
+        event->setAccepted(forwarded.isAccepted());
+        return true;
+    }
     return QWidget::eventFilter(watched, event);
 }
 
-void ConnectionsGraphView::refresh()
+void ConnectionsGraphView::refresh(const Motion& motion)
 {
     const ConnectionGraphLayout& layout = m_model->layout();
     const bool hasStars = !layout.noteNodes.isEmpty() && !layout.topicNodes.isEmpty();
@@ -259,10 +298,10 @@ void ConnectionsGraphView::refresh()
     m_journeyPanel->setVisible(journey);
     if (journey)
         m_journeyPanel->refresh();
-    refreshOverlays();
+    refreshOverlays(motion);
 }
 
-void ConnectionsGraphView::refreshOverlays()
+void ConnectionsGraphView::refreshOverlays(const Motion& motion)
 {
     ConnectionsGraphModel& model = *m_model;
     const ConnectionsGraphState& state = model.state();
@@ -278,12 +317,18 @@ void ConnectionsGraphView::refreshOverlays()
                 break;
             }
     const QString reasonKey = edge ? edge->relationship.id : QString();
+    // The bottom content follows a change of the selected relationship with its own motion, whatever the change's.
+    const Motion reasonMotion = model.reduceMotion() ? Motion::easeInOut(0.16) : Motion::spring(0.36, 1);
+    QPointer<RelationshipReasonCard> newReasonCard;
     if (reasonKey != m_reasonCardFor || (edge && !m_reasonCard)) {
-        discardOverlay(m_reasonCard);
+        if (m_reasonCard)
+            discardOverlay(m_reasonCard, reasonMotion, reasonTransition(m_reasonCard));
         m_reasonCardFor = reasonKey;
         if (edge) {
             m_reasonCard = new RelationshipReasonCard(*edge, [this] { m_model->closeReasonCard(); }, m_mapArea);
-            m_reasonCard->show();
+            passWheelToCanvas(m_reasonCard);
+            presentCard(m_reasonCard, m_clock);
+            newReasonCard = m_reasonCard;
         }
     }
 
@@ -293,8 +338,11 @@ void ConnectionsGraphView::refreshOverlays()
     const QString previewKey = selected ? selected->id.toString() + QLatin1Char('|') + action.value_or(QString())
                                               + QString::number(model.reduceTransparency())
                                         : QString();
+    QPointer<GraphNotePreviewPopover> newPreview;
     if (previewKey != m_previewFor) {
-        discardOverlay(m_preview);
+        // Only a change of star fades; new contents for the same star (its action) replace the old at once.
+        const bool sameStar = selected && m_preview && m_previewFor.startsWith(selected->id.toString());
+        discardOverlay(m_preview, sameStar ? Motion::none() : motion, cardTransition(0.96));
         m_previewFor = previewKey;
         if (selected) {
             const NoteNode node = *selected;
@@ -305,7 +353,11 @@ void ConnectionsGraphView::refreshOverlays()
             if (action)
                 content.onSecondary = [this, node] { m_model->performJourneyAction(node); };
             m_preview = new GraphNotePreviewPopover(content, model.reduceTransparency(), m_mapArea);
-            m_preview->show();
+            passWheelToCanvas(m_preview);
+            presentCard(m_preview, m_clock);
+            newPreview = m_preview;
+            if (sameStar)
+                PresenceMotion::of(m_preview)->setShown(true, Motion::none(), cardTransition(0.96));
         }
     }
 
@@ -313,36 +365,58 @@ void ConnectionsGraphView::refreshOverlays()
     const NoteNode* arrival = mapShown ? model.arrivalNoteNode() : nullptr;
     const bool showsArrival = arrival && !state.selectedNoteID && !state.selectedRelationshipID && !state.journeyFlight;
     const QUuid arrivalKey = showsArrival ? arrival->id : QUuid();
+    QPointer<GraphJourneyArrivalCard> newArrivalCard;
     if (arrivalKey != m_arrivalFor || (showsArrival && !m_arrivalCard)) {
         discardOverlay(m_arrivalCatcher);
-        discardOverlay(m_arrivalCard);
+        discardOverlay(m_arrivalCard, motion, cardTransition(0.94));
         m_arrivalFor = arrivalKey;
         if (showsArrival) {
             const NoteNode node = *arrival;
             m_arrivalCatcher = new StarMapTapCatcher(0, [this] { m_model->dismissArrivalCard(); }, m_mapArea);
             m_arrivalCatcher->setObjectName(QStringLiteral("arrivalTapCatcher"));
+            passWheelToCanvas(m_arrivalCatcher);
             m_arrivalCatcher->show();
             NoteCardContent content{node.title, node.date, node.detail, std::nullopt, QString(), {},
                                     L(node.isArchivedSource ? QStringLiteral("查看合成大便签") : QStringLiteral("查看原文")),
                                     [this, node] { m_model->openPreviewedNote(node); }};
             m_arrivalCard = new GraphJourneyArrivalCard(content, m_mapArea);
-            m_arrivalCard->show();
+            passWheelToCanvas(m_arrivalCard);
+            presentCard(m_arrivalCard, m_clock);
+            newArrivalCard = m_arrivalCard;
         }
     }
 
     // The completion scrim and card.
+    const PresenceTransition completionCardTransition = cardTransition(model.reduceMotion() ? 1 : 0.96);
+    bool completionAppears = false;
     if (state.showsJourneyCompletion && !m_completionCard) {
         const auto dismiss = [this] { m_model->dismissJourneyCompletion(); };
         m_completionScrim = new StarMapTapCatcher(0.36, dismiss, m_mapArea);
         m_completionScrim->setObjectName(QStringLiteral("completionScrim"));
-        m_completionScrim->show();
+        passWheelToCanvas(m_completionScrim);
+        new PresenceMotion(m_completionScrim, m_clock);
         m_completionCard = new GraphJourneyCompletionCard(dismiss, m_mapArea);
-        m_completionCard->show();
+        passWheelToCanvas(m_completionCard);
+        presentCard(m_completionCard, m_clock);
+        completionAppears = true;
     } else if (!state.showsJourneyCompletion && m_completionCard) {
-        discardOverlay(m_completionScrim);
-        discardOverlay(m_completionCard);
+        discardOverlay(m_completionScrim, motion, cardTransition(1));
+        discardOverlay(m_completionCard, motion, completionCardTransition);
     }
     placeOverlays();
+
+    // Placed first, so each comes in from where it will rest.
+    if (newReasonCard)
+        PresenceMotion::of(newReasonCard)->setShown(true, reasonMotion, reasonTransition(newReasonCard));
+    if (newPreview && m_preview == newPreview && !PresenceMotion::of(newPreview)->isShown()
+        && m_canvas->selectedNoteAnchor())
+        PresenceMotion::of(newPreview)->setShown(true, motion, cardTransition(0.96));
+    if (newArrivalCard)
+        PresenceMotion::of(newArrivalCard)->setShown(true, motion, cardTransition(0.94));
+    if (completionAppears) {
+        PresenceMotion::of(m_completionScrim)->setShown(true, motion, cardTransition(1));
+        PresenceMotion::of(m_completionCard)->setShown(true, motion, completionCardTransition);
+    }
 }
 
 void ConnectionsGraphView::placeOverlays()
@@ -360,7 +434,8 @@ void ConnectionsGraphView::placeOverlays()
             m_preview->setGeometry(QRectF(centre.x() - measured.width() / 2, centre.y() - measured.height() / 2,
                                           measured.width(), measured.height())
                                        .toRect());
-            m_preview->setVisible(true);
+            if (PresenceMotion::of(m_preview)->isShown())
+                m_preview->setVisible(true);
             m_preview->raise();
             connector = QLineF(anchor->center(), connectorEndpoint(*anchor, centre, measured));
         } else {

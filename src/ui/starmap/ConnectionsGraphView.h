@@ -2,6 +2,7 @@
 
 #include "model/NoteRecord.h"
 #include "platform/Clock.h"
+#include "ui/motion/Motion.h"
 #include "ui/starmap/StarMapCards.h"
 
 #include <QtCore/QPointer>
@@ -77,9 +78,12 @@ protected:
 private:
     QWidget* buildTopBar();
     QWidget* buildBottomPanel();
-    void refresh();
-    void refreshOverlays();
+    void refresh(const Motion& motion = Motion::none());
+    /// Inserts and removes the cards and the preview, with `motion` where the change brings them.
+    void refreshOverlays(const Motion& motion);
     void placeOverlays();
+    /// Wheel turns over `overlay` zoom and pan the map instead.
+    void passWheelToCanvas(QWidget* overlay);
 
     Clock& m_clock;
     NoteRelationshipStore& m_store;

@@ -41,7 +41,10 @@ StarMapCanvas::StarMapCanvas(ConnectionsGraphModel& model, Clock& clock, QWidget
         });
     connect(&m_model, &ConnectionsGraphModel::stateChanged, this, &StarMapCanvas::onStateChanged);
     StarMapAccessible::install();
+    m_looks.reset(StarLookSnapshot::of(m_model.layout(), m_model.state()));
     connect(&m_model, &ConnectionsGraphModel::layoutChanged, this, [this] {
+        // New stars take their looks at once, as they take their places.
+        m_looks.reset(StarLookSnapshot::of(m_model.layout(), m_model.state()));
         ++m_layoutGeneration;
         m_painter.layoutChanged();
         update();
@@ -73,6 +76,8 @@ QTransform StarMapCanvas::canvasTransform() const
 
 QPointF StarMapCanvas::canvasPoint(QPointF viewPoint) const { return canvasTransform().inverted().map(viewPoint); }
 QPointF StarMapCanvas::viewPoint(QPointF canvasPoint) const { return canvasTransform().map(canvasPoint); }
+
+StarLookSnapshot StarMapCanvas::drawnLooks() const { return m_looks.displayed(m_clock.monotonic()); }
 
 std::optional<QRectF> StarMapCanvas::selectedNoteAnchor() const
 {
@@ -122,6 +127,10 @@ StarMapFrame StarMapCanvas::frame(const GraphLineStyleSnapshot& styles) const
     f.reduceTransparency = m_model.reduceTransparency();
     f.scale = drawnScale();
     f.offset = drawnOffset();
+    if (m_looks.isAnimating(f.monotonic)) {
+        m_frameLooks = m_looks.displayed(f.monotonic);
+        f.looks = &m_frameLooks;
+    }
     return f;
 }
 
@@ -190,10 +199,19 @@ void StarMapCanvas::hideEvent(QHideEvent* event)
 
 void StarMapCanvas::onStateChanged(const Motion& motion)
 {
+    // A change that leaves the camera where it is heading (a flight's departure, a line settling) carries on
+    // the glide already running instead of cutting it short.
+    const auto follow = [&motion](AnimatedValue& value, double target) {
+        if (motion.isAnimated() || value.target() != target)
+            value.setTarget(target, motion);
+    };
     const QSizeF offset = m_model.effectiveOffset();
-    m_scale.setTarget(m_model.effectiveScale(), motion);
-    m_offsetX.setTarget(offset.width(), motion);
-    m_offsetY.setTarget(offset.height(), motion);
+    follow(m_scale, m_model.effectiveScale());
+    follow(m_offsetX, offset.width());
+    follow(m_offsetY, offset.height());
+    // A note star's scale springs on its own; the other looks move with the change.
+    m_looks.setTarget(StarLookSnapshot::of(m_model.layout(), m_model.state()), motion,
+                      m_model.reduceMotion() ? Motion::none() : Motion::spring(0.28, 1), m_clock.monotonic());
     if (m_model.state().isGraphFocused && !hasFocus() && m_model.state().selectedNoteID)
         setFocus(Qt::OtherFocusReason);
     update();
@@ -209,6 +227,8 @@ void StarMapCanvas::scheduleFrames()
     const ConnectionsGraphState& s = m_model.state();
     double interval = 0;
     if (s.journeyFlight)
+        interval = 1.0 / 60;
+    else if (m_looks.isAnimating(m_clock.monotonic()))
         interval = 1.0 / 60;
     else if (s.lineTransition)
         interval = 1.0 / 30;

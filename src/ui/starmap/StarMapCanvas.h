@@ -3,6 +3,7 @@
 #include "platform/Clock.h"
 #include "ui/motion/AnimatedValue.h"
 #include "ui/starmap/ConnectionsGraphModel.h"
+#include "ui/starmap/StarLooks.h"
 #include "ui/starmap/StarMapPainter.h"
 
 #include <QtCore/QElapsedTimer>
@@ -28,6 +29,8 @@ public:
     [[nodiscard]] QTransform canvasTransform() const;
     [[nodiscard]] QPointF canvasPoint(QPointF viewPoint) const;
     [[nodiscard]] QPointF viewPoint(QPointF canvasPoint) const;
+    /// The stars' scales, opacities and nebula intensities drawn now.
+    [[nodiscard]] StarLookSnapshot drawnLooks() const;
     /// The selected star's 44-point frame × its star scale, in this widget's coordinates.
     [[nodiscard]] std::optional<QRectF> selectedNoteAnchor() const;
     /// The line from the selected star to the preview, painted over the map.
@@ -74,6 +77,9 @@ private:
     AnimatedValue m_scale;
     AnimatedValue m_offsetX;
     AnimatedValue m_offsetY;
+    StarLookMotion m_looks;
+    /// The looks of the frame being painted while they move.
+    mutable StarLookSnapshot m_frameLooks;
     TimerHandle m_frameTimer;
     TimerHandle m_filamentTimer;
     int m_frameRequests = 0;

@@ -3,6 +3,8 @@
 #include "model/DateTexts.h"
 #include "platform/AppLanguage.h"
 #include "ui/design/DesignSystem.h"
+#include "ui/design/DigitFonts.h"
+#include "ui/design/GlassControlBackground.h"
 #include "ui/design/Icons.h"
 #include "ui/design/WrappedText.h"
 #include "ui/starmap/StarStyles.h"
@@ -285,6 +287,18 @@ void StarMapCardFrame::setOpaque(bool opaque)
     update();
 }
 
+void StarMapCardFrame::paintShadow(QPainter& painter, const QRectF& rect) const
+{
+    if (m_look.shadowRadius > 0)
+        paintSoftShadow(painter, roundedRectPath(rect, 18), m_look.shadowColor, m_look.shadowRadius,
+                        m_look.shadowOffset);
+}
+
+double StarMapCardFrame::shadowMargin() const
+{
+    return m_look.shadowRadius + std::max(std::abs(m_look.shadowOffset.x()), std::abs(m_look.shadowOffset.y())) + 2;
+}
+
 void StarMapCardFrame::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
@@ -300,7 +314,8 @@ void StarMapCardFrame::paintEvent(QPaintEvent*)
 
 RelationshipReasonCard::RelationshipReasonCard(const NoteEdgeSegment& edge, std::function<void()> onClose,
                                                QWidget* parent)
-    : StarMapCardFrame({withOpacity(StarStyles::primary(), 0.08), 0.7, false}, parent)
+    : StarMapCardFrame({withOpacity(StarStyles::primary(), 0.08), 0.7, false, withOpacity(Qt::black, 0.1), 16, {0, 6}},
+                       parent)
 {
     setObjectName(QStringLiteral("relationshipReasonCard"));
     const NoteRelationship& r = edge.relationship;
@@ -342,7 +357,7 @@ RelationshipReasonCard::RelationshipReasonCard(const NoteEdgeSegment& edge, std:
                              .arg(withOpacity(accent, 0.12).name(QColor::HexArgb)));
     strengthRow->addWidget(topic);
     strengthRow->addStretch(1);
-    const QFont digits = designFont(TextStyle::caption);
+    const QFont digits = equalWidthDigits(designFont(TextStyle::caption));
     auto* percent = plainLabel(strengthText(r.strength), digits, StarStyles::secondary(), this);
     percent->setObjectName(QStringLiteral("reasonStrength"));
     strengthRow->addWidget(percent);
@@ -408,7 +423,9 @@ void addOpenButton(QVBoxLayout* column, const NoteCardContent& content, bool pro
 } // namespace
 
 GraphNotePreviewPopover::GraphNotePreviewPopover(const NoteCardContent& content, bool opaque, QWidget* parent)
-    : StarMapCardFrame({withOpacity(StarStyles::primary(), 0.1), 0.8, opaque}, parent)
+    : StarMapCardFrame(
+          {withOpacity(StarStyles::primary(), 0.1), 0.8, opaque, withOpacity(AppColor::appAccent(), 0.14), 18, {0, 8}},
+          parent)
 {
     setObjectName(QStringLiteral("notePreview"));
     setFixedWidth(276);
@@ -425,7 +442,9 @@ GraphNotePreviewPopover::GraphNotePreviewPopover(const NoteCardContent& content,
 }
 
 GraphJourneyArrivalCard::GraphJourneyArrivalCard(const NoteCardContent& content, QWidget* parent)
-    : StarMapCardFrame({withOpacity(AppColor::appAccent(), 0.18), 0.8, false}, parent)
+    : StarMapCardFrame(
+          {withOpacity(AppColor::appAccent(), 0.18), 0.8, false, withOpacity(AppColor::appAccent(), 0.16), 20, {0, 8}},
+          parent)
 {
     setObjectName(QStringLiteral("arrivalCard"));
     auto* column = new QVBoxLayout(this);
@@ -438,7 +457,8 @@ GraphJourneyArrivalCard::GraphJourneyArrivalCard(const NoteCardContent& content,
 }
 
 GraphJourneyCompletionCard::GraphJourneyCompletionCard(std::function<void()> onDismiss, QWidget* parent)
-    : StarMapCardFrame({withOpacity(AppColor::appAccent(), 0.18), 0.8, false}, parent)
+    : StarMapCardFrame({withOpacity(AppColor::appAccent(), 0.18), 0.8, false, withOpacity(Qt::black, 0.2), 24, {0, 10}},
+                       parent)
 {
     setObjectName(QStringLiteral("completionCard"));
     auto* column = new QVBoxLayout(this);

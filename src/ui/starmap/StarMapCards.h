@@ -108,10 +108,17 @@ public:
         QColor border;
         double borderWidth = 0.8;
         bool opaque = false;
+        /// Cast beneath the card by whoever presents it (it falls outside the card's frame).
+        QColor shadowColor;
+        double shadowRadius = 0;
+        QPointF shadowOffset;
     };
     StarMapCardFrame(Look look, QWidget* parent = nullptr);
     void setOpaque(bool opaque);
     [[nodiscard]] bool isOpaque() const { return m_look.opaque; }
+    /// The card's shadow for the frame `rect`, and how far it reaches beyond it.
+    void paintShadow(QPainter& painter, const QRectF& rect) const;
+    [[nodiscard]] double shadowMargin() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

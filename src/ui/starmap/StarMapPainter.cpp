@@ -1,6 +1,7 @@
 #include "ui/starmap/StarMapPainter.h"
 
 #include "ui/design/DesignSystem.h"
+#include "ui/design/GlassControlBackground.h"
 #include "ui/starmap/StarStyles.h"
 
 #include <QtGui/QConicalGradient>
@@ -430,6 +431,8 @@ struct StarsKey {
     bool isPresentingJourneyCompletion = false;
     double journeyCompletionRevealProgress = 0;
     QString labelFont;
+    /// The frame's time while the looks move (each such frame draws anew), else −1.
+    double lookTime = -1;
     friend bool operator==(const StarsKey&, const StarsKey&) = default;
 };
 
@@ -451,6 +454,32 @@ struct KeptLayer {
         return true;
     }
 };
+
+StarLook drawnNoteLook(const StarMapFrame& frame, const NoteNode& node, const QSet<QUuid>& neighbourhood)
+{
+    if (frame.looks)
+        if (const auto it = frame.looks->notes.constFind(node.id); it != frame.looks->notes.cend())
+            return *it;
+    return {StarStyles::noteStarScale(node, frame.state),
+            StarStyles::noteStarOpacity(node, frame.state, frame.layout, &neighbourhood)};
+}
+
+StarLook drawnTopicLook(const StarMapFrame& frame, const QString& topicID)
+{
+    if (frame.looks)
+        if (const auto it = frame.looks->topics.constFind(topicID); it != frame.looks->topics.cend())
+            return *it;
+    return {frame.state.selectedTopicID == topicID ? 1.08 : 1.0,
+            StarStyles::topicStarOpacity(topicID, frame.state, frame.layout)};
+}
+
+double drawnNebulaIntensity(const StarMapFrame& frame, const QString& topicID)
+{
+    if (frame.looks)
+        if (const auto it = frame.looks->nebulae.constFind(topicID); it != frame.looks->nebulae.cend())
+            return *it;
+    return StarStyles::nebulaIntensity(topicID, frame.state, frame.layout);
+}
 
 } // namespace
 
@@ -530,7 +559,13 @@ void StarMapPainter::drawClouds(QPainter& painter, double resolution, const Star
         const QList<QPointF> lobes = frame.layout.nebulaPositionsByTopicID.value(topic.id);
         if (lobes.isEmpty())
             continue;
-        const double intensity = StarStyles::nebulaIntensity(topic.id, frame.state, frame.layout);
+        const double drawn = drawnNebulaIntensity(frame, topic.id);
+        // While the intensity moves, one reference cloud is added at the drawn share of it: a cloud is a sum of
+        // its strokes and fills (well below saturation up to the reference), so that is the same picture without
+        // a blur at every frame.
+        constexpr double kReferenceIntensity = 0.2;
+        const bool moving = drawn != StarStyles::nebulaIntensity(topic.id, frame.state, frame.layout);
+        const double intensity = moving ? kReferenceIntensity : drawn;
         const QString key = topic.id + QLatin1Char('|') + QString::number(intensity) + QLatin1Char('|')
                             + QString::number(imageResolution);
         auto it = m_cache->clouds.find(key);
@@ -555,6 +590,8 @@ void StarMapPainter::drawClouds(QPainter& painter, double resolution, const Star
         painter.save();
         painter.setCompositionMode(QPainter::CompositionMode_Plus);
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        if (moving)
+            painter.setOpacity(std::clamp(drawn / kReferenceIntensity, 0.0, 1.0));
         painter.drawImage(it->canvasRect, it->image);
         painter.restore();
     }
@@ -573,7 +610,7 @@ void StarMapPainter::drawFilaments(QPainter& painter, double resolution, const S
         const QList<QPointF> lobes = frame.layout.nebulaPositionsByTopicID.value(topic.id);
         if (lobes.isEmpty())
             continue;
-        const double intensity = StarStyles::nebulaIntensity(topic.id, frame.state, frame.layout);
+        const double intensity = drawnNebulaIntensity(frame, topic.id);
         const double pulse = StarStyles::filamentPulse(topic.id, frame.filamentTime);
         const QPainterPath path = StarStyles::filamentPath(topic.id, lobes, topic.position, frame.filamentTime);
         const double margin = 6 + 3 * kFilamentBlur;
@@ -619,7 +656,7 @@ void StarMapPainter::drawBackdrop(QPainter& painter, QSizeF viewport, double dpr
                       .arg(frame.offset.height(), 0, 'g', 10)
                       .arg(frame.reduceTransparency);
     for (const TopicNode& topic : frame.layout.topicNodes)
-        key += QLatin1Char('|') + QString::number(StarStyles::nebulaIntensity(topic.id, frame.state, frame.layout));
+        key += QLatin1Char('|') + QString::number(drawnNebulaIntensity(frame, topic.id));
     if (key != m_cache->backdropKey || m_cache->backdrop.isNull()) {
         const QSize pixels(std::max(1, int(std::ceil(viewport.width() * dpr))),
                            std::max(1, int(std::ceil(viewport.height() * dpr))));
@@ -803,12 +840,17 @@ void StarMapPainter::drawNoteStarGlyph(QPainter& painter, QPointF c, const QList
 
 void StarMapPainter::drawTopicStarGlyph(QPainter& painter, QPointF c, const TopicNode& topic, bool isSelected)
 {
+    drawScaledTopicStarGlyph(painter, c, topic, isSelected ? 1.08 : 1.0);
+}
+
+void StarMapPainter::drawScaledTopicStarGlyph(QPainter& painter, QPointF c, const TopicNode& topic, double scale)
+{
     const double d = topic.diameter;
     const StarStyles::TopicStarGeometry g = StarStyles::topicStarGeometry(d);
     painter.save();
     painter.translate(c);
-    if (isSelected)
-        painter.scale(1.08, 1.08);
+    if (scale != 1)
+        painter.scale(scale, scale);
     painter.setPen(Qt::NoPen);
     {
         QRadialGradient halo(QPointF(0, 0), 0.68 * d, QPointF(0, 0), 2);
@@ -869,8 +911,9 @@ void StarMapPainter::drawTopicStars(QPainter& painter, const StarMapFrame& frame
 {
     for (const TopicNode& topic : frame.layout.topicNodes) {
         painter.save();
-        painter.setOpacity(StarStyles::topicStarOpacity(topic.id, frame.state, frame.layout));
-        drawTopicStarGlyph(painter, topic.position, topic, frame.state.selectedTopicID == topic.id);
+        const StarLook look = drawnTopicLook(frame, topic.id);
+        painter.setOpacity(look.opacity);
+        drawScaledTopicStarGlyph(painter, topic.position, topic, look.scale);
         painter.restore();
     }
 }
@@ -888,7 +931,8 @@ void StarMapPainter::drawNoteStars(QImage& target, QSizeF viewport, double dpr, 
         const QList<QColor> colors = StarStyles::noteStarColors(node);
         const QColor stroke = StarStyles::noteStarStrokeColor(node, state);
         const double strokeWidth = StarStyles::noteStarStrokeWidth(node, state);
-        const double scale = StarStyles::noteStarScale(node, state);
+        const StarLook look = drawnNoteLook(frame, node, neighbourhood);
+        const double scale = look.scale;
         // A sprite per look and resolution: thousands of stars share a handful of them.
         const double pixelsPerUnit = resolution * scale;
         const double pixels = spriteResolution(pixelsPerUnit);
@@ -912,7 +956,7 @@ void StarMapPainter::drawNoteStars(QImage& target, QSizeF viewport, double dpr, 
         }
         const QPointF c = toDevice.map(StarStyles::notePoint(node, layout));
         const double side = extent * pixelsPerUnit;
-        const double opacity = StarStyles::noteStarOpacity(node, state, layout, &neighbourhood);
+        const double opacity = look.opacity;
         blendSprite(target, *sprite, QRectF(c.x() - side / 2, c.y() - side / 2, side, side),
                     quint32(std::lround(std::clamp(opacity, 0.0, 1.0) * 256)));
     }
@@ -934,6 +978,7 @@ void StarMapPainter::drawCandidateCapsules(QPainter& painter, const StarMapFrame
         const QPointF p = StarStyles::notePoint(node, layout);
         const double height = metrics.height() + 10;
         const QRectF capsule(p.x() - 68, p.y() + 36 - height / 2, 136, height);
+        paintSoftShadow(painter, capsulePath(capsule), withOpacity(Qt::black, 0.08), 7, QPointF(0, 3));
         painter.setPen(QPen(withOpacity(AppColor::appAccent(), 0.2), 0.7));
         painter.setBrush(withOpacity(StarStyles::cardSurface(), 0.94));
         painter.drawRoundedRect(capsule.adjusted(0.35, 0.35, -0.35, -0.35), height / 2, height / 2);
@@ -1001,7 +1046,8 @@ void StarMapPainter::drawKeptLayers(QPainter& painter, QSizeF viewport, double d
                             state.journeyVisitedNoteIDs,
                             state.isPresentingJourneyCompletion,
                             state.journeyCompletionRevealProgress,
-                            designFont(TextStyle::caption, QFont::Bold).key()};
+                            designFont(TextStyle::caption, QFont::Bold).key(),
+                            frame.looks ? frame.monotonic : -1};
     KeptLayer<StarsKey>& stars = m_cache->stars;
     if (stars.needsDrawing(starsKey, pixels)) {
         {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ui/starmap/ConnectionsGraphModel.h"
+#include "ui/starmap/StarLooks.h"
 
 #include <QtCore/QHash>
 #include <QtGui/QImage>
@@ -27,6 +28,8 @@ struct StarMapFrame {
     /// The map's drawn camera.
     double scale = 1;
     QSizeF offset;
+    /// The stars' looks on their way to the state's; null draws the state's own.
+    const StarLookSnapshot* looks = nullptr;
 };
 
 /// Draws the sky in its layer order: starfield, orbit rings, nebula clouds and filaments, relationship lines,
@@ -61,6 +64,8 @@ public:
     static void drawNoteStarGlyph(QPainter& painter, QPointF centre, const QList<QColor>& colors, double diameter,
                                   const QColor& strokeColor, double strokeWidth);
     static void drawTopicStarGlyph(QPainter& painter, QPointF centre, const TopicNode& topic, bool isSelected);
+    /// The glyph grown by `scale` about its centre (1.08 when selected).
+    static void drawScaledTopicStarGlyph(QPainter& painter, QPointF centre, const TopicNode& topic, double scale);
 
 private:
     struct Cache;

@@ -3,6 +3,7 @@
 #include "platform/AppLanguage.h"
 #include "ui/collections/detail/CollectionCardParts.h"
 #include "ui/design/Accessibility.h"
+#include "ui/design/DigitFonts.h"
 #include "ui/design/Icons.h"
 
 #include <QtGui/QPainter>
@@ -28,8 +29,7 @@ QColor metricTintColor(CollectionMetricTint tint, const QWidget* widget)
 
 QFont metricValueFont()
 {
-    QFont font = designFont(TextStyle::headline, QFont::DemiBold);
-    return font;
+    return equalWidthDigits(designFont(TextStyle::headline, QFont::DemiBold));
 }
 
 /// The next-step box: accent at 9 %, radius 12, margin 12.
