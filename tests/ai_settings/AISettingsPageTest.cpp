@@ -210,8 +210,12 @@ TEST_F(AISettingsPageTest, AStatusLineMovesNoButton)
     ASSERT_TRUE(waitUntil([&] { return !view->viewState().isTesting; }, 10000));
     ASSERT_EQ(status(), QStringLiteral("API Key 无效或已过期，请在设置中检查。"));
     ASSERT_TRUE(page.statusLine()->isVisible());
-    EXPECT_EQ(placeOf(page.saveButton()), retest);
-    EXPECT_EQ(placeOf(page.removeButton()), remove);
+    // A scroll bar that comes with the taller page may take the width; the buttons stay where they were.
+    for (const auto& [button, before] : {std::pair{page.saveButton(), retest}, std::pair{page.removeButton(), remove}}) {
+        const QRect now = placeOf(button);
+        EXPECT_EQ(now.topLeft(), before.topLeft()) << button->objectName().toStdString();
+        EXPECT_EQ(now.height(), before.height()) << button->objectName().toStdString();
+    }
     EXPECT_FALSE(placeOf(page.statusLine()).intersects(retest));
 }
 

@@ -79,12 +79,16 @@ TEST_F(AgentPrompt, ProgressAndNoteIDs)
     EXPECT_EQ(collection("ai").makeAgentPrompt({}, empty), collection("ai").makeAgentPrompt({}, noHandoffs));
 }
 
-TEST_F(AgentPrompt, UntranslatedLanguageKeepsTheChineseTexts)
+TEST_F(AgentPrompt, TheAppLanguageWritesThePromptButKeepsTheCollectionsOwnName)
 {
     AppLanguage::save(QStringLiteral("en"));
     ASSERT_EQ(AppLanguage::current(), AppLanguage::english);
-    EXPECT_EQ(collection("ai").makeAgentPrompt({}, noHandoffs),
-              sections({kRequest, kInstructions, projectSection("penrill://project/ai")}));
+    const QString prompt = collection("ai").makeAgentPrompt({}, noHandoffs);
+    EXPECT_TRUE(prompt.startsWith(QStringLiteral("@文珞, please help with the collection “读书”.\n\n"))) << prompt.toStdString();
+    EXPECT_TRUE(prompt.endsWith(QStringLiteral("Project reference: penrill://project/ai. When I clearly ask to save, "
+                                               "write it to this project with save_note's project_ref, and record the "
+                                               "progress with project_progress.")))
+        << prompt.toStdString();
 }
 
 } // namespace

@@ -147,7 +147,8 @@ TEST_F(FloatingPanelX11Test, ClicksReachTheModeSegmentsTheSaveButtonAndThePin)
     ASSERT_TRUE(waitUntil([&] { return view->mode() == UnifiedCaptureView::Mode::memo; }));
 
     // Text and a pasted picture, saved by the button.
-    capture.setText(QStringLiteral("点击保存"));
+    // The panel keeps its own draft, apart from the fixture's.
+    services->store().setText(QStringLiteral("点击保存"));
     view->addImageAttachment(pngOfSize(4, 4), QStringLiteral("clipboard-image.png"), QStringLiteral("image/png"));
     settle();
     ASSERT_TRUE(view->saveButton()->isEnabled());

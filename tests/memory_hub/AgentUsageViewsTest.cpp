@@ -340,6 +340,8 @@ TEST_F(UsageViewsTest, NoteChipsAreButtonsForTheKeyboard)
     EXPECT_EQ(list.focusPolicy(), Qt::TabFocus);
     QSignalSpy asked(&list, &UsageListView::noteRequested);
 
+    // The window's activation may have given it the focus already: Tab brings it in anew.
+    list.clearFocus();
     list.setFocus(Qt::TabFocusReason);
     EXPECT_EQ(list.focusedChip(), test::numberedID(1));
     QTest::keyClick(&list, Qt::Key_Return);

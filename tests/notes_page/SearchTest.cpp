@@ -1,6 +1,9 @@
 #include "NotesPageFixture.h"
 
+#include "platform/AppLanguage.h"
 #include "ui/notes/NotesSearch.h"
+
+#include <QtCore/QScopeGuard>
 
 namespace pinwharf::test {
 namespace {
@@ -254,8 +257,15 @@ TEST_F(SearchTest, TagsAreDistinctAndSortedWithNumbersByValue)
     NotesViewModel& m = openPage({note(QStringLiteral("a"), {}, 3, {QStringLiteral("标签10"), QStringLiteral("b")}),
                                   note(QStringLiteral("b"), {}, 2, {QStringLiteral("标签2"), QStringLiteral("b")}),
                                   note(QStringLiteral("c"), {}, 1, {QStringLiteral("a")})});
-    EXPECT_EQ(m.allTags(), (QStringList{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("标签2"),
-                                        QStringLiteral("标签10")}));
+    // The app language's collation: Chinese puts Han script ahead of Latin, English after it.
+    const QString saved = AppLanguage::current().rawValue();
+    const auto restore = qScopeGuard([&] { AppLanguage::save(saved); });
+    const QStringList latin{QStringLiteral("a"), QStringLiteral("b")};
+    const QStringList han{QStringLiteral("标签2"), QStringLiteral("标签10")};
+    AppLanguage::save(QStringLiteral("en"));
+    EXPECT_EQ(m.allTags(), latin + han);
+    AppLanguage::save(QStringLiteral("zh-Hans"));
+    EXPECT_EQ(m.allTags(), han + latin);
 }
 
 TEST_F(SearchTest, EmptyStoreShowsTheNoNotesState)

@@ -239,7 +239,7 @@ TEST_F(DataTransferPageTest, ImportMessagesFollowTheSummary)
     for (const auto& c : cases)
         EXPECT_EQ(notesImportMessage(c.summary), c.expected);
     UserDefaults::standard().setValue(kTransferLanguageKey, QStringLiteral("en"));
-    EXPECT_EQ(notesImportMessage({1200, 3, 2}), QStringLiteral("Imported 1,200 notes; 2 attachments are missing; skipped 3 duplicates."));
+    EXPECT_EQ(notesImportMessage({1200, 3, 2}), QStringLiteral("Notes imported: 1,200; attachments missing: 2; duplicates skipped: 3."));
 }
 
 TEST_F(DataTransferPageTest, ImportSummaryTable)

@@ -238,10 +238,11 @@ TEST_F(NotificationPageTest, WithoutANotificationServerTheStateAndTheTestSaySo)
 {
     center.displayAvailable = false;
     makeModel();
-    SettingsView& v = makeView();
+    // The page makes the view the summary row lives in.
+    NotificationSettingsPage& p = openPage();
+    SettingsView& v = *view;
     readPermission();
     EXPECT_EQ(summaryOf(v, SettingsDetail::notifications), QStringLiteral("未找到通知服务"));
-    NotificationSettingsPage& p = openPage();
     ASSERT_TRUE(waitUntil([&] { return p.testButton()->isVisibleTo(&p); }));
     EXPECT_TRUE(p.permissionRow()->toggle()->isChecked()) << "the permission itself is granted";
     EXPECT_EQ(p.permissionRow()->label()->subtitleLabel()->text(), QStringLiteral("未找到桌面通知服务，通知不会显示"));

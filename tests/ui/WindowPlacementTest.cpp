@@ -48,8 +48,10 @@ TEST(WindowPlacementTest, AShownWindowTallerThanTheScreenFitsInsideIt)
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     EXPECT_TRUE(available.contains(window.frameGeometry())) << window.frameGeometry().y();
-    // Room for a frame the window manager has yet to add.
-    EXPECT_LE(window.geometry().bottom() + 4, available.bottom());
+    // Room for a frame the window manager has yet to add (a platform that frames at once is checked above).
+    if (window.frameGeometry() == window.geometry()) {
+        EXPECT_LE(window.geometry().bottom() + 4, available.bottom());
+    }
 }
 
 } // namespace

@@ -138,11 +138,10 @@ GalleryDetailPane::GalleryDetailPane(DesktopGalleryItem item, const QString& pla
 
     auto* titleRow = new QHBoxLayout;
     titleRow->setSpacing(10);
-    titleRow->setAlignment(Qt::AlignTop);
+    // No alignment of the row itself: an aligned row gets its preferred height and a wrapped title loses lines.
     auto* titleStack = new QVBoxLayout;
     titleStack->setSpacing(6);
-    m_title = galleryPlainLabel(m_item.title, this);
-    m_title->setWordWrap(true);
+    m_title = new WrappingLabel(m_item.title, this);
     m_title->setFont(designFont(m_item.image ? TextStyle::title3 : TextStyle::title2, QFont::DemiBold));
     m_title->setAccessibleDescription(QStringLiteral("heading"));
     const QString subtitle = m_item.image ? m_item.image->filename

@@ -381,7 +381,8 @@ int TodayTimeline::timeColumnWidth()
                 c = widestDigit;
         widest = std::max(widest, metrics.horizontalAdvance(text));
     }
-    const int width = std::max(kTodayRowTimeColumn, int(std::ceil(widest)));
+    // One pixel more, as the text's own size hint asks, for the edge of the last glyph.
+    const int width = std::max(kTodayRowTimeColumn, int(std::ceil(widest)) + 1);
     widths.insert(key, width);
     return width;
 }
