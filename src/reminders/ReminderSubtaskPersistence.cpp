@@ -8,7 +8,7 @@ namespace pinwharf {
 
 ReminderSubtaskPersistence::ReminderSubtaskPersistence(const QString& dataFolder, Clock& clock,
                                                        ArchiveFileReader reader)
-    : m_file(QDir(dataFolder).filePath(kFileName), std::move(reader)),
+    : m_file(QDir(dataFolder).filePath(kFileName), std::move(reader)), m_clock(clock),
       m_queue(QStringLiteral("Pinwharf.reminder-subtask-persistence"), clock)
 {
 }
@@ -36,8 +36,15 @@ void ReminderSubtaskPersistence::save(ReminderSubtaskArchive archive)
     m_queue.async([this, archive = std::move(archive)] {
         if (archive.updatedAt.value() < m_latestSavedAt)
             return;
-        if (m_file.write(archive.toJson()))
+        const auto decodes = [](const QJsonValue& json) {
+            return ReminderSubtaskArchive::fromJson(json, QString()).has_value();
+        };
+        if (!m_wroteFile && !m_file.keepIfUnreadable(decodes, m_clock.now()))
+            return;
+        if (m_file.write(archive.toJson())) {
             m_latestSavedAt = archive.updatedAt;
+            m_wroteFile = true;
+        }
     });
 }
 

@@ -26,6 +26,9 @@ public:
 
 private:
     ReminderArchiveFile m_file;
+    Clock& m_clock;
+    /// Touched on the queue only: until a write succeeds, the file may hold bytes that must be kept first.
+    bool m_wroteFile = false;
     SerialQueue m_queue;
     /// Touched on the queue only.
     Date m_latestSavedAt = kDistantPast;

@@ -3,7 +3,9 @@
 #include "reminders/ReminderSubtaskStore.h"
 
 #include <QtCore/QDir>
+#include <QtCore/QFileInfo>
 
+#include <atomic>
 #include <semaphore>
 
 namespace pinwharf::test {
@@ -164,6 +166,10 @@ TEST_F(ReminderSubtaskStoreTest, AMissingOrCorruptFileLoadsEmptyAndIsReplacedByT
         store->markChanged(clock.now());
         store->persistence().flush();
         EXPECT_EQ(titles(stored().groups).keys(), QStringList{u"R"_qs}) << content.constData();
+        if (!content.isEmpty()) {
+            EXPECT_TRUE(findFileWithSameBytes(QFileInfo(filePath()).path(), u"reminder-subtasks-corrupted-*.json"_qs, content))
+                << "kept before the save replaced it: " << content.constData();
+        }
     }
 }
 
@@ -176,8 +182,11 @@ TEST_F(ReminderSubtaskStoreTest, ChangesBeforeTheLoadKeepTheFileGroups)
                                       {{u"D"_qs, FiniteDate(kNow + -120)}}};
     writeArchive(filePath(), file.toJson());
     std::binary_semaphore gate(0);
-    auto store = makeStore([&gate](const QString& path) {
-        gate.acquire();
+    // Only the load waits: the copy kept before the first save reads the file again.
+    std::atomic_flag held;
+    auto store = makeStore([&gate, &held](const QString& path) {
+        if (!held.test_and_set())
+            gate.acquire();
         return readWholeFile(path);
     });
     detach(store->loadFromDiskIfNeeded());
