@@ -305,6 +305,7 @@ TEST_F(PlayViewTest, TheSwapExitThePulseAndTheSnapBackMoveOnTheClock)
         double mid;
         double rest;
         double end;
+        double tolerance = 1e-3;
     };
     const std::vector<Case> cases = {
         {"swap exit", false, [&] { m().swapTable(); }, [&] { return *drawn().swapProgress; }, 0, 1, 0.17, 0.3, 0},
@@ -312,8 +313,9 @@ TEST_F(PlayViewTest, TheSwapExitThePulseAndTheSnapBackMoveOnTheClock)
          0.1, 0},
         {"snap back", false, snapAway, [&] { return drawn().snapBack; }, 1, 0, 0.05, 0.6, 0},
         {"snap back, reduced", true, snapAway, [&] { return drawn().snapBack; }, 1, 0, 0.04, 0.1, 0},
+        // A spring of 0.36 s comes within half a percent of its end just before the merge lands at 0.48 s.
         {"merge pulse", false, [&] { m().beginMerge(*m().boardIDs[0], *m().boardIDs[1]); },
-         [&] { return *drawn().mergePulse; }, 0, 1, 0.08, 0.3, 1},
+         [&] { return *drawn().mergePulse; }, 0, 1, 0.08, 0.38, 1, 5e-3},
         // The store refuses in recovery mode; the pair eases back apart.
         {"refused pulse", false,
          [&] {
@@ -338,7 +340,7 @@ TEST_F(PlayViewTest, TheSwapExitThePulseAndTheSnapBackMoveOnTheClock)
             EXPECT_LT(cardOpacity(0), 1);
         }
         clock.advance(c.rest);
-        EXPECT_NEAR(c.value(), c.end, 1e-3);
+        EXPECT_NEAR(c.value(), c.end, c.tolerance);
         m().reduceMotion = false;
         clock.advance(3);
     }
