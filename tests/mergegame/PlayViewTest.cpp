@@ -326,6 +326,13 @@ TEST_F(PlayViewTest, TheSwapExitThePulseAndTheSnapBackMoveOnTheClock)
              ASSERT_FALSE(m().isMerging);
          },
          [&] { return *drawn().mergePulse; }, 1, 0, 0.06, 1, 0},
+        // A card's selection: its ring and badge come in on the card spring and go out again.
+        {"selection ring", false, [&] { m().toggleSelection(*m().boardIDs[2]); },
+         [&] { return drawn().cardLooks->at(2).ring; }, 0, 3, 0.05, 0.5, 3},
+        {"order badge leaves", false, [&] { m().toggleSelection(*m().boardIDs[2]); },
+         [&] { return drawn().cardLooks->at(2).orderBadge; }, 1, 0, 0.05, 0.5, 0},
+        {"selection lift, reduced", true, [&] { m().toggleSelection(*m().boardIDs[3]); },
+         [&] { return drawn().cardLooks->at(3).lift; }, 0, -5, 0.04, 0.1, -5},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
