@@ -2,17 +2,22 @@
 // 6,000 relationships among them, bodies of a few hundred characters as the note store's cache serves them.
 // Painting one frame at 1280×800 with the static layers cached (target ≤ 8 ms), a filament frame of the nebula
 // region (≤ 4 ms), the map tap over 6,000 lines (≤ 1 ms), and the unlock count over 10,000 notes (≤ 5 ms).
-// A frame of a line cross-fade draws every line and tether afresh; a flight frame moves only the ship.
+// A line cross-fade mixes its two kept ends, the end drawn aside while its first frames hold at the start (no frame
+// of the fade over 16 ms); a flight frame moves only the ship.
 #include "ui/starmap/ConnectionGraphLayout.h"
 #include "ui/starmap/GraphLineStyles.h"
 #include "ui/starmap/StarMapPage.h"
 #include "ui/starmap/StarMapPainter.h"
 #include "ui/starmap/StarStyles.h"
 
+#include <QtCore/QElapsedTimer>
+#include <QtCore/QThread>
 #include <QtGui/QImage>
 #include <QtGui/QPainter>
 
 #include <benchmark/benchmark.h>
+
+#include <algorithm>
 
 using namespace pinwharf;
 
@@ -175,39 +180,116 @@ void BM_StarMapLineFadeFrame(benchmark::State& state)
 }
 BENCHMARK(BM_StarMapLineFadeFrame)->Unit(benchmark::kMillisecond);
 
-void BM_StarMapLineFadeStart(benchmark::State& state)
+/// The bench map's lines at rest and with each topic selected in turn.
+struct LineFadeEnds {
+    GraphLineStyleSnapshot rest;
+    QList<GraphLineStyleSnapshot> topics;
+};
+
+LineFadeEnds lineFadeEnds()
 {
-    // The first frame of a cross-fade from settled lines: its end is drawn once, every line and tether.
     const ConnectionGraphLayout& layout = starMapBenchLayout();
-    const ConnectionsGraphState graphState;
-    const GraphLineStyleSnapshot rest = currentLineStyleSnapshot(LineStyleInputs{layout, GraphEmphasis{}, false});
-    QList<GraphLineStyleSnapshot> ends;
+    LineFadeEnds ends{currentLineStyleSnapshot(LineStyleInputs{layout, GraphEmphasis{}, false}), {}};
     for (const TopicNode& node : layout.topicNodes) {
         GraphEmphasis topic;
         topic.selectedTopicID = node.id;
-        ends.append(currentLineStyleSnapshot(LineStyleInputs{layout, topic, false}));
+        ends.topics.append(currentLineStyleSnapshot(LineStyleInputs{layout, topic, false}));
     }
+    return ends;
+}
+
+void BM_StarMapLineFadeStart(benchmark::State& state)
+{
+    // The first frame of a cross-fade from settled lines, its end drawn ahead as the map does when the fade
+    // starts: the start it holds at is already kept.
+    const ConnectionGraphLayout& layout = starMapBenchLayout();
+    const ConnectionsGraphState graphState;
+    const LineFadeEnds ends = lineFadeEnds();
     QImage image(1280, 800, QImage::Format_ARGB32_Premultiplied);
     StarMapPainter painter;
     {
-        StarMapFrame frame{layout, graphState, rest};
+        StarMapFrame frame{layout, graphState, ends.rest};
         frame.scale = 0.76;
         QPainter warm(&image);
         painter.paint(warm, QSizeF(1280, 800), 1, frame);
     }
     qsizetype next = 0;
     for (auto _ : state) {
-        const GraphLineTransition fade{rest, ends.at(next++ % ends.size()), 0, 0.32};
+        const GraphLineTransition fade{ends.rest, ends.topics.at(next++ % ends.topics.size()), 0, 0.32};
         StarMapFrame frame{layout, graphState, fade.to};
         frame.scale = 0.76;
         frame.filamentTime = 800'000'000;
         frame.lineTransition = &fade;
         frame.lineTransitionProgress = 0.05;
-        QPainter p(&image);
-        painter.paint(p, QSizeF(1280, 800), 1, frame);
+        painter.prepareLines(QSizeF(1280, 800), 1, frame);
+        {
+            QPainter p(&image);
+            painter.paint(p, QSizeF(1280, 800), 1, frame);
+        }
+        state.PauseTiming();
+        painter.finishPreparedLines();
+        state.ResumeTiming();
     }
 }
 BENCHMARK(BM_StarMapLineFadeStart)->Unit(benchmark::kMillisecond);
+
+void BM_StarMapLineFadeWorstFrame(benchmark::State& state)
+{
+    // A whole cross-fade of 0.32 s played at 60 frames a second in real time, its end drawn ahead; the time
+    // reported is its slowest frame. `heldFrames` counts the frames that showed its start while the end was drawn.
+    const ConnectionGraphLayout& layout = starMapBenchLayout();
+    const ConnectionsGraphState graphState;
+    const LineFadeEnds ends = lineFadeEnds();
+    QImage image(1280, 800, QImage::Format_ARGB32_Premultiplied);
+    StarMapPainter painter;
+    {
+        StarMapFrame frame{layout, graphState, ends.rest};
+        frame.scale = 0.76;
+        QPainter warm(&image);
+        painter.paint(warm, QSizeF(1280, 800), 1, frame);
+    }
+    qsizetype next = 0;
+    double held = 0;
+    double fades = 0;
+    for (auto _ : state) {
+        const GraphLineTransition fade{ends.rest, ends.topics.at(next++ % ends.topics.size()), 0, 0.32};
+        StarMapFrame frame{layout, graphState, fade.to};
+        frame.scale = 0.76;
+        frame.filamentTime = 800'000'000;
+        frame.lineTransition = &fade;
+        QElapsedTimer clock;
+        clock.start();
+        double worst = 0;
+        for (int tick = 0;; ++tick) {
+            const double due = tick / 60.0;
+            while (clock.nsecsElapsed() < qint64(due * 1e9))
+                QThread::usleep(200);
+            if (due > fade.duration)
+                break;
+            frame.lineTransitionProgress = due / fade.duration;
+            QElapsedTimer took;
+            took.start();
+            if (tick == 0)
+                painter.prepareLines(QSizeF(1280, 800), 1, frame);
+            if (painter.hasLinesInPreparation())
+                ++held;
+            {
+                QPainter p(&image);
+                painter.paint(p, QSizeF(1280, 800), 1, frame);
+            }
+            worst = std::max(worst, double(took.nsecsElapsed()) / 1e9);
+        }
+        // Back to the lines at rest, where the next fade starts from.
+        StarMapFrame settled{layout, graphState, ends.rest};
+        settled.scale = 0.76;
+        QPainter p(&image);
+        painter.paint(p, QSizeF(1280, 800), 1, settled);
+        state.SetIterationTime(worst);
+        ++fades;
+    }
+    state.counters["heldFrames"] = fades > 0 ? held / fades : 0;
+}
+BENCHMARK(BM_StarMapLineFadeWorstFrame)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(12);
 
 void BM_StarMapFlightFrame(benchmark::State& state)
 {

@@ -305,6 +305,7 @@ TEST_F(PlayViewTest, TheSwapExitThePulseAndTheSnapBackMoveOnTheClock)
         double mid;
         double rest;
         double end;
+        double tolerance = 1e-3;
     };
     const std::vector<Case> cases = {
         {"swap exit", false, [&] { m().swapTable(); }, [&] { return *drawn().swapProgress; }, 0, 1, 0.17, 0.3, 0},
@@ -312,8 +313,9 @@ TEST_F(PlayViewTest, TheSwapExitThePulseAndTheSnapBackMoveOnTheClock)
          0.1, 0},
         {"snap back", false, snapAway, [&] { return drawn().snapBack; }, 1, 0, 0.05, 0.6, 0},
         {"snap back, reduced", true, snapAway, [&] { return drawn().snapBack; }, 1, 0, 0.04, 0.1, 0},
+        // A spring of 0.36 s comes within half a percent of its end just before the merge lands at 0.48 s.
         {"merge pulse", false, [&] { m().beginMerge(*m().boardIDs[0], *m().boardIDs[1]); },
-         [&] { return *drawn().mergePulse; }, 0, 1, 0.08, 0.3, 1},
+         [&] { return *drawn().mergePulse; }, 0, 1, 0.08, 0.38, 1, 5e-3},
         // The store refuses in recovery mode; the pair eases back apart.
         {"refused pulse", false,
          [&] {
@@ -324,6 +326,13 @@ TEST_F(PlayViewTest, TheSwapExitThePulseAndTheSnapBackMoveOnTheClock)
              ASSERT_FALSE(m().isMerging);
          },
          [&] { return *drawn().mergePulse; }, 1, 0, 0.06, 1, 0},
+        // A card's selection: its ring and badge come in on the card spring and go out again.
+        {"selection ring", false, [&] { m().toggleSelection(*m().boardIDs[2]); },
+         [&] { return drawn().cardLooks->at(2).ring; }, 0, 3, 0.05, 0.5, 3},
+        {"order badge leaves", false, [&] { m().toggleSelection(*m().boardIDs[2]); },
+         [&] { return drawn().cardLooks->at(2).orderBadge; }, 1, 0, 0.05, 0.5, 0},
+        {"selection lift, reduced", true, [&] { m().toggleSelection(*m().boardIDs[3]); },
+         [&] { return drawn().cardLooks->at(3).lift; }, 0, -5, 0.04, 0.1, -5},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -338,7 +347,7 @@ TEST_F(PlayViewTest, TheSwapExitThePulseAndTheSnapBackMoveOnTheClock)
             EXPECT_LT(cardOpacity(0), 1);
         }
         clock.advance(c.rest);
-        EXPECT_NEAR(c.value(), c.end, 1e-3);
+        EXPECT_NEAR(c.value(), c.end, c.tolerance);
         m().reduceMotion = false;
         clock.advance(3);
     }

@@ -170,7 +170,8 @@ TEST_F(StarMapNebula, AFadeFrameMixesItsTwoEnds)
     emphasis.selectedNoteID = numberedID(2);
     const GraphLineStyleSnapshot selected = currentLineStyleSnapshot(LineStyleInputs{layout, emphasis, false});
     const GraphLineTransition fade{rest, selected, 0, 0.32};
-    const auto draw = [&](const GraphLineStyleSnapshot& styles, std::optional<double> progress) {
+    const auto draw = [&](const GraphLineStyleSnapshot& styles, std::optional<double> progress,
+                          bool endDrawnAhead = false) {
         QImage image = blackImage(QSize(1000, 1000));
         QPainter p(&image);
         StarMapFrame frame{layout, state, styles};
@@ -179,7 +180,12 @@ TEST_F(StarMapNebula, AFadeFrameMixesItsTwoEnds)
             frame.lineTransition = &fade;
             frame.lineTransitionProgress = *progress;
         }
-        StarMapPainter().paint(p, QSizeF(1000, 1000), 1, frame);
+        StarMapPainter painter;
+        if (endDrawnAhead) {
+            painter.prepareLines(QSizeF(1000, 1000), 1, frame);
+            painter.finishPreparedLines();
+        }
+        painter.paint(p, QSizeF(1000, 1000), 1, frame);
         return image;
     };
     const QImage from = draw(rest, std::nullopt);
@@ -203,6 +209,9 @@ TEST_F(StarMapNebula, AFadeFrameMixesItsTwoEnds)
         }
     EXPECT_EQ(outside, 0);
     EXPECT_GT(between, 50);
+    // Its end drawn ahead, in bands on other threads, gives the same frames.
+    EXPECT_TRUE(draw(selected, 0.5, true) == half);
+    EXPECT_TRUE(draw(selected, 1.0, true) == to);
 }
 
 TEST(StarMapRender, LinesCarryTheirInkAndStopAtTheirEnds)
@@ -352,11 +361,12 @@ TEST_F(StarMapNebula, FrameClockRunsOnlyWhileSomethingMoves)
     clock.advance(1);
     EXPECT_EQ(canvas().frameRequests(), still) << "a still map draws no frames";
 
-    viewModel().toggleTopicSelection(QStringLiteral("a")); // a 0.32 s line cross-fade
+    // A 0.32 s line cross-fade, with the stars' looks moving alongside.
+    viewModel().toggleTopicSelection(QStringLiteral("a"));
     clock.advance(0.32);
     const int fade = canvas().frameRequests() - still;
-    EXPECT_GE(fade, 8);
-    EXPECT_LE(fade, 11) << "about 30 frames a second";
+    EXPECT_GE(fade, 17);
+    EXPECT_LE(fade, 20) << "about 60 frames a second while the looks move";
     settle();
 
     viewModel().startJourney(numberedID(1));

@@ -11,6 +11,7 @@
 
 #include <QtGui/QLinearGradient>
 #include <QtCore/QCoreApplication>
+#include <QtCore/QScopedValueRollback>
 #include <QtGui/QMouseEvent>
 #include <QtGui/QWheelEvent>
 #include <QtGui/QPainter>
@@ -275,7 +276,9 @@ bool ConnectionsGraphView::eventFilter(QObject* watched, QEvent* event)
     // The cards and catchers over the map take clicks, not the wheel: it zooms and pans the map under them.
     if (event->type() == QEvent::Wheel && watched->property(kPassesWheel).toBool()) {
         const auto* wheel = static_cast<QWheelEvent*>(event);
-        const QPointF at = m_canvas->mapFrom(static_cast<QWidget*>(watched), wheel->position());
+        // The overlays are the canvas's siblings: map through the area both lie on.
+        const QPointF at =
+            m_canvas->mapFrom(m_mapArea, static_cast<QWidget*>(watched)->mapTo(m_mapArea, wheel->position()));
         QWheelEvent forwarded(at, wheel->globalPosition(), wheel->pixelDelta(), wheel->angleDelta(), wheel->buttons(),
                               wheel->modifiers(), wheel->phase(), wheel->inverted(), wheel->source());
         QCoreApplication::sendEvent(m_canvas, &forwarded);
@@ -287,6 +290,11 @@ bool ConnectionsGraphView::eventFilter(QObject* watched, QEvent* event)
 
 void ConnectionsGraphView::refresh(const Motion& motion)
 {
+    // Swapping the legend for the journey panel resizes the map at once, and the new viewport is published
+    // without motion: the refresh under way reads that state too, and keeps its own motion for the cards.
+    if (m_refreshing)
+        return;
+    const QScopedValueRollback refreshing(m_refreshing, true);
     const ConnectionGraphLayout& layout = m_model->layout();
     const bool hasStars = !layout.noteNodes.isEmpty() && !layout.topicNodes.isEmpty();
     m_status->setStatus(m_store.status());

@@ -102,6 +102,7 @@ private:
 
     QPointer<RelationshipReasonCard> m_reasonCard;
     QString m_reasonCardFor;
+    bool m_refreshing = false;
     QPointer<GraphNotePreviewPopover> m_preview;
     QString m_previewFor;
     QPointer<QWidget> m_arrivalCatcher;

@@ -212,6 +212,9 @@ void StarMapCanvas::onStateChanged(const Motion& motion)
     // A note star's scale springs on its own; the other looks move with the change.
     m_looks.setTarget(StarLookSnapshot::of(m_model.layout(), m_model.state()), motion,
                       m_model.reduceMotion() ? Motion::none() : Motion::spring(0.28, 1), m_clock.monotonic());
+    // The lines a cross-fade ends on are drawn aside while its first frames show where it starts.
+    if (m_model.state().lineTransition && isVisible())
+        m_painter.prepareLines(size(), devicePixelRatioF(), frame(paintedLineStyles()));
     if (m_model.state().isGraphFocused && !hasFocus() && m_model.state().selectedNoteID)
         setFocus(Qt::OtherFocusReason);
     update();

@@ -10,10 +10,14 @@
 #include <QtGui/QPainterPath>
 #include <QtGui/QRadialGradient>
 #include <QtGui/QTextLayout>
+#include <QtConcurrent/QtConcurrentRun>
+#include <QtCore/QFuture>
+#include <QtCore/QThread>
 
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <memory>
 #include <numbers>
 #include <vector>
 
@@ -186,7 +190,19 @@ void addScaledImage(QImage& target, const QImage& source, const QRectF& rect, co
     }
 }
 
-void blendLine(QImage& target, QPointF a, QPointF b, double width, QRgb premultiplied, QRect clip = {});
+/// Premultiplied pixels written through a pointer taken once, so that threads may each fill rows of their own.
+struct PixelTarget {
+    uchar* bits = nullptr;
+    qsizetype stride = 0;
+    QRect rect;
+};
+
+void blendLine(PixelTarget target, QPointF a, QPointF b, double width, QRgb premultiplied, QRect clip);
+
+void blendLine(QImage& target, QPointF a, QPointF b, double width, QRgb premultiplied, QRect clip = {})
+{
+    blendLine(PixelTarget{target.bits(), target.bytesPerLine(), target.rect()}, a, b, width, premultiplied, clip);
+}
 
 /// `path` flattened through `toImage` and drawn as straight butt-ended segments. Where segments meet they overlap or
 /// part by a fraction of the width: unseen on the thin filament threads and on glows blurred afterwards.
@@ -233,9 +249,9 @@ void mixPictures(QImage& out, const QImage& from, const QImage& to, double progr
 /// Coverage is the overlap of each pixel's unit box with the line across and along it. Qt 6.4 hands every
 /// semi-transparent antialiased stroke wider than a pixel to its thread pool and waits for it, at about a
 /// millisecond a line; thousands of faint lines are drawn here instead.
-void blendLine(QImage& target, QPointF a, QPointF b, double width, QRgb premultiplied, QRect clip)
+void blendLine(PixelTarget target, QPointF a, QPointF b, double width, QRgb premultiplied, QRect clip)
 {
-    clip = clip.isNull() ? target.rect() : clip & target.rect();
+    clip = clip.isNull() ? target.rect : clip & target.rect;
     if (clip.isEmpty())
         return;
     const double dx = b.x() - a.x();
@@ -261,8 +277,8 @@ void blendLine(QImage& target, QPointF a, QPointF b, double width, QRgb premulti
     const double slope = un / um;
     // A pixel centre is `|um|` × its distance from the centre line (along the minor axis) from the line.
     const double reachN = (half + 0.5) / std::abs(um);
-    uchar* bits = target.bits();
-    const qsizetype stride = target.bytesPerLine();
+    uchar* bits = target.bits;
+    const qsizetype stride = target.stride;
     for (int m = m0; m <= m1; ++m) {
         const double pm = m + 0.5 - am;
         const double centre = an + pm * slope;
@@ -481,6 +497,52 @@ double drawnNebulaIntensity(const StarMapFrame& frame, const QString& topicID)
     return StarStyles::nebulaIntensity(topicID, frame.state, frame.layout);
 }
 
+QSize devicePixels(QSizeF viewport, double dpr)
+{
+    return {std::max(1, int(std::ceil(viewport.width() * dpr))), std::max(1, int(std::ceil(viewport.height() * dpr)))};
+}
+
+LayerFrame layerFrameOf(QSizeF viewport, double dpr, const StarMapFrame& frame, quint64 layoutGeneration)
+{
+    return LayerFrame{&frame.layout,
+                      layoutGeneration,
+                      devicePixels(viewport, dpr),
+                      dpr,
+                      frame.scale,
+                      frame.offset,
+                      AppColor::appAccent().rgba(),
+                      StarStyles::secondary().rgba()};
+}
+
+/// What a lines picture drawn off this thread reads and writes; shared by its bands, so that a picture no longer
+/// wanted may finish on its own.
+struct LinesJob {
+    ConnectionGraphLayout layout;
+    GraphLineStyleSnapshot styles;
+    QTransform toDevice;
+    double pixelsPerUnit = 1;
+    QRgb secondary = 0;
+    QRgb accent = 0;
+    QImage image;
+    PixelTarget pixels;
+};
+
+/// A lines picture being drawn off this thread, in bands side by side.
+struct PreparedLines {
+    LinesKey key;
+    std::shared_ptr<LinesJob> job;
+    QList<QFuture<void>> bands;
+    [[nodiscard]] bool isReady() const
+    {
+        return std::ranges::all_of(bands, [](const QFuture<void>& band) { return band.isFinished(); });
+    }
+    void wait()
+    {
+        for (QFuture<void>& band : bands)
+            band.waitForFinished();
+    }
+};
+
 } // namespace
 
 struct StarMapPainter::Cache {
@@ -494,6 +556,7 @@ struct StarMapPainter::Cache {
     KeptLayer<LinesKey> fadeTo;
     QImage fadeMix;
     KeptLayer<StarsKey> stars;
+    std::optional<PreparedLines> prepared;
     quint64 layoutGeneration = 0;
 };
 
@@ -507,6 +570,7 @@ void StarMapPainter::layoutChanged()
     m_cache->backdropKey.clear();
     m_cache->lines.key.reset();
     m_cache->stars.key.reset();
+    m_cache->prepared.reset();
     ++m_cache->layoutGeneration;
 }
 
@@ -678,26 +742,26 @@ void StarMapPainter::drawBackdrop(QPainter& painter, QSizeF viewport, double dpr
 
 // ---- Connections and the flight ------------------------------------------------------------------------
 
-void StarMapPainter::drawConnections(QImage& target, const QTransform& toDevice, double pixelsPerUnit,
-                                     const StarMapFrame& frame)
+namespace {
+
+/// Relationship lines, then tethers, within `clip` of `target`.
+void drawConnectionLines(PixelTarget target, QRect clip, const QTransform& toDevice, double pixelsPerUnit,
+                         const ConnectionGraphLayout& layout, const GraphLineStyleSnapshot& styles, QRgb secondary,
+                         QRgb accent)
 {
-    const ConnectionGraphLayout& layout = frame.layout;
-    const QRgb secondary = StarStyles::secondary().rgba();
-    const QRgb accent = AppColor::appAccent().rgba();
     const auto premultipliedAt = [](QRgb color, double opacity) {
         const int alpha = int(std::lround(std::clamp(opacity, 0.0, 1.0) * qAlpha(color)));
         return qPremultiply(qRgba(qRed(color), qGreen(color), qBlue(color), alpha));
     };
     for (const NoteEdgeSegment& segment : layout.noteEdgeSegments) {
-        const GraphLineStyle style =
-            frame.lineStyles.edgeStyles.value(segment.relationship.id, GraphLineStyle{0.12, 1.0, 0});
+        const GraphLineStyle style = styles.edgeStyles.value(segment.relationship.id, GraphLineStyle{0.12, 1.0, 0});
         const QPointF a = toDevice.map(StarStyles::segmentStart(segment, layout));
         const QPointF b = toDevice.map(StarStyles::segmentEnd(segment, layout));
         const double width = style.width * pixelsPerUnit;
         if (style.accent < 1)
-            blendLine(target, a, b, width, premultipliedAt(secondary, (1 - style.accent) * style.opacity));
+            blendLine(target, a, b, width, premultipliedAt(secondary, (1 - style.accent) * style.opacity), clip);
         if (style.accent > 0)
-            blendLine(target, a, b, width, premultipliedAt(accent, style.accent * style.opacity));
+            blendLine(target, a, b, width, premultipliedAt(accent, style.accent * style.opacity), clip);
     }
     for (const NoteNode& note : layout.noteNodes) {
         const QPointF p = toDevice.map(StarStyles::notePoint(note, layout));
@@ -706,9 +770,64 @@ void StarMapPainter::drawConnections(QImage& target, const QTransform& toDevice,
             if (topic == layout.topicNodesByID.cend())
                 continue;
             blendLine(target, toDevice.map(topic->position), p, 0.75 * pixelsPerUnit,
-                      premultipliedAt(topic->color.rgba(), frame.lineStyles.topicOpacities.value(topicID, 0.19)));
+                      premultipliedAt(topic->color.rgba(), styles.topicOpacities.value(topicID, 0.19)), clip);
         }
     }
+}
+
+} // namespace
+
+void StarMapPainter::drawConnections(QImage& target, const QTransform& toDevice, double pixelsPerUnit,
+                                     const StarMapFrame& frame)
+{
+    drawConnectionLines(PixelTarget{target.bits(), target.bytesPerLine(), target.rect()}, target.rect(), toDevice,
+                        pixelsPerUnit, frame.layout, frame.lineStyles, StarStyles::secondary().rgba(),
+                        AppColor::appAccent().rgba());
+}
+
+void StarMapPainter::prepareLines(QSizeF viewport, double dpr, const StarMapFrame& frame)
+{
+    const GraphLineTransition* fade = frame.lineTransition;
+    if (!fade)
+        return;
+    const LinesKey wanted{layerFrameOf(viewport, dpr, frame, m_cache->layoutGeneration), fade->to};
+    if (m_cache->prepared && m_cache->prepared->key == wanted)
+        return;
+    for (const KeptLayer<LinesKey>* kept : {&m_cache->lines, &m_cache->fadeFrom, &m_cache->fadeTo})
+        if (kept->key == wanted && kept->image.size() == wanted.frame.pixels)
+            return;
+    const QSize pixels = wanted.frame.pixels;
+    auto job = std::make_shared<LinesJob>();
+    job->layout = frame.layout;
+    job->styles = fade->to;
+    job->toDevice = canvasTransform(viewport, frame.scale, frame.offset) * QTransform::fromScale(dpr, dpr);
+    job->pixelsPerUnit = frame.scale * dpr;
+    job->secondary = wanted.frame.secondary;
+    job->accent = wanted.frame.accent;
+    job->image = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+    job->pixels = PixelTarget{job->image.bits(), job->image.bytesPerLine(), job->image.rect()};
+    // A picture no longer wanted finishes on its own: its bands hold what they read and write.
+    PreparedLines prepared{wanted, job, {}};
+    const int bands = std::clamp(QThread::idealThreadCount(), 1, 4);
+    for (int i = 0; i < bands; ++i) {
+        const int top = pixels.height() * i / bands;
+        const QRect band(0, top, pixels.width(), pixels.height() * (i + 1) / bands - top);
+        prepared.bands.append(QtConcurrent::run([job, band] {
+            for (int y = band.top(); y <= band.bottom(); ++y)
+                std::fill_n(reinterpret_cast<quint32*>(job->pixels.bits + y * job->pixels.stride), band.width(), 0u);
+            drawConnectionLines(job->pixels, band, job->toDevice, job->pixelsPerUnit, job->layout, job->styles,
+                                job->secondary, job->accent);
+        }));
+    }
+    m_cache->prepared = std::move(prepared);
+}
+
+bool StarMapPainter::hasLinesInPreparation() const { return m_cache->prepared && !m_cache->prepared->isReady(); }
+
+void StarMapPainter::finishPreparedLines()
+{
+    if (m_cache->prepared)
+        m_cache->prepared->wait();
 }
 
 void StarMapPainter::drawJourneyFlight(QPainter& painter, const StarMapFrame& frame)
@@ -991,17 +1110,9 @@ void StarMapPainter::drawCandidateCapsules(QPainter& painter, const StarMapFrame
 void StarMapPainter::drawKeptLayers(QPainter& painter, QSizeF viewport, double dpr, const StarMapFrame& frame)
 {
     const ConnectionsGraphState& state = frame.state;
-    const QSize pixels(std::max(1, int(std::ceil(viewport.width() * dpr))),
-                       std::max(1, int(std::ceil(viewport.height() * dpr))));
+    const QSize pixels = devicePixels(viewport, dpr);
     const QTransform canvas = canvasTransform(viewport, frame.scale, frame.offset);
-    const LayerFrame layerFrame{&frame.layout,
-                                m_cache->layoutGeneration,
-                                pixels,
-                                dpr,
-                                frame.scale,
-                                frame.offset,
-                                AppColor::appAccent().rgba(),
-                                StarStyles::secondary().rgba()};
+    const LayerFrame layerFrame = layerFrameOf(viewport, dpr, frame, m_cache->layoutGeneration);
     const QTransform toDevice = canvas * QTransform::fromScale(dpr, dpr);
     const auto keptLines = [&](KeptLayer<LinesKey>& layer, const GraphLineStyleSnapshot& styles) {
         if (layer.needsDrawing(LinesKey{layerFrame, styles}, pixels)) {
@@ -1023,17 +1134,37 @@ void StarMapPainter::drawKeptLayers(QPainter& painter, QSizeF viewport, double d
                 return;
             }
     };
+    // A picture drawn ahead is taken once it is done; `wait` finishes it here rather than draw it again.
+    const auto takePrepared = [&](KeptLayer<LinesKey>& into, const GraphLineStyleSnapshot& styles, bool wait) {
+        std::optional<PreparedLines>& prepared = m_cache->prepared;
+        if (!prepared || !(prepared->key == LinesKey{layerFrame, styles}))
+            return true;
+        if (!wait && !prepared->isReady())
+            return false;
+        prepared->wait();
+        into.image = std::move(prepared->job->image);
+        into.image.setDevicePixelRatio(dpr);
+        into.key = prepared->key;
+        prepared.reset();
+        return true;
+    };
     const QImage* linesImage = nullptr;
     if (const GraphLineTransition* fade = frame.lineTransition) {
         takeBack(m_cache->fadeFrom, fade->from);
         takeBack(m_cache->fadeTo, fade->to);
         const QImage* from = keptLines(m_cache->fadeFrom, fade->from);
-        const QImage* to = keptLines(m_cache->fadeTo, fade->to);
-        mixPictures(m_cache->fadeMix, *from, *to, frame.lineTransitionProgress);
-        m_cache->fadeMix.setDevicePixelRatio(dpr);
-        linesImage = &m_cache->fadeMix;
+        if (takePrepared(m_cache->fadeTo, fade->to, false)) {
+            const QImage* to = keptLines(m_cache->fadeTo, fade->to);
+            mixPictures(m_cache->fadeMix, *from, *to, frame.lineTransitionProgress);
+            m_cache->fadeMix.setDevicePixelRatio(dpr);
+            linesImage = &m_cache->fadeMix;
+        } else {
+            // Its end is still being drawn: the fade holds at its start for these few frames.
+            linesImage = from;
+        }
     } else {
         takeBack(m_cache->lines, frame.lineStyles);
+        takePrepared(m_cache->lines, frame.lineStyles, true);
         linesImage = keptLines(m_cache->lines, frame.lineStyles);
     }
     const StarsKey starsKey{layerFrame,

@@ -48,6 +48,12 @@ public:
     /// The part of the viewport the filaments cover (to repaint only that), in viewport coordinates.
     [[nodiscard]] QRectF nebulaBounds(QSizeF viewport, const StarMapFrame& frame) const;
     void layoutChanged();
+    /// Starts drawing the lines a cross-fade in `frame` ends on, off this thread, so that no frame waits for
+    /// them; until they are done the fade is painted at its start.
+    void prepareLines(QSizeF viewport, double dpr, const StarMapFrame& frame);
+    [[nodiscard]] bool hasLinesInPreparation() const;
+    /// Waits for the lines being drawn ahead (tests and benches).
+    void finishPreparedLines();
 
     /// The pieces, in canvas coordinates on a painter already transformed (used by the tests and the bench).
     static void drawStarfield(QPainter& painter);
