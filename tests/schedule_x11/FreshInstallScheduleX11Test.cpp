@@ -8,6 +8,8 @@
 #include "ui/schedule/ScheduleView.h"
 
 #include <QtCore/QDir>
+#include <QtCore/QTimeZone>
+#include <QtCore/QFile>
 #include <QtCore/QProcess>
 #include <QtGui/QAction>
 #include <QtTest/QTest>
@@ -102,6 +104,25 @@ TEST_F(FreshInstallScheduleX11Test, TheFilterListsTheDefaultCalendarAndANewEvent
     const QStringList files = QDir(root + u'/' + calendarID).entryList({u"*.ics"_qs}, QDir::Files);
     ASSERT_EQ(files.size(), 1);
     EXPECT_TRUE(readFile(root + u'/' + calendarID + u'/' + files.constFirst()).contains("SUMMARY:Dentist"));
+
+    // Another calendar program sees it: khal, with the calendar folders as its calendars.
+    const QString configPath = home.root() + u"/khal.conf"_qs;
+    const QByteArray config = "[calendars]\n[[local]]\npath = " + root.toUtf8() + "/*\ntype = discover\n"
+                              "[sqlite]\npath = " + home.root().toUtf8() + "/khal.db\n"
+                              "[locale]\nlocal_timezone = Asia/Shanghai\ndefault_timezone = Asia/Shanghai\n"
+                              "timeformat = %H:%M\ndateformat = %Y-%m-%d\nlongdateformat = %Y-%m-%d\n"
+                              "datetimeformat = %Y-%m-%d %H:%M\nlongdatetimeformat = %Y-%m-%d %H:%M\n";
+    QFile configFile(configPath);
+    ASSERT_TRUE(configFile.open(QIODevice::WriteOnly));
+    configFile.write(config);
+    configFile.close();
+    const QDate day = view.state().events().constFirst().startDate.value().toDateTime(QTimeZone("Asia/Shanghai")).date();
+    QProcess khal;
+    khal.start(QStringLiteral("khal"), {u"-c"_qs, configPath, u"list"_qs, u"--format"_qs, u"{title}"_qs,
+                                        day.addDays(-1).toString(Qt::ISODate), day.addDays(2).toString(Qt::ISODate)});
+    ASSERT_TRUE(khal.waitForFinished(60000)) << "khal ran";
+    EXPECT_EQ(khal.exitCode(), 0) << khal.readAllStandardError().constData();
+    EXPECT_TRUE(khal.readAllStandardOutput().contains("Dentist"));
 }
 
 } // namespace
