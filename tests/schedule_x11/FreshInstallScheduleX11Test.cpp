@@ -11,6 +11,7 @@
 #include <QtCore/QTimeZone>
 #include <QtCore/QFile>
 #include <QtCore/QProcess>
+#include <QtCore/QTimer>
 #include <QtGui/QAction>
 #include <QtTest/QTest>
 #include <QtWidgets/QBoxLayout>
@@ -75,12 +76,23 @@ TEST_F(FreshInstallScheduleX11Test, TheFilterListsTheDefaultCalendarAndANewEvent
 {
     ScheduleView& view = showPage();
 
+    // The popup runs a loop of its own: what it shows is read, and it is closed, from inside that loop.
+    QMenu* menu = view.filterMenu();
+    bool shown = false;
+    QStringList listed;
+    const QMetaObject::Connection reading = QObject::connect(menu, &QMenu::aboutToShow, menu, [&] {
+        QTimer::singleShot(200, menu, [&] {
+            shown = menu->isVisible();
+            for (const QAction* action : menu->actions())
+                listed.append(action->text());
+            xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
+            QTimer::singleShot(2000, menu, [menu] { menu->hide(); });
+        });
+    });
     clickOn(view.filterButton());
-    ASSERT_TRUE(waitUntil([&] { return view.filterMenu()->isVisible(); })) << "the popup opens";
-    ASSERT_EQ(view.filterMenu()->actions().size(), 1);
-    EXPECT_EQ(view.filterMenu()->actions().constFirst()->text(), u"日历"_qs);
-    xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
-    ASSERT_TRUE(waitUntil([&] { return !view.filterMenu()->isVisible(); }));
+    ASSERT_TRUE(waitUntil([&] { return shown && !menu->isVisible(); })) << "the popup opens and closes";
+    QObject::disconnect(reading);
+    EXPECT_EQ(listed, QStringList{u"日历"_qs});
 
     clickOn(view.newEventButton());
     ASSERT_TRUE(waitUntil([&] { return view.editor() && view.editor()->isVisible(); }));
