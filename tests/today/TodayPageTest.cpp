@@ -24,6 +24,7 @@
 #include <QtCore/QDateTime>
 #include <QtCore/QPointer>
 #include <QtGui/QEnterEvent>
+#include <QtWidgets/QAbstractButton>
 #include <QtTest/QTest>
 
 using namespace pinwharf;
