@@ -413,7 +413,7 @@ void TodayView::showTodayTimelineWhileItHasRows()
                 if (m_todayTimeline && m_todayTimeline->itemIDs().isEmpty() && m_todayTimeline->leavingRows().isEmpty())
                     m_todayTimeline->hide();
             }, Qt::QueuedConnection);
-        }, Qt::UniqueConnection);
+        });
 }
 
 void TodayView::rebuildSideColumn()
