@@ -1,5 +1,6 @@
 #include "capture/QuickCaptureShortcut.h"
 
+#include "platform/AppLanguage.h"
 #include "platform/GlobalKeyMonitor.h"
 
 #include <QtCore/QStringDecoder>
@@ -63,7 +64,7 @@ QString QuickCaptureShortcut::formatModifiers(quint64 modifiers)
 QString QuickCaptureShortcut::displayText() const
 {
     if (!isKeyCombination)
-        return QStringLiteral("右 Ctrl × 2");
+        return L(QStringLiteral("右 Ctrl × 2"));
     return formatModifiers(modifiers) + keyLabel;
 }
 

@@ -1,5 +1,6 @@
 #include "platform/NotificationCenter.h"
 
+#include "platform/AppLanguage.h"
 #include "platform/FileSystem.h"
 
 #include <QtCore/QDir>
@@ -432,7 +433,7 @@ void LocalNotificationCenter::sendNotify(const NotificationRequest& request, boo
         hints.insert(QStringLiteral("sound-name"), QStringLiteral("message-new-instant"));
     call << QStringLiteral("文珞") << uint(0) << m_options.appIcon << request.title
          << (bodyMarkup ? escapeNotificationMarkup(request.body) : request.body)
-         << QStringList{QStringLiteral("default"), QStringLiteral("打开")} << hints << int(-1);
+         << QStringList{QStringLiteral("default"), L(QStringLiteral("打开"))} << hints << int(-1);
     auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call), this);
     const Delivered delivered{request.identifier, request.userInfo};
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, watcher, delivered] {

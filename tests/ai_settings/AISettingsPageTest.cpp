@@ -28,6 +28,8 @@
 #include <QtWidgets/QMessageBox>
 #include <QtWidgets/QPushButton>
 
+#include <optional>
+
 using namespace pinwharf;
 using namespace pinwharf::test;
 
@@ -217,6 +219,28 @@ TEST_F(AISettingsPageTest, AStatusLineMovesNoButton)
         EXPECT_EQ(now.height(), before.height()) << button->objectName().toStdString();
     }
     EXPECT_FALSE(placeOf(page.statusLine()).intersects(retest));
+}
+
+TEST_F(AISettingsPageTest, TheFieldsStartInOneColumnWhateverTheLabelsLength)
+{
+    makeView();
+    save(address(), QStringLiteral("m"), QStringLiteral("sk-saved"));
+    // English and Japanese name the embedding model at more length than the other rows.
+    for (const char* language : {"zh-Hans", "en", "ja"}) {
+        defaults.setValue(QString::fromLatin1(SettingKeys::appLanguage), QString::fromLatin1(language));
+        AISettingsPage& page = openPage();
+        QCoreApplication::processEvents();
+        std::optional<int> column;
+        for (const char* name : {"aiAddressField", "aiModelField", "aiEmbeddingModelField", "aiKeyField"}) {
+            auto* field = page.findChild<QLineEdit*>(QString::fromLatin1(name));
+            ASSERT_TRUE(field) << name;
+            const int left = field->mapTo(page.widget(), QPoint(0, 0)).x();
+            if (!column)
+                column = left;
+            EXPECT_EQ(left, *column) << language << " " << name;
+        }
+        closePage();
+    }
 }
 
 TEST_F(AISettingsPageTest, RefusedSavesKeepWhatWasTyped)

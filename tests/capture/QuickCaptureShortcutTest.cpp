@@ -63,6 +63,25 @@ TEST(QuickCaptureShortcut, DisplayAndLabelTables)
     for (const auto& row : displays)
         EXPECT_EQ(Shortcut::keyCombination(45, row.flags, QStringLiteral("K")).displayText(), row.expected);
     EXPECT_EQ(Shortcut::doubleTap().displayText(), QStringLiteral("右 Ctrl × 2"));
+    {
+        // The double tap is named in the app's language; a key combination reads the same in every one.
+        IsolatedHome home;
+        const struct {
+            const char* language;
+            QString doubleTap;
+        } languages[] = {
+            {"en", QStringLiteral("Right Ctrl × 2")},
+            {"ko", QStringLiteral("오른쪽 Ctrl × 2")},
+            {"zh-Hans", QStringLiteral("右 Ctrl × 2")},
+        };
+        for (const auto& row : languages) {
+            UserDefaults::standard().setValue(QStringLiteral("Pinwharf.appLanguage"), QString::fromLatin1(row.language));
+            EXPECT_EQ(Shortcut::doubleTap().displayText(), row.doubleTap) << row.language;
+            EXPECT_EQ(Shortcut::keyCombination(45, KeyModifierFlags::ctrl, QStringLiteral("K")).displayText(),
+                      QStringLiteral("Ctrl+K"))
+                << row.language;
+        }
+    }
 
     const struct {
         quint32 keysym;

@@ -1,5 +1,6 @@
 #include "notifications/NotificationServer.h"
 #include "platform/NotificationCenter.h"
+#include "platform/UserDefaults.h"
 #include "support/TestSupport.h"
 
 #include <QtCore/QTemporaryDir>
@@ -230,6 +231,19 @@ TEST_F(NotificationCenterTest, EscapesTheBodyOnlyForAServerShowingMarkup)
         ASSERT_TRUE(waitUntil([&] { return server.notifies().size() == 1; }));
         EXPECT_EQ(server.notifies().first().body, c.expected);
     }
+}
+
+TEST_F(NotificationCenterTest, TheOpenActionIsNamedInTheAppLanguage)
+{
+    test::IsolatedHome home;
+    test::NotificationServer server;
+    ASSERT_TRUE(server.registered());
+    auto center = makeCenter();
+    UserDefaults::standard().setValue(QStringLiteral("Pinwharf.appLanguage"), QStringLiteral("ja"));
+    add(*center, notificationRequest(QStringLiteral("t"), NotificationTrigger::timeInterval(2, false)));
+    clock.advance(2);
+    ASSERT_TRUE(waitUntil([&] { return server.notifies().size() == 1; }));
+    EXPECT_EQ(server.notifies().first().actions, (QStringList{QStringLiteral("default"), QStringLiteral("開く")}));
 }
 
 TEST_F(NotificationCenterTest, WithoutAServerADueRequestIsConsumedAndOthersStay)

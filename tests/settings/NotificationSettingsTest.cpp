@@ -107,7 +107,7 @@ TEST_F(GeneralSettingsTest, SummariesFollowTheSettingsAndTheModelInEveryLanguage
     EXPECT_EQ(summaryOf(v, SettingsDetail::quickCapture), QStringLiteral("Off"));
     defaults.removeValue(QStringLiteral("Pinwharf.quickCaptureShortcut"));
     defaults.setValue(QStringLiteral("Pinwharf.quickCaptureShortcutEnabled"), true);
-    EXPECT_EQ(summaryOf(v, SettingsDetail::quickCapture), QStringLiteral("右 Ctrl × 2"));
+    EXPECT_EQ(summaryOf(v, SettingsDetail::quickCapture), QStringLiteral("Right Ctrl × 2"));
     defaults.removeValue(kGeneralLanguageKey);
 }
 

@@ -25,6 +25,8 @@
 #include <QtWidgets/QMessageBox>
 #include <QtWidgets/QPushButton>
 
+#include <algorithm>
+
 namespace pinwharf {
 
 namespace {
@@ -997,8 +999,14 @@ void AISettingsPage::retranslate()
     m_officialHeading->setText(L(QStringLiteral("官方 AI 支持")));
     for (int i = 0; i < m_featureLabels.size(); ++i)
         m_featureLabels[i]->setText(L(officialAIFeatures().at(i)));
-    for (QLabel* label : m_rowLabels)
+    // The fields start in one column, however long the language's longest label is.
+    int labelWidth = 64;
+    for (QLabel* label : m_rowLabels) {
         label->setText(L(label->property("textKey").toString()));
+        labelWidth = std::max(labelWidth, label->sizeHint().width());
+    }
+    for (QLabel* label : m_rowLabels)
+        label->setMinimumWidth(labelWidth);
     m_model->setPlaceholderText(L(QStringLiteral("你的模型名")));
     m_embeddingModel->setPlaceholderText(L(QStringLiteral("可选：嵌入模型名称，留空则按关键词匹配")));
     m_automaticModel->setText(L(QStringLiteral("自动选择")));
