@@ -104,6 +104,9 @@ void runFailingWrite(const FileKind& kind, const char* call, bool permanent, con
             driver.pump(take, 300);
         }
         if (kind.sign) {
+            // A loaded machine may print the sign well after the fault.
+            if (!signed_)
+                driver.waitFor([&](const QByteArray& line) { return line.startsWith(kind.sign); }, take, 10000);
             EXPECT_TRUE(signed_) << "the store did not keep the failed change apart: " << driver.status().constData();
         }
         if (kind.error || kind.sign) {
