@@ -1,5 +1,6 @@
 #include "ContextHubTestSupport.h"
 
+#include "platform/AppLanguage.h"
 #include "support/MotionProbe.h"
 #include "ui/design/PresenceMotion.h"
 
@@ -20,6 +21,7 @@
 #include <QtCore/QJsonObject>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QDialog>
+#include <QtWidgets/QLabel>
 #include <QtWidgets/QMessageBox>
 #include <QtWidgets/QPushButton>
 #include <QtTest/QSignalSpy>
@@ -89,6 +91,30 @@ TEST_F(ContextHubPageTest, ColumnsSideBySideFrom820)
     EXPECT_TRUE(page->currentLayout().showsRule);
     EXPECT_EQ(page->sideColumn()->y(), page->mainColumn()->y());
     EXPECT_EQ(page->sideColumn()->width(), 28 + 290);
+}
+
+TEST_F(ContextHubPageTest, SectionSubtitlesShowWholeInEveryLanguageAtTheDefaultWindowWidth)
+{
+    // 952: what the page gets of the default 1180-wide window beside the sidebar.
+    for (const char* language : {"zh-Hans", "en", "ja", "ko"}) {
+        SCOPED_TRACE(language);
+        AppLanguage::save(QString::fromLatin1(language));
+        makePage(952);
+        const QList<ContextSectionHeader*> headers = page->findChildren<ContextSectionHeader*>();
+        ASSERT_FALSE(headers.isEmpty());
+        for (const ContextSectionHeader* header : headers) {
+            const QLabel* subtitle = header->subtitleLabel();
+            if (!subtitle || !subtitle->isVisibleTo(page.get()))
+                continue;
+            SCOPED_TRACE(header->titleLabel()->text().toStdString());
+            EXPECT_FALSE(subtitle->text().contains(u'\u2026')) << subtitle->text().toStdString();
+            EXPECT_GE(subtitle->height(), subtitle->heightForWidth(subtitle->width()));
+            EXPECT_LE(subtitle->y() + subtitle->height(), header->height());
+        }
+        EXPECT_EQ(page->memorySection()->header()->subtitleLabel()->text(),
+                  L(u"文珞从你的随手记里整理出来，Agent 也会参考。点开能看到依据，不对的可以删掉"_qs));
+    }
+    AppLanguage::save(QStringLiteral("zh-Hans"));
 }
 
 TEST_F(ContextHubPageTest, MemoryPanelsCountsRowsAndEmptyTexts)

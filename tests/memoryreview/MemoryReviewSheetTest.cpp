@@ -589,6 +589,31 @@ TEST_F(MemoryReviewSheetTest, TheIndexNumbersRowsByMonthWithBadgesAndDividers)
     EXPECT_EQ(MemoryReviewIndexRow(untitled, 4).shownTitle(), u"未命名随手记"_qs);
 }
 
+TEST(MemoryReviewIndexMonthTitle, FollowsTheAppLanguageAndKeepsTheChineseForm)
+{
+    struct Case {
+        const char* language;
+        const char16_t* otherYear;
+        const char16_t* thisYear;
+    };
+    const Case cases[] = {
+        {"zh-Hans", u"2026 年 12 月", u"12 月"},
+        {"zh-Hant", u"2026 年 12 月", u"12 月"},
+        {"en", u"December 2026", u"December"},
+        {"ja", u"2026年12月", u"12月"},
+        {"ko", u"2026년 12월", u"12월"},
+    };
+    const ZonedCalendar calendar = shanghaiCalendar();
+    const Date month = shanghai(2026, 12, 1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.language);
+        AppLanguage::save(QString::fromLatin1(c.language));
+        EXPECT_EQ(memory_review_index::monthTitle(month, shanghai(2027, 1, 5), calendar), QString::fromUtf16(c.otherYear));
+        EXPECT_EQ(memory_review_index::monthTitle(month, shanghai(2026, 12, 20), calendar), QString::fromUtf16(c.thisYear));
+    }
+    AppLanguage::save(QStringLiteral("zh-Hans"));
+}
+
 TEST(MemoryReviewNotePreview, ShowsTheSecondaryButtonOnlyWithBothItsTitleAndAction)
 {
     AppLanguage::save(QStringLiteral("zh-Hans"));

@@ -248,6 +248,25 @@ TEST_F(TodayPageTest, CommandNRaisesTheComposerFocusRequest)
     EXPECT_EQ(seen, 1);
 }
 
+TEST_F(TodayPageTest, RowTextsThatWrapGetTheHeightOfAllTheirLines)
+{
+    TodayNoteRow::Content content;
+    content.note = todayNote(1, kPageNow, QStringLiteral("A title long enough to need a second line in a narrow column"));
+    content.preview = QStringLiteral("Weekly note about project planning and reading that runs past one line #topic2 #work");
+    TodayNoteRow row(content, player, clock, [] {});
+    for (const int width : {420, 520, 700}) {
+        SCOPED_TRACE(width);
+        row.resize(width, row.heightForWidth(width));
+        row.show();
+        QCoreApplication::processEvents();
+        for (const TodayText* text : row.findChildren<TodayText*>()) {
+            if (text->hasHeightForWidth()) {
+                EXPECT_GE(text->height(), text->heightForWidth(text->width())) << text->text().toStdString();
+            }
+        }
+    }
+}
+
 TEST_F(TodayPageTest, TimeColumnFitsEveryClockTextAndTheLineStaysOnTheNodes)
 {
     for (const QString& language : {QStringLiteral("zh-Hans"), QStringLiteral("en")}) {

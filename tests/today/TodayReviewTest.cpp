@@ -327,6 +327,29 @@ TEST_F(TodayReviewTest, TheEchoShowsUnlessTheRandomCardHasItsNote)
     EXPECT_TRUE(view.tiles()->isVisible());
 }
 
+TEST_F(TodayReviewTest, WideCardsWrapLongNotesWithinTheDefaultWindow)
+{
+    // 888: the page's content width in the default 1180-wide window beside the sidebar.
+    constexpr int kWidth = 888;
+    QString longText;
+    for (int i = 0; i < 8; ++i)
+        longText += QStringLiteral("Weekly note about project planning and reading #work ");
+    openWith({todayNote(1, shanghaiAt(2026, 3, 9, 21, 0), longText.trimmed())});
+    model->setHomeFollowUpSuggestion(suggestion(longText.trimmed()));
+    TodayReviewSection& view = showSection(true);
+    for (const bool random : {true, false}) {
+        SCOPED_TRACE(random ? "random card" : "yesterday card");
+        defaults.setValue(QStringLiteral("Pinwharf.homeDisplay.randomReview"), random);
+        QCoreApplication::processEvents();
+        ASSERT_EQ(view.shownCards().size(), 2);
+        EXPECT_LE(view.minimumSizeHint().width(), kWidth);
+        view.resize(kWidth, 900);
+        QCoreApplication::processEvents();
+        for (TodayReviewSurface* card : view.shownCards())
+            EXPECT_LE(card->mapTo(&view, QPoint(card->width(), 0)).x(), kWidth);
+    }
+}
+
 TEST_F(TodayReviewTest, ClickingANoteOpensItFromTheTodayPage)
 {
     openWith({todayNote(1, shanghaiAt(2026, 3, 9, 21, 0))});

@@ -29,7 +29,9 @@ TodayText::TodayText(const QString& text, const QFont& font, Tone tone, int maxL
     : QWidget(parent), m_text(text), m_font(font), m_tone(tone), m_maxLines(std::max(1, maxLines))
 {
     setAccessibleName(text);
-    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    // A wrapping text may grow past its size hint, which counts the lines at the text's own width: a narrower
+    // column gives it more lines, and a fixed height would cut them.
+    QSizePolicy policy(QSizePolicy::Preferred, m_maxLines > 1 ? QSizePolicy::Minimum : QSizePolicy::Fixed);
     policy.setHeightForWidth(m_maxLines > 1);
     setSizePolicy(policy);
 }

@@ -39,11 +39,14 @@ ContextSectionHeader::ContextSectionHeader(const QString& titleKey, std::optiona
     markAsHeading(m_title);
     row->addWidget(m_title, 0, Qt::AlignBaseline);
     if (subtitleKey) {
-        m_subtitleText = L(*subtitleKey);
-        m_subtitle = new QLabel(m_subtitleText, this);
+        m_subtitle = new QLabel(L(*subtitleKey), this);
         m_subtitle->setTextFormat(Qt::PlainText);
         m_subtitle->setFont(designFont(TextStyle::caption));
-        m_subtitle->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        // Wrapped rather than cut: in some languages the subtitle runs longer than the main column.
+        m_subtitle->setWordWrap(true);
+        QSizePolicy policy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        policy.setHeightForWidth(true);
+        m_subtitle->setSizePolicy(policy);
         m_subtitle->setMinimumWidth(0);
         row->addWidget(m_subtitle, 1, Qt::AlignBaseline);
     }
@@ -70,18 +73,6 @@ void ContextSectionHeader::applyColors()
     if (m_trailing)
         m_trailing->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: none; background: transparent; padding: 0; }")
                                       .arg(AppColor::appAccent().name(QColor::HexArgb)));
-}
-
-void ContextSectionHeader::elideSubtitle()
-{
-    if (m_subtitle)
-        m_subtitle->setText(m_subtitle->fontMetrics().elidedText(m_subtitleText, Qt::ElideRight, m_subtitle->width()));
-}
-
-void ContextSectionHeader::resizeEvent(QResizeEvent* event)
-{
-    QWidget::resizeEvent(event);
-    elideSubtitle();
 }
 
 void ContextSectionHeader::changeEvent(QEvent* event)

@@ -18,8 +18,8 @@ namespace pinwharf {
 class AnimatedValue;
 class KeyboardButtonBehavior;
 
-/// A hub section's heading: the title, an optional one-line subtitle (cut at the end) and an optional text
-/// button at the trailing end in the accent colour, which keeps its full text.
+/// A hub section's heading: the title, an optional subtitle (wrapped onto further lines when it does not fit)
+/// and an optional text button at the trailing end in the accent colour, which keeps its full text.
 class ContextSectionHeader : public QWidget {
     Q_OBJECT
 public:
@@ -35,14 +35,11 @@ Q_SIGNALS:
 
 protected:
     void changeEvent(QEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void applyColors();
-    void elideSubtitle();
     QLabel* m_title = nullptr;
     QLabel* m_subtitle = nullptr;
-    QString m_subtitleText;
     QPushButton* m_trailing = nullptr;
 };
 

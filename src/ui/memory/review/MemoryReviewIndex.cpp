@@ -22,7 +22,14 @@ QString monthTitle(Date month, Date now, const ZonedCalendar& calendar)
     const QDate day = calendar.day(month);
     const int monthNumber = day.isValid() ? day.month() : 1;
     const QDate today = calendar.day(now);
-    if (!day.isValid() || !today.isValid() || day.year() != today.year()) {
+    const bool otherYear = !day.isValid() || !today.isValid() || day.year() != today.year();
+    const AppLanguage language = AppLanguage::current().resolved();
+    const bool chinese = language == AppLanguage::simplifiedChinese || language == AppLanguage::traditionalChinese;
+    if (!chinese && day.isValid()) {
+        const DateTextLocale where{language.localeIdentifier(), calendar.timeZoneId()};
+        return formatDateTemplate(month, otherYear ? QStringLiteral("yMMMM") : QStringLiteral("MMMM"), where);
+    }
+    if (otherYear) {
         const int year = day.isValid() ? day.year() : 0;
         return QString::number(year) + QStringLiteral(" 年 ") + QString::number(monthNumber) + QStringLiteral(" 月");
     }

@@ -14,7 +14,8 @@ class ClampedTextView;
 namespace memory_review_index {
 
 /// "3 月" for a month of the current year, "2024 年 11 月" otherwise (a missing year reads 0, a missing
-/// month 1); built, never looked up.
+/// month 1); built, never looked up, in Chinese. Other app languages get their locale's month name, with the
+/// year when it is not the current one: "March", "November 2024", "2024년 11월".
 [[nodiscard]] QString monthTitle(Date month, Date now, const ZonedCalendar& calendar);
 /// The entry's number in `numbers`, or 1 when it has none.
 [[nodiscard]] qint64 indexNumber(const MemoryReviewEntry& entry, const QHash<QString, qint64>& numbers);

@@ -96,6 +96,11 @@ public:
     {
         setCursor(Qt::PointingHandCursor);
         setToolTip(plainTextToolTip(L(QStringLiteral("打开这条随手记"))));
+        // A button will not shrink below its size hint, which is the text on one line: the text wraps instead,
+        // or cards side by side would widen the page past the window.
+        QSizePolicy policy = sizePolicy();
+        policy.setHorizontalPolicy(QSizePolicy::Preferred);
+        setSizePolicy(policy);
         auto* layout = new QVBoxLayout(this);
         layout->setContentsMargins(0, 0, 0, 0);
         text->setParent(this);
