@@ -8,9 +8,6 @@
 #include "ui/design/GlassControlBackground.h"
 #include "ui/design/Icons.h"
 #include "ui/design/KeyboardButtonBehavior.h"
-#include "ui/design/ListPresence.h"
-#include "ui/motion/AnimatedValue.h"
-#include "ui/motion/MotionPresets.h"
 #include "ui/today/TodayAudioPlayer.h"
 #include "ui/today/TodayText.h"
 #include "ui/today/TodayThumbnail.h"
@@ -157,9 +154,8 @@ void TodayTimelineNode::paintEvent(QPaintEvent*)
 
 // ---- Note row ---------------------------------------------------------------------------------------
 
-TodayNoteRow::TodayNoteRow(Content content, TodayAudioPlayer& player, Clock& clock, std::function<void()> onOpen,
-                           QWidget* parent)
-    : QWidget(parent), m_content(std::move(content)), m_onOpen(std::move(onOpen)), m_hover(new AnimatedValue(clock, 0, this))
+TodayNoteRow::TodayNoteRow(Content content, TodayAudioPlayer& player, std::function<void()> onOpen, QWidget* parent)
+    : QWidget(parent), m_content(std::move(content)), m_onOpen(std::move(onOpen))
 {
     setObjectName(QStringLiteral("todayNoteRow"));
     setAttribute(Qt::WA_Hover);
@@ -222,12 +218,12 @@ TodayNoteRow::TodayNoteRow(Content content, TodayAudioPlayer& player, Clock& clo
     }
     row->addLayout(column, 1);
 
-    connect(m_hover, &AnimatedValue::valueChanged, this, qOverload<>(&QWidget::update));
-}
-
-double TodayNoteRow::hoverAmount() const
-{
-    return m_hover->value();
+    m_hoverAnimation.setStartValue(0.0);
+    m_hoverAnimation.setEndValue(1.0);
+    connect(&m_hoverAnimation, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+        m_hoverAmount = value.toReal();
+        update();
+    });
 }
 
 void TodayNoteRow::open()
@@ -241,7 +237,7 @@ void TodayNoteRow::setHovering(bool hovering)
     if (m_hovering == hovering)
         return;
     m_hovering = hovering;
-    m_hover->setTarget(hovering ? 1.0 : 0.0, MotionPreset::hover(DesignEnvironment::reduceMotion()));
+    restartAnimation(m_hoverAnimation, m_hoverAmount, hovering ? 1.0 : 0.0, hoverMotion());
 }
 
 void TodayNoteRow::enterEvent(QEnterEvent* event)
@@ -265,13 +261,12 @@ void TodayNoteRow::mouseReleaseEvent(QMouseEvent* event)
 void TodayNoteRow::paintEvent(QPaintEvent*)
 {
     const bool ring = m_keyboard->showsFocusRing() && hasFocus();
-    const double hover = std::clamp(m_hover->value(), 0.0, 1.0);
-    if (hover <= 0 && !ring)
+    if (m_hoverAmount <= 0 && !ring)
         return;
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    if (hover > 0)
-        p.fillPath(roundedRectPath(QRectF(rect()), 10), withOpacity(schemeColors(this).primary, 0.04 * hover));
+    if (m_hoverAmount > 0)
+        p.fillPath(roundedRectPath(QRectF(rect()), 10), withOpacity(schemeColors(this).primary, 0.04 * m_hoverAmount));
     if (ring)
         paintKeyboardFocusRing(p, QRectF(rect()), 10);
 }
@@ -405,56 +400,37 @@ int TodayTimeline::contentIndent()
 
 TodayTimeline::TodayTimeline(const QList<TodayTimelineItem>& items, const QHash<QUuid, TodayCollectionTag>& tags,
                              Environment environment, QWidget* parent)
-    : QWidget(parent), m_env(std::move(environment))
+    : QWidget(parent)
 {
     setObjectName(QStringLiteral("todayTimeline"));
-    m_stack = new QVBoxLayout(this);
-    m_stack->setContentsMargins(0, 0, 0, 0);
-    m_stack->setSpacing(2);
-    setItems(items, tags, Motion::none());
-}
-
-void TodayTimeline::setItems(const QList<TodayTimelineItem>& items, const QHash<QUuid, TodayCollectionTag>& tags,
-                             const Motion& motion)
-{
-    Clock& clock = m_env.clock ? *m_env.clock : Clock::shared();
-    TodayAudioPlayer& player = m_env.player ? *m_env.player : TodayAudioPlayer::shared();
-    m_itemIDs.clear();
-    QList<QWidget*> rows;
+    auto* stack = new QVBoxLayout(this);
+    stack->setContentsMargins(0, 0, 0, 0);
+    stack->setSpacing(2);
+    Clock& clock = environment.clock ? *environment.clock : Clock::shared();
+    TodayAudioPlayer& player = environment.player ? *environment.player : TodayAudioPlayer::shared();
     for (const TodayTimelineItem& item : items) {
         m_itemIDs.push_back(item.id());
         if (item.kind == TodayTimelineItem::Kind::focus) {
-            rows.append(new TodayFocusRow(item.session, item.isActive, clock, this));
-            ListPresence::setKey(rows.back(), item.id());
+            stack->addWidget(new TodayFocusRow(item.session, item.isActive, clock, this));
             continue;
         }
         TodayNoteRow::Content content;
         content.note = item.note;
-        const QString plain = m_env.noteStore ? m_env.noteStore->reviewPlainTextByNoteID().value(item.note.id) : QString();
+        const QString plain =
+            environment.noteStore ? environment.noteStore->reviewPlainTextByNoteID().value(item.note.id) : QString();
         content.preview = todayPreviewText(plain, item.note.title);
         if (const auto tag = tags.constFind(item.note.id); tag != tags.cend())
             content.collection = *tag;
-        if (m_env.noteStore)
-            content.hint = TodayHint::forNote(item.note.id, *m_env.noteStore);
+        if (environment.noteStore)
+            content.hint = TodayHint::forNote(item.note.id, *environment.noteStore);
         const QUuid id = item.note.id;
-        rows.append(new TodayNoteRow(std::move(content), player, clock,
-                                     [open = m_env.onOpen, id] {
-                                         if (open)
-                                             open(id);
-                                     },
-                                     this));
-        ListPresence::setKey(rows.back(), item.id());
+        stack->addWidget(new TodayNoteRow(std::move(content), player,
+                                          [open = environment.onOpen, id] {
+                                              if (open)
+                                                  open(id);
+                                          },
+                                          this));
     }
-    // Rows come in from the top edge and leave to it, fading.
-    ListPresence::replace(*m_stack, rows, clock, motion, [](const QWidget* row) {
-        return PresenceTransition{.fades = true, .scale = 1, .offset = QPointF(0, -row->sizeHint().height())};
-    });
-    update();
-}
-
-QList<QWidget*> TodayTimeline::leavingRows() const
-{
-    return ListPresence::leaving(*m_stack);
 }
 
 void TodayTimeline::paintEvent(QPaintEvent*)
