@@ -238,7 +238,7 @@ TEST_F(TodayPageTest, RowTextsThatWrapGetTheHeightOfAllTheirLines)
     TodayNoteRow::Content content;
     content.note = todayNote(1, kPageNow, QStringLiteral("A title long enough to need a second line in a narrow column"));
     content.preview = QStringLiteral("Weekly note about project planning and reading that runs past one line #topic2 #work");
-    TodayNoteRow row(content, player, clock, [] {});
+    TodayNoteRow row(content, player, [] {});
     for (const int width : {420, 520, 700}) {
         SCOPED_TRACE(width);
         row.resize(width, row.heightForWidth(width));
