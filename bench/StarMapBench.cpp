@@ -198,6 +198,16 @@ LineFadeEnds lineFadeEnds()
     return ends;
 }
 
+/// One frame of the settled lines, so that the painter keeps them as a fade's start.
+void paintSettledLines(StarMapPainter& painter, QImage& image, const ConnectionGraphLayout& layout,
+                       const ConnectionsGraphState& graphState, const GraphLineStyleSnapshot& lines)
+{
+    StarMapFrame frame{layout, graphState, lines};
+    frame.scale = 0.76;
+    QPainter warm(&image);
+    painter.paint(warm, QSizeF(1280, 800), 1, frame);
+}
+
 void BM_StarMapLineFadeStart(benchmark::State& state)
 {
     // The first frame of a cross-fade from settled lines, its end drawn ahead as the map does when the fade
@@ -207,12 +217,7 @@ void BM_StarMapLineFadeStart(benchmark::State& state)
     const LineFadeEnds ends = lineFadeEnds();
     QImage image(1280, 800, QImage::Format_ARGB32_Premultiplied);
     StarMapPainter painter;
-    {
-        StarMapFrame frame{layout, graphState, ends.rest};
-        frame.scale = 0.76;
-        QPainter warm(&image);
-        painter.paint(warm, QSizeF(1280, 800), 1, frame);
-    }
+    paintSettledLines(painter, image, layout, graphState, ends.rest);
     qsizetype next = 0;
     for (auto _ : state) {
         const GraphLineTransition fade{ends.rest, ends.topics.at(next++ % ends.topics.size()), 0, 0.32};
@@ -242,12 +247,7 @@ void BM_StarMapLineFadeWorstFrame(benchmark::State& state)
     const LineFadeEnds ends = lineFadeEnds();
     QImage image(1280, 800, QImage::Format_ARGB32_Premultiplied);
     StarMapPainter painter;
-    {
-        StarMapFrame frame{layout, graphState, ends.rest};
-        frame.scale = 0.76;
-        QPainter warm(&image);
-        painter.paint(warm, QSizeF(1280, 800), 1, frame);
-    }
+    paintSettledLines(painter, image, layout, graphState, ends.rest);
     qsizetype next = 0;
     double held = 0;
     double fades = 0;
