@@ -228,8 +228,13 @@ TEST_F(DamagedNotesFile, LeavesEveryDerivedFileAsItWasUntilTheGoodFileIsBack)
                                           &PersonalMemoryItem::statement);
     ASSERT_NE(memory, PersonalMemoryStore::shared().profile().memoryItems.end()) << "the agent's request, imported now";
     EXPECT_EQ(memory->sourceNoteIDs, (QList<QUuid>{numberedID(1), numberedID(2)}));
-    const QByteArray exported = readFile(inData(u"context-export.v1.json"_qs));
-    EXPECT_TRUE(exported.contains(uuidString(numberedID(1)).toUtf8())) << exported.left(200).constData();
+    // The export is built on a worker: a loaded machine may take a while of real time to write it.
+    QByteArray exported;
+    EXPECT_TRUE(waitUntil([&] {
+        clock.advance(0.5);
+        exported = readFile(inData(u"context-export.v1.json"_qs));
+        return exported.contains(uuidString(numberedID(1)).toUtf8());
+    }, 20000)) << exported.left(200).constData();
     model.reset();
     settle();
 }
