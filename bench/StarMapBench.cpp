@@ -128,6 +128,24 @@ void BM_StarMapWarpTarget(benchmark::State& state)
 }
 BENCHMARK(BM_StarMapWarpTarget)->Unit(benchmark::kMillisecond);
 
+/// A frame of the map as the benches show it: the default zoom, the filaments at a fixed time.
+StarMapFrame benchFrame(const ConnectionGraphLayout& layout, const ConnectionsGraphState& graphState,
+                        const GraphLineStyleSnapshot& lines, const GraphLineTransition* fade = nullptr)
+{
+    StarMapFrame frame{layout, graphState, lines};
+    frame.scale = 0.76;
+    frame.filamentTime = 800'000'000;
+    frame.lineTransition = fade;
+    return frame;
+}
+
+/// One untimed frame: the painter caches its static layers (and keeps the lines a fade starts from).
+void paintOnce(StarMapPainter& painter, QImage& image, const StarMapFrame& frame)
+{
+    QPainter warm(&image);
+    painter.paint(warm, QSizeF(1280, 800), 1, frame);
+}
+
 void BM_StarMapPaintFrame(benchmark::State& state)
 {
     const ConnectionGraphLayout& layout = starMapBenchLayout();
@@ -135,14 +153,8 @@ void BM_StarMapPaintFrame(benchmark::State& state)
     const GraphLineStyleSnapshot styles = currentLineStyleSnapshot(LineStyleInputs{layout, GraphEmphasis{}, false});
     QImage image(1280, 800, QImage::Format_ARGB32_Premultiplied);
     StarMapPainter painter;
-    StarMapFrame frame{layout, graphState, styles};
-    frame.scale = 0.76;
-    frame.filamentTime = 800'000'000;
-    {
-        // The static layers are cached by the first frame.
-        QPainter warm(&image);
-        painter.paint(warm, QSizeF(1280, 800), 1, frame);
-    }
+    const StarMapFrame frame = benchFrame(layout, graphState, styles);
+    paintOnce(painter, image, frame);
     for (auto _ : state) {
         QPainter p(&image);
         painter.paint(p, QSizeF(1280, 800), 1, frame);
@@ -163,14 +175,8 @@ void BM_StarMapLineFadeFrame(benchmark::State& state)
     QImage image(1280, 800, QImage::Format_ARGB32_Premultiplied);
     StarMapPainter painter;
     double progress = 0;
-    StarMapFrame frame{layout, graphState, selected};
-    frame.scale = 0.76;
-    frame.filamentTime = 800'000'000;
-    frame.lineTransition = &fade;
-    {
-        QPainter warm(&image);
-        painter.paint(warm, QSizeF(1280, 800), 1, frame);
-    }
+    StarMapFrame frame = benchFrame(layout, graphState, selected, &fade);
+    paintOnce(painter, image, frame);
     for (auto _ : state) {
         progress = progress >= 1 ? 0 : progress + 0.1;
         frame.lineTransitionProgress = progress;
@@ -198,16 +204,6 @@ LineFadeEnds lineFadeEnds()
     return ends;
 }
 
-/// One frame of the settled lines, so that the painter keeps them as a fade's start.
-void paintSettledLines(StarMapPainter& painter, QImage& image, const ConnectionGraphLayout& layout,
-                       const ConnectionsGraphState& graphState, const GraphLineStyleSnapshot& lines)
-{
-    StarMapFrame frame{layout, graphState, lines};
-    frame.scale = 0.76;
-    QPainter warm(&image);
-    painter.paint(warm, QSizeF(1280, 800), 1, frame);
-}
-
 void BM_StarMapLineFadeStart(benchmark::State& state)
 {
     // The first frame of a cross-fade from settled lines, its end drawn ahead as the map does when the fade
@@ -217,14 +213,11 @@ void BM_StarMapLineFadeStart(benchmark::State& state)
     const LineFadeEnds ends = lineFadeEnds();
     QImage image(1280, 800, QImage::Format_ARGB32_Premultiplied);
     StarMapPainter painter;
-    paintSettledLines(painter, image, layout, graphState, ends.rest);
+    paintOnce(painter, image, benchFrame(layout, graphState, ends.rest));
     qsizetype next = 0;
     for (auto _ : state) {
         const GraphLineTransition fade{ends.rest, ends.topics.at(next++ % ends.topics.size()), 0, 0.32};
-        StarMapFrame frame{layout, graphState, fade.to};
-        frame.scale = 0.76;
-        frame.filamentTime = 800'000'000;
-        frame.lineTransition = &fade;
+        StarMapFrame frame = benchFrame(layout, graphState, fade.to, &fade);
         frame.lineTransitionProgress = 0.05;
         painter.prepareLines(QSizeF(1280, 800), 1, frame);
         {
@@ -247,16 +240,13 @@ void BM_StarMapLineFadeWorstFrame(benchmark::State& state)
     const LineFadeEnds ends = lineFadeEnds();
     QImage image(1280, 800, QImage::Format_ARGB32_Premultiplied);
     StarMapPainter painter;
-    paintSettledLines(painter, image, layout, graphState, ends.rest);
+    paintOnce(painter, image, benchFrame(layout, graphState, ends.rest));
     qsizetype next = 0;
     double held = 0;
     double fades = 0;
     for (auto _ : state) {
         const GraphLineTransition fade{ends.rest, ends.topics.at(next++ % ends.topics.size()), 0, 0.32};
-        StarMapFrame frame{layout, graphState, fade.to};
-        frame.scale = 0.76;
-        frame.filamentTime = 800'000'000;
-        frame.lineTransition = &fade;
+        StarMapFrame frame = benchFrame(layout, graphState, fade.to, &fade);
         QElapsedTimer clock;
         clock.start();
         double worst = 0;
@@ -301,14 +291,9 @@ void BM_StarMapFlightFrame(benchmark::State& state)
     const GraphLineStyleSnapshot styles = currentLineStyleSnapshot(LineStyleInputs{layout, GraphEmphasis{}, false});
     QImage image(1280, 800, QImage::Format_ARGB32_Premultiplied);
     StarMapPainter painter;
-    StarMapFrame frame{layout, graphState, styles};
-    frame.scale = 0.76;
-    frame.filamentTime = 800'000'000;
+    StarMapFrame frame = benchFrame(layout, graphState, styles);
     frame.monotonic = 100;
-    {
-        QPainter warm(&image);
-        painter.paint(warm, QSizeF(1280, 800), 1, frame);
-    }
+    paintOnce(painter, image, frame);
     for (auto _ : state) {
         frame.monotonic = frame.monotonic > 101.8 ? 100 : frame.monotonic + 1.0 / 60;
         QPainter p(&image);
@@ -329,10 +314,7 @@ void BM_StarMapFilamentFrame(benchmark::State& state)
     frame.scale = 0.76;
     const QRect region = painter.nebulaBounds(QSizeF(1280, 800), frame).toAlignedRect() & image.rect();
     double t = 800'000'000;
-    {
-        QPainter warm(&image);
-        painter.paint(warm, QSizeF(1280, 800), 1, frame);
-    }
+    paintOnce(painter, image, frame);
     for (auto _ : state) {
         frame.filamentTime = (t += 1.0 / 15);
         QPainter p(&image);
