@@ -7,6 +7,7 @@
 #include "app/services/AppModelServices.h"
 #include "platform/AppLanguage.h"
 #include "platform/FakeEventStore.h"
+#include "platform/VdirEventStore.h"
 #include "platform/UserDefaults.h"
 #include "reminders/EventKitReminderService.h"
 #include "reminders/ReminderServiceContext.h"
@@ -15,6 +16,7 @@
 #include "ui/schedule/ScheduleViewState.h"
 
 #include <QtCore/QCoreApplication>
+#include <QtCore/QDir>
 
 #include <gtest/gtest.h>
 
@@ -83,6 +85,33 @@ protected:
         return events->addEvent(item);
     }
 
+    /// Replaces the fake store with calendar folders under the home, as the app keeps them (`calendarFolders`).
+    VdirEventStore& useCalendarFolders()
+    {
+        auto folders = std::make_unique<VdirEventStore>(calendarFolders, zone, clock);
+        VdirEventStore& store = *folders;
+        pendingStore = std::move(folders);
+        events = nullptr;
+        return store;
+    }
+
+    /// What a fresh install's calendar folders hold: only the reminders list the app made, with a reminder in it.
+    void writeFreshInstallFolders() const
+    {
+        QDir().mkpath(calendarFolders + u"/reminders"_qs);
+        writeFile(calendarFolders + u"/reminders/displayname"_qs, "提醒事项");
+        writeFile(calendarFolders + u"/reminders/todo.ics"_qs, readFile(fixturePath(u"eventstore/date-only-due.ics"_qs)));
+    }
+
+    /// The titles of the events `state` shows.
+    [[nodiscard]] static QStringList eventTitles(const ScheduleViewState& state)
+    {
+        QStringList shown;
+        for (const CalendarEventSummary& event : state.events())
+            shown.append(event.title);
+        return shown;
+    }
+
     /// Waits until no load of `state` runs.
     static bool settled(const ScheduleViewState& state)
     {
@@ -98,6 +127,8 @@ protected:
     /// What the context's store will be on first need (replace it before then for another store).
     std::unique_ptr<EventStore> pendingStore;
     FakeEventStore* events = nullptr;
+    /// One folder per calendar, for `useCalendarFolders`.
+    const QString calendarFolders = home.root() + u"/calendars"_qs;
     std::shared_ptr<ReminderServiceContext> context;
     std::unique_ptr<NoteStore> noteStore;
     std::unique_ptr<AppModel> model;

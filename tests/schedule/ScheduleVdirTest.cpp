@@ -22,7 +22,6 @@ class SchedulePageOnFolders : public SchedulePageFixture {
 protected:
     SchedulePageOnFolders()
     {
-        root = home.root() + u"/calendars"_qs;
         QDir().mkpath(root + u"/work"_qs);
         writeFile(root + u"/work/displayname"_qs, "Work");
         writeFile(root + u"/work/standup.ics"_qs,
@@ -33,17 +32,10 @@ protected:
                   "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Another Tool//EN\r\nBEGIN:VEVENT\r\nUID:trip\r\n"
                   "SUMMARY:Trip\r\nDTSTART;VALUE=DATE:20260120\r\nDTEND;VALUE=DATE:20260122\r\nEND:VEVENT\r\n"
                   "END:VCALENDAR\r\n");
-        pendingStore = std::make_unique<VdirEventStore>(root, zone, clock);
-        events = nullptr;
+        useCalendarFolders();
     }
 
-    [[nodiscard]] QStringList titles() const
-    {
-        QStringList shown;
-        for (const CalendarEventSummary& event : page->state().events())
-            shown.append(event.title);
-        return shown;
-    }
+    [[nodiscard]] QStringList titles() const { return eventTitles(page->state()); }
 
     /// Saves the open editor and waits for the page's reload.
     void saveEditor()
@@ -62,7 +54,7 @@ protected:
         return {};
     }
 
-    QString root;
+    const QString& root = calendarFolders;
     std::unique_ptr<ScheduleView> page;
 };
 
@@ -123,23 +115,11 @@ class SchedulePageOnAFreshInstall : public SchedulePageFixture {
 protected:
     SchedulePageOnAFreshInstall()
     {
-        root = home.root() + u"/calendars"_qs;
-        QDir().mkpath(root + u"/reminders"_qs);
-        writeFile(root + u"/reminders/displayname"_qs, "提醒事项");
-        writeFile(root + u"/reminders/todo.ics"_qs, readFile(fixturePath(u"eventstore/date-only-due.ics"_qs)));
-        auto folders = std::make_unique<VdirEventStore>(root, zone, clock);
-        store = folders.get();
-        pendingStore = std::move(folders);
-        events = nullptr;
+        writeFreshInstallFolders();
+        store = &useCalendarFolders();
     }
 
-    [[nodiscard]] QStringList titles() const
-    {
-        QStringList shown;
-        for (const CalendarEventSummary& event : page->state().events())
-            shown.append(event.title);
-        return shown;
-    }
+    [[nodiscard]] QStringList titles() const { return eventTitles(page->state()); }
 
     /// Lets the store's change notice out once the folder watcher has heard of a change.
     void deliverChangeNotice()
@@ -148,7 +128,7 @@ protected:
         clock.advance(0.2);
     }
 
-    QString root;
+    const QString& root = calendarFolders;
     VdirEventStore* store = nullptr;
     std::unique_ptr<ScheduleView> page;
 };

@@ -41,12 +41,8 @@ class FreshInstallScheduleX11Test : public SchedulePageFixture {
 protected:
     FreshInstallScheduleX11Test()
     {
-        root = home.root() + u"/calendars"_qs;
-        QDir().mkpath(root + u"/reminders"_qs);
-        writeFile(root + u"/reminders/displayname"_qs, "提醒事项");
-        writeFile(root + u"/reminders/todo.ics"_qs, readFile(fixturePath(u"eventstore/date-only-due.ics"_qs)));
-        pendingStore = std::make_unique<VdirEventStore>(root, zone, clock);
-        events = nullptr;
+        writeFreshInstallFolders();
+        useCalendarFolders();
     }
 
     /// The main window's part: the toolbar with the page's button above the page.
@@ -67,7 +63,7 @@ protected:
         return *page;
     }
 
-    QString root;
+    const QString& root = calendarFolders;
     QWidget window;
     ScheduleView* page = nullptr;
 };
