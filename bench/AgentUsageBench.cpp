@@ -1,6 +1,7 @@
 // The agents' usage file at 20,000 records (months of heavy agent use): reading, decoding and sorting it as a
 // hub load does off the GUI thread (target ≤ 200 ms), and the chart's model plus one paint over all of them on
 // the GUI thread (target ≤ 8 ms).
+#include "platform/Clock.h"
 #include "ui/memory/hub/AgentContextUsageStore.h"
 #include "ui/memory/hub/UsageChart.h"
 
@@ -74,5 +75,32 @@ void BM_AgentUsageChartModelAndPaint20000(benchmark::State& state)
     }
 }
 BENCHMARK(BM_AgentUsageChartModelAndPaint20000)->Unit(benchmark::kMillisecond);
+
+// One frame of the chart while the pointer moves along the columns: backdrops and the tooltip fade on the
+// clock, which moves 1/60 s a frame; every quarter second the next column is hovered.
+void BM_AgentUsageChartHoverFrame20000(benchmark::State& state)
+{
+    const QList<AgentContextUsageEntry> entries = decodeAgentContextUsageFile(usageFile());
+    ManualClock clock{Date(kNow)};
+    UsageChart chart;
+    chart.setClock(clock);
+    chart.setNowSource([] { return Date(kNow); });
+    chart.setEntries(entries);
+    chart.resize(720, chart.minimumSizeHint().height());
+    QImage target(chart.size(), QImage::Format_ARGB32_Premultiplied);
+    int frame = 0;
+    for (auto _ : state) {
+        if (frame % 15 == 0) {
+            const int column = (frame / 15) % UsageChartModel::kDayCount;
+            chart.leaveColumn((column + UsageChartModel::kDayCount - 1) % UsageChartModel::kDayCount);
+            chart.enterColumn(column);
+        }
+        ++frame;
+        clock.advance(1.0 / 60);
+        chart.render(&target);
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_AgentUsageChartHoverFrame20000)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -4,10 +4,12 @@
 #include "relationships/RelationshipSignatures.h"
 #include "ui/today/TodayAudioPlayer.h"
 #include "ui/today/TodayDayContent.h"
+#include "ui/motion/MotionPresets.h"
 #include "ui/today/TodayTimeline.h"
 
 #include <benchmark/benchmark.h>
 
+#include <QtGui/QImage>
 #include <QtWidgets/QLayout>
 
 using namespace pinwharf;
@@ -94,5 +96,41 @@ void BM_TodayTimelineRebuild(benchmark::State& state)
     }
 }
 BENCHMARK(BM_TodayTimelineRebuild)->Unit(benchmark::kMillisecond);
+
+// One frame of today's timeline while a row comes in or leaves with the list motion: the clock moves 1/60 s and
+// the timeline paints; every half second a row is added or taken away again.
+void BM_TodayTimelineRowMotionFrame(benchmark::State& state)
+{
+    QList<TodayTimelineItem> items;
+    for (int i = 0; i < 9; ++i) {
+        NoteRecord note;
+        note.id = todayBenchNoteID(i);
+        note.title = QStringLiteral("今天的第 %1 条随手记").arg(i);
+        note.createdAt = kTodayBenchNow + -900.0 * i;
+        items.push_back(TodayTimelineItem::makeNote(note));
+    }
+    const QList<TodayTimelineItem> fewer = items.mid(1);
+    ManualClock clock(kTodayBenchNow);
+    TodayAudioPlayer player([] { return std::unique_ptr<AudioPlayer>(); });
+    QWidget host;
+    host.resize(800, 1000);
+    host.setAttribute(Qt::WA_DontShowOnScreen);
+    auto* timeline = new TodayTimeline(fewer, {}, {.clock = &clock, .player = &player}, &host);
+    timeline->resize(800, 1000);
+    host.show();
+    QImage target(800, 1000, QImage::Format_ARGB32_Premultiplied);
+    const Motion motion = MotionPreset::list(false);
+    int frame = 0;
+    for (auto _ : state) {
+        if (frame % 30 == 0)
+            timeline->setItems((frame / 30) % 2 == 0 ? items : fewer, {}, motion);
+        ++frame;
+        clock.advance(1.0 / 60);
+        timeline->layout()->activate();
+        timeline->render(&target);
+        benchmark::DoNotOptimize(target);
+    }
+}
+BENCHMARK(BM_TodayTimelineRowMotionFrame)->Unit(benchmark::kMillisecond);
 
 } // namespace

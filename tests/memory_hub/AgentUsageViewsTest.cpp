@@ -1,4 +1,5 @@
 #include "storage/NoteStore.h"
+#include "support/MotionProbe.h"
 #include "support/TestSupport.h"
 #include "ui/design/DesignSystem.h"
 #include "ui/memory/hub/HubBuildingBlocks.h"
@@ -435,6 +436,36 @@ TEST_F(UsageViewsTest, Pictures)
             savePicture(stage, QStringLiteral("most-used-and-blocks-%1").arg(QLatin1String(name)));
         }
     }
+}
+
+TEST_F(UsageViewsTest, AHoveredColumnsBackdropAndTheTooltipFadeInAndOutOnTheClock)
+{
+    ManualClock clock(kNow);
+    UsageChart chart;
+    chart.setClock(clock);
+    chart.setTimeZone(kZone);
+    chart.setNowSource([] { return kNow; });
+    chart.setEntries({entry(QStringLiteral("codex"), kNow)});
+    chart.resize(600, chart.minimumSizeHint().height());
+    for (const test::MotionProbe& t : test::kStandardMotion) {
+        SCOPED_TRACE(t.reduceMotion ? "reduce motion" : "spring");
+        DesignEnvironment::setReduceMotion(t.reduceMotion);
+        chart.enterColumn(5);
+        clock.advance(t.mid);
+        EXPECT_TRUE(test::strictlyBetween(chart.columnHoverAmount(5), 0, 1)) << chart.columnHoverAmount(5);
+        EXPECT_TRUE(test::strictlyBetween(chart.tooltipOpacity(), 0, 1)) << chart.tooltipOpacity();
+        clock.advance(t.end - t.mid);
+        EXPECT_EQ(chart.columnHoverAmount(5), 1);
+        EXPECT_EQ(chart.tooltipOpacity(), 1);
+        chart.leaveColumn(5);
+        clock.advance(t.mid);
+        EXPECT_TRUE(test::strictlyBetween(chart.columnHoverAmount(5), 0, 1));
+        EXPECT_TRUE(test::strictlyBetween(chart.tooltipOpacity(), 0, 1));
+        clock.advance(t.end - t.mid);
+        EXPECT_EQ(chart.columnHoverAmount(5), 0);
+        EXPECT_EQ(chart.tooltipOpacity(), 0);
+    }
+    DesignEnvironment::setReduceMotion(false);
 }
 
 } // namespace usage_views_test

@@ -1,6 +1,8 @@
 #include "ContextHubTestSupport.h"
 
 #include "platform/AppLanguage.h"
+#include "support/MotionProbe.h"
+#include "ui/design/PresenceMotion.h"
 
 #include "ui/design/DesignSystem.h"
 #include "ui/memory/hub/ContextHubPage.h"
@@ -11,6 +13,8 @@
 #include "ui/settings/AgentAccessFrame.h"
 
 #include <QtCore/QDir>
+#include <QtCore/QPointer>
+#include <QtGui/QEnterEvent>
 #include <QtCore/QFile>
 #include <QtCore/QJsonArray>
 #include <QtCore/QJsonDocument>
@@ -330,6 +334,51 @@ TEST_F(ContextHubPageTest, Pictures)
         page.reset();
     }
     QApplication::setPalette(designPalette(ColorScheme::light));
+}
+
+
+TEST_F(ContextHubPageTest, ADeletedMemoryLeavesWithTheListMotionTheCountCountsDownAndRowsHover)
+{
+    for (int i = 0; i < 3; ++i)
+        services->items.append(memory(PersonalMemoryCategory::aboutMe, QStringLiteral("关于 %1").arg(i), i));
+    makePage();
+    MemorySection& section = *page->memorySection();
+    double count = 3;
+    for (const test::MotionProbe& t : test::kListMotion) {
+        SCOPED_TRACE(t.reduceMotion ? "reduce motion" : "spring");
+        DesignEnvironment::setReduceMotion(t.reduceMotion);
+        page->askToDelete(services->items.front());
+        clickRole(page->deleteConfirmation(), QMessageBox::DestructiveRole);
+        QApplication::processEvents();
+        ASSERT_EQ(section.leavingRows().size(), 1);
+        QPointer<QWidget> leaving = section.leavingRows().front();
+        clock.advance(t.mid);
+        EXPECT_TRUE(test::strictlyBetween(PresenceMotion::of(leaving)->drawnOpacity(), 0, 1));
+        EXPECT_TRUE(test::strictlyBetween(section.drawnCounts().front(), count - 1, count)) << section.drawnCounts().front();
+        clock.advance(t.end - t.mid);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_FALSE(leaving);
+        count -= 1;
+        EXPECT_EQ(section.drawnCounts().front(), count);
+        EXPECT_EQ(section.counts().front(), QString::number(int(count)));
+    }
+
+    MemoryRow* row = section.rows().front();
+    for (const test::MotionProbe& t : test::kHoverMotion) {
+        SCOPED_TRACE(t.reduceMotion ? "reduce motion" : "ease-out");
+        DesignEnvironment::setReduceMotion(t.reduceMotion);
+        QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+        QCoreApplication::sendEvent(row, &enter);
+        clock.advance(t.mid);
+        EXPECT_TRUE(test::strictlyBetween(row->hoverAmount(), 0, 1)) << row->hoverAmount();
+        clock.advance(t.end - t.mid);
+        EXPECT_EQ(row->hoverAmount(), 1);
+        QEvent leave(QEvent::Leave);
+        QCoreApplication::sendEvent(row, &leave);
+        clock.advance(t.end);
+        EXPECT_EQ(row->hoverAmount(), 0);
+    }
+    DesignEnvironment::setReduceMotion(false);
 }
 
 } // namespace pinwharf::hub_test

@@ -7,6 +7,9 @@
 #include "relationships/store/NoteRelationshipStore.h"
 #include "reminders/ReminderTimerStore.h"
 #include "storage/NoteStoreFixture.h"
+#include "support/MotionProbe.h"
+#include "ui/design/DesignSystem.h"
+#include "ui/design/PresenceMotion.h"
 #include "ui/design/ProfileServices.h"
 #include "ui/today/DailyPlanView.h"
 #include "ui/today/TodayAudioPlayer.h"
@@ -20,6 +23,8 @@
 
 #include <QtCore/QDateTime>
 #include <QtCore/QPointer>
+#include <QtGui/QEnterEvent>
+#include <QtWidgets/QAbstractButton>
 #include <QtTest/QTest>
 
 using namespace pinwharf;
@@ -178,7 +183,7 @@ TEST_F(TodayPageTest, ImageStripCellsBoundsAndBadge)
         content.note = todayNote(1, kPageNow);
         for (int i = 0; i < images; ++i)
             content.note.attachments.push_back(imageAttachment(i));
-        return std::make_unique<TodayNoteRow>(content, player, [] {});
+        return std::make_unique<TodayNoteRow>(content, player, clock, [] {});
     };
     const auto five = rowWith(5);
     ASSERT_EQ(cellsOf(*five).size(), 3);
@@ -305,4 +310,75 @@ TEST_F(TodayPageTest, NoteRowsOpenFromTheKeyboard)
     ASSERT_TRUE(rows[1]->hasFocus());
     QTest::keyClick(rows[1], Qt::Key_Space);
     EXPECT_EQ(opened, (QList<QUuid>{numberedID(1), numberedID(2)}));
+}
+
+// ---- Motion, on the manual clock, with and without reduce motion ---------------------------------------
+
+TEST_F(TodayPageTest, TodaysRowsComeInAndLeaveWithTheListMotionAndRowsHover)
+{
+    openWith({todayNote(1, kPageNow - 600, QStringLiteral("第一条"))});
+    TodayView view(pageEnvironment());
+    view.resize(1180, 900);
+    view.show();
+    ASSERT_TRUE(waitUntil([&] { return view.content().today.size() == 1; }));
+    view.renderNow();
+    auto* timeline = view.findChild<TodayTimeline*>();
+    ASSERT_TRUE(timeline);
+    int next = 2;
+    for (const MotionProbe& t : kListMotion) {
+        SCOPED_TRACE(t.reduceMotion ? "reduce motion" : "spring");
+        DesignEnvironment::setReduceMotion(t.reduceMotion);
+        const NoteRecord added = todayNote(next, kPageNow - 300 + next, QStringLiteral("新的一条"));
+        ++next;
+        store->insertNote(added);
+        const auto rowOf = [&] {
+            TodayNoteRow* row = nullptr;
+            for (TodayNoteRow* r : timeline->findChildren<TodayNoteRow*>())
+                if (r->content().note.id == added.id)
+                    row = r;
+            return row;
+        };
+        // The store tells of the note after a short while; the row's motion starts with the row.
+        for (int step = 0; step < 100 && !rowOf(); ++step)
+            advance(0.005, 0.005);
+        TodayNoteRow* row = rowOf();
+        PresenceMotion* presence = PresenceMotion::of(row);
+        ASSERT_TRUE(presence);
+        clock.advance(t.mid);
+        EXPECT_TRUE(strictlyBetween(presence->drawnOpacity(), 0, 1)) << presence->drawnOpacity();
+        EXPECT_LT(presence->drawnOffset().y(), 0); // from above
+        clock.advance(t.end - t.mid);
+        EXPECT_EQ(presence->drawnOpacity(), 1);
+        EXPECT_EQ(presence->drawnOffset(), QPointF());
+
+        store->trashNotes({added.id});
+        for (int step = 0; step < 100 && timeline->leavingRows().isEmpty(); ++step)
+            advance(0.005, 0.005);
+        ASSERT_EQ(timeline->leavingRows().size(), 1);
+        QPointer<QWidget> leaving = timeline->leavingRows().front();
+        clock.advance(t.mid);
+        EXPECT_TRUE(strictlyBetween(PresenceMotion::of(leaving)->drawnOpacity(), 0, 1));
+        clock.advance(t.end - t.mid);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_FALSE(leaving);
+        EXPECT_TRUE(timeline->leavingRows().isEmpty());
+    }
+
+    auto* row = timeline->findChild<TodayNoteRow*>();
+    ASSERT_TRUE(row);
+    for (const MotionProbe& t : kHoverMotion) {
+        SCOPED_TRACE(t.reduceMotion ? "reduce motion" : "ease-out");
+        DesignEnvironment::setReduceMotion(t.reduceMotion);
+        QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+        QCoreApplication::sendEvent(row, &enter);
+        clock.advance(t.mid);
+        EXPECT_TRUE(strictlyBetween(row->hoverAmount(), 0, 1)) << row->hoverAmount();
+        clock.advance(t.end - t.mid);
+        EXPECT_EQ(row->hoverAmount(), 1);
+        QEvent leave(QEvent::Leave);
+        QCoreApplication::sendEvent(row, &leave);
+        clock.advance(t.end);
+        EXPECT_EQ(row->hoverAmount(), 0);
+    }
+    DesignEnvironment::setReduceMotion(false);
 }

@@ -9,6 +9,7 @@
 #include "reminders/NotificationService.h"
 #include "storage/NoteStoreFixture.h"
 #include "storage/RichTextSupport.h"
+#include "support/MotionProbe.h"
 #include "ui/design/DesignSystem.h"
 #include "ui/memory/MBTIInsightDetailView.h"
 #include "ui/memory/review/MemoryReviewSheet.h"
@@ -21,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <QtCore/QSet>
+#include <QtGui/QEnterEvent>
 #include <QtTest/QTest>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QPlainTextEdit>
@@ -569,10 +571,11 @@ TodayReviewTileValue tileValue(TodayReviewTrailing trailing, bool enabled)
 
 TEST(TodayReviewToolTileTest, DisabledTilesDimExceptWhileWorkingAndTakeNoHoverTint)
 {
+    ManualClock clock;
     QWidget host;
     host.setPalette(designPalette(ColorScheme::light));
     auto makeTile = [&](TodayReviewTrailing trailing, bool enabled) {
-        auto* tile = new TodayReviewToolTile(&host);
+        auto* tile = new TodayReviewToolTile(clock, &host);
         tile->setValue(tileValue(trailing, enabled));
         tile->resize(360, 64);
         return tile;
@@ -596,7 +599,8 @@ TEST(TodayReviewToolTileTest, DisabledTilesDimExceptWhileWorkingAndTakeNoHoverTi
         QCoreApplication::sendEvent(tile, &enter);
         ASSERT_TRUE(tile->isHovering());
     }
-    ASSERT_TRUE(QTest::qWaitFor([&] { return std::abs(enabled->tintOpacity() - 0.08) < 1e-6; }, 2000));
+    clock.advance(0.2);
+    EXPECT_NEAR(enabled->tintOpacity(), 0.08, 1e-9);
     EXPECT_NE(backgroundPixel(*enabled), enabledBefore);
     EXPECT_EQ(locked->tintOpacity(), 0.035);
     EXPECT_EQ(backgroundPixel(*locked), lockedBefore);
@@ -606,4 +610,73 @@ TEST(TodayReviewToolTileTest, DisabledTilesDimExceptWhileWorkingAndTakeNoHoverTi
     QObject::connect(locked, &QAbstractButton::clicked, [&] { ++clicks; });
     QTest::mouseClick(locked, Qt::LeftButton);
     EXPECT_EQ(clicks, 0);
+}
+
+// ---- Motion, on the manual clock, with and without reduce motion ---------------------------------------
+
+TEST_F(TodayReviewTest, AnotherNoteCrossFadesAndTheGuessIsRevealedWithAFade)
+{
+    QList<NoteRecord> notes;
+    for (int n = 1; n <= 5; ++n)
+        notes.push_back(eligibleNote(n, kReviewNow - n * 3600.0 - 3 * 86400));
+    openWith(notes, profileWithGuess(8, QStringLiteral("enfp"), QStringLiteral("喜欢尝试新事物。")));
+    TodayReviewSection& view = showSection();
+    EXPECT_EQ(view.randomNoteFade(), 1);
+    for (const MotionProbe& t : kStandardMotion) {
+        SCOPED_TRACE(t.reduceMotion ? "reduce motion" : "spring");
+        DesignEnvironment::setReduceMotion(t.reduceMotion);
+        QTest::mouseClick(view.anotherRandomButton(), Qt::LeftButton);
+        clock.advance(t.mid);
+        EXPECT_TRUE(strictlyBetween(view.randomNoteFade(), 0, 1)) << view.randomNoteFade();
+        clock.advance(t.end - t.mid);
+        EXPECT_EQ(view.randomNoteFade(), 1);
+        EXPECT_EQ(view.shownNoteText(TodayReviewCard::Kind::random), view.randomNote()->title);
+    }
+    DesignEnvironment::setReduceMotion(false);
+
+    TodayReviewToolTile* tile = view.mbtiTile();
+    EXPECT_EQ(tile->textFade(), 1);
+    QTest::mouseClick(tile, Qt::LeftButton);
+    ASSERT_TRUE(view.isMBTIRevealed());
+    clock.advance(kStandardMotion[0].mid);
+    EXPECT_TRUE(strictlyBetween(tile->textFade(), 0, 1)) << tile->textFade();
+    clock.advance(kStandardMotion[0].end);
+    EXPECT_EQ(tile->textFade(), 1);
+}
+
+TEST(TodayReviewToolTileTest, TilesHoverAndCrossFadeAChangedText)
+{
+    ManualClock clock;
+    QWidget host;
+    auto* tile = new TodayReviewToolTile(clock, &host);
+    tile->setValue(tileValue(TodayReviewTrailing::chevron, true));
+    tile->resize(360, 64);
+    host.show();
+    for (const MotionProbe& t : kHoverMotion) {
+        SCOPED_TRACE(t.reduceMotion ? "reduce motion" : "ease-out");
+        DesignEnvironment::setReduceMotion(t.reduceMotion);
+        QEnterEvent enter(QPointF(10, 10), QPointF(10, 10), QPointF(10, 10));
+        QCoreApplication::sendEvent(tile, &enter);
+        clock.advance(t.mid);
+        EXPECT_TRUE(strictlyBetween(tile->tintOpacity(), 0.035, 0.08)) << tile->tintOpacity();
+        clock.advance(t.end - t.mid);
+        EXPECT_NEAR(tile->tintOpacity(), 0.08, 1e-9);
+        QEvent leave(QEvent::Leave);
+        QCoreApplication::sendEvent(tile, &leave);
+        clock.advance(t.end);
+        EXPECT_NEAR(tile->tintOpacity(), 0.035, 1e-9);
+    }
+    int days = 6;
+    for (const MotionProbe& t : kStandardMotion) {
+        SCOPED_TRACE(t.reduceMotion ? "reduce motion" : "spring");
+        DesignEnvironment::setReduceMotion(t.reduceMotion);
+        TodayReviewTileValue changed = tileValue(TodayReviewTrailing::chevron, true);
+        changed.subtitle = QStringLiteral("第 %1 天").arg(days++);
+        tile->setValue(changed);
+        clock.advance(t.mid);
+        EXPECT_TRUE(strictlyBetween(tile->textFade(), 0, 1)) << tile->textFade();
+        clock.advance(t.end - t.mid);
+        EXPECT_EQ(tile->textFade(), 1);
+    }
+    DesignEnvironment::setReduceMotion(false);
 }

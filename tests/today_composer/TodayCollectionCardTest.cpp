@@ -6,6 +6,8 @@
 #include "platform/Json.h"
 #include "collections/CollectionHandoffStore.h"
 #include "ui/today/composer/TodayCollectionCard.h"
+#include "support/MotionProbe.h"
+#include "ui/design/DesignSystem.h"
 
 #include <QtGui/QClipboard>
 #include <QtGui/QEnterEvent>
@@ -48,7 +50,7 @@ protected:
     {
         return host(new TodayCollectionCard(collection, Qt::green,
                                             {.noteStore = store.get(), .toasts = &toasts, .pasteboard = &clipboard,
-                                             .handoffs = &handoffs}),
+                                             .handoffs = &handoffs, .clock = &clock}),
                     320);
     }
 };
@@ -129,13 +131,24 @@ TEST_F(TodayCollectionCardTest, HoverRaisesTheActionsAndAnEmptyCollectionCannotO
     EXPECT_FALSE(c.showsOpenButton());
     EXPECT_EQ(c.shownDetailLine(), QString());
     EXPECT_DOUBLE_EQ(c.actionOpacity(), 0.75);
-    const QPointF at(5, 5);
-    QEnterEvent enter(at, at, c.mapToGlobal(at));
-    QApplication::sendEvent(&c, &enter);
-    EXPECT_DOUBLE_EQ(c.actionOpacity(), 1.0);
-    QEvent leave(QEvent::Leave);
-    QApplication::sendEvent(&c, &leave);
-    EXPECT_DOUBLE_EQ(c.actionOpacity(), 0.75);
+    for (const MotionProbe& t : kHoverMotion) {
+        SCOPED_TRACE(t.reduceMotion ? "reduce motion" : "ease-out");
+        DesignEnvironment::setReduceMotion(t.reduceMotion);
+        const QPointF at(5, 5);
+        QEnterEvent enter(at, at, c.mapToGlobal(at));
+        QApplication::sendEvent(&c, &enter);
+        clock.advance(t.mid);
+        EXPECT_TRUE(strictlyBetween(c.actionOpacity(), 0.75, 1.0)) << c.actionOpacity();
+        clock.advance(t.end - t.mid);
+        EXPECT_DOUBLE_EQ(c.actionOpacity(), 1.0);
+        QEvent leave(QEvent::Leave);
+        QApplication::sendEvent(&c, &leave);
+        clock.advance(t.mid);
+        EXPECT_TRUE(strictlyBetween(c.actionOpacity(), 0.75, 1.0)) << c.actionOpacity();
+        clock.advance(t.end - t.mid);
+        EXPECT_DOUBLE_EQ(c.actionOpacity(), 0.75);
+    }
+    DesignEnvironment::setReduceMotion(false);
 }
 
 } // namespace

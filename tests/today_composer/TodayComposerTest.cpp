@@ -5,6 +5,8 @@
 
 #include "capture/VoiceCaptureController.h"
 #include "platform/FileSystem.h"
+#include "support/MotionProbe.h"
+#include "ui/design/DesignSystem.h"
 #include "ui/today/composer/TodayComposer.h"
 #include "ui/today/composer/TodayTextEditor.h"
 
@@ -301,6 +303,33 @@ TEST_F(TodayComposerTest, ARefusingStoreKeepsTheDraftAndSaysSo)
     EXPECT_EQ(c.images(), pictures_(1));
     advance(61, 1);
     EXPECT_TRUE(workflows->taggingStarted.empty());
+}
+
+TEST_F(TodayComposerTest, TheBorderLightsUpWhileFocusedWithTheHoverMotion)
+{
+    TodayComposer& c = make();
+    c.editor()->clearFocus();
+    settle();
+    clock.advance(0.2);
+    EXPECT_EQ(c.highlightAmount(), 0);
+    for (const MotionProbe& t : kHoverMotion) {
+        SCOPED_TRACE(t.reduceMotion ? "reduce motion" : "ease-out");
+        DesignEnvironment::setReduceMotion(t.reduceMotion);
+        c.editor()->setFocus();
+        settle();
+        ASSERT_TRUE(c.isFocused());
+        clock.advance(t.mid);
+        EXPECT_TRUE(strictlyBetween(c.highlightAmount(), 0, 1)) << c.highlightAmount();
+        clock.advance(t.end - t.mid);
+        EXPECT_EQ(c.highlightAmount(), 1);
+        c.editor()->clearFocus();
+        settle();
+        clock.advance(t.mid);
+        EXPECT_TRUE(strictlyBetween(c.highlightAmount(), 0, 1)) << c.highlightAmount();
+        clock.advance(t.end - t.mid);
+        EXPECT_EQ(c.highlightAmount(), 0);
+    }
+    DesignEnvironment::setReduceMotion(false);
 }
 
 } // namespace

@@ -4,9 +4,16 @@
 #include "today_composer/TodayComposerFixture.h"
 
 #include "model/DateTexts.h"
+#include "support/MotionProbe.h"
+#include "ui/design/DesignSystem.h"
+#include "ui/design/ListPresence.h"
+#include "ui/design/PresenceMotion.h"
 #include "ui/today/composer/TodayRemindersSection.h"
 
+#include <QtCore/QPointer>
 #include <QtCore/QTimer>
+#include <QtGui/QEnterEvent>
+#include <QtWidgets/QBoxLayout>
 #include <QtWidgets/QAbstractButton>
 
 namespace pinwharf::test {
@@ -190,6 +197,73 @@ TEST_F(TodayRemindersSectionTest, NothingDueShowsTheEmptyStateWithoutACount)
     EXPECT_TRUE(s.showsEmptyState());
     EXPECT_TRUE(s.rows().isEmpty());
     EXPECT_EQ(s.countText(), QString());
+}
+
+// ---- Motion, on the manual clock, with and without reduce motion ---------------------------------------
+
+TEST_F(TodayRemindersSectionTest, RowsComeAndGoWithTheListMotionTheCircleSwapsAndRowsHover)
+{
+    TodayRemindersSection& s = make();
+    settle();
+    ASSERT_EQ(s.rows().size(), 2);
+    int n = 0;
+    for (const MotionProbe& t : kListMotion) {
+        SCOPED_TRACE(t.reduceMotion ? "reduce motion" : "spring");
+        DesignEnvironment::setReduceMotion(t.reduceMotion);
+        const ReminderItem added = addReminder(u"新提醒 %1"_qs.arg(++n), wallTime("2024-01-01", 12, 0));
+        run(model->refreshReminders(true));
+        settle();
+        TodayReminderRow* in = row(added);
+        ASSERT_TRUE(in);
+        ASSERT_TRUE(PresenceMotion::of(in));
+        clock.advance(t.mid);
+        EXPECT_TRUE(strictlyBetween(PresenceMotion::of(in)->drawnOpacity(), 0, 1));
+        clock.advance(t.end - t.mid);
+        EXPECT_EQ(PresenceMotion::of(in)->drawnOpacity(), 1);
+
+        run(events->removeReminder(added.localId, true));
+        run(model->refreshReminders(true));
+        settle();
+        ASSERT_FALSE(row(added));
+        ASSERT_EQ(ListPresence::leaving(*static_cast<QBoxLayout*>(in->parentWidget()->layout())).size(), 1);
+        QPointer<QWidget> leaving = in;
+        clock.advance(t.mid);
+        EXPECT_TRUE(strictlyBetween(PresenceMotion::of(in)->drawnOpacity(), 0, 1));
+        clock.advance(t.end - t.mid);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_FALSE(leaving);
+    }
+
+    // A tick swaps the circle for the check mark, and a second tick swaps it back.
+    for (const MotionProbe& t : kPressMotion) {
+        SCOPED_TRACE(t.reduceMotion ? "reduce motion" : "spring");
+        DesignEnvironment::setReduceMotion(t.reduceMotion);
+        static_cast<QAbstractButton*>(row(report)->circle())->click();
+        settle();
+        auto* circle = static_cast<TodaySymbolButton*>(row(report)->circle());
+        clock.advance(t.mid);
+        EXPECT_TRUE(strictlyBetween(circle->symbolSwapProgress(), 0, 1)) << circle->symbolSwapProgress();
+        clock.advance(t.end - t.mid);
+        EXPECT_EQ(circle->symbolSwapProgress(), 1);
+    }
+    EXPECT_FALSE(s.isPendingCompletion(report.localId));
+
+    TodayReminderRow* hovered = row(standup);
+    for (const MotionProbe& t : kHoverMotion) {
+        SCOPED_TRACE(t.reduceMotion ? "reduce motion" : "ease-out");
+        DesignEnvironment::setReduceMotion(t.reduceMotion);
+        QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+        QCoreApplication::sendEvent(hovered, &enter);
+        clock.advance(t.mid);
+        EXPECT_TRUE(strictlyBetween(hovered->hoverAmount(), 0, 1)) << hovered->hoverAmount();
+        clock.advance(t.end - t.mid);
+        EXPECT_EQ(hovered->hoverAmount(), 1);
+        QEvent leave(QEvent::Leave);
+        QCoreApplication::sendEvent(hovered, &leave);
+        clock.advance(t.end);
+        EXPECT_EQ(hovered->hoverAmount(), 0);
+    }
+    DesignEnvironment::setReduceMotion(false);
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "ui/design/FadeMotion.h"
 #include "ui/design/GlassControlBackground.h"
 #include "ui/design/Icons.h"
+#include "ui/design/SymbolSwap.h"
 #include "ui/motion/AnimatedValue.h"
 #include "ui/motion/MotionPresets.h"
 #include "ui/reminders/ReminderWidgets.h"
@@ -170,20 +171,9 @@ void ReminderTimerButton::paintEvent(QPaintEvent*)
     const QString symbol = m_timing ? QStringLiteral("stop.fill") : QStringLiteral("play.fill");
     const QPointF centre = m_timing ? QPointF(9 + symbolSide / 2.0, height() / 2.0) : QRectF(rect()).center();
     // The swap: the symbol left behind shrinks away while the new one grows in at its place.
-    const double swap = std::clamp(m_swap->value(), 0.0, 1.0);
-    const auto drawSymbol = [&](const QString& name, double scale, double opacity) {
-        if (opacity <= 0 || scale <= 0)
-            return;
-        p.save();
-        p.setOpacity(opacity);
-        p.translate(centre);
-        p.scale(scale, scale);
-        p.drawPixmap(QPointF(-symbolSide / 2.0, -symbolSide / 2.0), symbolPixmap(name, symbolSide, tint, devicePixelRatioF()));
-        p.restore();
-    };
-    if (swap < 1)
-        drawSymbol(m_timing ? QStringLiteral("play.fill") : QStringLiteral("stop.fill"), 1 - swap, 1 - swap);
-    drawSymbol(symbol, 0.5 + 0.5 * swap, swap);
+    const QString before = m_timing ? QStringLiteral("play.fill") : QStringLiteral("stop.fill");
+    paintSymbolSwap(p, QRectF(centre - QPointF(symbolSide / 2.0, symbolSide / 2.0), QSizeF(symbolSide, symbolSide)),
+                    before, tint, symbol, tint, m_swap->value(), devicePixelRatioF());
     if (!m_timing)
         return;
     p.setFont(timerDigitsFont());

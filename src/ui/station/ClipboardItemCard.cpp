@@ -12,7 +12,7 @@
 #include "ui/motion/AnimatedValue.h"
 #include "ui/motion/MotionPresets.h"
 #include "ui/station/ClipboardImageThumbnail.h"
-#include "ui/station/SymbolSwap.h"
+#include "ui/design/SymbolSwap.h"
 
 #include <QtCore/QMimeData>
 #include <QtCore/QVariantAnimation>

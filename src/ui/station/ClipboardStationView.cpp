@@ -15,7 +15,7 @@
 #include "ui/motion/MotionPresets.h"
 #include "ui/station/ClipboardImagePreview.h"
 #include "ui/station/ClipboardItemCard.h"
-#include "ui/station/SymbolSwap.h"
+#include "ui/design/SymbolSwap.h"
 
 #include <QtCore/QVariantAnimation>
 #include <QtGui/QIcon>

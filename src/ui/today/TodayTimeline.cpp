@@ -8,6 +8,9 @@
 #include "ui/design/GlassControlBackground.h"
 #include "ui/design/Icons.h"
 #include "ui/design/KeyboardButtonBehavior.h"
+#include "ui/design/ListPresence.h"
+#include "ui/motion/AnimatedValue.h"
+#include "ui/motion/MotionPresets.h"
 #include "ui/today/TodayAudioPlayer.h"
 #include "ui/today/TodayText.h"
 #include "ui/today/TodayThumbnail.h"
@@ -154,8 +157,9 @@ void TodayTimelineNode::paintEvent(QPaintEvent*)
 
 // ---- Note row ---------------------------------------------------------------------------------------
 
-TodayNoteRow::TodayNoteRow(Content content, TodayAudioPlayer& player, std::function<void()> onOpen, QWidget* parent)
-    : QWidget(parent), m_content(std::move(content)), m_onOpen(std::move(onOpen))
+TodayNoteRow::TodayNoteRow(Content content, TodayAudioPlayer& player, Clock& clock, std::function<void()> onOpen,
+                           QWidget* parent)
+    : QWidget(parent), m_content(std::move(content)), m_onOpen(std::move(onOpen)), m_hover(new AnimatedValue(clock, 0, this))
 {
     setObjectName(QStringLiteral("todayNoteRow"));
     setAttribute(Qt::WA_Hover);
@@ -218,12 +222,12 @@ TodayNoteRow::TodayNoteRow(Content content, TodayAudioPlayer& player, std::funct
     }
     row->addLayout(column, 1);
 
-    m_hoverAnimation.setStartValue(0.0);
-    m_hoverAnimation.setEndValue(1.0);
-    connect(&m_hoverAnimation, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
-        m_hoverAmount = value.toReal();
-        update();
-    });
+    connect(m_hover, &AnimatedValue::valueChanged, this, qOverload<>(&QWidget::update));
+}
+
+double TodayNoteRow::hoverAmount() const
+{
+    return m_hover->value();
 }
 
 void TodayNoteRow::open()
@@ -237,7 +241,7 @@ void TodayNoteRow::setHovering(bool hovering)
     if (m_hovering == hovering)
         return;
     m_hovering = hovering;
-    restartAnimation(m_hoverAnimation, m_hoverAmount, hovering ? 1.0 : 0.0, hoverMotion());
+    m_hover->setTarget(hovering ? 1.0 : 0.0, MotionPreset::hover(DesignEnvironment::reduceMotion()));
 }
 
 void TodayNoteRow::enterEvent(QEnterEvent* event)
@@ -261,12 +265,13 @@ void TodayNoteRow::mouseReleaseEvent(QMouseEvent* event)
 void TodayNoteRow::paintEvent(QPaintEvent*)
 {
     const bool ring = m_keyboard->showsFocusRing() && hasFocus();
-    if (m_hoverAmount <= 0 && !ring)
+    const double hover = std::clamp(m_hover->value(), 0.0, 1.0);
+    if (hover <= 0 && !ring)
         return;
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    if (m_hoverAmount > 0)
-        p.fillPath(roundedRectPath(QRectF(rect()), 10), withOpacity(schemeColors(this).primary, 0.04 * m_hoverAmount));
+    if (hover > 0)
+        p.fillPath(roundedRectPath(QRectF(rect()), 10), withOpacity(schemeColors(this).primary, 0.04 * hover));
     if (ring)
         paintKeyboardFocusRing(p, QRectF(rect()), 10);
 }
@@ -400,37 +405,56 @@ int TodayTimeline::contentIndent()
 
 TodayTimeline::TodayTimeline(const QList<TodayTimelineItem>& items, const QHash<QUuid, TodayCollectionTag>& tags,
                              Environment environment, QWidget* parent)
-    : QWidget(parent)
+    : QWidget(parent), m_env(std::move(environment))
 {
     setObjectName(QStringLiteral("todayTimeline"));
-    auto* stack = new QVBoxLayout(this);
-    stack->setContentsMargins(0, 0, 0, 0);
-    stack->setSpacing(2);
-    Clock& clock = environment.clock ? *environment.clock : Clock::shared();
-    TodayAudioPlayer& player = environment.player ? *environment.player : TodayAudioPlayer::shared();
+    m_stack = new QVBoxLayout(this);
+    m_stack->setContentsMargins(0, 0, 0, 0);
+    m_stack->setSpacing(2);
+    setItems(items, tags, Motion::none());
+}
+
+void TodayTimeline::setItems(const QList<TodayTimelineItem>& items, const QHash<QUuid, TodayCollectionTag>& tags,
+                             const Motion& motion)
+{
+    Clock& clock = m_env.clock ? *m_env.clock : Clock::shared();
+    TodayAudioPlayer& player = m_env.player ? *m_env.player : TodayAudioPlayer::shared();
+    m_itemIDs.clear();
+    QList<QWidget*> rows;
     for (const TodayTimelineItem& item : items) {
         m_itemIDs.push_back(item.id());
         if (item.kind == TodayTimelineItem::Kind::focus) {
-            stack->addWidget(new TodayFocusRow(item.session, item.isActive, clock, this));
+            rows.append(new TodayFocusRow(item.session, item.isActive, clock, this));
+            ListPresence::setKey(rows.back(), item.id());
             continue;
         }
         TodayNoteRow::Content content;
         content.note = item.note;
-        const QString plain =
-            environment.noteStore ? environment.noteStore->reviewPlainTextByNoteID().value(item.note.id) : QString();
+        const QString plain = m_env.noteStore ? m_env.noteStore->reviewPlainTextByNoteID().value(item.note.id) : QString();
         content.preview = todayPreviewText(plain, item.note.title);
         if (const auto tag = tags.constFind(item.note.id); tag != tags.cend())
             content.collection = *tag;
-        if (environment.noteStore)
-            content.hint = TodayHint::forNote(item.note.id, *environment.noteStore);
+        if (m_env.noteStore)
+            content.hint = TodayHint::forNote(item.note.id, *m_env.noteStore);
         const QUuid id = item.note.id;
-        stack->addWidget(new TodayNoteRow(std::move(content), player,
-                                          [open = environment.onOpen, id] {
-                                              if (open)
-                                                  open(id);
-                                          },
-                                          this));
+        rows.append(new TodayNoteRow(std::move(content), player, clock,
+                                     [open = m_env.onOpen, id] {
+                                         if (open)
+                                             open(id);
+                                     },
+                                     this));
+        ListPresence::setKey(rows.back(), item.id());
     }
+    // Rows come in from the top edge and leave to it, fading.
+    ListPresence::replace(*m_stack, rows, clock, motion, [](const QWidget* row) {
+        return PresenceTransition{.fades = true, .scale = 1, .offset = QPointF(0, -row->sizeHint().height())};
+    });
+    update();
+}
+
+QList<QWidget*> TodayTimeline::leavingRows() const
+{
+    return ListPresence::leaving(*m_stack);
 }
 
 void TodayTimeline::paintEvent(QPaintEvent*)

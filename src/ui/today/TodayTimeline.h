@@ -1,17 +1,20 @@
 #pragma once
 
 #include "platform/Clock.h"
+#include "ui/motion/Motion.h"
 #include "ui/today/TodayDayContent.h"
 #include "ui/today/TodayTexts.h"
 
 #include <QtCore/QPointer>
-#include <QtCore/QVariantAnimation>
 #include <QtWidgets/QWidget>
 
 #include <functional>
 
+class QVBoxLayout;
+
 namespace pinwharf {
 
+class AnimatedValue;
 class KeyboardButtonBehavior;
 class NoteStore;
 class TodayAudioPlayer;
@@ -45,10 +48,13 @@ public:
         std::optional<TodayCollectionTag> collection;
         std::optional<TodayHint> hint;
     };
-    TodayNoteRow(Content content, TodayAudioPlayer& player, std::function<void()> onOpen, QWidget* parent = nullptr);
+    TodayNoteRow(Content content, TodayAudioPlayer& player, Clock& clock, std::function<void()> onOpen,
+                 QWidget* parent = nullptr);
 
     [[nodiscard]] const Content& content() const { return m_content; }
     [[nodiscard]] bool isHovering() const { return m_hovering; }
+    /// The hover background's share: 0 … 1, animated.
+    [[nodiscard]] double hoverAmount() const;
     /// Runs the row's action, as a click or the accessibility action does.
     void open();
 
@@ -65,8 +71,7 @@ private:
     std::function<void()> m_onOpen;
     KeyboardButtonBehavior* m_keyboard = nullptr;
     bool m_hovering = false;
-    qreal m_hoverAmount = 0;
-    QVariantAnimation m_hoverAnimation;
+    AnimatedValue* m_hover;
 };
 
 /// A focus session of the day: its time, a timer node and a capsule with the title, the time spent (counting
@@ -114,13 +119,20 @@ public:
     TodayTimeline(const QList<TodayTimelineItem>& items, const QHash<QUuid, TodayCollectionTag>& tags,
                   Environment environment, QWidget* parent = nullptr);
 
+    /// Replaces the rows; with `motion`, new ones come in and removed ones leave.
+    void setItems(const QList<TodayTimelineItem>& items, const QHash<QUuid, TodayCollectionTag>& tags,
+                  const Motion& motion);
     [[nodiscard]] const QStringList& itemIDs() const { return m_itemIDs; }
+    /// Removed rows still on their way out.
+    [[nodiscard]] QList<QWidget*> leavingRows() const;
     [[nodiscard]] bool drawsLine() const { return m_itemIDs.size() >= 2; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    Environment m_env;
+    QVBoxLayout* m_stack = nullptr;
     QStringList m_itemIDs;
 };
 

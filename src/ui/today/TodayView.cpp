@@ -16,6 +16,7 @@
 #include "ui/today/TodayContentLoader.h"
 #include "ui/today/TodayText.h"
 #include "ui/today/TodayTimeline.h"
+#include "ui/motion/MotionPresets.h"
 
 #include <QtGui/QFontMetricsF>
 #include <QtGui/QPainter>
@@ -360,8 +361,10 @@ void TodayView::renderNow()
 void TodayView::rebuildTimelines()
 {
     m_timelines->setUpdatesEnabled(false);
+    // Today's timeline lives on, so its rows can come and go; the earlier days are built anew.
     while (QLayoutItem* item = m_timelinesLayout->takeAt(0)) {
-        delete item->widget();
+        if (item->widget() != m_todayTimeline)
+            delete item->widget();
         delete item;
     }
     const TodayTimeline::Environment timelineEnv{.noteStore = m_env.noteStore,
@@ -370,8 +373,15 @@ void TodayView::rebuildTimelines()
                                                  .onOpen = [this](const QUuid& id) { openNote(id); }};
     const DayContent& day = content();
     const QList<TodayTimelineItem> today = todayItems();
-    if (!today.isEmpty())
-        m_timelinesLayout->addWidget(new TodayTimeline(today, day.tags, timelineEnv, m_timelines));
+    if (!m_todayTimeline) {
+        m_todayTimeline = new TodayTimeline(today, day.tags, timelineEnv, m_timelines);
+    } else {
+        const bool animated = isVisible() && m_todayTimeline->isVisibleTo(this);
+        m_todayTimeline->setItems(today, day.tags,
+                                  animated ? MotionPreset::list(DesignEnvironment::reduceMotion()) : Motion::none());
+    }
+    m_timelinesLayout->addWidget(m_todayTimeline);
+    showTodayTimelineWhileItHasRows();
     const QList<TodayDay> earlier = earlierDays();
     for (const TodayDay& past : earlier) {
         m_timelinesLayout->addWidget(todayDayHeading(past.title, m_timelines));
@@ -390,6 +400,20 @@ void TodayView::rebuildTimelines()
         m_timelinesLayout->addWidget(holder);
     }
     m_timelines->setUpdatesEnabled(true);
+}
+
+void TodayView::showTodayTimelineWhileItHasRows()
+{
+    const QList<QWidget*> leaving = m_todayTimeline->leavingRows();
+    m_todayTimeline->setVisible(!m_todayTimeline->itemIDs().isEmpty() || !leaving.isEmpty());
+    for (QWidget* row : leaving)
+        connect(row, &QObject::destroyed, this, [this] {
+            // Once the last leaving row is gone (deleted rows leave the layout only after this signal).
+            QMetaObject::invokeMethod(this, [this] {
+                if (m_todayTimeline && m_todayTimeline->itemIDs().isEmpty() && m_todayTimeline->leavingRows().isEmpty())
+                    m_todayTimeline->hide();
+            }, Qt::QueuedConnection);
+        });
 }
 
 void TodayView::rebuildSideColumn()

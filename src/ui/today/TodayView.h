@@ -25,6 +25,7 @@ class SidebarActivityHeatmap;
 class TodayAudioPlayer;
 class TodayContentLoader;
 class TodayText;
+class TodayTimeline;
 class UserDefaults;
 
 /// The home page: greeting and date line beside the activity heat map; a main column with the composer,
@@ -104,6 +105,7 @@ private:
     void scheduleRender();
     void rebuildTimelines();
     void rebuildSideColumn();
+    void showTodayTimelineWhileItHasRows();
     void applyWidth();
     void refreshHeatmap();
 
@@ -123,6 +125,7 @@ private:
     QWidget* m_mainColumn = nullptr;
     QWidget* m_timelines = nullptr;
     QVBoxLayout* m_timelinesLayout = nullptr;
+    QPointer<TodayTimeline> m_todayTimeline;
     QWidget* m_sideColumn = nullptr;
     QVBoxLayout* m_sideLayout = nullptr;
     QPointer<QWidget> m_remindersSection;

@@ -357,6 +357,7 @@ void ContextHubModel::showRefusal()
 
 bool ContextHubModel::deleteMemory(const QUuid& id)
 {
+    Q_EMIT deletingMemory();
     services().deleteMemory(id);
     if (!containsMemory(id))
         return true;

@@ -160,6 +160,8 @@ public:
 
 Q_SIGNALS:
     void changed();
+    /// Right before a memory is deleted (the change it makes follows).
+    void deletingMemory();
 
 private:
     void showRefusal();

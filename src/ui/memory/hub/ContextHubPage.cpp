@@ -4,12 +4,14 @@
 #include "platform/Clock.h"
 #include "storage/NoteStore.h"
 #include "ui/design/DesignSystem.h"
+#include "ui/motion/MotionPresets.h"
 #include "ui/memory/hub/AgentContextUsageStore.h"
 #include "ui/memory/hub/ContextHubSections.h"
 #include "ui/memory/hub/ContextHubServices.h"
 #include "ui/memory/hub/HubBuildingBlocks.h"
 #include "ui/memory/hub/MemoryDetailSheet.h"
 #include "ui/memory/hub/UsageRows.h"
+#include "ui/memory/hub/UsageChart.h"
 #include "ui/memory/hub/UsageSections.h"
 #include "ui/root/RootPages.h"
 #include "ui/root/RootView.h"
@@ -20,6 +22,8 @@
 #include <QtWidgets/QBoxLayout>
 #include <QtWidgets/QMessageBox>
 #include <QtWidgets/QScrollArea>
+
+#include <utility>
 
 namespace pinwharf {
 namespace {
@@ -102,11 +106,12 @@ ContextHubPage::ContextHubPage(Environment environment, QWidget* parent)
     m_main = new QWidget(columns);
     auto* main = new QVBoxLayout(m_main);
     main->setSpacing(32);
-    m_memory = new MemorySection(m_main);
+    m_memory = new MemorySection(m_main, &m_model->clock());
     main->addWidget(m_memory);
     m_projects = new ProjectsSection(m_main);
     main->addWidget(m_projects);
     m_usage = new UsageSection(m_main);
+    m_usage->chart()->setClock(m_model->clock());
     main->addWidget(m_usage);
     main->addStretch(1);
     m_columns->addWidget(m_main, 0, Qt::AlignTop);
@@ -124,6 +129,9 @@ ContextHubPage::ContextHubPage(Environment environment, QWidget* parent)
 
     connect(m_memory, &MemorySection::openRequested, this, &ContextHubPage::openMemory);
     connect(m_memory, &MemorySection::deleteRequested, this, &ContextHubPage::askToDelete);
+    // From a row or from the detail sheet, a deletion moves the memories.
+    connect(m_model.get(), &ContextHubModel::deletingMemory, this,
+            [this] { m_memoryMotion = MotionPreset::list(DesignEnvironment::reduceMotion()); });
     connect(m_memory, &MemorySection::addPreferenceRequested, this, &ContextHubPage::openPreferencesEditor);
     connect(m_projects, &ProjectsSection::copyRequested, this, [this](int index) {
         if (index >= 0 && index < m_shownCards.size())
@@ -162,8 +170,10 @@ ContextHubPage::~ContextHubPage() = default;
 void ContextHubPage::rebuild()
 {
     const Date now = m_model->clock().now();
+    // Only a deletion moves the memories: the row leaves and the count counts down.
     m_memory->setGroups(m_model->memoryGroups(),
-                        [this](const PersonalMemoryItem& item) { return m_model->sourceLabel(item); });
+                        [this](const PersonalMemoryItem& item) { return m_model->sourceLabel(item); },
+                        std::exchange(m_memoryMotion, Motion::none()));
     m_shownCards = m_model->projectCards();
     m_projects->setCards(m_shownCards, now);
     m_projects->setVisible(!m_shownCards.isEmpty());

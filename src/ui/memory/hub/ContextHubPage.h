@@ -2,6 +2,7 @@
 
 #include "ui/memory/hub/ContextHubModel.h"
 #include "ui/memory/hub/MemoryDetailSheet.h"
+#include "ui/motion/Motion.h"
 #include "ui/root/AppTab.h"
 
 #include <QtCore/QPointer>
@@ -72,6 +73,7 @@ private:
     QWidget* m_main = nullptr;
     QWidget* m_side = nullptr;
     MemorySection* m_memory = nullptr;
+    Motion m_memoryMotion;
     ProjectsSection* m_projects = nullptr;
     UsageSection* m_usage = nullptr;
     ConnectedAgentsSection* m_agents = nullptr;

@@ -7,8 +7,10 @@
 #include "ui/design/DesignSystem.h"
 #include "ui/design/GlassControlBackground.h"
 #include "ui/design/Icons.h"
+#include "ui/design/ListPresence.h"
 #include "ui/design/WrappedText.h"
 #include "ui/memory/hub/HubBuildingBlocks.h"
+#include "ui/motion/AnimatedValue.h"
 
 #include <QtCore/QEvent>
 #include <QtGui/QPainter>
@@ -18,6 +20,7 @@
 #include <QtWidgets/QToolButton>
 #include <QtWidgets/QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace pinwharf {
@@ -160,7 +163,8 @@ void HubText::changeEvent(QEvent* event)
 
 // ---- Memories ------------------------------------------------------------------------------------------
 
-MemorySection::MemorySection(QWidget* parent) : QWidget(parent)
+MemorySection::MemorySection(QWidget* parent, Clock* clock)
+    : QWidget(parent), m_clock(clock ? clock : &Clock::shared())
 {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -186,58 +190,129 @@ MemorySection::MemorySection(QWidget* parent) : QWidget(parent)
     column->addLayout(lock);
 }
 
+/// One group's panel; it lives on across rebuilds so its rows can come and go and its count can count.
+class MemorySection::GroupPanel {
+public:
+    ContextPanel* panel = nullptr;
+    QVBoxLayout* rows = nullptr;
+    HubText* count = nullptr;
+    AnimatedValue* drawnCount = nullptr;
+};
+
+MemorySection::~MemorySection() = default;
+
 void MemorySection::setGroups(const QList<MemoryGroup>& groups,
-                              const std::function<MemorySourceLabel(const PersonalMemoryItem&)>& label)
+                              const std::function<MemorySourceLabel(const PersonalMemoryItem&)>& label,
+                              const Motion& motion)
 {
-    qDeleteAll(m_panels);
-    m_panels.clear();
-    for (const MemoryGroup& group : groups) {
-        const MemoryCategoryStyle style = MemoryCategoryStyle::of(group.category);
-        auto* panel = new ContextPanel(true, this);
-        panel->setMinimumHeight(55);
-        panel->setProperty("category", int(group.category));
-        QVBoxLayout* content = panel->contentLayout();
-        // Rows reach 8 beyond the text for their hover fill; everything else keeps those 8 inside.
-        content->setContentsMargins(16 - MemoryRow::kHoverOverhang, 14, 16 - MemoryRow::kHoverOverhang, 16);
-        content->setSpacing(0);
-        auto* head = new QHBoxLayout();
-        head->setContentsMargins(MemoryRow::kHoverOverhang, 0, MemoryRow::kHoverOverhang, 6);
-        head->setSpacing(8);
-        auto* badge = new QLabel(panel);
-        badge->setPixmap(memoryCategoryBadge(group.category, devicePixelRatioF()));
-        hideFromAccessibility(badge);
-        head->addWidget(badge);
-        head->addWidget(new HubText(L(style.title), weighted(TextStyle::body, QFont::DemiBold), HubText::Tone::primary, panel));
-        auto* count = new HubText(usageCountText(group.items.size()), designFont(TextStyle::caption),
-                                  HubText::Tone::secondary, panel);
-        count->setObjectName(QStringLiteral("groupCount"));
-        head->addWidget(count);
-        head->addStretch(1);
-        content->addLayout(head);
+    QList<PersonalMemoryCategory> categories;
+    for (const MemoryGroup& group : groups)
+        categories.append(group.category);
+    QList<PersonalMemoryCategory> shown;
+    for (const GroupPanel& g : m_groupPanels)
+        shown.append(PersonalMemoryCategory(g.panel->property("category").toInt()));
+    const bool keep = categories == shown;
+    if (!keep) {
+        qDeleteAll(m_panels);
+        m_panels.clear();
+        m_groupPanels.clear();
+    }
+    for (qsizetype at = 0; at < groups.size(); ++at) {
+        const MemoryGroup& group = groups[at];
+        if (!keep)
+            m_groupPanels.append(makeGroupPanel(group.category));
+        GroupPanel& g = m_groupPanels[at];
+        g.drawnCount->setTarget(double(group.items.size()), keep ? motion : Motion::none());
+        QList<QWidget*> next;
         if (group.items.isEmpty()) {
-            auto* empty = new HubText(L(style.emptyText), designFont(TextStyle::caption), HubText::Tone::secondary, panel);
+            const MemoryCategoryStyle style = MemoryCategoryStyle::of(group.category);
+            auto* empty = new HubText(L(style.emptyText), designFont(TextStyle::caption), HubText::Tone::secondary, g.panel);
             empty->setObjectName(QStringLiteral("groupEmpty"));
             empty->setContentsMargins(MemoryRow::kHoverOverhang, 8, MemoryRow::kHoverOverhang, 8);
-            content->addWidget(empty);
+            next.append(empty);
         }
         for (qsizetype i = 0; i < std::min<qsizetype>(kRowsPerGroup, group.items.size()); ++i) {
             const PersonalMemoryItem& item = group.items[i];
+            // A row with the divider above it, so both come and go together.
+            auto* entry = new QWidget(g.panel);
+            auto* stack = new QVBoxLayout(entry);
+            stack->setContentsMargins(0, 0, 0, 0);
+            stack->setSpacing(0);
             if (i > 0) {
                 auto* line = new QHBoxLayout();
                 line->setContentsMargins(MemoryRow::kHoverOverhang, 0, MemoryRow::kHoverOverhang, 0);
-                line->addWidget(new HubDivider(0.5, panel));
-                content->addLayout(line);
+                line->addWidget(new HubDivider(0.5, entry));
+                stack->addLayout(line);
             }
             const MemorySourceLabel source = label(item);
-            auto* row = new MemoryRow(item, source.text, source.symbol, panel);
+            auto* row = new MemoryRow(item, source.text, source.symbol, entry, m_clock);
             connect(row, &MemoryRow::openRequested, this, [this, item] { Q_EMIT openRequested(item); });
             connect(row, &MemoryRow::deleteRequested, this, [this, item] { Q_EMIT deleteRequested(item); });
-            content->addWidget(row);
+            stack->addWidget(row);
+            ListPresence::setKey(entry, item.id.toString());
+            next.append(entry);
         }
-        content->addStretch(1);
-        m_panels.append(panel);
+        ListPresence::replace(*g.rows, next, *m_clock, keep ? motion : Motion::none(),
+                              [](const QWidget*) { return PresenceTransition{}; });
     }
-    placePanels();
+    if (!keep)
+        placePanels();
+}
+
+MemorySection::GroupPanel MemorySection::makeGroupPanel(PersonalMemoryCategory category)
+{
+    const MemoryCategoryStyle style = MemoryCategoryStyle::of(category);
+    GroupPanel g;
+    g.panel = new ContextPanel(true, this);
+    g.panel->setMinimumHeight(55);
+    g.panel->setProperty("category", int(category));
+    QVBoxLayout* content = g.panel->contentLayout();
+    // Rows reach 8 beyond the text for their hover fill; everything else keeps those 8 inside.
+    content->setContentsMargins(16 - MemoryRow::kHoverOverhang, 14, 16 - MemoryRow::kHoverOverhang, 16);
+    content->setSpacing(0);
+    auto* head = new QHBoxLayout();
+    head->setContentsMargins(MemoryRow::kHoverOverhang, 0, MemoryRow::kHoverOverhang, 6);
+    head->setSpacing(8);
+    auto* badge = new QLabel(g.panel);
+    badge->setPixmap(memoryCategoryBadge(category, devicePixelRatioF()));
+    hideFromAccessibility(badge);
+    head->addWidget(badge);
+    head->addWidget(new HubText(L(style.title), weighted(TextStyle::body, QFont::DemiBold), HubText::Tone::primary, g.panel));
+    g.count = new HubText(QString(), designFont(TextStyle::caption), HubText::Tone::secondary, g.panel);
+    g.count->setObjectName(QStringLiteral("groupCount"));
+    head->addWidget(g.count);
+    head->addStretch(1);
+    content->addLayout(head);
+    g.rows = new QVBoxLayout();
+    g.rows->setContentsMargins(0, 0, 0, 0);
+    g.rows->setSpacing(0);
+    content->addLayout(g.rows);
+    content->addStretch(1);
+    // The count passes through the numbers between; the label shows the one it passes.
+    g.drawnCount = new AnimatedValue(*m_clock, 0, g.panel);
+    HubText* count = g.count;
+    AnimatedValue* drawn = g.drawnCount;
+    connect(drawn, &AnimatedValue::valueChanged, count, [count, drawn] {
+        count->setText(usageCountText(qint64(std::llround(drawn->value()))));
+    });
+    m_panels.append(g.panel);
+    return g;
+}
+
+QList<double> MemorySection::drawnCounts() const
+{
+    QList<double> counts;
+    for (const GroupPanel& g : m_groupPanels)
+        counts.append(g.drawnCount->value());
+    return counts;
+}
+
+QList<QWidget*> MemorySection::leavingRows() const
+{
+    QList<QWidget*> rows;
+    for (const GroupPanel& g : m_groupPanels)
+        rows += ListPresence::leaving(*g.rows);
+    return rows;
 }
 
 void MemorySection::setMainColumnWidth(double width)
@@ -263,7 +338,9 @@ QList<MemoryRow*> MemorySection::rows() const
 {
     QList<MemoryRow*> rows;
     for (QWidget* panel : m_panels)
-        rows += panel->findChildren<MemoryRow*>();
+        for (MemoryRow* row : panel->findChildren<MemoryRow*>())
+            if (!ListPresence::isLeaving(row->parentWidget()))
+                rows.append(row);
     return rows;
 }
 

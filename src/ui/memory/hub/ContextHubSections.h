@@ -1,6 +1,8 @@
 #pragma once
 
+#include "platform/Clock.h"
 #include "ui/memory/hub/ContextHubModel.h"
+#include "ui/motion/Motion.h"
 
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QWidget>
@@ -39,13 +41,21 @@ class MemorySection : public QWidget {
     Q_OBJECT
 public:
     static constexpr int kRowsPerGroup = 4;
-    explicit MemorySection(QWidget* parent = nullptr);
-    /// Rebuilds the panels.
-    void setGroups(const QList<MemoryGroup>& groups, const std::function<MemorySourceLabel(const PersonalMemoryItem&)>& label);
+    /// Rows and counts move on `clock` (default the shared one).
+    explicit MemorySection(QWidget* parent = nullptr, Clock* clock = nullptr);
+    ~MemorySection() override;
+    /// Rebuilds the rows; with `motion`, rows that went leave and the counts count to their new numbers.
+    void setGroups(const QList<MemoryGroup>& groups, const std::function<MemorySourceLabel(const PersonalMemoryItem&)>& label,
+                   const Motion& motion = Motion::none());
     void setMainColumnWidth(double width);
     [[nodiscard]] int columns() const { return m_columns; }
     [[nodiscard]] ContextSectionHeader* header() const { return m_header; }
+    /// The rows shown, not those on their way out.
     [[nodiscard]] QList<MemoryRow*> rows() const;
+    /// Rows of deleted memories still on their way out.
+    [[nodiscard]] QList<QWidget*> leavingRows() const;
+    /// Each group's count as drawn now, in table order.
+    [[nodiscard]] QList<double> drawnCounts() const;
     /// The count shown on each group's panel, in table order.
     [[nodiscard]] QStringList counts() const;
     /// The empty texts shown, in table order ("" for a group with rows).
@@ -57,10 +67,14 @@ Q_SIGNALS:
     void addPreferenceRequested();
 
 private:
+    class GroupPanel;
+    GroupPanel makeGroupPanel(PersonalMemoryCategory category);
     void placePanels();
+    Clock* m_clock;
     ContextSectionHeader* m_header = nullptr;
     QGridLayout* m_grid = nullptr;
     QList<QWidget*> m_panels;
+    QList<GroupPanel> m_groupPanels;
     int m_columns = 2;
 };
 

@@ -6,6 +6,8 @@
 #include "ui/design/Icons.h"
 #include "ui/design/KeyboardButtonBehavior.h"
 #include "ui/design/WrappedText.h"
+#include "ui/motion/AnimatedValue.h"
+#include "ui/motion/MotionPresets.h"
 
 #include <QtGui/QContextMenuEvent>
 #include <QtGui/QFontMetrics>
@@ -17,6 +19,8 @@
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QVBoxLayout>
+
+#include <algorithm>
 
 namespace pinwharf {
 
@@ -187,9 +191,10 @@ void AgentBadge::paintEvent(QPaintEvent*)
 // ---- Memory row ------------------------------------------------------------------------------------------
 
 MemoryRow::MemoryRow(const PersonalMemoryItem& memory, const QString& sourceText, const QString& sourceSymbol,
-                     QWidget* parent)
-    : QWidget(parent), m_sourceSymbol(sourceSymbol)
+                     QWidget* parent, Clock* clock)
+    : QWidget(parent), m_sourceSymbol(sourceSymbol), m_hover(new AnimatedValue(clock ? *clock : Clock::shared(), 0, this))
 {
+    connect(m_hover, &AnimatedValue::valueChanged, this, qOverload<>(&QWidget::update));
     setCursor(Qt::PointingHandCursor);
     setToolTip(plainTextToolTip(L(QStringLiteral("查看依据"))));
     setAttribute(Qt::WA_Hover);
@@ -238,13 +243,14 @@ void MemoryRow::applyColors()
 void MemoryRow::paintEvent(QPaintEvent*)
 {
     const bool ring = m_keyboard->showsFocusRing() && hasFocus();
-    if (!m_hovering && !ring)
+    const double hover = hoverAmount();
+    if (hover <= 0 && !ring)
         return;
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    if (m_hovering) {
+    if (hover > 0) {
         p.setPen(Qt::NoPen);
-        p.setBrush(withOpacity(schemeColors(this).primary, 0.045));
+        p.setBrush(withOpacity(schemeColors(this).primary, 0.045 * hover));
         p.drawPath(roundedRectPath(QRectF(rect()), 8));
     }
     if (ring)
@@ -259,17 +265,22 @@ void MemoryRow::resizeEvent(QResizeEvent* event)
         wrappedTextLines(m_statement->property("fullText").toString(), m_statement->font(), width, 3).join(QLatin1Char('\n')));
 }
 
+double MemoryRow::hoverAmount() const
+{
+    return std::clamp(m_hover->value(), 0.0, 1.0);
+}
+
 void MemoryRow::enterEvent(QEnterEvent* event)
 {
     m_hovering = true;
-    update();
+    m_hover->setTarget(1, MotionPreset::hover(DesignEnvironment::reduceMotion()));
     QWidget::enterEvent(event);
 }
 
 void MemoryRow::leaveEvent(QEvent* event)
 {
     m_hovering = false;
-    update();
+    m_hover->setTarget(0, MotionPreset::hover(DesignEnvironment::reduceMotion()));
     QWidget::leaveEvent(event);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/PersonalMemory.h"
+#include "platform/Clock.h"
 #include "ui/memory/hub/AgentContextUsage.h"
 
 #include <QtWidgets/QAbstractButton>
@@ -14,6 +15,7 @@ class QVBoxLayout;
 
 namespace pinwharf {
 
+class AnimatedValue;
 class KeyboardButtonBehavior;
 
 /// A hub section's heading: the title, an optional subtitle (wrapped onto further lines when it does not fit)
@@ -102,9 +104,12 @@ class MemoryRow : public QWidget {
     Q_OBJECT
 public:
     static constexpr int kHoverOverhang = 8;
+    /// The hover fill moves on `clock` (default the shared one).
     MemoryRow(const PersonalMemoryItem& memory, const QString& sourceText, const QString& sourceSymbol,
-              QWidget* parent = nullptr);
+              QWidget* parent = nullptr, Clock* clock = nullptr);
     [[nodiscard]] bool isHovering() const { return m_hovering; }
+    /// The hover fill's share: 0 … 1, animated.
+    [[nodiscard]] double hoverAmount() const;
     [[nodiscard]] QLabel* statementLabel() const { return m_statement; }
     /// The context menu as the row shows it (for tests and the keyboard menu key).
     [[nodiscard]] QMenu* makeContextMenu();
@@ -129,6 +134,7 @@ private:
     QLabel* m_source = nullptr;
     QString m_sourceSymbol;
     bool m_hovering = false;
+    AnimatedValue* m_hover;
     KeyboardButtonBehavior* m_keyboard = nullptr;
 };
 

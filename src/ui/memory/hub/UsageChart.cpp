@@ -4,6 +4,8 @@
 #include "platform/CountText.h"
 #include "platform/Clock.h"
 #include "ui/design/GlassControlBackground.h"
+#include "ui/motion/AnimatedValue.h"
+#include "ui/motion/MotionPresets.h"
 
 #include <QtGui/QAccessible>
 #include <QtGui/QMouseEvent>
@@ -113,6 +115,30 @@ UsageChart::UsageChart(QWidget* parent) : QWidget(parent)
     setMouseTracking(true);
     setAccessibleName(L(QStringLiteral("最近 14 天每天各 Agent 用随手记的次数")));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setClock(Clock::shared());
+}
+
+void UsageChart::setClock(Clock& clock)
+{
+    for (AnimatedValue* value : m_columnHover)
+        delete value;
+    delete m_tooltip;
+    for (AnimatedValue*& value : m_columnHover) {
+        value = new AnimatedValue(clock, 0, this);
+        connect(value, &AnimatedValue::valueChanged, this, qOverload<>(&QWidget::update));
+    }
+    m_tooltip = new AnimatedValue(clock, 0, this);
+    connect(m_tooltip, &AnimatedValue::valueChanged, this, qOverload<>(&QWidget::update));
+}
+
+double UsageChart::columnHoverAmount(int index) const
+{
+    return index >= 0 && index < int(m_columnHover.size()) ? std::clamp(m_columnHover[size_t(index)]->value(), 0.0, 1.0) : 0;
+}
+
+double UsageChart::tooltipOpacity() const
+{
+    return std::clamp(m_tooltip->value(), 0.0, 1.0);
 }
 
 void UsageChart::setEntries(QList<AgentContextUsageEntry> entries)
@@ -176,6 +202,12 @@ void UsageChart::enterColumn(int index)
     if (m_hovered == index)
         return;
     m_hovered = index;
+    // The hover moves the backdrop and fades the tooltip in; the tooltip shows the newest column at once.
+    const Motion motion = MotionPreset::standard(DesignEnvironment::reduceMotion());
+    if (index >= 0 && index < int(m_columnHover.size()))
+        m_columnHover[size_t(index)]->setTarget(1, motion);
+    m_tooltipIndex = index;
+    m_tooltip->setTarget(1, motion);
     update();
 }
 
@@ -184,6 +216,10 @@ void UsageChart::leaveColumn(int index)
     if (m_hovered != index)
         return;
     m_hovered.reset();
+    const Motion motion = MotionPreset::standard(DesignEnvironment::reduceMotion());
+    if (index >= 0 && index < int(m_columnHover.size()))
+        m_columnHover[size_t(index)]->setTarget(0, motion);
+    m_tooltip->setTarget(0, motion);
     update();
 }
 
@@ -334,8 +370,8 @@ void UsageChart::paintEvent(QPaintEvent*)
     for (const AgentIdentity& agent : m.agents)
         colors.insert(agent.key, agent.color(scheme));
     for (int i = 0; i < m.days.size(); ++i) {
-        if (m_hovered == i) {
-            p.setBrush(withOpacity(c.primary, 0.045));
+        if (const double hover = columnHoverAmount(i); hover > 0) {
+            p.setBrush(withOpacity(c.primary, 0.045 * hover));
             p.drawPath(roundedRectPath(columnRect(i), 6));
         }
         for (const UsageChartGeometry::Segment& s : UsageChartGeometry::segments(m, i, plot.width())) {
@@ -370,8 +406,13 @@ void UsageChart::paintEvent(QPaintEvent*)
                    labels[i]);
     }
 
-    if (m_hovered && *m_hovered >= 0 && *m_hovered < m.days.size())
-        paintTooltip(p, m, *m_hovered, scheme);
+    // A tooltip that goes stays over its column while it fades.
+    if (const double opacity = tooltipOpacity(); opacity > 0 && m_tooltipIndex >= 0 && m_tooltipIndex < m.days.size()) {
+        p.save();
+        p.setOpacity(opacity);
+        paintTooltip(p, m, m_tooltipIndex, scheme);
+        p.restore();
+    }
 }
 
 } // namespace pinwharf

@@ -4,9 +4,14 @@
 
 #include <QtWidgets/QWidget>
 
+#include <array>
+
 #include <optional>
 
 namespace pinwharf {
+
+class AnimatedValue;
+class Clock;
 
 /// The hub's stacked bar chart of the last 14 days: reads and writes above, a legend, one column per day with
 /// a segment per agent, and a tooltip over the hovered column. Painted in one widget; every column is one
@@ -25,6 +30,8 @@ public:
     /// Tests pin the time and the zone; by default `Clock::shared()` and the system zone.
     void setNowSource(std::function<Date()> now);
     void setTimeZone(const QTimeZone& zone);
+    /// The hover moves on `clock` (by default the shared one).
+    void setClock(Clock& clock);
 
     [[nodiscard]] UsageChartModel model() const;
     /// The plot area in widget coordinates.
@@ -32,6 +39,10 @@ public:
     [[nodiscard]] QRectF columnRect(int index) const;
 
     [[nodiscard]] std::optional<int> hoveredIndex() const { return m_hovered; }
+    /// Column `index`'s hover backdrop: 0 … 1, animated.
+    [[nodiscard]] double columnHoverAmount(int index) const;
+    /// The tooltip's opacity: 0 … 1, animated.
+    [[nodiscard]] double tooltipOpacity() const;
     /// The pointer entered column `index`.
     void enterColumn(int index);
     /// The pointer left column `index`: clears only if it still holds `index`, so moving straight into the
@@ -55,6 +66,10 @@ private:
     std::function<Date()> m_now;
     QTimeZone m_zone = QTimeZone::systemTimeZone();
     std::optional<int> m_hovered;
+    std::array<AnimatedValue*, UsageChartModel::kDayCount> m_columnHover{};
+    AnimatedValue* m_tooltip = nullptr;
+    /// The column the tooltip shows, kept while it fades out.
+    int m_tooltipIndex = -1;
 };
 
 } // namespace pinwharf

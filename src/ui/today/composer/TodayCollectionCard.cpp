@@ -9,6 +9,8 @@
 #include "ui/collections/CollectionFolderShape.h"
 #include "ui/design/DesignSystem.h"
 #include "ui/design/Icons.h"
+#include "ui/motion/AnimatedValue.h"
+#include "ui/motion/MotionPresets.h"
 #include "ui/today/TodayText.h"
 #include "ui/today/composer/TodaySymbolButton.h"
 
@@ -34,6 +36,8 @@ TodayCollectionCard::TodayCollectionCard(DailyTopicCollection collection, QColor
         m_env.pasteboard = &Pasteboard::general();
     if (!m_env.handoffs)
         m_env.handoffs = &CollectionHandoffStore::shared();
+    if (!m_env.clock)
+        m_env.clock = &Clock::shared();
     setAttribute(Qt::WA_Hover);
     setAccessibleName(m_collection.title);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -97,6 +101,10 @@ TodayCollectionCard::TodayCollectionCard(DailyTopicCollection collection, QColor
     m_actionsOpacity = new QGraphicsOpacityEffect(actions);
     m_actionsOpacity->setOpacity(kRestingActionOpacity);
     actions->setGraphicsEffect(m_actionsOpacity);
+    m_hover = new AnimatedValue(*m_env.clock, 0, this);
+    connect(m_hover, &AnimatedValue::valueChanged, this, [this](double hover) {
+        m_actionsOpacity->setOpacity(kRestingActionOpacity + (1 - kRestingActionOpacity) * std::clamp(hover, 0.0, 1.0));
+    });
     column->addWidget(actions);
 }
 
@@ -157,13 +165,13 @@ void TodayCollectionCard::paintEvent(QPaintEvent*)
 void TodayCollectionCard::enterEvent(QEnterEvent* event)
 {
     QWidget::enterEvent(event);
-    m_actionsOpacity->setOpacity(1.0);
+    m_hover->setTarget(1, MotionPreset::hover(DesignEnvironment::reduceMotion()));
 }
 
 void TodayCollectionCard::leaveEvent(QEvent* event)
 {
     QWidget::leaveEvent(event);
-    m_actionsOpacity->setOpacity(kRestingActionOpacity);
+    m_hover->setTarget(0, MotionPreset::hover(DesignEnvironment::reduceMotion()));
 }
 
 } // namespace pinwharf

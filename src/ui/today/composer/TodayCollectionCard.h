@@ -1,6 +1,7 @@
 #pragma once
 
 #include "collections/DailyTopicCollection.h"
+#include "platform/Clock.h"
 
 #include <QtGui/QColor>
 #include <QtWidgets/QWidget>
@@ -8,6 +9,8 @@
 class QGraphicsOpacityEffect;
 
 namespace pinwharf {
+
+class AnimatedValue;
 
 class CollectionHandoffStore;
 class NoteStore;
@@ -25,6 +28,8 @@ public:
         StatusToastCenter* toasts = nullptr;
         Pasteboard* pasteboard = nullptr;
         const CollectionHandoffStore* handoffs = nullptr;
+        /// Default: the shared clock (the hover moves on it).
+        Clock* clock = nullptr;
     };
 
     static constexpr double kRestingActionOpacity = 0.75;
@@ -65,6 +70,7 @@ private:
     QString m_detail;
     QWidget* m_open = nullptr;
     QGraphicsOpacityEffect* m_actionsOpacity = nullptr;
+    AnimatedValue* m_hover = nullptr;
 };
 
 } // namespace pinwharf

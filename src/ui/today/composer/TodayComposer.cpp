@@ -14,6 +14,8 @@
 #include "ui/design/DesignSystem.h"
 #include "ui/design/GlassControlBackground.h"
 #include "ui/design/Icons.h"
+#include "ui/motion/AnimatedValue.h"
+#include "ui/motion/MotionPresets.h"
 #include "ui/today/TodayText.h"
 #include "ui/today/TodayThumbnail.h"
 #include "ui/today/composer/TodaySymbolButton.h"
@@ -31,6 +33,7 @@
 
 #include <qcorofuture.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace pinwharf {
@@ -111,6 +114,8 @@ TodayComposer::TodayComposer(Environment environment, QWidget* parent) : QWidget
         m_env.toasts = m_env.appModel ? &m_env.appModel->toasts() : &StatusToastCenter::shared();
     if (!m_env.clock)
         m_env.clock = m_env.appModel ? &m_env.appModel->clock() : &Clock::shared();
+    m_highlight = new AnimatedValue(*m_env.clock, 0, this);
+    connect(m_highlight, &AnimatedValue::valueChanged, this, qOverload<>(&QWidget::update));
     if (!m_env.voice)
         m_env.voice = &VoiceCaptureController::shared();
     setAcceptDrops(true);
@@ -207,6 +212,7 @@ TodayComposer::TodayComposer(Environment environment, QWidget* parent) : QWidget
     });
     connect(m_editor, &TodayTextEditor::focusedChanged, this, [this](bool focused) {
         m_isFocused = focused;
+        updateHighlight();
         refresh();
     });
     connect(m_env.voice, &VoiceCaptureController::stateChanged, this, &TodayComposer::refresh);
@@ -479,6 +485,17 @@ void TodayComposer::rebuildThumbnails()
     m_thumbnailsLayout->addStretch(1);
 }
 
+double TodayComposer::highlightAmount() const
+{
+    return m_highlight->value();
+}
+
+void TodayComposer::updateHighlight()
+{
+    m_highlight->setTarget(m_isFocused || m_isImageDropTargeted ? 1.0 : 0.0,
+                           MotionPreset::hover(DesignEnvironment::reduceMotion()));
+}
+
 void TodayComposer::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
@@ -488,10 +505,14 @@ void TodayComposer::paintEvent(QPaintEvent*)
     const QPainterPath shape = roundedRectPath(card, kComposerCornerRadius);
     paintSoftShadow(p, shape, QColor(0, 0, 0, int(255 * 0.08)), 14, QPointF(0, 5));
     WharfGlassControlBackground{}.paint(p, shape, this);
-    const bool highlighted = m_isFocused || m_isImageDropTargeted;
-    const QColor stroke =
-        highlighted ? withOpacity(AppColor::appAccent(), 0.45) : withOpacity(schemeColors(this).primary, 0.06);
-    const qreal width = highlighted ? 1.0 : 0.5;
+    // The border moves between its resting and its highlighted look.
+    const double highlight = std::clamp(m_highlight->value(), 0.0, 1.0);
+    const QColor rest = withOpacity(schemeColors(this).primary, 0.06);
+    const QColor lit = withOpacity(AppColor::appAccent(), 0.45);
+    const auto mix = [highlight](double a, double b) { return a + (b - a) * highlight; };
+    const QColor stroke = QColor::fromRgbF(float(mix(rest.redF(), lit.redF())), float(mix(rest.greenF(), lit.greenF())),
+                                           float(mix(rest.blueF(), lit.blueF())), float(mix(rest.alphaF(), lit.alphaF())));
+    const qreal width = mix(0.5, 1.0);
     p.setPen(QPen(stroke, width));
     p.setBrush(Qt::NoBrush);
     p.drawPath(roundedRectPath(card.adjusted(width / 2, width / 2, -width / 2, -width / 2), kComposerCornerRadius));
@@ -511,7 +532,7 @@ void TodayComposer::dragEnterEvent(QDragEnterEvent* event)
         return;
     }
     m_isImageDropTargeted = true;
-    update();
+    updateHighlight();
     event->acceptProposedAction();
 }
 
@@ -519,13 +540,13 @@ void TodayComposer::dragLeaveEvent(QDragLeaveEvent* event)
 {
     QWidget::dragLeaveEvent(event);
     m_isImageDropTargeted = false;
-    update();
+    updateHighlight();
 }
 
 void TodayComposer::dropEvent(QDropEvent* event)
 {
     m_isImageDropTargeted = false;
-    update();
+    updateHighlight();
     const QList<ItemProvider> providers =
         event->mimeData() ? ItemProvider::fromDrop(*event->mimeData()) : QList<ItemProvider>{};
     if (handleDrop(providers))

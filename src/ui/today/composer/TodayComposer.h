@@ -16,6 +16,7 @@ class QHBoxLayout;
 
 namespace pinwharf {
 
+class AnimatedValue;
 class AppModel;
 class NoteStore;
 class StatusToastCenter;
@@ -60,6 +61,8 @@ public:
     [[nodiscard]] bool isImportingImages() const { return m_isImportingImages; }
     [[nodiscard]] bool isFocused() const { return m_isFocused; }
     [[nodiscard]] bool isImageDropTargeted() const { return m_isImageDropTargeted; }
+    /// The border's highlight while focused or drop-targeted: 0 … 1, animated.
+    [[nodiscard]] double highlightAmount() const;
     [[nodiscard]] int editorFocusRequest() const { return m_editorFocusRequest; }
     [[nodiscard]] bool isRecording() const;
 
@@ -111,6 +114,7 @@ private:
     void finishIntake(const QList<NoteAttachment>& images);
     void presentDefaultImagePicker();
     void refresh();
+    void updateHighlight();
     void rebuildThumbnails();
     void tickRecordingTimer();
 
@@ -123,6 +127,7 @@ private:
     bool m_isImportingImages = false;
     bool m_isReceivingImages = false;
     bool m_isImageDropTargeted = false;
+    AnimatedValue* m_highlight = nullptr;
     TimerHandle m_recordingTick;
 
     TodayTextEditor* m_editor = nullptr;

@@ -31,7 +31,7 @@ void installTodayComposerComponents(TodayPageComponents& components)
     };
     components.collectionCard = [](TodayView& view, const DailyTopicCollection& collection, qsizetype index,
                                    QWidget* parent) -> QWidget* {
-        TodayCollectionCard::Environment environment{.noteStore = &view.noteStore()};
+        TodayCollectionCard::Environment environment{.noteStore = &view.noteStore(), .clock = &view.clock()};
         if (view.appModel())
             environment.toasts = &view.appModel()->toasts();
         return new TodayCollectionCard(collection, collectionTint(index, colorSchemeOf(&view)), environment, parent);

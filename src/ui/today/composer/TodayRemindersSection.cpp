@@ -8,6 +8,9 @@
 #include "ui/design/Accessibility.h"
 #include "ui/design/DesignSystem.h"
 #include "ui/design/Icons.h"
+#include "ui/design/ListPresence.h"
+#include "ui/motion/AnimatedValue.h"
+#include "ui/motion/MotionPresets.h"
 #include "ui/reminders/ReminderComposerView.h"
 #include "ui/reminders/ReminderEditorView.h"
 #include "ui/today/TodayText.h"
@@ -20,8 +23,11 @@
 #include <QtGui/QPainter>
 #include <QtGui/QPainterPath>
 #include <QtWidgets/QBoxLayout>
+#include <QtWidgets/QGraphicsOpacityEffect>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QMessageBox>
+
+#include <algorithm>
 
 namespace pinwharf {
 
@@ -252,7 +258,7 @@ QList<TodayReminderRow*> TodayRemindersSection::rows() const
 {
     QList<TodayReminderRow*> rows;
     for (int i = 0; i < m_list->count(); ++i)
-        if (auto* row = qobject_cast<TodayReminderRow*>(m_list->itemAt(i)->widget()))
+        if (auto* row = qobject_cast<TodayReminderRow*>(m_list->itemAt(i)->widget()); row && !ListPresence::isLeaving(row))
             rows.push_back(row);
     return rows;
 }
@@ -297,15 +303,23 @@ void TodayRemindersSection::rebuild()
 void TodayRemindersSection::rebuildNow()
 {
     m_rebuildQueued = false;
-    while (QLayoutItem* item = m_list->takeAt(0)) {
-        delete item->widget();
-        delete item;
+    struct Shown {
+        bool done;
+        bool updating;
+    };
+    QHash<QString, Shown> shown;
+    QStringList shownIDs;
+    for (TodayReminderRow* row : rows()) {
+        shown.insert(row->reminder().id, {row->isDone(), row->isUpdating()});
+        shownIDs.append(row->reminder().id);
     }
     static_cast<TodayText*>(m_count)->setText(m_reminders.isEmpty() ? QString()
                                                                      : AppLanguage::current().locale().toString(
                                                                            qlonglong(m_reminders.size())));
     m_count->setVisible(!m_reminders.isEmpty());
     QWidget* list = m_list->parentWidget();
+    QList<QWidget*> next;
+    QStringList ids;
     if (showsEmptyState()) {
         auto* empty = new QWidget(list);
         empty->setObjectName(QStringLiteral("todayRemindersEmpty"));
@@ -316,23 +330,31 @@ void TodayRemindersSection::rebuildNow()
                                         TodayText::Tone::primary, 1, empty));
         column->addWidget(new TodayText(L(QStringLiteral("暂时没有到期的提醒。")), designFont(TextStyle::caption),
                                         TodayText::Tone::secondary, 1, empty));
-        m_list->addWidget(empty);
-        return;
+        next.append(empty);
     }
     const Date now = m_env.clock->now();
-    bool first = true;
+    const bool reduceMotion = DesignEnvironment::reduceMotion();
     for (const QList<ReminderSummary>* part : {&m_reminders, &m_completed}) {
         for (const ReminderSummary& reminder : *part) {
-            if (!first)
-                m_list->addWidget(new ReminderDivider(list));
-            first = false;
+            if (!next.isEmpty())
+                next.append(new ReminderDivider(list));
             auto* row = new TodayReminderRow(reminder, m_pending.contains(reminder.id), m_updating.contains(reminder.id),
-                                             now, list);
+                                             now, *m_env.clock, list);
+            ListPresence::setKey(row, reminder.id);
+            ids.append(reminder.id);
             connect(row, &TodayReminderRow::toggled, this, [this, reminder] { toggleCompletion(reminder); });
             connect(row, &TodayReminderRow::editRequested, this, [this, reminder] { edit(reminder); });
-            m_list->addWidget(row);
+            if (const auto was = shown.constFind(reminder.id); was != shown.cend() && !was->updating &&
+                                                                !row->isUpdating() && was->done != row->isDone())
+                row->swapCircleFrom(was->done, MotionPreset::press(reduceMotion));
+            next.append(row);
         }
     }
+    // The list moves when its rows change, not when a row only changes its look.
+    const bool animated = m_listShown && ids != shownIDs && isVisible();
+    m_listShown = true;
+    ListPresence::replace(*m_list, next, *m_env.clock, animated ? MotionPreset::list(reduceMotion) : Motion::none(),
+                          [](const QWidget*) { return PresenceTransition{}; });
 }
 
 void TodayRemindersSection::toggleCompletion(const ReminderSummary& reminder)
@@ -431,8 +453,9 @@ void TodayRemindersSection::finishWritesBeforeQuit(Clock& clock)
 // ---- Row ---------------------------------------------------------------------------------------------------
 
 TodayReminderRow::TodayReminderRow(ReminderSummary reminder, bool isPendingCompletion, bool isUpdating, Date now,
-                                   QWidget* parent)
-    : QWidget(parent), m_reminder(std::move(reminder)), m_pending(isPendingCompletion), m_updating(isUpdating)
+                                   Clock& clock, QWidget* parent)
+    : QWidget(parent), m_reminder(std::move(reminder)), m_pending(isPendingCompletion), m_updating(isUpdating),
+      m_clock(clock), m_hover(new AnimatedValue(clock, 0, this))
 {
     setObjectName(QStringLiteral("todayReminderRow"));
     setAttribute(Qt::WA_Hover);
@@ -445,12 +468,7 @@ TodayReminderRow::TodayReminderRow(ReminderSummary reminder, bool isPendingCompl
     if (m_updating) {
         m_circle = new ReminderProgress(this);
     } else {
-        auto* circle = new TodaySymbolButton(
-            done ? QStringLiteral("checkmark.circle.fill") : QStringLiteral("circle"), 16, QSize(20, 20),
-            done ? TodaySymbolButton::ColorOf([](const QWidget*) { return AppColor::appAccent(); })
-                 : TodaySymbolButton::ColorOf(
-                       [](const QWidget* w) { return withOpacity(schemeColors(w).secondary, 0.7); }),
-            this);
+        auto* circle = new TodaySymbolButton(circleSymbol(done), 16, QSize(20, 20), circleColor(done), this);
         circle->setObjectName(QStringLiteral("todayReminderCircle"));
         circle->setHelp(circleHelp());
         connect(circle, &QAbstractButton::clicked, this, &TodayReminderRow::toggled);
@@ -485,10 +503,40 @@ TodayReminderRow::TodayReminderRow(ReminderSummary reminder, bool isPendingCompl
     auto* chevron = new QLabel(area);
     chevron->setFixedSize(10, 10);
     chevron->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_chevronOpacity = new QGraphicsOpacityEffect(chevron);
+    m_chevronOpacity->setOpacity(0);
+    chevron->setGraphicsEffect(m_chevronOpacity);
     m_chevron = chevron;
     line->addWidget(chevron, 0, Qt::AlignVCenter);
     m_text = area;
     row->addWidget(area, 1);
+    connect(m_hover, &AnimatedValue::valueChanged, this, [this](double value) {
+        m_chevronOpacity->setOpacity(std::clamp(value, 0.0, 1.0));
+        update();
+    });
+}
+
+QString TodayReminderRow::circleSymbol(bool done)
+{
+    return done ? QStringLiteral("checkmark.circle.fill") : QStringLiteral("circle");
+}
+
+TodaySymbolButton::ColorOf TodayReminderRow::circleColor(bool done)
+{
+    if (done)
+        return [](const QWidget*) { return AppColor::appAccent(); };
+    return [](const QWidget* w) { return withOpacity(schemeColors(w).secondary, 0.7); };
+}
+
+void TodayReminderRow::swapCircleFrom(bool wasDone, const Motion& motion)
+{
+    if (auto* circle = qobject_cast<TodaySymbolButton*>(m_circle))
+        circle->swapFrom(circleSymbol(wasDone), circleColor(wasDone), m_clock, motion);
+}
+
+double TodayReminderRow::hoverAmount() const
+{
+    return m_hover->value();
 }
 
 QString TodayReminderRow::circleHelp() const
@@ -499,29 +547,36 @@ QString TodayReminderRow::circleHelp() const
 void TodayReminderRow::enterEvent(QEnterEvent* event)
 {
     QWidget::enterEvent(event);
-    m_hovering = true;
-    static_cast<QLabel*>(m_chevron)->setPixmap(
-        symbolPixmap(QStringLiteral("chevron.right"), 10, schemeColors(this).tertiary, devicePixelRatioF()));
-    update();
+    setHovering(true);
 }
 
 void TodayReminderRow::leaveEvent(QEvent* event)
 {
     QWidget::leaveEvent(event);
-    m_hovering = false;
-    static_cast<QLabel*>(m_chevron)->clear();
-    update();
+    setHovering(false);
+}
+
+void TodayReminderRow::setHovering(bool hovering)
+{
+    if (m_hovering == hovering)
+        return;
+    m_hovering = hovering;
+    if (hovering)
+        static_cast<QLabel*>(m_chevron)->setPixmap(
+            symbolPixmap(QStringLiteral("chevron.right"), 10, schemeColors(this).tertiary, devicePixelRatioF()));
+    m_hover->setTarget(hovering ? 1.0 : 0.0, MotionPreset::hover(DesignEnvironment::reduceMotion()));
 }
 
 void TodayReminderRow::paintEvent(QPaintEvent*)
 {
-    if (!m_hovering)
+    const double hover = std::clamp(m_hover->value(), 0.0, 1.0);
+    if (hover <= 0)
         return;
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     QPainterPath shape;
     shape.addRoundedRect(QRectF(rect()), 8, 8);
-    p.fillPath(shape, withOpacity(schemeColors(this).primary, 0.045));
+    p.fillPath(shape, withOpacity(schemeColors(this).primary, 0.045 * hover));
 }
 
 } // namespace pinwharf

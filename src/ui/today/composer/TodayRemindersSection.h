@@ -3,6 +3,8 @@
 #include "model/ReminderRecords.h"
 #include "platform/Clock.h"
 #include "platform/ZonedCalendar.h"
+#include "ui/motion/Motion.h"
+#include "ui/today/composer/TodaySymbolButton.h"
 
 #include <QtCore/QHash>
 #include <QtCore/QPointer>
@@ -12,10 +14,12 @@
 #include <functional>
 #include <optional>
 
+class QGraphicsOpacityEffect;
 class QVBoxLayout;
 
 namespace pinwharf {
 
+class AnimatedValue;
 class AppModel;
 class TodayReminderRow;
 
@@ -60,6 +64,7 @@ public:
     [[nodiscard]] const QList<ReminderSummary>& reminders() const { return m_reminders; }
     [[nodiscard]] const QList<ReminderSummary>& completed() const { return m_completed; }
     [[nodiscard]] bool isPendingCompletion(const QString& reminderID) const { return m_pending.contains(reminderID); }
+    /// The rows shown, not those on their way out.
     [[nodiscard]] QList<TodayReminderRow*> rows() const;
     [[nodiscard]] bool showsEmptyState() const;
     /// The count beside the heading; empty while there are no open reminders.
@@ -99,13 +104,14 @@ private:
     QPointer<QWidget> m_sheet;
     bool m_built = false;
     bool m_rebuildQueued = false;
+    bool m_listShown = false;
 };
 
 /// One reminder: the circle (a spinner while its write runs), the title, the subtitle, the chevron on hover.
 class TodayReminderRow : public QWidget {
     Q_OBJECT
 public:
-    TodayReminderRow(ReminderSummary reminder, bool isPendingCompletion, bool isUpdating, Date now,
+    TodayReminderRow(ReminderSummary reminder, bool isPendingCompletion, bool isUpdating, Date now, Clock& clock,
                      QWidget* parent = nullptr);
 
     [[nodiscard]] const ReminderSummary& reminder() const { return m_reminder; }
@@ -116,6 +122,10 @@ public:
     [[nodiscard]] QString circleHelp() const;
     [[nodiscard]] QWidget* circle() const { return m_circle; }
     [[nodiscard]] QWidget* textArea() const { return m_text; }
+    /// The circle swaps from the look it had (done or open).
+    void swapCircleFrom(bool wasDone, const Motion& motion);
+    /// The hover background and chevron: 0 … 1, animated.
+    [[nodiscard]] double hoverAmount() const;
 
 Q_SIGNALS:
     void toggled();
@@ -131,6 +141,13 @@ private:
     bool m_pending;
     bool m_updating;
     std::optional<TodayReminderSubtitle> m_subtitle;
+    void setHovering(bool hovering);
+    [[nodiscard]] static QString circleSymbol(bool done);
+    [[nodiscard]] static TodaySymbolButton::ColorOf circleColor(bool done);
+
+    Clock& m_clock;
+    AnimatedValue* m_hover;
+    QGraphicsOpacityEffect* m_chevronOpacity = nullptr;
     bool m_hovering = false;
     QWidget* m_circle = nullptr;
     QWidget* m_text = nullptr;

@@ -2,6 +2,8 @@
 
 #include "ui/design/DesignSystem.h"
 #include "ui/design/Icons.h"
+#include "ui/design/SymbolSwap.h"
+#include "ui/motion/AnimatedValue.h"
 
 #include <QtGui/QFontMetricsF>
 #include <QtGui/QPainter>
@@ -24,6 +26,23 @@ void TodaySymbolButton::setSymbol(QString symbol, ColorOf color)
     m_symbol = std::move(symbol);
     m_color = std::move(color);
     update();
+}
+
+void TodaySymbolButton::swapFrom(QString previous, ColorOf previousColor, Clock& clock, const Motion& motion)
+{
+    m_previous = std::move(previous);
+    m_previousColor = std::move(previousColor);
+    if (!m_swap) {
+        m_swap = new AnimatedValue(clock, 1, this);
+        connect(m_swap, &AnimatedValue::valueChanged, this, qOverload<>(&QWidget::update));
+    }
+    m_swap->setTarget(0, Motion::none());
+    m_swap->setTarget(1, motion);
+}
+
+double TodaySymbolButton::symbolSwapProgress() const
+{
+    return m_swap ? m_swap->value() : 1.0;
 }
 
 void TodaySymbolButton::setCircleFill(ColorOf fill)
@@ -50,6 +69,13 @@ void TodaySymbolButton::paintEvent(QPaintEvent*)
         p.setPen(Qt::NoPen);
         p.setBrush(m_circle(this));
         p.drawEllipse(QRectF(rect()));
+    }
+    if (m_swap && m_swap->isAnimating()) {
+        const QRectF square(QPointF((width() - m_symbolSize) / 2.0, (height() - m_symbolSize) / 2.0),
+                            QSizeF(m_symbolSize, m_symbolSize));
+        paintSymbolSwap(p, square, m_previous, m_previousColor(this), m_symbol, m_color(this), m_swap->value(),
+                        devicePixelRatioF());
+        return;
     }
     const QPixmap symbol = symbolPixmap(m_symbol, m_symbolSize, m_color(this), devicePixelRatioF());
     const QSizeF size = QSizeF(symbol.size()) / symbol.devicePixelRatio();

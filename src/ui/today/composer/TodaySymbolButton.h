@@ -1,11 +1,16 @@
 #pragma once
 
+#include "platform/Clock.h"
+#include "ui/motion/Motion.h"
+
 #include <QtGui/QColor>
 #include <QtWidgets/QAbstractButton>
 
 #include <functional>
 
 namespace pinwharf {
+
+class AnimatedValue;
 
 /// A plain button that draws one symbol centred in a fixed frame, the whole frame clickable; optionally on a
 /// filled circle. Colours are asked at every paint, so they follow the colour scheme.
@@ -18,6 +23,10 @@ public:
 
     void setSymbol(QString symbol, ColorOf color);
     [[nodiscard]] const QString& symbol() const { return m_symbol; }
+    /// Shows the current symbol replacing `previous`: the old one shrinks away as the new one grows in.
+    void swapFrom(QString previous, ColorOf previousColor, Clock& clock, const Motion& motion);
+    /// 0 showing the previous symbol … 1 only the current one.
+    [[nodiscard]] double symbolSwapProgress() const;
     /// A circle behind the symbol; an empty function draws none.
     void setCircleFill(ColorOf fill);
     /// The tooltip (plain text) and the accessible name.
@@ -34,6 +43,9 @@ private:
     QSize m_frame;
     ColorOf m_color;
     ColorOf m_circle;
+    QString m_previous;
+    ColorOf m_previousColor;
+    AnimatedValue* m_swap = nullptr;
 };
 
 /// A plain text button with a symbol before (actions) or after (links) its title, in one colour.

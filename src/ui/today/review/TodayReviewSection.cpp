@@ -8,6 +8,7 @@
 #include "platform/UserDefaults.h"
 #include "reminders/NotificationService.h"
 #include "storage/NoteStore.h"
+#include "ui/design/CrossFade.h"
 #include "ui/design/DesignSystem.h"
 #include "ui/design/Icons.h"
 #include "ui/memory/MBTIInsightDetailView.h"
@@ -18,12 +19,15 @@
 #include "ui/today/review/FollowUpComposer.h"
 #include "ui/today/review/TodayReviewSurface.h"
 #include "ui/today/review/TodayReviewToolTile.h"
+#include "ui/motion/MotionPresets.h"
 
 #include <QtCore/QRandomGenerator>
 #include <QtCore/QTimer>
 #include <QtGui/QPainter>
 #include <QtWidgets/QAbstractButton>
 #include <QtWidgets/QBoxLayout>
+
+#include <utility>
 
 namespace pinwharf {
 
@@ -261,6 +265,7 @@ void TodayReviewSection::buildCards()
         m_randomCard->contentLayout()->addLayout(header);
         m_randomText = wrappingReviewText(reviewNoteFont(), 4, nullptr);
         auto* button = new ReviewNoteButton(m_randomText, m_randomCard);
+        m_randomFade = new CrossFade(m_randomText, *m_env.clock);
         connect(button, &QAbstractButton::clicked, this, [this] {
             if (m_randomShownID)
                 openNote(*m_randomShownID);
@@ -351,10 +356,10 @@ void TodayReviewSection::buildCards()
     m_tiles = new QWidget(this);
     m_tilesLayout = new QBoxLayout(QBoxLayout::TopToBottom, m_tiles);
     m_tilesLayout->setContentsMargins(0, 0, 0, 0);
-    m_timeTile = new TodayReviewToolTile(m_tiles);
+    m_timeTile = new TodayReviewToolTile(*m_env.clock, m_tiles);
     m_timeTile->setObjectName(QStringLiteral("timeReviewTile"));
     connect(m_timeTile, &QAbstractButton::clicked, this, &TodayReviewSection::showTimeReview);
-    m_mbtiTile = new TodayReviewToolTile(m_tiles);
+    m_mbtiTile = new TodayReviewToolTile(*m_env.clock, m_tiles);
     m_mbtiTile->setObjectName(QStringLiteral("mbtiTile"));
     connect(m_mbtiTile, &QAbstractButton::clicked, this, &TodayReviewSection::mbtiTileClicked);
     m_tilesLayout->addWidget(m_timeTile, 1);
@@ -446,6 +451,11 @@ void TodayReviewSection::chooseInitialRandomNote()
     scheduleRefresh();
 }
 
+double TodayReviewSection::randomNoteFade() const
+{
+    return m_randomFade->progress();
+}
+
 void TodayReviewSection::showAnotherRandomNote()
 {
     const QList<NoteRecord> visible = visibleNotes();
@@ -454,6 +464,7 @@ void TodayReviewSection::showAnotherRandomNote()
     if (candidates.isEmpty())
         return;
     m_randomNoteID = candidates.at(qsizetype(QRandomGenerator::system()->bounded(quint64(candidates.size()))));
+    m_randomNoteMotion = MotionPreset::standard(DesignEnvironment::reduceMotion());
     refreshNow();
 }
 
@@ -561,6 +572,9 @@ void TodayReviewSection::refreshCards(const QList<NoteRecord>& visible)
         today_review::randomNote(visible, m_randomNoteID),
         today_review::yesterdayEcho(visible, m_env.clock->now(), calendar()), m_env.appModel->homeFollowUpSuggestion());
     const QHash<QUuid, QString>& plain = m_env.noteStore->reviewPlainTextByNoteID();
+    const std::optional<QUuid> randomBefore = m_randomShownID;
+    // The note's text fades out and the next one in when another note was asked for.
+    const Motion randomMotion = std::exchange(m_randomNoteMotion, Motion::none());
     m_randomShownID.reset();
     m_echoShownID.reset();
     m_shownFollowUp.reset();
@@ -568,6 +582,8 @@ void TodayReviewSection::refreshCards(const QList<NoteRecord>& visible)
         switch (card.kind) {
         case TodayReviewCard::Kind::random: {
             m_randomShownID = card.note.id;
+            if (randomBefore && *randomBefore != card.note.id)
+                m_randomFade->begin(randomMotion);
             m_randomText->setText(today_review::displayText(card.note, plain));
             ReviewTextHeightKeeper::fit(m_randomText);
             // Tags and the date, rebuilt with the note.

@@ -4,6 +4,7 @@
 #include "platform/ZonedCalendar.h"
 #include "ui/memory/MBTIInsightDetailView.h"
 #include "ui/today/review/FollowUpComposer.h"
+#include "ui/motion/Motion.h"
 #include "ui/today/review/TodayReviewRules.h"
 
 #include <QtCore/QPointer>
@@ -17,6 +18,7 @@ class QBoxLayout;
 namespace pinwharf {
 
 class AppModel;
+class CrossFade;
 class NoteStore;
 class NotificationService;
 class PersonalMemoryStore;
@@ -84,6 +86,8 @@ public:
     /// The cards shown, in order.
     [[nodiscard]] QList<TodayReviewSurface*> shownCards() const;
     [[nodiscard]] QAbstractButton* anotherRandomButton() const { return m_another; }
+    /// The random note's text after "换一条": 0 the old one … 1 only the new one.
+    [[nodiscard]] double randomNoteFade() const;
     [[nodiscard]] TodayReviewToolTile* timeReviewTile() const { return m_timeTile; }
     [[nodiscard]] TodayReviewToolTile* mbtiTile() const { return m_mbtiTile; }
     [[nodiscard]] QWidget* tiles() const { return m_tiles; }
@@ -124,6 +128,8 @@ private:
     TodayReviewSurface* m_followUpCard = nullptr;
     QAbstractButton* m_another = nullptr;
     TodayText* m_randomText = nullptr;
+    CrossFade* m_randomFade = nullptr;
+    Motion m_randomNoteMotion;
     QWidget* m_randomFooter = nullptr;
     TodayText* m_echoText = nullptr;
     TodayText* m_question = nullptr;

@@ -3,11 +3,14 @@
 #include "ui/design/DesignSystem.h"
 #include "ui/design/GlassControlBackground.h"
 #include "ui/design/Icons.h"
+#include "ui/motion/AnimatedValue.h"
+#include "ui/motion/MotionPresets.h"
 
 #include <QtGui/QEnterEvent>
 #include <QtGui/QPainter>
 #include <QtGui/QTextLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace pinwharf {
@@ -27,15 +30,14 @@ QFont tileSubtitleFont() { return designFont(TextStyle::caption); }
 
 } // namespace
 
-TodayReviewToolTile::TodayReviewToolTile(QWidget* parent) : QAbstractButton(parent)
+TodayReviewToolTile::TodayReviewToolTile(Clock& clock, QWidget* parent)
+    : QAbstractButton(parent), m_hover(new AnimatedValue(clock, 0, this)), m_textFade(new AnimatedValue(clock, 1, this))
 {
     setCursor(Qt::PointingHandCursor);
     setAttribute(Qt::WA_Hover, true);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    connect(&m_hoverAnimation, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
-        m_hoverAmount = value.toReal();
-        update();
-    });
+    connect(m_hover, &AnimatedValue::valueChanged, this, qOverload<>(&QWidget::update));
+    connect(m_textFade, &AnimatedValue::valueChanged, this, qOverload<>(&QWidget::update));
     m_spin.setStartValue(0.0);
     m_spin.setEndValue(360.0);
     m_spin.setDuration(900);
@@ -45,6 +47,14 @@ TodayReviewToolTile::TodayReviewToolTile(QWidget* parent) : QAbstractButton(pare
 
 void TodayReviewToolTile::setValue(const TodayReviewTileValue& value)
 {
+    if (m_hasValue && (value.title != m_value.title || value.subtitle != m_value.subtitle)) {
+        // The texts cross-fade: the old ones go as the new ones come.
+        m_previousTitle = m_value.title;
+        m_previousSubtitle = m_value.subtitle;
+        m_textFade->setTarget(0, Motion::none());
+        m_textFade->setTarget(1, MotionPreset::standard(DesignEnvironment::reduceMotion()));
+    }
+    m_hasValue = true;
     m_value = value;
     setEnabled(value.isEnabled);
     setToolTip(value.helpText.isEmpty() ? QString() : plainTextToolTip(value.helpText));
@@ -67,7 +77,7 @@ qreal TodayReviewToolTile::tileOpacity() const
 
 qreal TodayReviewToolTile::tintOpacity() const
 {
-    return isEnabled() ? 0.035 + (0.08 - 0.035) * m_hoverAmount : 0.035;
+    return isEnabled() ? 0.035 + (0.08 - 0.035) * std::clamp(m_hover->value(), 0.0, 1.0) : 0.035;
 }
 
 void TodayReviewToolTile::setHovering(bool hovering)
@@ -75,7 +85,7 @@ void TodayReviewToolTile::setHovering(bool hovering)
     if (m_hovering == hovering)
         return;
     m_hovering = hovering;
-    restartAnimation(m_hoverAnimation, m_hoverAmount, hovering ? 1.0 : 0.0, hoverMotion());
+    m_hover->setTarget(hovering ? 1.0 : 0.0, MotionPreset::hover(DesignEnvironment::reduceMotion()));
 }
 
 void TodayReviewToolTile::enterEvent(QEnterEvent* event)
@@ -108,11 +118,21 @@ int TodayReviewToolTile::textWidthFor(int width) const
                             - kTileAccessoryWidth);
 }
 
+double TodayReviewToolTile::textFade() const
+{
+    return m_textFade->value();
+}
+
 QStringList TodayReviewToolTile::subtitleLines(int textWidth) const
+{
+    return subtitleLines(m_value.subtitle, textWidth);
+}
+
+QStringList TodayReviewToolTile::subtitleLines(const QString& subtitle, int textWidth)
 {
     // At most two lines; the second is elided when the text goes on.
     const QFont font = tileSubtitleFont();
-    QTextLayout layout(m_value.subtitle, font);
+    QTextLayout layout(subtitle, font);
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     layout.setTextOption(option);
@@ -121,11 +141,11 @@ QStringList TodayReviewToolTile::subtitleLines(int textWidth) const
     for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
         line.setLineWidth(textWidth);
         if (lines.size() == 1) {
-            const QString rest = m_value.subtitle.mid(line.textStart());
+            const QString rest = subtitle.mid(line.textStart());
             lines.push_back(QFontMetrics(font).elidedText(rest, Qt::ElideRight, textWidth));
             break;
         }
-        lines.push_back(m_value.subtitle.mid(line.textStart(), line.textLength()));
+        lines.push_back(subtitle.mid(line.textStart(), line.textLength()));
     }
     layout.endLayout();
     return lines;
@@ -182,20 +202,32 @@ void TodayReviewToolTile::paintEvent(QPaintEvent*)
     const QFont subtitleFont = tileSubtitleFont();
     const QFontMetrics titleMetrics(titleFont);
     const QFontMetrics subtitleMetrics(subtitleFont);
-    const QStringList lines = subtitleLines(textWidth);
-    const int textHeight = titleMetrics.height() + 2 + int(std::max<qsizetype>(1, lines.size())) * subtitleMetrics.height();
-    int y = (height() - textHeight) / 2;
-    p.setFont(titleFont);
-    p.setPen(colors.primary);
-    p.drawText(QRect(textLeft, y, textWidth, titleMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
-               titleMetrics.elidedText(m_value.title, Qt::ElideRight, textWidth));
-    y += titleMetrics.height() + 2;
-    p.setFont(subtitleFont);
-    p.setPen(colors.secondary);
-    for (const QString& line : lines) {
-        p.drawText(QRect(textLeft, y, textWidth, subtitleMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter, line);
-        y += subtitleMetrics.height();
-    }
+    const auto drawTexts = [&](const QString& title, const QString& subtitle, double opacity) {
+        if (opacity <= 0)
+            return;
+        p.save();
+        p.setOpacity(p.opacity() * std::min(1.0, opacity));
+        const QStringList lines = subtitleLines(subtitle, textWidth);
+        const int textHeight =
+            titleMetrics.height() + 2 + int(std::max<qsizetype>(1, lines.size())) * subtitleMetrics.height();
+        int y = (height() - textHeight) / 2;
+        p.setFont(titleFont);
+        p.setPen(colors.primary);
+        p.drawText(QRect(textLeft, y, textWidth, titleMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
+                   titleMetrics.elidedText(title, Qt::ElideRight, textWidth));
+        y += titleMetrics.height() + 2;
+        p.setFont(subtitleFont);
+        p.setPen(colors.secondary);
+        for (const QString& line : lines) {
+            p.drawText(QRect(textLeft, y, textWidth, subtitleMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter, line);
+            y += subtitleMetrics.height();
+        }
+        p.restore();
+    };
+    const double fade = std::clamp(m_textFade->value(), 0.0, 1.0);
+    if (fade < 1)
+        drawTexts(m_previousTitle, m_previousSubtitle, 1 - fade);
+    drawTexts(m_value.title, m_value.subtitle, fade);
 
     // Accessory.
     const QRectF accessory(width() - kTileHorizontalPadding - kTileAccessoryWidth, (height() - kTileAccessoryWidth) / 2.0,

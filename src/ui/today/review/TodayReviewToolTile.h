@@ -1,11 +1,14 @@
 #pragma once
 
+#include "platform/Clock.h"
 #include "ui/today/review/TodayReviewRules.h"
 
 #include <QtCore/QVariantAnimation>
 #include <QtWidgets/QAbstractButton>
 
 namespace pinwharf {
+
+class AnimatedValue;
 
 /// A clickable review tool: icon on a tinted square, title and a subtitle of at most two lines, and the
 /// trailing accessory, on a tinted rounded card. Painted in the light or dark values of its scheme; a
@@ -14,7 +17,7 @@ namespace pinwharf {
 class TodayReviewToolTile : public QAbstractButton {
     Q_OBJECT
 public:
-    explicit TodayReviewToolTile(QWidget* parent = nullptr);
+    explicit TodayReviewToolTile(Clock& clock, QWidget* parent = nullptr);
 
     void setValue(const TodayReviewTileValue& value);
     [[nodiscard]] const TodayReviewTileValue& value() const { return m_value; }
@@ -23,6 +26,8 @@ public:
     [[nodiscard]] qreal tileOpacity() const;
     /// The tint over the background: 0.08 while hovered and enabled, else 0.035 (animated between).
     [[nodiscard]] qreal tintOpacity() const;
+    /// 0 showing the texts before the last change … 1 only the current ones.
+    [[nodiscard]] double textFade() const;
 
     [[nodiscard]] QSize sizeHint() const override;
     [[nodiscard]] QSize minimumSizeHint() const override;
@@ -39,12 +44,16 @@ protected:
 private:
     void setHovering(bool hovering);
     [[nodiscard]] QStringList subtitleLines(int textWidth) const;
+    [[nodiscard]] static QStringList subtitleLines(const QString& subtitle, int textWidth);
     [[nodiscard]] int textWidthFor(int width) const;
 
     TodayReviewTileValue m_value;
+    bool m_hasValue = false;
     bool m_hovering = false;
-    qreal m_hoverAmount = 0;
-    QVariantAnimation m_hoverAnimation;
+    AnimatedValue* m_hover;
+    AnimatedValue* m_textFade;
+    QString m_previousTitle;
+    QString m_previousSubtitle;
     QVariantAnimation m_spin;
 };
 
