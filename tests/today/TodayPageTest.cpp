@@ -21,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QtGui/QCursor>
 #include <QtCore/QDateTime>
 #include <QtCore/QPointer>
 #include <QtGui/QEnterEvent>
@@ -124,8 +125,17 @@ TEST_F(TodayPageTest, TimelinesForTodayAndEarlierDaysOpenNotesThroughTheStore)
         headings.push_back(text->text());
     EXPECT_TRUE(headings.contains(QStringLiteral("昨天")));
 
-    auto* row = timelines[0]->findChild<TodayNoteRow*>();
-    ASSERT_TRUE(row);
+    // Notes that arrive once the page shows come in with the list motion, from no height: click a row that is in.
+    TodayNoteRow* row = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        row = nullptr;
+        for (TodayNoteRow* r : timelines[0]->findChildren<TodayNoteRow*>())
+            if (!timelines[0]->leavingRows().contains(r) && r->isVisible() && r->height() >= r->sizeHint().height())
+                row = r;
+        if (!row)
+            advance(0.05, 0.05);
+        return row != nullptr;
+    }, 10000));
     QTest::mouseClick(row, Qt::LeftButton);
     EXPECT_EQ(store->pendingOpenNoteID(), numberedID(1));
     EXPECT_EQ(store->pendingOpenOrigin(), NoteOpenOrigin::today);
@@ -317,6 +327,8 @@ TEST_F(TodayPageTest, NoteRowsOpenFromTheKeyboard)
 TEST_F(TodayPageTest, TodaysRowsComeInAndLeaveWithTheListMotionAndRowsHover)
 {
     openWith({todayNote(1, kPageNow - 600, QStringLiteral("第一条"))});
+    // The pointer is kept off the page: rows moving under it would get enter and leave events of their own.
+    QCursor::setPos(QPoint(-4000, -4000));
     TodayView view(pageEnvironment());
     view.resize(1180, 900);
     view.show();
@@ -339,8 +351,12 @@ TEST_F(TodayPageTest, TodaysRowsComeInAndLeaveWithTheListMotionAndRowsHover)
             return row;
         };
         // The store tells of the note after a short while; the row's motion starts with the row.
-        for (int step = 0; step < 100 && !rowOf(); ++step)
-            advance(0.005, 0.005);
+        // (The store's notice crosses threads: a loaded machine may take a while of real time.)
+        ASSERT_TRUE(waitUntil([&] {
+            if (!rowOf())
+                advance(0.005, 0.005);
+            return rowOf() != nullptr;
+        }, 20000));
         TodayNoteRow* row = rowOf();
         PresenceMotion* presence = PresenceMotion::of(row);
         ASSERT_TRUE(presence);
@@ -352,8 +368,11 @@ TEST_F(TodayPageTest, TodaysRowsComeInAndLeaveWithTheListMotionAndRowsHover)
         EXPECT_EQ(presence->drawnOffset(), QPointF());
 
         store->trashNotes({added.id});
-        for (int step = 0; step < 100 && timeline->leavingRows().isEmpty(); ++step)
-            advance(0.005, 0.005);
+        ASSERT_TRUE(waitUntil([&] {
+            if (timeline->leavingRows().isEmpty())
+                advance(0.005, 0.005);
+            return !timeline->leavingRows().isEmpty();
+        }, 20000));
         ASSERT_EQ(timeline->leavingRows().size(), 1);
         QPointer<QWidget> leaving = timeline->leavingRows().front();
         clock.advance(t.mid);
@@ -366,6 +385,11 @@ TEST_F(TodayPageTest, TodaysRowsComeInAndLeaveWithTheListMotionAndRowsHover)
 
     auto* row = timeline->findChild<TodayNoteRow*>();
     ASSERT_TRUE(row);
+    // The pointer may have rested over the row while it came in: start from a row it has left.
+    QEvent left(QEvent::Leave);
+    QCoreApplication::sendEvent(row, &left);
+    clock.advance(1);
+    ASSERT_EQ(row->hoverAmount(), 0);
     for (const MotionProbe& t : kHoverMotion) {
         SCOPED_TRACE(t.reduceMotion ? "reduce motion" : "ease-out");
         DesignEnvironment::setReduceMotion(t.reduceMotion);
