@@ -82,6 +82,21 @@ protected:
             ReminderTimerStore::Environment{.clock = &clock, .dataFolder = dataFolder(), .calendar = shanghai()});
     }
 
+    /// Waits in real time until the page shows the stores as they are (the loader and the store's review
+    /// snapshot work on other threads), then renders: nothing arrives later to rebuild the rows under a test.
+    /// The clock moves only to start a waiting review snapshot, before any row of the change exists.
+    [[nodiscard]] bool waitForDay(TodayView& view)
+    {
+        if (store->isReviewRebuildPending())
+            clock.advance(NoteStore::reviewSnapshotDelaySeconds);
+        if (!waitUntil([&] { return !store->isReviewRebuildPending() && view.loader().isCurrent(); }, 20000))
+            return false;
+        QCoreApplication::processEvents();
+        view.renderNow();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return true;
+    }
+
     TodayView::Environment pageEnvironment()
     {
         return {.noteStore = store.get(),
@@ -112,8 +127,8 @@ TEST_F(TodayPageTest, TimelinesForTodayAndEarlierDaysOpenNotesThroughTheStore)
     TodayView view(pageEnvironment());
     view.resize(1180, 900);
     view.show();
-    ASSERT_TRUE(waitUntil([&] { return view.content().today.size() == 1; }));
-    view.renderNow();
+    ASSERT_TRUE(waitForDay(view));
+    ASSERT_EQ(view.content().today.size(), 1);
 
     const QList<TodayTimeline*> timelines = view.findChildren<TodayTimeline*>();
     ASSERT_EQ(timelines.size(), 3);
@@ -125,17 +140,10 @@ TEST_F(TodayPageTest, TimelinesForTodayAndEarlierDaysOpenNotesThroughTheStore)
         headings.push_back(text->text());
     EXPECT_TRUE(headings.contains(QStringLiteral("昨天")));
 
-    // Notes that arrive once the page shows come in with the list motion, from no height: click a row that is in.
-    TodayNoteRow* row = nullptr;
-    ASSERT_TRUE(waitUntil([&] {
-        row = nullptr;
-        for (TodayNoteRow* r : timelines[0]->findChildren<TodayNoteRow*>())
-            if (!timelines[0]->leavingRows().contains(r) && r->isVisible() && r->height() >= r->sizeHint().height())
-                row = r;
-        if (!row)
-            advance(0.05, 0.05);
-        return row != nullptr;
-    }, 10000));
+    // The day the page opens with is in place at once, though its notes came after the focus session.
+    auto* row = timelines[0]->findChild<TodayNoteRow*>();
+    ASSERT_TRUE(row);
+    EXPECT_FALSE(PresenceMotion::of(row));
     QTest::mouseClick(row, Qt::LeftButton);
     EXPECT_EQ(store->pendingOpenNoteID(), numberedID(1));
     EXPECT_EQ(store->pendingOpenOrigin(), NoteOpenOrigin::today);
@@ -253,7 +261,7 @@ TEST_F(TodayPageTest, RowTextsThatWrapGetTheHeightOfAllTheirLines)
     TodayNoteRow::Content content;
     content.note = todayNote(1, kPageNow, QStringLiteral("A title long enough to need a second line in a narrow column"));
     content.preview = QStringLiteral("Weekly note about project planning and reading that runs past one line #topic2 #work");
-    TodayNoteRow row(content, player, [] {});
+    TodayNoteRow row(content, player, clock, [] {});
     for (const int width : {420, 520, 700}) {
         SCOPED_TRACE(width);
         row.resize(width, row.heightForWidth(width));
@@ -332,8 +340,7 @@ TEST_F(TodayPageTest, TodaysRowsComeInAndLeaveWithTheListMotionAndRowsHover)
     TodayView view(pageEnvironment());
     view.resize(1180, 900);
     view.show();
-    ASSERT_TRUE(waitUntil([&] { return view.content().today.size() == 1; }));
-    view.renderNow();
+    ASSERT_TRUE(waitForDay(view));
     auto* timeline = view.findChild<TodayTimeline*>();
     ASSERT_TRUE(timeline);
     int next = 2;
@@ -350,14 +357,10 @@ TEST_F(TodayPageTest, TodaysRowsComeInAndLeaveWithTheListMotionAndRowsHover)
                     row = r;
             return row;
         };
-        // The store tells of the note after a short while; the row's motion starts with the row.
-        // (The store's notice crosses threads: a loaded machine may take a while of real time.)
-        ASSERT_TRUE(waitUntil([&] {
-            if (!rowOf())
-                advance(0.005, 0.005);
-            return rowOf() != nullptr;
-        }, 20000));
+        // The row's motion starts with the row, and carries on through the rebuilds that follow it.
+        ASSERT_TRUE(waitForDay(view));
         TodayNoteRow* row = rowOf();
+        ASSERT_TRUE(row);
         PresenceMotion* presence = PresenceMotion::of(row);
         ASSERT_TRUE(presence);
         clock.advance(t.mid);
@@ -368,11 +371,7 @@ TEST_F(TodayPageTest, TodaysRowsComeInAndLeaveWithTheListMotionAndRowsHover)
         EXPECT_EQ(presence->drawnOffset(), QPointF());
 
         store->trashNotes({added.id});
-        ASSERT_TRUE(waitUntil([&] {
-            if (timeline->leavingRows().isEmpty())
-                advance(0.005, 0.005);
-            return !timeline->leavingRows().isEmpty();
-        }, 20000));
+        ASSERT_TRUE(waitForDay(view));
         ASSERT_EQ(timeline->leavingRows().size(), 1);
         QPointer<QWidget> leaving = timeline->leavingRows().front();
         clock.advance(t.mid);
@@ -383,6 +382,7 @@ TEST_F(TodayPageTest, TodaysRowsComeInAndLeaveWithTheListMotionAndRowsHover)
         EXPECT_TRUE(timeline->leavingRows().isEmpty());
     }
 
+    ASSERT_TRUE(waitForDay(view));
     auto* row = timeline->findChild<TodayNoteRow*>();
     ASSERT_TRUE(row);
     // The pointer may have rested over the row while it came in: start from a row it has left.

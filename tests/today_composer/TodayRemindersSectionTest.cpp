@@ -14,6 +14,7 @@
 #include <QtCore/QTimer>
 #include <QtGui/QEnterEvent>
 #include <QtWidgets/QBoxLayout>
+#include <QtTest/QTest>
 #include <QtWidgets/QAbstractButton>
 
 namespace pinwharf::test {
@@ -200,6 +201,25 @@ TEST_F(TodayRemindersSectionTest, NothingDueShowsTheEmptyStateWithoutACount)
 }
 
 // ---- Motion, on the manual clock, with and without reduce motion ---------------------------------------
+
+TEST_F(TodayRemindersSectionTest, RemindersOfTheFirstFetchAfterTheSectionShowsComeInPlace)
+{
+    AppModel& m = open();
+    auto* window = new QWidget;
+    windows.push_back(window);
+    auto* layout = new QVBoxLayout(window);
+    section = new TodayRemindersSection({.appModel = &m, .clock = &clock, .calendar = [] { return kPageZone; }});
+    layout->addWidget(section);
+    settle(); // built while the page is not shown yet
+    standup = addReminder(u"早会"_qs, wallTime("2024-01-01", 9, 0));
+    window->resize(320, 400);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    run(m.refreshReminders(true));
+    settle();
+    ASSERT_TRUE(row(standup));
+    EXPECT_FALSE(PresenceMotion::of(row(standup)));
+}
 
 TEST_F(TodayRemindersSectionTest, RowsComeAndGoWithTheListMotionTheCircleSwapsAndRowsHover)
 {

@@ -1,5 +1,6 @@
 #include "ui/design/ListPresence.h"
 
+#include <QtCore/QHash>
 #include <QtCore/QSet>
 #include <QtCore/QVariant>
 #include <QtWidgets/QBoxLayout>
@@ -36,10 +37,17 @@ void replace(QBoxLayout& layout, const QList<QWidget*>& rows, Clock& clock, cons
         if (const QString key = keyOf(row); !key.isEmpty())
             newKeys.insert(key);
     QSet<QString> oldKeys;
+    // Kept rows still on their way in: their new builds carry on from where they are.
+    QHash<QString, PresenceMotion*> coming;
     QList<QWidget*> order = rows;
     for (qsizetype i = 0; i < before.size(); ++i) {
         QWidget* old = before[i];
         const QString key = keyOf(old);
+        if (PresenceMotion* presence = PresenceMotion::of(old); presence && !key.isEmpty() && !isLeaving(old)
+                                                                 && newKeys.contains(key) && presence->isShown()
+                                                                 && presence->isAnimating()) {
+            coming.insert(key, presence);
+        }
         if (key.isEmpty() || (!isLeaving(old) && newKeys.contains(key)) || !motion.isAnimated()) {
             // Later: the change may come from inside one of the old row's own clicks.
             old->hide();
@@ -67,7 +75,9 @@ void replace(QBoxLayout& layout, const QList<QWidget*>& rows, Clock& clock, cons
         if (isLeaving(row))
             continue;
         const QString key = keyOf(row);
-        if (motion.isAnimated() && !key.isEmpty() && !oldKeys.contains(key)) {
+        if (PresenceMotion* presence = coming.value(key)) {
+            presence->moveTo(row);
+        } else if (motion.isAnimated() && !key.isEmpty() && !oldKeys.contains(key)) {
             auto* presence = new PresenceMotion(row, clock);
             presence->setShown(true, motion, transition(row));
         } else {

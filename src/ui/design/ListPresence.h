@@ -16,7 +16,8 @@ namespace pinwharf {
 
 /// Rows of a box layout matched by key across rebuilds, so that a list built anew moves like one that changed:
 /// a row whose key is new comes in with the transition, a row whose key is gone stays at its place while it
-/// leaves and is deleted after, and a row whose key stays is swapped for its new build at once.
+/// leaves and is deleted after, and a row whose key stays is swapped for its new build at once (one still coming
+/// in hands its motion on to the new build).
 namespace ListPresence {
 
 void setKey(QWidget* row, const QString& key);

@@ -141,6 +141,22 @@ void PresenceMotion::dismiss(const Motion& motion, const PresenceTransition& tra
     setShown(false, motion, transition);
 }
 
+void PresenceMotion::moveTo(QWidget* target)
+{
+    if (target == m_target)
+        return;
+    m_target->setGraphicsEffect(nullptr);
+    m_target->setAttribute(Qt::WA_TransparentForMouseEvents, m_passesClicks);
+    m_target = target;
+    setParent(target);
+    m_effect = new PresenceEffect(target);
+    target->setGraphicsEffect(m_effect);
+    m_passesClicks = target->testAttribute(Qt::WA_TransparentForMouseEvents);
+    target->setAttribute(Qt::WA_TransparentForMouseEvents, !m_shown || m_passesClicks);
+    apply(m_progress->value());
+    target->setVisible(m_shown || m_progress->isAnimating());
+}
+
 void PresenceMotion::settle()
 {
     apply(m_progress->value());

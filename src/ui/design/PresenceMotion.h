@@ -41,6 +41,9 @@ public:
     void setShown(bool shown, const Motion& motion, const PresenceTransition& transition);
     /// Takes the widget away with the transition and deletes it once gone.
     void dismiss(const Motion& motion, const PresenceTransition& transition);
+    /// Carries the motion, where it is now, over to `target` (a new build of the same widget); the widget it
+    /// leaves is drawn plain again.
+    void moveTo(QWidget* target);
     [[nodiscard]] bool isShown() const { return m_shown; }
     /// 0 gone … 1 in place (a spring may pass 1 on the way).
     [[nodiscard]] double progress() const;

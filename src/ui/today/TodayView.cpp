@@ -376,10 +376,13 @@ void TodayView::rebuildTimelines()
     if (!m_todayTimeline) {
         m_todayTimeline = new TodayTimeline(today, day.tags, timelineEnv, m_timelines);
     } else {
-        const bool animated = isVisible() && m_todayTimeline->isVisibleTo(this);
+        // Rows move only for changes after the page has shown its day: never for the first fill.
+        const bool animated = m_shownDay && isVisible() && m_todayTimeline->isVisibleTo(this);
         m_todayTimeline->setItems(today, day.tags,
                                   animated ? MotionPreset::list(DesignEnvironment::reduceMotion()) : Motion::none());
     }
+    if (isVisible() && m_loader->isCurrent())
+        m_shownDay = true;
     m_timelinesLayout->addWidget(m_todayTimeline);
     showTodayTimelineWhileItHasRows();
     const QList<TodayDay> earlier = earlierDays();
@@ -497,6 +500,8 @@ void TodayView::showEvent(QShowEvent* event)
 void TodayView::hideEvent(QHideEvent* event)
 {
     QWidget::hideEvent(event);
+    // What changed while away is there when the page shows again, not coming in.
+    m_shownDay = false;
     m_appearance.cancel();
     m_loader->cancel();
 }

@@ -114,6 +114,8 @@ private:
     TodayContentLoader* m_loader = nullptr;
     bool m_wide = false;
     bool m_renderPending = false;
+    /// The page has shown the day as the stores hold it since it was last shown.
+    bool m_shownDay = false;
     int m_composeFocusRequest = 0;
     CancellationToken m_appearance;
 

@@ -350,9 +350,11 @@ void TodayRemindersSection::rebuildNow()
             next.append(row);
         }
     }
-    // The list moves when its rows change, not when a row only changes its look.
+    // The list moves when its rows change, not when a row only changes its look, and only once it has shown
+    // the reminders of a finished fetch: the first fill comes in place.
     const bool animated = m_listShown && ids != shownIDs && isVisible();
-    m_listShown = true;
+    if (isVisible() && !(m_model && m_model->isFetchingRemindersFromEventStore()))
+        m_listShown = true;
     ListPresence::replace(*m_list, next, *m_env.clock, animated ? MotionPreset::list(reduceMotion) : Motion::none(),
                           [](const QWidget*) { return PresenceTransition{}; });
 }
@@ -403,8 +405,11 @@ void TodayRemindersSection::hideEvent(QHideEvent* event)
 {
     QWidget::hideEvent(event);
     // A minimised window is still there; a page left or closed is not.
-    if (!event->spontaneous())
+    if (!event->spontaneous()) {
         commitPendingCompletions();
+        // What changed while away is in place when the page shows again.
+        m_listShown = false;
+    }
 }
 
 void TodayRemindersSection::presentComposer()
