@@ -93,7 +93,11 @@ protected:
             return false;
         QCoreApplication::processEvents();
         view.renderNow();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        // The rows take their places (a click lands where they are drawn) and the swapped ones go.
+        for (int i = 0; i < 4; ++i) {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
         return true;
     }
 
@@ -127,6 +131,7 @@ TEST_F(TodayPageTest, TimelinesForTodayAndEarlierDaysOpenNotesThroughTheStore)
     TodayView view(pageEnvironment());
     view.resize(1180, 900);
     view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
     ASSERT_TRUE(waitForDay(view));
     ASSERT_EQ(view.content().today.size(), 1);
 
