@@ -11,6 +11,7 @@
 
 #include <QtGui/QContextMenuEvent>
 #include <QtGui/QFontMetrics>
+#include <QtGui/QPalette>
 #include <QtGui/QPainter>
 #include <QtGui/QTextLayout>
 #include <QtWidgets/QGraphicsDropShadowEffect>
@@ -21,6 +22,7 @@
 #include <QtWidgets/QVBoxLayout>
 
 #include <algorithm>
+#include <utility>
 
 namespace pinwharf {
 
@@ -235,8 +237,13 @@ MemoryRow::MemoryRow(const PersonalMemoryItem& memory, const QString& sourceText
 void MemoryRow::applyColors()
 {
     const SchemeColors& c = schemeColors(this);
-    m_statement->setStyleSheet(QStringLiteral("color: %1;").arg(c.primary.name(QColor::HexArgb)));
-    m_source->setStyleSheet(QStringLiteral("color: %1;").arg(c.tertiary.name(QColor::HexArgb)));
+    // Colours through the palette: a style sheet per label makes every paint of the rows go through the style
+    // sheet engine, too slow for the frames of the list motion.
+    for (const auto& [label, color] : {std::pair{m_statement, c.primary}, std::pair{m_source, c.tertiary}}) {
+        QPalette palette = label->palette();
+        palette.setColor(QPalette::WindowText, color);
+        label->setPalette(palette);
+    }
     m_sourceIcon->setPixmap(symbolPixmap(m_sourceSymbol, 10, c.tertiary, devicePixelRatioF()));
 }
 
