@@ -158,6 +158,18 @@ TEST_F(TodayPageTest, TimelinesForTodayAndEarlierDaysOpenNotesThroughTheStore)
     ASSERT_TRUE(link);
     link->click();
     EXPECT_EQ(openedTabs, QList<AppTab>{AppTab::notes});
+
+    // A note written while the page was away is in place when it shows again.
+    view.hide();
+    store->insertNote(todayNote(4, kPageNow - 60, QStringLiteral("离开时记下的")));
+    view.show();
+    ASSERT_TRUE(waitForDay(view));
+    TodayNoteRow* written = nullptr;
+    for (TodayNoteRow* r : timelines[0]->findChildren<TodayNoteRow*>())
+        if (r->content().note.id == numberedID(4))
+            written = r;
+    ASSERT_TRUE(written);
+    EXPECT_FALSE(PresenceMotion::of(written));
 }
 
 TEST_F(TodayPageTest, OnlySessionsTodayStillShowTheTimelineAndNoEarlierDaysMeansNoLink)

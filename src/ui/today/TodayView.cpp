@@ -381,7 +381,9 @@ void TodayView::rebuildTimelines()
         m_todayTimeline->setItems(today, day.tags,
                                   animated ? MotionPreset::list(DesignEnvironment::reduceMotion()) : Motion::none());
     }
-    if (isVisible() && m_loader->isCurrent())
+    // A note counts for the day once the review snapshot has it: until then the day shown is not yet the one
+    // the stores hold.
+    if (isVisible() && m_loader->isCurrent() && !m_env.noteStore->isReviewRebuildPending())
         m_shownDay = true;
     m_timelinesLayout->addWidget(m_todayTimeline);
     showTodayTimelineWhileItHasRows();
