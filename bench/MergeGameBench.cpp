@@ -4,6 +4,7 @@
 #include "platform/FileSystem.h"
 #include "platform/Json.h"
 #include "storage/DataDirectory.h"
+#include "BenchNoteStore.h"
 #include "storage/NoteStore.h"
 #include "storage/RichTextSupport.h"
 #include "ui/images/NoteThumbnailProvider.h"
@@ -72,10 +73,7 @@ struct MergeBenchTable {
         (void)makePrivateDirectories(appDataDirectoryURL());
         (void)writeFileAtomically(appDataDirectoryURL() + QStringLiteral("/notes.json"), encodeJson(notes));
         store = std::make_unique<NoteStore>();
-        QElapsedTimer waited;
-        waited.start();
-        while (!store->isDiskLoadCompleted() && waited.elapsed() < 10000)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        bench::waitForDiskLoad(*store, 10000);
 
         MergeGameModel::Environment tableEnv;
         tableEnv.store = store.get();
@@ -88,7 +86,8 @@ struct MergeBenchTable {
             for (int slot = 0; slot < 9; ++slot)
                 if (view->model().boardIDs[size_t(slot)] == note.id)
                     NoteThumbnailProvider::shared().request(note.attachments.first(), 720);
-        waited.restart();
+        QElapsedTimer waited;
+        waited.start();
         while (!NoteThumbnailProvider::shared().isIdle() && waited.elapsed() < 20000)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     }

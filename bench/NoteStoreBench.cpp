@@ -3,6 +3,7 @@
 #include "platform/richtext/RtfWriter.h"
 #include "storage/NoteArchivePersistenceCoordinator.h"
 #include "storage/NoteDiskLoader.h"
+#include "BenchNoteStore.h"
 #include "storage/NoteStore.h"
 
 #include <benchmark/benchmark.h>
@@ -106,10 +107,7 @@ void BM_EditOnGuiThread(benchmark::State& state)
     env.dataFolder = dir.path();
     env.prepareDataDirectory = [] {};
     NoteStore store(std::move(env));
-    QElapsedTimer waited;
-    waited.start();
-    while (!store.isDiskLoadCompleted() && waited.elapsed() < 30000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    bench::waitForDiskLoad(store);
     const QUuid id = store.notes().at(5000).id;
     int i = 0;
     for (auto _ : state) {

@@ -6,6 +6,7 @@
 #include "cloud/support/PgTestServer.h"
 #include "platform/FileSystem.h"
 #include "platform/cloud/PostgresCloudDatabase.h"
+#include "BenchNoteStore.h"
 #include "storage/NoteStore.h"
 
 #include <benchmark/benchmark.h>
@@ -77,10 +78,7 @@ void BM_NoteSyncApplyResult10k(benchmark::State& state)
     env.dataFolder = dir.path();
     env.prepareDataDirectory = [] {};
     NoteStore store(std::move(env));
-    QElapsedTimer waited;
-    waited.start();
-    while (!store.isDiskLoadCompleted() && waited.elapsed() < 30000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    bench::waitForDiskLoad(store);
     auto driver = std::make_shared<NoteCloudSyncDriver>(std::make_shared<CloudKitNoteSyncService>(
         CloudKitNoteSyncService::Options{.dataFolder = dir.path()}));
     NoteCloudSnapshot snapshot;

@@ -2,6 +2,7 @@
 // notes and a tag merge.
 #include "platform/FileSystem.h"
 #include "platform/richtext/RtfWriter.h"
+#include "BenchNoteStore.h"
 #include "storage/NoteStore.h"
 
 #include <benchmark/benchmark.h>
@@ -56,11 +57,7 @@ struct OpenStore {
         env.dataFolder = dir.path();
         env.prepareDataDirectory = [] {};
         store = std::make_unique<NoteStore>(std::move(env));
-        QElapsedTimer waited;
-        waited.start();
-        while (!store->isDiskLoadCompleted() && waited.elapsed() < 30000)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        return store->isDiskLoadCompleted();
+        return bench::waitForDiskLoad(*store);
     }
     ~OpenStore()
     {

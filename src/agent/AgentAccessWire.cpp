@@ -81,19 +81,21 @@ std::optional<Date> parseWireText(QStringView text, bool fraction)
     return Date::fromUnixSeconds(unix);
 }
 
-void wireOptionalDate(JsonReader& reader, QStringView key, std::optional<Date>& out)
+/// Opens `value` as an object, lets `read` fill a fresh T from it and gives it or the first failure.
+template <class T, class Read>
+Decoded<T> wireReadObject(const QJsonValue& value, const QString& path, Read read)
 {
-    out.reset();
-    if (!reader.ok() || !reader.has(key))
-        return;
-    auto date = decodeWireDate(reader.object().value(key), reader.pathOf(key));
-    if (!date)
-        reader.failWith(date.error());
-    else
-        out = *date;
+    auto reader = JsonReader::open(value, path);
+    if (!reader)
+        return std::unexpected(reader.error());
+    T out;
+    read(*reader, out);
+    return reader->finish(std::move(out));
 }
 
-void wireRequiredDate(JsonReader& reader, QStringView key, Date& out)
+/// Like the reader's own `required`, for values the wire codes its own way (`decode` takes value and path).
+template <class T, class Decode>
+void wireRequired(JsonReader& reader, QStringView key, T& out, Decode decode)
 {
     if (!reader.ok())
         return;
@@ -101,11 +103,35 @@ void wireRequiredDate(JsonReader& reader, QStringView key, Date& out)
         reader.fail(key, QStringLiteral("missing key"));
         return;
     }
-    auto date = decodeWireDate(reader.object().value(key), reader.pathOf(key));
-    if (!date)
-        reader.failWith(date.error());
+    auto decoded = decode(reader.object().value(key), reader.pathOf(key));
+    if (!decoded)
+        reader.failWith(decoded.error());
     else
-        out = *date;
+        out = std::move(*decoded);
+}
+
+/// Like the reader's own `optional`, for values the wire codes its own way.
+template <class T, class Decode>
+void wireOptional(JsonReader& reader, QStringView key, std::optional<T>& out, Decode decode)
+{
+    out.reset();
+    if (!reader.ok() || !reader.has(key))
+        return;
+    auto decoded = decode(reader.object().value(key), reader.pathOf(key));
+    if (!decoded)
+        reader.failWith(decoded.error());
+    else
+        out = std::move(*decoded);
+}
+
+void wireOptionalDate(JsonReader& reader, QStringView key, std::optional<Date>& out)
+{
+    wireOptional(reader, key, out, decodeWireDate);
+}
+
+void wireRequiredDate(JsonReader& reader, QStringView key, Date& out)
+{
+    wireRequired(reader, key, out, decodeWireDate);
 }
 
 QJsonObject encodeWireHandoff(const ProjectHandoff& handoff)
@@ -121,44 +147,46 @@ QJsonObject encodeWireHandoff(const ProjectHandoff& handoff)
 
 Decoded<ProjectHandoff> decodeWireHandoff(const QJsonValue& value, const QString& path)
 {
-    auto reader = JsonReader::open(value, path);
-    if (!reader)
-        return std::unexpected(reader.error());
-    ProjectHandoff handoff;
-    reader->required(u"completed", handoff.completed);
-    reader->required(u"blocker", handoff.blocker);
-    reader->required(u"nextStep", handoff.nextStep);
-    Date updatedAt;
-    wireRequiredDate(*reader, u"updatedAt", updatedAt);
-    handoff.updatedAt = updatedAt;
-    reader->optional(u"projectID", handoff.projectID);
-    return reader->finish(std::move(handoff));
+    return wireReadObject<ProjectHandoff>(value, path, [](JsonReader& reader, ProjectHandoff& handoff) {
+        reader.required(u"completed", handoff.completed);
+        reader.required(u"blocker", handoff.blocker);
+        reader.required(u"nextStep", handoff.nextStep);
+        Date updatedAt;
+        wireRequiredDate(reader, u"updatedAt", updatedAt);
+        handoff.updatedAt = updatedAt;
+        reader.optional(u"projectID", handoff.projectID);
+    });
 }
 
 void wireOptionalHandoff(JsonReader& reader, QStringView key, std::optional<ProjectHandoff>& out)
 {
-    out.reset();
-    if (!reader.ok() || !reader.has(key))
-        return;
-    auto handoff = decodeWireHandoff(reader.object().value(key), reader.pathOf(key));
-    if (!handoff)
-        reader.failWith(handoff.error());
-    else
-        out = std::move(*handoff);
+    wireOptional(reader, key, out, decodeWireHandoff);
 }
 
 Decoded<AgentAccessGrant> decodeWireGrant(const QJsonValue& value, const QString& path)
 {
-    auto reader = JsonReader::open(value, path);
-    if (!reader)
-        return std::unexpected(reader.error());
-    AgentAccessGrant grant;
-    reader->required(u"id", grant.id);
-    reader->required(u"name", grant.name);
-    wireRequiredDate(*reader, u"expiresAt", grant.expiresAt);
-    reader->optional(u"permission", grant.permission);
-    reader->optional(u"reminderDeviceID", grant.reminderDeviceID);
-    return reader->finish(std::move(grant));
+    return wireReadObject<AgentAccessGrant>(value, path, [](JsonReader& reader, AgentAccessGrant& grant) {
+        reader.required(u"id", grant.id);
+        reader.required(u"name", grant.name);
+        wireRequiredDate(reader, u"expiresAt", grant.expiresAt);
+        reader.optional(u"permission", grant.permission);
+        reader.optional(u"reminderDeviceID", grant.reminderDeviceID);
+    });
+}
+
+Decoded<QList<AgentAccessGrant>> decodeWireGrants(const QJsonValue& value, const QString& path)
+{
+    if (!value.isArray())
+        return decodeFailure(path, QStringLiteral("expected an array"));
+    const QJsonArray array = value.toArray();
+    QList<AgentAccessGrant> grants;
+    for (qsizetype i = 0; i < array.size(); ++i) {
+        auto grant = decodeWireGrant(array.at(i), jsonIndexPath(path, i));
+        if (!grant)
+            return std::unexpected(grant.error());
+        grants.append(std::move(*grant));
+    }
+    return grants;
 }
 
 Decoded<AgentNoteOperation::Kind> decodeWireOperationKind(const QJsonValue& value, const QString& path)
@@ -177,49 +205,34 @@ Decoded<AgentNoteOperation::Kind> decodeWireOperationKind(const QJsonValue& valu
 
 Decoded<AgentNoteOperation> decodeWireNoteOperation(const QJsonValue& value, const QString& path)
 {
-    auto reader = JsonReader::open(value, path);
-    if (!reader)
-        return std::unexpected(reader.error());
-    AgentNoteOperation operation;
-    reader->required(u"id", operation.id);
-    reader->required(u"noteID", operation.noteID);
-    if (reader->ok()) {
-        if (!reader->has(u"operation")) {
-            reader->fail(u"operation", QStringLiteral("missing key"));
-        } else {
-            auto kind = decodeWireOperationKind(reader->object().value(u"operation"), reader->pathOf(u"operation"));
-            if (!kind)
-                reader->failWith(kind.error());
-            else
-                operation.operation = *kind;
-        }
-    }
-    reader->required(u"agentName", operation.agentName);
-    wireOptionalDate(*reader, u"expectedUpdatedAt", operation.expectedUpdatedAt);
-    reader->optional(u"title", operation.title);
-    reader->optional(u"text", operation.text);
-    std::optional<QList<QString>> tags;
-    reader->optional(u"tags", tags);
-    if (tags)
-        operation.tags = QStringList(*tags);
-    reader->optional(u"replace", operation.replace);
-    reader->optional(u"projectID", operation.projectID);
-    wireOptionalHandoff(*reader, u"projectHandoff", operation.projectHandoff);
-    return reader->finish(std::move(operation));
+    return wireReadObject<AgentNoteOperation>(value, path, [](JsonReader& reader, AgentNoteOperation& operation) {
+        reader.required(u"id", operation.id);
+        reader.required(u"noteID", operation.noteID);
+        wireRequired(reader, u"operation", operation.operation, decodeWireOperationKind);
+        reader.required(u"agentName", operation.agentName);
+        wireOptionalDate(reader, u"expectedUpdatedAt", operation.expectedUpdatedAt);
+        reader.optional(u"title", operation.title);
+        reader.optional(u"text", operation.text);
+        std::optional<QList<QString>> tags;
+        reader.optional(u"tags", tags);
+        if (tags)
+            operation.tags = QStringList(*tags);
+        reader.optional(u"replace", operation.replace);
+        reader.optional(u"projectID", operation.projectID);
+        wireOptionalHandoff(reader, u"projectHandoff", operation.projectHandoff);
+    });
 }
 
 Decoded<AgentReminderOperation> decodeWireReminderOperation(const QJsonValue& value, const QString& path)
 {
-    auto reader = JsonReader::open(value, path);
-    if (!reader)
-        return std::unexpected(reader.error());
-    AgentReminderOperation operation;
-    reader->required(u"id", operation.id);
-    reader->required(u"operation", operation.operation);
-    reader->required(u"title", operation.title);
-    reader->optional(u"notes", operation.notes);
-    wireOptionalDate(*reader, u"dueAt", operation.dueAt);
-    return reader->finish(std::move(operation));
+    return wireReadObject<AgentReminderOperation>(value, path, [](JsonReader& reader,
+                                                                  AgentReminderOperation& operation) {
+        reader.required(u"id", operation.id);
+        reader.required(u"operation", operation.operation);
+        reader.required(u"title", operation.title);
+        reader.optional(u"notes", operation.notes);
+        wireOptionalDate(reader, u"dueAt", operation.dueAt);
+    });
 }
 
 QByteArray wireFlatBody(std::initializer_list<std::pair<QString, QString>> fields)
@@ -304,21 +317,18 @@ QJsonObject encodeAgentNote(const AgentAccessNote& note)
 
 Decoded<AgentAccessNote> decodeAgentNote(const QJsonValue& value, const QString& path)
 {
-    auto reader = JsonReader::open(value, path);
-    if (!reader)
-        return std::unexpected(reader.error());
-    AgentAccessNote note;
-    reader->required(u"id", note.id);
-    reader->required(u"title", note.title);
-    reader->required(u"text", note.text);
-    QList<QString> tags;
-    reader->required(u"tags", tags);
-    note.tags = QStringList(tags);
-    wireRequiredDate(*reader, u"updatedAt", note.updatedAt);
-    reader->required(u"projectMemberships", note.projectMemberships);
-    wireRequiredDate(*reader, u"projectIndexUpdatedAt", note.projectIndexUpdatedAt);
-    wireOptionalHandoff(*reader, u"projectHandoff", note.projectHandoff);
-    return reader->finish(std::move(note));
+    return wireReadObject<AgentAccessNote>(value, path, [](JsonReader& reader, AgentAccessNote& note) {
+        reader.required(u"id", note.id);
+        reader.required(u"title", note.title);
+        reader.required(u"text", note.text);
+        QList<QString> tags;
+        reader.required(u"tags", tags);
+        note.tags = QStringList(tags);
+        wireRequiredDate(reader, u"updatedAt", note.updatedAt);
+        reader.required(u"projectMemberships", note.projectMemberships);
+        wireRequiredDate(reader, u"projectIndexUpdatedAt", note.projectIndexUpdatedAt);
+        wireOptionalHandoff(reader, u"projectHandoff", note.projectHandoff);
+    });
 }
 
 QByteArray encodeAgentNotesArray(const QList<AgentAccessNote>& notes)
@@ -375,35 +385,14 @@ QByteArray encodeSnapshot(AgentAccessSnapshot snapshot)
 
 Decoded<AgentAccessStatus> decodeAgentStatus(const QJsonValue& value, const QString& path)
 {
-    auto reader = JsonReader::open(value, path);
-    if (!reader)
-        return std::unexpected(reader.error());
-    AgentAccessStatus status;
-    if (reader->ok()) {
-        if (!reader->has(u"grants")) {
-            reader->fail(u"grants", QStringLiteral("missing key"));
-        } else {
-            const QJsonValue grants = reader->object().value(u"grants");
-            if (!grants.isArray()) {
-                reader->fail(u"grants", QStringLiteral("expected an array"));
-            } else {
-                const QJsonArray array = grants.toArray();
-                for (qsizetype i = 0; i < array.size() && reader->ok(); ++i) {
-                    auto grant = decodeWireGrant(array.at(i), jsonIndexPath(reader->pathOf(u"grants"), i));
-                    if (!grant)
-                        reader->failWith(grant.error());
-                    else
-                        status.grants.append(std::move(*grant));
-                }
-            }
-        }
-    }
-    reader->optional(u"noteCount", status.noteCount);
-    wireOptionalDate(*reader, u"syncedAt", status.syncedAt);
-    reader->optional(u"supportsNoteOperations", status.supportsNoteOperations);
-    reader->optional(u"supportsReminderOperations", status.supportsReminderOperations);
-    reader->optional(u"supportsCombinedReminderGrants", status.supportsCombinedReminderGrants);
-    return reader->finish(std::move(status));
+    return wireReadObject<AgentAccessStatus>(value, path, [](JsonReader& reader, AgentAccessStatus& status) {
+        wireRequired(reader, u"grants", status.grants, decodeWireGrants);
+        reader.optional(u"noteCount", status.noteCount);
+        wireOptionalDate(reader, u"syncedAt", status.syncedAt);
+        reader.optional(u"supportsNoteOperations", status.supportsNoteOperations);
+        reader.optional(u"supportsReminderOperations", status.supportsReminderOperations);
+        reader.optional(u"supportsCombinedReminderGrants", status.supportsCombinedReminderGrants);
+    });
 }
 
 QJsonObject encodeAgentStatus(const AgentAccessStatus& status)
@@ -459,64 +448,31 @@ QJsonObject encodeAgentNoteOperation(const AgentNoteOperation& operation)
 
 Decoded<AgentAccessIssued> decodeAgentIssued(const QJsonValue& value, const QString& path)
 {
-    auto reader = JsonReader::open(value, path);
-    if (!reader)
-        return std::unexpected(reader.error());
-    AgentAccessIssued issued;
-    reader->required(u"token", issued.token);
-    if (reader->ok()) {
-        if (!reader->has(u"status")) {
-            reader->fail(u"status", QStringLiteral("missing key"));
-        } else {
-            auto status = decodeAgentStatus(reader->object().value(u"status"), reader->pathOf(u"status"));
-            if (!status)
-                reader->failWith(status.error());
-            else
-                issued.status = std::move(*status);
-        }
-    }
-    return reader->finish(std::move(issued));
+    return wireReadObject<AgentAccessIssued>(value, path, [](JsonReader& reader, AgentAccessIssued& issued) {
+        reader.required(u"token", issued.token);
+        wireRequired(reader, u"status", issued.status, decodeAgentStatus);
+    });
 }
 
 Decoded<AgentOperationClaim> decodeAgentOperationClaim(const QJsonValue& value, const QString& path)
 {
-    auto reader = JsonReader::open(value, path);
-    if (!reader)
-        return std::unexpected(reader.error());
-    AgentOperationClaim claim;
-    if (reader->has(u"operation")) {
-        auto operation = decodeWireNoteOperation(reader->object().value(u"operation"), reader->pathOf(u"operation"));
-        if (!operation)
-            return std::unexpected(operation.error());
-        claim.operation = std::move(*operation);
-    }
-    return claim;
+    return wireReadObject<AgentOperationClaim>(value, path, [](JsonReader& reader, AgentOperationClaim& claim) {
+        wireOptional(reader, u"operation", claim.operation, decodeWireNoteOperation);
+    });
 }
 
 Decoded<AgentReminderClaim> decodeAgentReminderClaim(const QJsonValue& value, const QString& path)
 {
-    auto reader = JsonReader::open(value, path);
-    if (!reader)
-        return std::unexpected(reader.error());
-    AgentReminderClaim claim;
-    if (reader->has(u"operation")) {
-        auto operation =
-            decodeWireReminderOperation(reader->object().value(u"operation"), reader->pathOf(u"operation"));
-        if (!operation)
-            return std::unexpected(operation.error());
-        claim.operation = std::move(*operation);
-    }
-    return claim;
+    return wireReadObject<AgentReminderClaim>(value, path, [](JsonReader& reader, AgentReminderClaim& claim) {
+        wireOptional(reader, u"operation", claim.operation, decodeWireReminderOperation);
+    });
 }
 
 Decoded<AgentOperationReceipt> decodeAgentReceipt(const QJsonValue& value, const QString& path)
 {
-    auto reader = JsonReader::open(value, path);
-    if (!reader)
-        return std::unexpected(reader.error());
-    AgentOperationReceipt receipt;
-    reader->required(u"ok", receipt.ok);
-    return reader->finish(std::move(receipt));
+    return wireReadObject<AgentOperationReceipt>(value, path, [](JsonReader& reader, AgentOperationReceipt& receipt) {
+        reader.required(u"ok", receipt.ok);
+    });
 }
 
 namespace {

@@ -35,6 +35,23 @@ std::optional<QString> decodeUtf16(QByteArrayView bytes, bool bigEndian)
     return text;
 }
 
+// One field table, `putManifestFields`, serves both the document and the text it is written as.
+template <class R>
+QJsonValue manifestObject(const R& record)
+{
+    JsonWriter w;
+    putManifestFields(w, record);
+    return w.object();
+}
+
+template <class R>
+void writeManifestObject(JsonText& out, const R& record)
+{
+    JsonObjectText w(out);
+    putManifestFields(w, record);
+    w.finish();
+}
+
 } // namespace
 
 // ---- Coding ----------------------------------------------------------------------------------
@@ -54,7 +71,7 @@ Decoded<NoteArchiveManifest::Attachment> NoteArchiveManifest::Attachment::fromJs
 }
 
 template <class W>
-void putManifestAttachmentFields(W& w, const NoteArchiveManifest::Attachment& r)
+void putManifestFields(W& w, const NoteArchiveManifest::Attachment& r)
 {
     w.put(QStringLiteral("id"), r.id)
         .put(QStringLiteral("filename"), r.filename)
@@ -62,19 +79,9 @@ void putManifestAttachmentFields(W& w, const NoteArchiveManifest::Attachment& r)
         .put(QStringLiteral("path"), r.path);
 }
 
-QJsonValue NoteArchiveManifest::Attachment::toJson() const
-{
-    JsonWriter w;
-    putManifestAttachmentFields(w, *this);
-    return w.object();
-}
+QJsonValue NoteArchiveManifest::Attachment::toJson() const { return manifestObject(*this); }
 
-void NoteArchiveManifest::Attachment::writeJson(JsonText& out) const
-{
-    JsonObjectText w(out);
-    putManifestAttachmentFields(w, *this);
-    w.finish();
-}
+void NoteArchiveManifest::Attachment::writeJson(JsonText& out) const { writeManifestObject(out, *this); }
 
 Decoded<NoteArchiveManifest::Note> NoteArchiveManifest::Note::fromJson(const QJsonValue& value, const QString& path)
 {
@@ -90,7 +97,7 @@ Decoded<NoteArchiveManifest::Note> NoteArchiveManifest::Note::fromJson(const QJs
 }
 
 template <class W>
-void putManifestNoteFields(W& w, const NoteArchiveManifest::Note& r)
+void putManifestFields(W& w, const NoteArchiveManifest::Note& r)
 {
     w.put(QStringLiteral("record"), r.record)
         .put(QStringLiteral("plainTextPath"), r.plainTextPath)
@@ -98,19 +105,9 @@ void putManifestNoteFields(W& w, const NoteArchiveManifest::Note& r)
         .put(QStringLiteral("attachments"), r.attachments);
 }
 
-QJsonValue NoteArchiveManifest::Note::toJson() const
-{
-    JsonWriter w;
-    putManifestNoteFields(w, *this);
-    return w.object();
-}
+QJsonValue NoteArchiveManifest::Note::toJson() const { return manifestObject(*this); }
 
-void NoteArchiveManifest::Note::writeJson(JsonText& out) const
-{
-    JsonObjectText w(out);
-    putManifestNoteFields(w, *this);
-    w.finish();
-}
+void NoteArchiveManifest::Note::writeJson(JsonText& out) const { writeManifestObject(out, *this); }
 
 Decoded<NoteArchiveManifest> NoteArchiveManifest::decode(const QByteArray& bytes)
 {

@@ -20,35 +20,58 @@ QCoro::Task<ReminderServiceResult<ReminderItem>> EventKitReminderService::findRe
     co_return std::move(*found);
 }
 
-QCoro::Task<ReminderServiceResult<>> EventKitReminderService::saveMarked(ContextRef context, ReminderItem item)
+QCoro::Task<ReminderServiceResult<EventCalendar>> EventKitReminderService::defaultReminderList(ContextRef context)
+{
+    auto choosing = context->sharedEventStore().defaultCalendarForNewItems(EventEntityType::reminder);
+    std::optional<EventCalendar> list = co_await choosing;
+    if (!list)
+        co_return std::unexpected(ReminderAccessError::noReminderList);
+    co_return std::move(*list);
+}
+
+QCoro::Task<ReminderServiceResult<EventKitReminderService::TurnWith<EventCalendar>>>
+EventKitReminderService::beginNewReminderWrite(ContextRef context)
+{
+    auto waiting = accessAndWriteTurn(context, EventEntityType::reminder, false);
+    ReminderServiceResult<AsyncMutex::Guard> turn = co_await waiting;
+    if (!turn)
+        co_return std::unexpected(turn.error());
+    auto choosing = defaultReminderList(context);
+    ReminderServiceResult<EventCalendar> list = co_await choosing;
+    if (!list)
+        co_return std::unexpected(list.error());
+    co_return TurnWith<EventCalendar>{std::move(*turn), std::move(*list)};
+}
+
+QCoro::Task<ReminderServiceResult<ReminderItem>> EventKitReminderService::saveMarked(ContextRef context, ReminderItem item)
 {
     context->markEventStoreWrite();
     auto saving = context->sharedEventStore().saveReminder(std::move(item), true);
-    const EventStoreResult<ReminderItem> saved = co_await saving;
+    EventStoreResult<ReminderItem> saved = co_await saving;
     if (!saved)
         co_return std::unexpected(saved.error());
     context->markEventStoreWrite();
-    co_return {};
+    co_return std::move(*saved);
 }
 
 QCoro::Task<ReminderServiceResult<>> EventKitReminderService::changeReminder(ContextRef context, bool requireReadAccess,
                                                                              QString reminderID,
                                                                              std::function<void(ReminderItem&)> change)
 {
-    auto checking = checkReminderAccess(context, requireReadAccess);
-    const ReminderServiceResult<> access = co_await checking;
-    if (!access)
-        co_return std::unexpected(access.error());
-    auto waiting = context->takeStoreWriteTurn();
-    const AsyncMutex::Guard turn = co_await waiting;
+    auto waiting = accessAndWriteTurn(context, EventEntityType::reminder, requireReadAccess);
+    const ReminderServiceResult<AsyncMutex::Guard> turn = co_await waiting;
+    if (!turn)
+        co_return std::unexpected(turn.error());
     auto finding = findReminder(context, reminderID);
     ReminderServiceResult<ReminderItem> item = co_await finding;
     if (!item)
         co_return std::unexpected(item.error());
     change(*item);
     auto saving = saveMarked(context, std::move(*item));
-    const ReminderServiceResult<> saved = co_await saving;
-    co_return saved;
+    const ReminderServiceResult<ReminderItem> saved = co_await saving;
+    if (!saved)
+        co_return std::unexpected(saved.error());
+    co_return {};
 }
 
 QCoro::Task<ReminderServiceResult<EventKitReminderService::CreatedReminder>> EventKitReminderService::createReminder(
@@ -56,29 +79,20 @@ QCoro::Task<ReminderServiceResult<EventKitReminderService::CreatedReminder>> Eve
     ReminderEarlyOffset earlyReminder) const
 {
     const ContextRef context = m_context;
-    auto checking = checkReminderAccess(context, false);
-    const ReminderServiceResult<> access = co_await checking;
-    if (!access)
-        co_return std::unexpected(access.error());
-    auto waiting = context->takeStoreWriteTurn();
-    const AsyncMutex::Guard turn = co_await waiting;
-    EventStore& store = context->sharedEventStore();
-    auto choosing = store.defaultCalendarForNewItems(EventEntityType::reminder);
-    const std::optional<EventCalendar> list = co_await choosing;
-    if (!list)
-        co_return std::unexpected(ReminderAccessError::noReminderList);
+    auto beginning = beginNewReminderWrite(context);
+    const ReminderServiceResult<TurnWith<EventCalendar>> write = co_await beginning;
+    if (!write)
+        co_return std::unexpected(write.error());
 
-    ReminderItem item = EventStore::newReminder(*list);
+    ReminderItem item = EventStore::newReminder(write->value);
     item.title = title;
     item.notes = subtaskChecklist(subtasks);
     item.priority = std::clamp(priority, 0, 9);
     applyDueDate(item, dueDate, earlyReminder, context->calendar());
-    context->markEventStoreWrite();
-    auto saving = store.saveReminder(std::move(item), true);
-    const EventStoreResult<ReminderItem> saved = co_await saving;
+    auto saving = saveMarked(context, std::move(item));
+    const ReminderServiceResult<ReminderItem> saved = co_await saving;
     if (!saved)
         co_return std::unexpected(saved.error());
-    context->markEventStoreWrite();
     co_return CreatedReminder{saved->localId, reminderSyncID(*saved)};
 }
 
@@ -86,23 +100,17 @@ QCoro::Task<ReminderServiceResult<QStringList>> EventKitReminderService::createR
                                                                                       QList<ReminderStep> steps) const
 {
     const ContextRef context = m_context;
-    auto checking = checkReminderAccess(context, false);
-    const ReminderServiceResult<> access = co_await checking;
-    if (!access)
-        co_return std::unexpected(access.error());
     // The turn keeps every other writer's saves and commits out until this batch has committed or reset.
-    auto waiting = context->takeStoreWriteTurn();
-    const AsyncMutex::Guard turn = co_await waiting;
-    EventStore& store = context->sharedEventStore();
-    auto choosing = store.defaultCalendarForNewItems(EventEntityType::reminder);
-    const std::optional<EventCalendar> list = co_await choosing;
-    if (!list)
-        co_return std::unexpected(ReminderAccessError::noReminderList);
+    auto beginning = beginNewReminderWrite(context);
+    const ReminderServiceResult<TurnWith<EventCalendar>> write = co_await beginning;
+    if (!write)
+        co_return std::unexpected(write.error());
 
+    EventStore& store = context->sharedEventStore();
     const ZonedCalendar calendar = context->calendar();
     QStringList ids;
     for (const ReminderStep& step : std::as_const(steps)) {
-        ReminderItem item = EventStore::newReminder(*list);
+        ReminderItem item = EventStore::newReminder(write->value);
         item.title = step.title;
         item.notes = stepNotes(step, sourceText);
         item.priority = std::clamp(step.priority, 0, 9);
@@ -168,12 +176,10 @@ QCoro::Task<ReminderServiceResult<>> EventKitReminderService::updateReminder(Rem
 QCoro::Task<ReminderServiceResult<>> EventKitReminderService::deleteReminder(QString reminderID) const
 {
     const ContextRef context = m_context;
-    auto checking = checkReminderAccess(context, true);
-    const ReminderServiceResult<> access = co_await checking;
-    if (!access)
-        co_return std::unexpected(access.error());
-    auto waiting = context->takeStoreWriteTurn();
-    const AsyncMutex::Guard turn = co_await waiting;
+    auto waiting = accessAndWriteTurn(context, EventEntityType::reminder, true);
+    const ReminderServiceResult<AsyncMutex::Guard> turn = co_await waiting;
+    if (!turn)
+        co_return std::unexpected(turn.error());
     auto finding = findReminder(context, reminderID);
     const ReminderServiceResult<ReminderItem> item = co_await finding;
     if (!item)
@@ -219,18 +225,17 @@ QCoro::Task<ReminderServiceResult<bool>> EventKitReminderService::createAgentRem
         co_return true;
     if (cancel.isCancelled())
         co_return std::unexpected(ReminderServiceError::Cancelled{});
-    EventStore& store = context->sharedEventStore();
-    auto choosing = store.defaultCalendarForNewItems(EventEntityType::reminder);
-    const std::optional<EventCalendar> list = co_await choosing;
+    auto choosing = defaultReminderList(context);
+    const ReminderServiceResult<EventCalendar> list = co_await choosing;
     if (!list)
-        co_return std::unexpected(ReminderAccessError::noReminderList);
+        co_return std::unexpected(list.error());
     ReminderItem item = EventStore::newReminder(*list);
     item.title = title;
     item.notes = notes;
     item.url = link;
     applyDueDate(item, dueDate, ReminderEarlyOffset::none, context->calendar());
     auto saving = saveMarked(context, std::move(item));
-    const ReminderServiceResult<> saved = co_await saving;
+    const ReminderServiceResult<ReminderItem> saved = co_await saving;
     if (!saved)
         co_return std::unexpected(saved.error());
     co_return true;

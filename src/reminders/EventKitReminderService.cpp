@@ -76,16 +76,23 @@ QCoro::Task<ReminderServiceResult<>> EventKitReminderService::ensureCalendarAcce
     return checkCalendarAccess(m_context, requireReadAccess);
 }
 
-QCoro::Task<ReminderServiceResult<AsyncMutex::Guard>> EventKitReminderService::beginNewEventWrite() const
+QCoro::Task<ReminderServiceResult<AsyncMutex::Guard>> EventKitReminderService::accessAndWriteTurn(
+    ContextRef context, EventEntityType entity, bool requireReadAccess)
 {
-    const ContextRef context = m_context;
-    QCoro::Task<ReminderServiceResult<>> checking = checkCalendarAccess(context, false);
+    QCoro::Task<ReminderServiceResult<>> checking = entity == EventEntityType::event
+        ? checkCalendarAccess(context, requireReadAccess)
+        : checkReminderAccess(context, requireReadAccess);
     const ReminderServiceResult<> access = co_await std::move(checking);
     if (!access)
         co_return std::unexpected(access.error());
     QCoro::Task<AsyncMutex::Guard> turning = context->takeStoreWriteTurn();
     AsyncMutex::Guard turn = co_await std::move(turning);
     co_return turn;
+}
+
+QCoro::Task<ReminderServiceResult<AsyncMutex::Guard>> EventKitReminderService::beginNewEventWrite() const
+{
+    return accessAndWriteTurn(m_context, EventEntityType::event, false);
 }
 
 QCoro::Task<ReminderServiceResult<FetchedReminderLists>> EventKitReminderService::fetchReminderLists() const

@@ -97,8 +97,25 @@ private:
     // The coroutines take the context by value: the service may be gone before they finish.
     static QCoro::Task<ReminderServiceResult<>> checkReminderAccess(ContextRef context, bool requireReadAccess);
     static QCoro::Task<ReminderServiceResult<>> checkCalendarAccess(ContextRef context, bool requireReadAccess);
+    /// The access check for `entity`, then the store's write turn, held until the returned guard goes.
+    static QCoro::Task<ReminderServiceResult<AsyncMutex::Guard>> accessAndWriteTurn(ContextRef context,
+                                                                                   EventEntityType entity,
+                                                                                   bool requireReadAccess);
+    static QCoro::Task<ReminderServiceResult<EventCalendar>> defaultReminderList(ContextRef context);
+    /// What a write works on, with the store's write turn held for as long as it lives.
+    template <class T>
+    struct TurnWith {
+        AsyncMutex::Guard turn;
+        T value;
+    };
+    /// Reminder access and the write turn, then the default list for new reminders.
+    static QCoro::Task<ReminderServiceResult<TurnWith<EventCalendar>>> beginNewReminderWrite(ContextRef context);
+    /// Full calendar access and the write turn, then the event or occurrence `eventID` names.
+    static QCoro::Task<ReminderServiceResult<TurnWith<EventItem>>> beginEventChange(ContextRef context,
+                                                                                    QString eventID);
     static QCoro::Task<ReminderServiceResult<ReminderItem>> findReminder(ContextRef context, QString reminderID);
-    static QCoro::Task<ReminderServiceResult<>> saveMarked(ContextRef context, ReminderItem item);
+    /// Saves and commits between two write marks; the saved reminder.
+    static QCoro::Task<ReminderServiceResult<ReminderItem>> saveMarked(ContextRef context, ReminderItem item);
     static QCoro::Task<ReminderServiceResult<>> changeReminder(ContextRef context, bool requireReadAccess,
                                                                QString reminderID,
                                                                std::function<void(ReminderItem&)> change);

@@ -1,8 +1,6 @@
 #include "reminders/ReminderTimerPersistence.h"
 
-#include "platform/FileSystem.h"
-
-#include <QtCore/QDir>
+#include <QtCore/QHash>
 
 #include <algorithm>
 
@@ -28,54 +26,9 @@ bool isNewer(const ReminderTimerSession& a, const ReminderTimerSession& b)
 }
 
 ReminderTimerPersistence::ReminderTimerPersistence(const QString& dataFolder, Clock& clock, ArchiveFileReader reader)
-    : m_file(QDir(dataFolder).filePath(kFileName), std::move(reader)), m_clock(clock),
-      m_queue(QStringLiteral("Pinwharf.reminder-timer-persistence"), clock)
+    : ReminderArchivePersistence(dataFolder, kFileName, QStringLiteral("Pinwharf.reminder-timer-persistence"), clock,
+                                 std::move(reader), &ReminderTimerPersistence::merge)
 {
-}
-
-std::optional<ReminderTimerArchive> ReminderTimerPersistence::readArchive() const
-{
-    const std::optional<QJsonValue> json = m_file.read();
-    if (!json)
-        return std::nullopt;
-    Decoded<ReminderTimerArchive> archive = ReminderTimerArchive::fromJson(*json, QString());
-    if (!archive)
-        return std::nullopt;
-    return std::move(*archive);
-}
-
-QCoro::Task<std::optional<ReminderTimerArchive>> ReminderTimerPersistence::load()
-{
-    // Named: g++ 12 destroys temporaries of a co_await expression twice.
-    auto reading = m_queue.run([this] {
-        // A kill mid-write leaves a temporary sibling; every later kill would add one more.
-        removeStaleTemporaryFiles(m_file.path());
-        std::optional<ReminderTimerArchive> archive = readArchive();
-        if (archive)
-            m_latestSavedAt = archive->updatedAt;
-        return archive;
-    });
-    co_return co_await reading;
-}
-
-void ReminderTimerPersistence::save(ReminderTimerArchive archive)
-{
-    m_queue.async([this, archive = std::move(archive)] { saveOnQueue(archive); });
-}
-
-void ReminderTimerPersistence::saveOnQueue(const ReminderTimerArchive& archive)
-{
-    if (archive.updatedAt.value() < m_latestSavedAt)
-        return;
-    const std::optional<ReminderTimerArchive> stored = readArchive();
-    const auto decodes = [](const QJsonValue& json) { return ReminderTimerArchive::fromJson(json, QString()).has_value(); };
-    if (!stored && !m_wroteFile && !m_file.keepIfUnreadable(decodes, m_clock.now()))
-        return;
-    const ReminderTimerArchive toWrite = stored ? merge(archive, *stored) : archive;
-    if (m_file.write(toWrite.toJson())) {
-        m_latestSavedAt = toWrite.updatedAt;
-        m_wroteFile = true;
-    }
 }
 
 ReminderTimerArchive ReminderTimerPersistence::merge(const ReminderTimerArchive& incoming,

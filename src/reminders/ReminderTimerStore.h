@@ -23,7 +23,7 @@ public:
         Clock* clock = nullptr;
         /// Empty: the app's data folder.
         QString dataFolder;
-        /// None: the stand-in that fails at once.
+        /// None: `UnavailableReminderArchiveCloud`, which fails at once.
         std::shared_ptr<ReminderArchiveCloud> cloud;
         /// None: the user's calendar.
         std::optional<ZonedCalendar> calendar;

@@ -3,6 +3,7 @@
 #include "reminders/ReminderTimerStore.h"
 #include "ui/today/TodayContentLoader.h"
 #include "ui/today/TodayDayContent.h"
+#include "ui/today/composer/TodayRemindersSection.h"
 
 #include <gtest/gtest.h>
 
@@ -248,7 +249,7 @@ TEST(TodayReminders, CompletedListKeepsThreeOfTodayNotAlreadyListed)
                                            reminder("c", kNow - 120),        reminder("d", kNow - 180),
                                            reminder("e", kNow - 240),        reminder("f", kNow - 300)};
     QStringList ids;
-    for (const ReminderSummary& r : completedTodayReminders(today, completed, kNow, shanghai()))
+    for (const ReminderSummary& r : todayCompletedReminders(completed, today, kNow, shanghai()))
         ids.push_back(r.id);
     EXPECT_EQ(ids, (QStringList{QStringLiteral("c"), QStringLiteral("d"), QStringLiteral("e")}));
 }

@@ -6,7 +6,7 @@
 
 namespace pinwharf {
 
-// The do-nothing forms of the services whose subsystems are not wired yet.
+// The do-nothing forms each service defaults to; `AppModelServices::production()` wires the real ones.
 
 QCoro::Task<void> AppAISettings::readConfiguration()
 {
@@ -61,7 +61,7 @@ QCoro::Task<void> ReminderActions::refreshNotificationSettings(AppModel& model)
 QCoro::Task<ReminderWriteResult> ReminderWriter::createReminders(QString /*parentTitle*/,
                                                                  QList<ReminderStep> /*steps*/)
 {
-    // The reminder service arrives with the reminders subsystem; until then nothing pretends to write.
+    // Without a wired writer nothing pretends to write.
     co_return std::unexpected(ReminderWriteError{L(QStringLiteral("暂时还不能写入提醒事项。"))});
 }
 

@@ -9,8 +9,8 @@ namespace pinwharf {
 class NoteRelationshipStore;
 
 /// The app model's relationship engine over `store` (held weakly: once it is gone, the do-nothing engine).
-/// Every publication of the store's archive is passed on as `archiveChanged`. The generation and the back-off
-/// reset stay the base class's no-ops until the generation lands.
+/// Every publication of the store's archive is passed on as `archiveChanged`; generation and its back-off go to
+/// the store.
 [[nodiscard]] std::shared_ptr<RelationshipEngineAccess> makeRelationshipEngineAccess(NoteRelationshipStore& store);
 
 } // namespace pinwharf

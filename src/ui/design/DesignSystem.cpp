@@ -80,6 +80,7 @@ SchemeColors makeLight()
     return c;
 }
 
+// The same fields as makeLight on purpose: each scheme is a table of values, not a rule to share.
 SchemeColors makeDark()
 {
     SchemeColors c;

@@ -40,42 +40,6 @@ QChar keyCharacter(const QKeyEvent& e)
     return QChar(char16_t(key)).toLower();
 }
 
-// Calls `change` on the format of every fragment in [start, end) and on the block format of every empty
-// block there, one QTextCursor edit per fragment.
-void modifyCharFormats(QTextDocument& doc, int start, int end,
-                       const std::function<void(QTextCharFormat&)>& change)
-{
-    QTextCursor cursor(&doc);
-    for (QTextBlock block = doc.findBlock(start); block.isValid() && block.position() <= end;
-         block = block.next()) {
-        if (block.length() <= 1 && block.position() >= start && block.position() < end) {
-            QTextCharFormat f = block.charFormat();
-            change(f);
-            cursor.setPosition(block.position());
-            cursor.setBlockCharFormat(f);
-            continue;
-        }
-        struct Piece {
-            int from, to;
-            QTextCharFormat format;
-        };
-        std::vector<Piece> pieces;
-        for (auto it = block.begin(); !it.atEnd(); ++it) {
-            const QTextFragment fr = it.fragment();
-            const int from = std::max(start, fr.position());
-            const int to = std::min(end, fr.position() + fr.length());
-            if (from < to)
-                pieces.push_back({from, to, fr.charFormat()});
-        }
-        for (Piece& p : pieces) {
-            change(p.format);
-            cursor.setPosition(p.from);
-            cursor.setPosition(p.to, QTextCursor::KeepAnchor);
-            cursor.setCharFormat(p.format);
-        }
-    }
-}
-
 } // namespace
 
 InteractiveRichTextView::InteractiveRichTextView(QWidget* parent) : QTextEdit(parent)
@@ -374,7 +338,7 @@ bool InteractiveRichTextView::toggleChecklistItem(InteractiveRichTextView& view,
     }();
     cursor.insertText(QString(checking ? kCheckedBox : kUncheckedBox), boxFormat);
     if (item->textRange.length > 0) {
-        modifyCharFormats(doc, item->textRange.location, item->textRange.end(), [&](QTextCharFormat& f) {
+        RichTextDocument::modifyRuns(doc, item->textRange.location, item->textRange.end(), [&](QTextCharFormat& f) {
             if (checking)
                 f.setFontStrikeOut(true);
             else

@@ -6,7 +6,9 @@
 #include <QtGui/QTextCursor>
 #include <QtGui/QTextDocument>
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace pinwharf::RichTextDocument {
 namespace {
@@ -177,6 +179,41 @@ QString plainString(const QTextDocument& document)
     QString s = document.toRawText();
     s.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
     return s;
+}
+
+void modifyRuns(QTextDocument& doc, int start, int end, const std::function<void(QTextCharFormat&)>& change)
+{
+    QTextCursor cursor(&doc);
+    cursor.beginEditBlock();
+    for (QTextBlock block = doc.findBlock(start); block.isValid() && block.position() < std::max(end, start + 1);
+         block = block.next()) {
+        if (block.length() <= 1) {
+            QTextCharFormat f = block.charFormat();
+            change(f);
+            cursor.setPosition(block.position());
+            cursor.setBlockCharFormat(f);
+            continue;
+        }
+        struct Span {
+            int from, to;
+            QTextCharFormat format;
+        };
+        std::vector<Span> spans;
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fr = it.fragment();
+            const int from = std::max(start, fr.position());
+            const int to = std::min(end, fr.position() + fr.length());
+            if (from < to)
+                spans.push_back({from, to, fr.charFormat()});
+        }
+        for (Span& p : spans) {
+            change(p.format);
+            cursor.setPosition(p.from);
+            cursor.setPosition(p.to, QTextCursor::KeepAnchor);
+            cursor.setCharFormat(p.format);
+        }
+    }
+    cursor.endEditBlock();
 }
 
 } // namespace pinwharf::RichTextDocument

@@ -5,6 +5,8 @@
 #include <QtGui/QTextBlockFormat>
 #include <QtGui/QTextCharFormat>
 
+#include <functional>
+
 class QTextDocument;
 
 namespace pinwharf {
@@ -35,6 +37,9 @@ void load(QTextDocument& document, const AttributedText& text);
 [[nodiscard]] AttributedText read(const QTextDocument& document);
 /// The document's characters with block breaks as "\n": positions match the document's.
 [[nodiscard]] QString plainString(const QTextDocument& document);
+/// Applies `change` to every run in [start, end) as one edit: fragments, and empty blocks through their block
+/// format (at `start` also when the range is empty).
+void modifyRuns(QTextDocument& document, int start, int end, const std::function<void(QTextCharFormat&)>& change);
 
 } // namespace RichTextDocument
 } // namespace pinwharf

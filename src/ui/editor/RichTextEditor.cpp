@@ -69,42 +69,6 @@ QTextCharFormat charFormatAt(const QTextDocument& doc, int position)
     return block.charFormat();
 }
 
-// Applies `change` to every run in [start, end): fragments, and empty blocks through their block format.
-void modifyRuns(QTextDocument& doc, int start, int end, const std::function<void(QTextCharFormat&)>& change)
-{
-    QTextCursor cursor(&doc);
-    cursor.beginEditBlock();
-    for (QTextBlock block = doc.findBlock(start); block.isValid() && block.position() < std::max(end, start + 1);
-         block = block.next()) {
-        if (block.length() <= 1) {
-            QTextCharFormat f = block.charFormat();
-            change(f);
-            cursor.setPosition(block.position());
-            cursor.setBlockCharFormat(f);
-            continue;
-        }
-        struct Piece {
-            int from, to;
-            QTextCharFormat format;
-        };
-        std::vector<Piece> pieces;
-        for (auto it = block.begin(); !it.atEnd(); ++it) {
-            const QTextFragment fr = it.fragment();
-            const int from = std::max(start, fr.position());
-            const int to = std::min(end, fr.position() + fr.length());
-            if (from < to)
-                pieces.push_back({from, to, fr.charFormat()});
-        }
-        for (Piece& p : pieces) {
-            change(p.format);
-            cursor.setPosition(p.from);
-            cursor.setPosition(p.to, QTextCursor::KeepAnchor);
-            cursor.setCharFormat(p.format);
-        }
-    }
-    cursor.endEditBlock();
-}
-
 // The selection-based pattern: runs of a non-empty selection, else the typing format.
 void modifySelectionOrTyping(InteractiveRichTextView& view, const std::function<void(QTextCharFormat&)>& change)
 {
@@ -112,7 +76,7 @@ void modifySelectionOrTyping(InteractiveRichTextView& view, const std::function<
     if (selection.length > 0) {
         if (!view.shouldChangeText())
             return;
-        modifyRuns(*view.document(), selection.location, selection.end(), change);
+        RichTextDocument::modifyRuns(*view.document(), selection.location, selection.end(), change);
         return;
     }
     QTextCharFormat typing = view.currentCharFormat();
@@ -388,7 +352,7 @@ void RichTextEditor::applyBlockStyle(InteractiveRichTextView& view, BlockStyle s
         cursor.setBlockFormat(RichTextDocument::blockFormat(paragraph));
     }
     if (paragraphs.length > 0) {
-        modifyRuns(*view.document(), paragraphs.location, paragraphs.end(), font);
+        RichTextDocument::modifyRuns(*view.document(), paragraphs.location, paragraphs.end(), font);
     } else {
         QTextCharFormat typing = view.currentCharFormat();
         font(typing);

@@ -92,7 +92,7 @@ private:
     int m_symbolSize;
 };
 
-/// The stand-in row until the real row lands: title, preview and date.
+/// The row when no row delegate is given: title, preview and date.
 class PlainNoteRowDelegate : public QAbstractItemDelegate {
 public:
     PlainNoteRowDelegate(NoteListModel& rows, QObject* parent) : QAbstractItemDelegate(parent), m_rows(rows) {}

@@ -18,9 +18,7 @@ NotesPageComponents& notesPageComponents()
 {
     static NotesPageComponents components = [] {
         NotesPageComponents c;
-        // Empty slots use the page's plain stand-ins: a title-preview-date row, a bare rich-text editor, no
-        // inspector content, no tag editor, no toolbar items, a "no keyword results" line, and
-        // no sheets but the attachment preview, the collection picker and the gallery.
+        // The AI search offer is put in by the AI cards when they register (NotesAICards.cpp).
         c.rowDelegate = makeNoteListRowDelegate;
         c.editorPane = [](NotesViewModel& model, QWidget* parent) -> QWidget* {
             return new NoteEditorPane(model, parent);

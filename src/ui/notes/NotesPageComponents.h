@@ -13,8 +13,8 @@ namespace pinwharf {
 class NoteListModel;
 class NotesViewModel;
 
-/// The parts of the notes page that are built elsewhere, asked for when the page is built. Each default
-/// is a plain stand-in (NotesPageComponents.cpp); the real part replaces its line there.
+/// The parts of the notes page that are built elsewhere, asked for when the page is built; filled in
+/// NotesPageComponents.cpp. A part left empty gives the page's plain form (a bare row or editor, no panel).
 struct NotesPageComponents {
     /// Paints one note row (both modes) for the list model's rows.
     std::function<QAbstractItemDelegate*(NotesViewModel&, NoteListModel&, QObject* parent)> rowDelegate;

@@ -9,7 +9,7 @@ namespace pinwharf {
 class NotesViewModel;
 class RichTextEditor;
 
-/// The stand-in editor pane: the rich-text editor bound to the page's draft, nothing around it.
+/// The editor pane when none is given: the rich-text editor bound to the page's draft, nothing around it.
 class PlainNoteEditorPane : public QWidget {
     Q_OBJECT
 public:

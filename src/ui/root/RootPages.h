@@ -33,7 +33,7 @@ void registerRootPage(AppTab tab, RootPageBuilder builder);
 void registerCollectionDetailPage(RootPageBuilder builder);
 [[nodiscard]] QWidget* buildRootPage(const RootPageContext& context);
 
-/// The stand-in for a page not built yet: the page's title, centred.
+/// The page of a tab without a builder, or whose builder gave none: the page's title, centred.
 class PlaceholderPage : public QWidget {
     Q_OBJECT
 public:

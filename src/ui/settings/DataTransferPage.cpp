@@ -254,10 +254,7 @@ void DataTransferPage::applyColors()
 void DataTransferPage::changeEvent(QEvent* event)
 {
     QWidget::changeEvent(event);
-    if (event->type() == QEvent::LanguageChange)
-        retranslate();
-    else if (event->type() == QEvent::PaletteChange)
-        applyColors();
+    followLanguageAndPalette(*event, [this] { retranslate(); }, [this] { applyColors(); });
 }
 
 } // namespace pinwharf

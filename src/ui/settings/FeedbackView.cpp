@@ -249,10 +249,7 @@ void FeedbackView::showEvent(QShowEvent* event)
 void FeedbackView::changeEvent(QEvent* event)
 {
     QWidget::changeEvent(event);
-    if (event->type() == QEvent::LanguageChange)
-        retranslate();
-    else if (event->type() == QEvent::PaletteChange)
-        applyColors();
+    followLanguageAndPalette(*event, [this] { retranslate(); }, [this] { applyColors(); });
 }
 
 } // namespace pinwharf

@@ -6,6 +6,7 @@
 #include "ui/design/ExternalUrl.h"
 #include "ui/design/Icons.h"
 #include "ui/settings/SettingsDocumentScroll.h"
+#include "ui/settings/SettingsForm.h"
 
 #include <QtCore/QEvent>
 #include <QtCore/QUrl>
@@ -224,10 +225,7 @@ void PrivacyPolicyView::applyColors()
 void PrivacyPolicyView::changeEvent(QEvent* event)
 {
     QWidget::changeEvent(event);
-    if (event->type() == QEvent::LanguageChange)
-        retranslate();
-    else if (event->type() == QEvent::PaletteChange)
-        applyColors();
+    followLanguageAndPalette(*event, [this] { retranslate(); }, [this] { applyColors(); });
 }
 
 } // namespace pinwharf

@@ -5,6 +5,7 @@
 #include "ui/design/Accessibility.h"
 #include "ui/design/DesignSystem.h"
 #include "ui/settings/SettingsDocumentScroll.h"
+#include "ui/settings/SettingsForm.h"
 
 #include <QtCore/QEvent>
 #include <QtGui/QPainter>
@@ -125,10 +126,7 @@ void ReleaseCard::applyColors()
 void ReleaseCard::changeEvent(QEvent* event)
 {
     QWidget::changeEvent(event);
-    if (event->type() == QEvent::LanguageChange)
-        retranslate();
-    else if (event->type() == QEvent::PaletteChange)
-        applyColors();
+    followLanguageAndPalette(*event, [this] { retranslate(); }, [this] { applyColors(); });
 }
 
 ReleaseNotesView::ReleaseNotesView(QList<AppReleaseCatalog::Entry> entries, QWidget* parent)

@@ -193,13 +193,19 @@ void SettingsFormSection::updateVisibility()
 void SettingsFormSection::changeEvent(QEvent* event)
 {
     QWidget::changeEvent(event);
-    if (event->type() == QEvent::LanguageChange)
-        retranslate();
-    else if (event->type() == QEvent::PaletteChange)
-        applyColors();
+    followLanguageAndPalette(*event, [this] { retranslate(); }, [this] { applyColors(); });
 }
 
 // ---- Form ---------------------------------------------------------------------------------------
+
+void followLanguageAndPalette(const QEvent& event, const std::function<void()>& retranslate,
+                              const std::function<void()>& applyColors)
+{
+    if (event.type() == QEvent::LanguageChange)
+        retranslate();
+    else if (event.type() == QEvent::PaletteChange)
+        applyColors();
+}
 
 void prepareSettingsScrollArea(QScrollArea& area)
 {

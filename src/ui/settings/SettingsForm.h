@@ -3,8 +3,10 @@
 #include <QtWidgets/QScrollArea>
 #include <QtWidgets/QWidget>
 
+#include <functional>
 #include <optional>
 
+class QEvent;
 class QLabel;
 class QVBoxLayout;
 
@@ -12,6 +14,10 @@ namespace pinwharf {
 
 /// A vertical, frameless scroll area over the page background, as every settings page scrolls.
 void prepareSettingsScrollArea(QScrollArea& area);
+
+/// A settings view's answer to a change event: a language change retranslates, a palette change recolours.
+void followLanguageAndPalette(const QEvent& event, const std::function<void()>& retranslate,
+                              const std::function<void()>& applyColors);
 
 /// The rounded card of one form section: its rows one under another, thin dividers between visible rows.
 class SettingsCard : public QWidget {

@@ -34,7 +34,8 @@ using SettingsRootShownHook = std::function<void(SettingsView& view)>;
 void registerSettingsRootShownHook(const QString& name, SettingsRootShownHook hook);
 void runSettingsRootShownHooks(SettingsView& view);
 
-/// A page that is not built yet: its title, centred, in the secondary colour; follows the language.
+/// The page of a detail without a builder, or whose builder gave none: its title, centred, in the secondary
+/// colour; follows the language.
 class SettingsPlaceholderPage : public QWidget {
     Q_OBJECT
 public:

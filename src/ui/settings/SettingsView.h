@@ -63,11 +63,11 @@ public:
         std::function<void()> scheduleMissingTagBackfill;
         /// Default: the app model's note store; none without an app model.
         NoteStore* noteStore = nullptr;
-        /// Turns the note sync on or off after the switch stored the key. Default: a stand-in that sets the
-        /// note store's status to "等待同步" or "已关闭" (nothing syncs notes yet).
+        /// Turns the note sync on or off after the switch stored the key. Default: the note store's
+        /// `setCloudSyncEnabled`.
         std::function<void(bool)> setNoteCloudSyncEnabled;
-        /// Runs after the reminder sync switch stored the key. Default: a stand-in that only stores the key
-        /// (nothing syncs reminders yet).
+        /// Runs after the reminder sync switch stored the key. Default: through the app model (off empties the
+        /// reminder lists, on fetches them again); without one, only the key is stored.
         std::function<QCoro::Task<void>(bool)> setReminderSyncEnabled;
         /// Default `Clock::shared()`.
         Clock* clock = nullptr;

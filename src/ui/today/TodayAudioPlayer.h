@@ -1,7 +1,7 @@
 #pragma once
 
+#include "capture/HeldAudioPlayer.h"
 #include "model/NoteAttachment.h"
-#include "platform/AudioPlayer.h"
 
 #include <QtCore/QObject>
 #include <QtCore/QUuid>
@@ -32,10 +32,8 @@ Q_SIGNALS:
     void playingAttachmentIDChanged();
 
 private:
-    AudioPlayerFactory m_factory;
-    std::unique_ptr<AudioPlayer> m_player;
+    HeldAudioPlayer m_player;
     std::optional<QUuid> m_playingAttachmentID;
-    quint64 m_generation = 0;
 };
 
 } // namespace pinwharf

@@ -4,8 +4,6 @@
 #include "platform/AppLanguage.h"
 #include "reminders/ReminderTimerStore.h"
 
-#include <QtCore/QSet>
-
 #include <algorithm>
 
 namespace pinwharf {
@@ -164,24 +162,6 @@ QList<TodayDay> pastDays(const DayContent& content, Date now, const ReminderTime
         days.push_back(TodayDay{it->first, pastDayTitle(it->first, now, calendar),
                                 timelineItems(it->second, it->first, false, timers, calendar)});
     return days;
-}
-
-QList<ReminderSummary> completedTodayReminders(const QList<ReminderSummary>& today,
-                                              const QList<ReminderSummary>& completed, Date now,
-                                              const ZonedCalendar& calendar)
-{
-    QSet<QString> todayIDs;
-    for (const ReminderSummary& reminder : today)
-        todayIDs.insert(reminder.id);
-    const QDate day = calendar.day(now);
-    QList<ReminderSummary> shown;
-    for (const ReminderSummary& reminder : completed) {
-        if (shown.size() == 3)
-            break;
-        if (reminder.completionDate && calendar.day(*reminder.completionDate) == day && !todayIDs.contains(reminder.id))
-            shown.push_back(reminder);
-    }
-    return shown;
 }
 
 } // namespace pinwharf

@@ -110,10 +110,4 @@ inline constexpr int kTodayNoteLimit = 8;
 [[nodiscard]] QList<TodayDay> pastDays(const DayContent& content, Date now, const ReminderTimerStore& timers,
                                        const ZonedCalendar& calendar);
 
-/// The reminders section's completed list: the first three of `completed`, in order, finished on `now`'s day
-/// and not among `today`.
-[[nodiscard]] QList<ReminderSummary> completedTodayReminders(const QList<ReminderSummary>& today,
-                                                             const QList<ReminderSummary>& completed, Date now,
-                                                             const ZonedCalendar& calendar);
-
 } // namespace pinwharf

@@ -128,9 +128,9 @@ MemoryReviewSheet::MemoryReviewSheet(MemoryReviewModel::Environment environment,
 
 MemoryReviewSheet::~MemoryReviewSheet() = default;
 
-MemoryReviewSheet* MemoryReviewSheet::makeForApp(AppModel& appModel, QWidget* parent)
+MemoryReviewSheet* MemoryReviewSheet::makeForApp(AppModel& appModel, QWidget* parent, PersonalMemoryStore* memory)
 {
-    auto* memories = new PersonalMemoryReviewStore(PersonalMemoryStore::shared());
+    auto* memories = new PersonalMemoryReviewStore(memory ? *memory : PersonalMemoryStore::shared());
     MemoryReviewModel::Environment environment;
     environment.noteStore = &appModel.noteStore();
     environment.memoryStore = memories;

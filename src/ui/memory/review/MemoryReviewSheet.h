@@ -16,6 +16,7 @@ namespace pinwharf {
 class AppModel;
 class MemoryReviewMemoryStore;
 class MemoryReviewRangeSection;
+class PersonalMemoryStore;
 
 /// The review page: the unlock note and one section per range, in range order, at most 1080 px wide. Its
 /// model reloads the entries whenever the note store publishes a new text snapshot or the memory profile
@@ -44,8 +45,9 @@ public:
     MemoryReviewSheet(MemoryReviewModel::Environment environment, QWidget* parent = nullptr);
     ~MemoryReviewSheet() override;
 
-    /// Over the app's note store, memory store and AI settings.
-    [[nodiscard]] static MemoryReviewSheet* makeForApp(AppModel& appModel, QWidget* parent);
+    /// Over the app's note store and AI settings and `memory` (none: the shared memory store).
+    [[nodiscard]] static MemoryReviewSheet* makeForApp(AppModel& appModel, QWidget* parent,
+                                                       PersonalMemoryStore* memory = nullptr);
 
     [[nodiscard]] MemoryReviewView* view() const { return m_view; }
     [[nodiscard]] QPushButton* doneButton() const { return m_done; }

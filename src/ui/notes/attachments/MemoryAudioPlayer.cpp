@@ -2,34 +2,16 @@
 
 namespace pinwharf {
 
-void MemoryAudioPlayer::LaterDeleter::operator()(AudioPlayer* player) const
-{
-    // A player may be the sender of the signal being handled.
-    player->disconnect();
-    player->deleteLater();
-}
-
 MemoryAudioPlayer::MemoryAudioPlayer(AudioPlayerFactory makePlayer, QObject* parent)
-    : QObject(parent), m_makePlayer(std::move(makePlayer))
+    : QObject(parent), m_player(std::move(makePlayer), HeldAudioPlayer::Disposal::later)
 {
 }
 
-MemoryAudioPlayer::~MemoryAudioPlayer()
-{
-    if (m_player)
-        m_player->stop();
-}
+MemoryAudioPlayer::~MemoryAudioPlayer() = default;
 
 std::optional<double> MemoryAudioPlayer::currentTime() const
 {
-    if (!m_player)
-        return std::nullopt;
-    return m_player->position();
-}
-
-void MemoryAudioPlayer::dropPlayer()
-{
-    m_player.reset();
+    return m_player.position();
 }
 
 void MemoryAudioPlayer::togglePlayback(const QByteArray& bytes, const QString& contentType)
@@ -40,50 +22,36 @@ void MemoryAudioPlayer::togglePlayback(const QByteArray& bytes, const QString& c
     }
     if (bytes.isEmpty())
         return;
-    std::unique_ptr<AudioPlayer> made = m_makePlayer ? m_makePlayer() : nullptr;
-    if (!made) {
-        dropPlayer();
+    HeldAudioPlayer::Reports reports;
+    reports.durationChanged = [this](double seconds) {
+        m_duration = seconds;
+        Q_EMIT changed();
+    };
+    reports.failed = [this] {
+        m_isPlaying = false;
+        m_didFinishPlayback = false;
+        Q_EMIT changed();
+    };
+    reports.finished = [this](bool success) {
+        m_didFinishPlayback = success;
+        m_isPlaying = false;
+        Q_EMIT changed();
+    };
+    if (!m_player.makePlayer(std::move(reports))) {
         m_isPlaying = false;
         Q_EMIT changed();
         return;
     }
-    AudioPlayer* player = made.get();
-    m_player.reset(made.release());
-    // Reports are taken only from the player this object still holds.
-    connect(player, &AudioPlayer::durationChanged, this, [this, player](double seconds) {
-        if (m_player.get() != player)
-            return;
-        m_duration = seconds;
-        Q_EMIT changed();
-    });
-    connect(player, &AudioPlayer::failed, this, [this, player] {
-        if (m_player.get() != player)
-            return;
-        dropPlayer();
-        m_isPlaying = false;
-        m_didFinishPlayback = false;
-        Q_EMIT changed();
-    });
-    connect(player, &AudioPlayer::finished, this, [this, player](bool success) {
-        if (m_player.get() != player)
-            return;
-        dropPlayer();
-        m_didFinishPlayback = success;
-        m_isPlaying = false;
-        Q_EMIT changed();
-    });
     m_didFinishPlayback = false;
     m_isPlaying = true;
-    player->play(bytes, contentType);
+    m_player.play(bytes, contentType);
     Q_EMIT changed();
 }
 
 void MemoryAudioPlayer::stop()
 {
-    if (!m_player)
+    if (!m_player.stop())
         return;
-    m_player->stop();
-    dropPlayer();
     m_didFinishPlayback = false;
     m_isPlaying = false;
     Q_EMIT changed();

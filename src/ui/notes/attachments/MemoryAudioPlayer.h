@@ -1,11 +1,10 @@
 #pragma once
 
-#include "platform/AudioPlayer.h"
+#include "capture/HeldAudioPlayer.h"
 
 #include <QtCore/QByteArray>
 #include <QtCore/QObject>
 
-#include <memory>
 #include <optional>
 
 namespace pinwharf {
@@ -22,7 +21,7 @@ public:
     /// The length the current or last playback reported; kept after it ends.
     [[nodiscard]] std::optional<double> duration() const { return m_duration; }
     [[nodiscard]] bool didFinishPlayback() const { return m_didFinishPlayback; }
-    [[nodiscard]] bool hasPlayer() const { return m_player != nullptr; }
+    [[nodiscard]] bool hasPlayer() const { return m_player.hasPlayer(); }
     /// Seconds played by the current player; none without one.
     [[nodiscard]] std::optional<double> currentTime() const;
 
@@ -35,13 +34,7 @@ Q_SIGNALS:
     void changed();
 
 private:
-    struct LaterDeleter {
-        void operator()(AudioPlayer* player) const;
-    };
-    void dropPlayer();
-
-    AudioPlayerFactory m_makePlayer;
-    std::unique_ptr<AudioPlayer, LaterDeleter> m_player;
+    HeldAudioPlayer m_player;
     bool m_isPlaying = false;
     bool m_didFinishPlayback = false;
     std::optional<double> m_duration;

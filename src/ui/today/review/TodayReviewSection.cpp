@@ -195,14 +195,7 @@ TodayReviewSection::TodayReviewSection(Environment environment, bool isWide, QWi
     if (!m_env.makeTimeReviewSheet) {
         m_env.makeTimeReviewSheet = [model = QPointer<AppModel>(m_env.appModel),
                                      memory = m_env.memoryStore](QWidget* parent) -> QDialog* {
-            auto* memories = new PersonalMemoryReviewStore(*memory);
-            MemoryReviewModel::Environment environment;
-            environment.noteStore = &model->noteStore();
-            environment.memoryStore = memories;
-            environment.aiSettings = &model->aiSettings();
-            auto* sheet = new MemoryReviewSheet(environment, parent);
-            memories->setParent(sheet);
-            return sheet;
+            return MemoryReviewSheet::makeForApp(*model, parent, memory);
         };
     }
     setObjectName(QStringLiteral("todayReviewSection"));
