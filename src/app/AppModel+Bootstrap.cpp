@@ -7,6 +7,7 @@
 #include "storage/NoteStore.h"
 
 #include <QtCore/QMetaObject>
+#include <QtCore/QPointer>
 
 #include <qcorosignal.h>
 
@@ -101,22 +102,39 @@ void AppModel::showShareImportToastIfNeeded()
 
 QCoro::Task<void> AppModel::bootstrap()
 {
-    // Held strongly: the model outlives its bootstrap.
+    // The model may be dropped while a step waits (a D-Bus reply, a disk read): later steps need it.
+    QPointer<AppModel> self(this);
     co_await YieldToEventLoop{this};
+    if (!self)
+        co_return;
     co_await m_services.aiSettings->readConfiguration();
+    if (!self)
+        co_return;
     startProfileSync();
     co_await m_services.reminderStores->loadTimersFromDiskIfNeeded();
+    if (!self)
+        co_return;
     co_await m_services.reminderStores->loadSubtasksFromDiskIfNeeded();
-    setRestNotificationPermissionState(co_await m_services.notifications->permissionState());
+    if (!self)
+        co_return;
+    const NotificationPermissionState permission = co_await m_services.notifications->permissionState();
+    if (!self)
+        co_return;
+    setRestNotificationPermissionState(permission);
     co_await m_services.reminderActions->refreshNotificationSettings(*this);
+    if (!self)
+        co_return;
     co_await waitForDiskLoad();
+    if (!self)
+        co_return;
     organizeArticleNotesIfNeeded();
     co_await m_services.noteServices->syncWithCloud();
+    if (!self)
+        co_return;
     startAgentAccessSync();
     importAgentMemoryIfNotesTrusted();
 
     // Both start on a later turn of the event loop, as tasks of their own, and end quietly without the model.
-    QPointer<AppModel> self(this);
     detach([](QPointer<AppModel> model) -> QCoro::Task<void> {
         co_await YieldToEventLoop{model.data()};
         if (model)
@@ -131,11 +149,19 @@ QCoro::Task<void> AppModel::bootstrap()
     });
 
     co_await m_services.reminderStores->syncTimersWithCloud();
+    if (!self)
+        co_return;
     co_await m_services.reminderStores->syncSubtasksWithCloud();
+    if (!self)
+        co_return;
     co_await m_services.personalMemory->syncWithCloud();
+    if (!self)
+        co_return;
     // Named: the defaulted token argument is a temporary that g++ 12 would destroy twice in place.
     QCoro::Task<void> generating = generatePersonalMemory(false);
     co_await std::move(generating);
+    if (!self)
+        co_return;
     startPersonalMemoryScheduler();
     resumeAutomaticTagging();
     scheduleMissingTagBackfill();
@@ -186,22 +212,41 @@ QCoro::Task<void> AppModel::runActivationTask(UserDefaults* groupDefaults)
 
 QCoro::Task<void> AppModel::runActivationRefresh(bool shareInboxDirty)
 {
+    // The model may be dropped while a step waits (a D-Bus reply, a disk read): later steps need it.
+    QPointer<AppModel> self(this);
     co_await m_services.aiSettings->readConfiguration();
+    if (!self)
+        co_return;
     startProfileSync();
     m_noteStore->reloadIfNotesFileChanged(shareInboxDirty);
     co_await waitForDiskLoad();
+    if (!self)
+        co_return;
     organizeArticleNotesIfNeeded();
-    setRestNotificationPermissionState(co_await m_services.notifications->permissionState());
+    const NotificationPermissionState permission = co_await m_services.notifications->permissionState();
+    if (!self)
+        co_return;
+    setRestNotificationPermissionState(permission);
     resumeAutomaticTagging();
     co_await m_services.reminderStores->syncTimersWithCloud();
+    if (!self)
+        co_return;
     co_await m_services.reminderStores->syncSubtasksWithCloud();
+    if (!self)
+        co_return;
     co_await m_services.noteServices->syncWithCloud();
+    if (!self)
+        co_return;
     startAgentAccessSync();
     importAgentMemoryIfNotesTrusted();
     co_await requestDerivedContentRefresh(true);
+    if (!self)
+        co_return;
     if (m_services.aiSettings->usesOfficialAI()) {
         QCoro::Task<void> generating = generatePersonalMemory(false);
         co_await std::move(generating);
+        if (!self)
+            co_return;
     }
     showShareImportToastIfNeeded();
 }

@@ -18,9 +18,11 @@ QString reminderOffLine() { return L(QStringLiteral("已关闭")); }
 
 QCoro::Task<void> AppModel::refreshNotificationPermission()
 {
+    QPointer<AppModel> self(this);
     QCoro::Task<NotificationPermissionState> reading = m_services.notifications->permissionState();
     const NotificationPermissionState state = co_await reading;
-    setRestNotificationPermissionState(state);
+    if (self)
+        setRestNotificationPermissionState(state);
 }
 
 QCoro::Task<void> AppModel::refreshNotificationSettings()

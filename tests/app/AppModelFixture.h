@@ -224,9 +224,11 @@ struct FakeReminderStores : ReminderStores {
 struct FakeNotifications : NotificationAccess {
     CallLog log;
     NotificationPermissionState state = NotificationPermissionState::allowed;
+    Gate gate;
     QCoro::Task<NotificationPermissionState> permissionState() override
     {
         log->append(QStringLiteral("notifications.permissionState"));
+        co_await gate.pass();
         co_return state;
     }
 };

@@ -67,6 +67,20 @@ TEST_F(AppModelStartupTest, BootstrapRunsItsStepsInOrderOnceForConcurrentCallers
     EXPECT_TRUE(log->isEmpty());
 }
 
+// The desktop's notification service may answer after the window (and its model) is gone.
+TEST_F(AppModelStartupTest, BootstrapEndsQuietlyWhenTheModelGoesWhileAStepWaits)
+{
+    notifications->gate.closed = true;
+    AppModel& appModel = makeModel();
+    auto done = start(appModel.bootstrapOnce());
+    ASSERT_TRUE(waitUntil([&] { return log->contains(QStringLiteral("notifications.permissionState")); }));
+    model.reset();
+    log->clear();
+    notifications->gate.open();
+    settle();
+    EXPECT_TRUE(log->isEmpty()) << log->join(u',').toStdString();
+}
+
 TEST_F(AppModelStartupTest, WithAnUnreadableNotesFileTheUserIsToldAndNothingDerivedRuns)
 {
     ASSERT_TRUE(makePrivateDirectories(home.root() + u"/Pinwharf"_qs));
