@@ -1,5 +1,5 @@
 // One frame of the memory tab's memories while a deleted one leaves with the list motion and the counts count
-// down (target ≤ 16 ms).
+// down (target ≤ 16 ms), and the rebuild that starts it.
 #include "model/PersonalMemory.h"
 #include "platform/Clock.h"
 #include "ui/memory/hub/ContextHubModel.h"
@@ -50,10 +50,13 @@ void BM_MemorySectionDeleteFrame(benchmark::State& state)
     int frame = 0;
     for (auto _ : state) {
         if (frame % 30 == 0) {
+            // The deletion's rebuild is measured on its own below: here only the frames of the motion count.
+            state.PauseTiming();
             if ((frame / 30) % 2 == 0)
                 section->setGroups(fewer, label, motion);
             else
                 section->setGroups(all, label);
+            state.ResumeTiming();
         }
         ++frame;
         clock.advance(1.0 / 60);
@@ -63,5 +66,41 @@ void BM_MemorySectionDeleteFrame(benchmark::State& state)
     }
 }
 BENCHMARK(BM_MemorySectionDeleteFrame)->Unit(benchmark::kMillisecond);
+
+// The rebuild a deletion sets off: the rows of all four groups built anew, the deleted one kept to leave.
+void BM_MemorySectionDeleteRebuild(benchmark::State& state)
+{
+    QList<PersonalMemoryItem> items;
+    for (int i = 0; i < 20; ++i) {
+        PersonalMemoryItem item;
+        item.category = PersonalMemoryCategory(i % 4);
+        item.statement = QStringLiteral("第 %1 条记忆：周末喜欢去河边跑步，然后读一会儿书").arg(i);
+        item.reviewStatus = PersonalMemoryReviewStatus::confirmed;
+        item.lastObservedAt = Date(kMemoryBenchNow.referenceSeconds() - 3600.0 * i);
+        items.push_back(item);
+    }
+    const QList<MemoryGroup> all = makeMemoryGroups(items);
+    const QList<MemoryGroup> fewer = makeMemoryGroups(items.mid(1));
+    const auto label = [](const PersonalMemoryItem&) { return MemorySourceLabel{QStringLiteral("由你记录"), {}}; };
+    ManualClock clock(kMemoryBenchNow);
+    QWidget host;
+    host.resize(760, 900);
+    host.setAttribute(Qt::WA_DontShowOnScreen);
+    auto* section = new MemorySection(&host, &clock);
+    section->resize(760, 900);
+    section->setGroups(all, label);
+    host.show();
+    const Motion motion = MotionPreset::list(false);
+    for (auto _ : state) {
+        section->setGroups(fewer, label, motion);
+        section->layout()->activate();
+        state.PauseTiming();
+        clock.advance(2);
+        section->setGroups(all, label);
+        section->layout()->activate();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_MemorySectionDeleteRebuild)->Unit(benchmark::kMillisecond);
 
 } // namespace

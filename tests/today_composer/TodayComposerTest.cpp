@@ -13,6 +13,9 @@
 #include <QtCore/QMimeData>
 #include <QtCore/QMutex>
 #include <QtCore/QThread>
+#include <QtCore/QUrl>
+#include <QtGui/QDragEnterEvent>
+#include <QtGui/QDragLeaveEvent>
 #include <QtWidgets/QAbstractButton>
 
 namespace pinwharf::test {
@@ -330,6 +333,17 @@ TEST_F(TodayComposerTest, TheBorderLightsUpWhileFocusedWithTheHoverMotion)
         EXPECT_EQ(c.highlightAmount(), 0);
     }
     DesignEnvironment::setReduceMotion(false);
+
+    // A drag over the card switches the border at once: only focus moves it.
+    QMimeData images;
+    images.setUrls({QUrl::fromLocalFile(pictureFiles(1).front())});
+    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &images, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&c, &enter);
+    ASSERT_TRUE(c.isImageDropTargeted());
+    EXPECT_EQ(c.highlightAmount(), 1);
+    QDragLeaveEvent leave;
+    QCoreApplication::sendEvent(&c, &leave);
+    EXPECT_EQ(c.highlightAmount(), 0);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "platform/AppLanguage.h"
 #include "ui/design/Accessibility.h"
+#include "ui/design/DesignSystem.h"
 #include "ui/design/GlassControlBackground.h"
 #include "ui/design/Icons.h"
 #include "ui/design/KeyboardButtonBehavior.h"
@@ -103,10 +104,26 @@ ContextPanel::ContextPanel(bool compact, QWidget* parent) : QWidget(parent), m_c
 
 void ContextPanel::paintEvent(QPaintEvent*)
 {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
     const bool dark = colorSchemeOf(this) == ColorScheme::dark;
     const SchemeColors& c = schemeColors(this);
+    const qreal dpr = devicePixelRatioF();
+    const QSize pixels = (QSizeF(size()) * dpr).toSize();
+    const QList<QRgb> colors{QRgb(dark), c.textBackground.rgba(), c.primary.rgba()};
+    if (m_look.size() != pixels || m_look.devicePixelRatio() != dpr || m_lookColors != colors) {
+        m_look = QPixmap(pixels);
+        m_look.setDevicePixelRatio(dpr);
+        m_look.fill(Qt::transparent);
+        m_lookColors = colors;
+        QPainter look(&m_look);
+        paintLook(look, dark, c);
+    }
+    QPainter p(this);
+    p.drawPixmap(0, 0, m_look);
+}
+
+void ContextPanel::paintLook(QPainter& p, bool dark, const SchemeColors& c) const
+{
+    p.setRenderHint(QPainter::Antialiasing);
     const QRectF shape = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -2.5);
     // A soft shadow: a few widening translucent outlines below the shape.
     for (int i = 1; i <= 3; ++i) {

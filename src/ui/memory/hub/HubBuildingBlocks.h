@@ -4,12 +4,16 @@
 #include "platform/Clock.h"
 #include "ui/memory/hub/AgentContextUsage.h"
 
+#include <QtCore/QList>
+#include <QtGui/QRgb>
 #include <QtWidgets/QAbstractButton>
+#include <QtGui/QPixmap>
 #include <QtWidgets/QWidget>
 
 #include <optional>
 
 class QLabel;
+class QPainter;
 class QPushButton;
 class QVBoxLayout;
 
@@ -17,6 +21,7 @@ namespace pinwharf {
 
 class AnimatedValue;
 class KeyboardButtonBehavior;
+struct SchemeColors;
 
 /// A hub section's heading: the title, an optional subtitle (wrapped onto further lines when it does not fit)
 /// and an optional text button at the trailing end in the accent colour, which keeps its full text.
@@ -57,8 +62,14 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    void paintLook(QPainter& p, bool dark, const SchemeColors& colors) const;
+
     bool m_compact;
     QVBoxLayout* m_layout = nullptr;
+    /// The panel's look as last drawn, kept while its size and colours stay: the frames of the motions inside
+    /// it repaint it often, and its large translucent fills are slow to draw anew.
+    QPixmap m_look;
+    QList<QRgb> m_lookColors;
 };
 
 /// The hub's capsule action button ("复制给新 Agent"): accent text on a material capsule, 0.72 opacity while

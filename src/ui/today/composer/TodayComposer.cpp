@@ -212,7 +212,7 @@ TodayComposer::TodayComposer(Environment environment, QWidget* parent) : QWidget
     });
     connect(m_editor, &TodayTextEditor::focusedChanged, this, [this](bool focused) {
         m_isFocused = focused;
-        updateHighlight();
+        updateHighlight(MotionPreset::hover(DesignEnvironment::reduceMotion()));
         refresh();
     });
     connect(m_env.voice, &VoiceCaptureController::stateChanged, this, &TodayComposer::refresh);
@@ -490,10 +490,9 @@ double TodayComposer::highlightAmount() const
     return m_highlight->value();
 }
 
-void TodayComposer::updateHighlight()
+void TodayComposer::updateHighlight(const Motion& motion)
 {
-    m_highlight->setTarget(m_isFocused || m_isImageDropTargeted ? 1.0 : 0.0,
-                           MotionPreset::hover(DesignEnvironment::reduceMotion()));
+    m_highlight->setTarget(m_isFocused || m_isImageDropTargeted ? 1.0 : 0.0, motion);
 }
 
 void TodayComposer::paintEvent(QPaintEvent*)
@@ -532,7 +531,8 @@ void TodayComposer::dragEnterEvent(QDragEnterEvent* event)
         return;
     }
     m_isImageDropTargeted = true;
-    updateHighlight();
+    // Only a change of focus moves the border; a drag switches it at once.
+    updateHighlight(Motion::none());
     event->acceptProposedAction();
 }
 
@@ -540,13 +540,13 @@ void TodayComposer::dragLeaveEvent(QDragLeaveEvent* event)
 {
     QWidget::dragLeaveEvent(event);
     m_isImageDropTargeted = false;
-    updateHighlight();
+    updateHighlight(Motion::none());
 }
 
 void TodayComposer::dropEvent(QDropEvent* event)
 {
     m_isImageDropTargeted = false;
-    updateHighlight();
+    updateHighlight(Motion::none());
     const QList<ItemProvider> providers =
         event->mimeData() ? ItemProvider::fromDrop(*event->mimeData()) : QList<ItemProvider>{};
     if (handleDrop(providers))

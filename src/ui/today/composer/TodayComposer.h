@@ -4,6 +4,7 @@
 #include "capture/ItemProvider.h"
 #include "model/NoteAttachment.h"
 #include "platform/Clock.h"
+#include "ui/motion/Motion.h"
 
 #include <QtCore/QPointer>
 #include <QtWidgets/QWidget>
@@ -114,7 +115,7 @@ private:
     void finishIntake(const QList<NoteAttachment>& images);
     void presentDefaultImagePicker();
     void refresh();
-    void updateHighlight();
+    void updateHighlight(const Motion& motion);
     void rebuildThumbnails();
     void tickRecordingTimer();
 
