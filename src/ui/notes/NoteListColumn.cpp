@@ -16,6 +16,7 @@
 #include <QtGui/QShortcut>
 #include <QtWidgets/QAbstractItemDelegate>
 #include <QtWidgets/QBoxLayout>
+#include <QtWidgets/QGridLayout>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QListView>
 #include <QtWidgets/QMenu>
@@ -383,14 +384,13 @@ QWidget* NoteListColumn::buildHeaderRow()
 {
     auto* row = new QWidget(this);
     row->setObjectName(QStringLiteral("notesHeaderRow"));
-    auto* layout = new QHBoxLayout(row);
-    layout->setContentsMargins(20, 12, 12, 8);
-    layout->setSpacing(8);
+    m_headerRow = new QGridLayout(row);
+    m_headerRow->setContentsMargins(20, 12, 12, 8);
+    m_headerRow->setSpacing(8);
 
     m_search = new SidebarSearchField(row);
     m_search->setText(m_model.searchText());
     connect(m_search, &SidebarSearchField::textChanged, this, [this](const QString& text) { m_model.setSearchText(text); });
-    layout->addWidget(m_search, 1);
 
     m_iconGroup = new GlassCapsule(row);
     m_iconGroup->setObjectName(QStringLiteral("notesIconGroup"));
@@ -421,7 +421,7 @@ QWidget* NoteListColumn::buildHeaderRow()
     connect(m_selectButton, &QAbstractButton::clicked, this, [this] { m_model.toggleSelectionMode(); });
     icons->addWidget(m_selectButton);
 
-    layout->addWidget(m_iconGroup, 0, Qt::AlignVCenter);
+    placeHeaderRow(false);
     return row;
 }
 
@@ -615,9 +615,31 @@ void NoteListColumn::refreshBatchBar()
     m_batchDelete->setEnabled(picked > 0);
 }
 
+void NoteListColumn::placeHeaderRow(bool stacked)
+{
+    if (m_headerRow->count() > 0 && stacked == m_headerStacked)
+        return;
+    m_headerStacked = stacked;
+    m_headerRow->removeWidget(m_search);
+    m_headerRow->removeWidget(m_iconGroup);
+    if (stacked) {
+        // Too narrow for both: the field takes the row and the buttons go under it.
+        m_headerRow->addWidget(m_search, 0, 0, 1, 2);
+        m_headerRow->addWidget(m_iconGroup, 1, 1, Qt::AlignRight | Qt::AlignVCenter);
+    } else {
+        m_headerRow->addWidget(m_search, 0, 0);
+        m_headerRow->addWidget(m_iconGroup, 0, 1, Qt::AlignVCenter);
+    }
+    m_headerRow->setColumnStretch(0, 1);
+}
+
 void NoteListColumn::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
+    const QMargins margins = m_headerRow->contentsMargins();
+    const int fieldRoom = width() - margins.left() - margins.right() - m_headerRow->horizontalSpacing()
+        - m_iconGroup->sizeHint().width();
+    placeHeaderRow(fieldRoom < m_search->wholePlaceholderWidth(false));
     // The labelled create button when it fits beside the other items, else its symbol alone.
     const QFontMetrics fm(m_createCollection->font());
     const int labelled = 10 + 16 + 6 + fm.horizontalAdvance(m_createCollection->text()) + 10;

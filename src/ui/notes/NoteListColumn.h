@@ -5,6 +5,7 @@
 
 #include <optional>
 
+class QGridLayout;
 class QLabel;
 class QListView;
 class QMenu;
@@ -87,6 +88,8 @@ protected:
 
 private:
     QWidget* buildHeaderRow();
+    /// The search field and the buttons side by side, or `stacked` one above the other.
+    void placeHeaderRow(bool stacked);
     QWidget* buildBatchBar();
     void refreshHeader();
     void refreshEmptyState();
@@ -98,6 +101,8 @@ private:
     NotesViewModel& m_model;
     NoteListModel* m_rows = nullptr;
     SidebarSearchField* m_search = nullptr;
+    QGridLayout* m_headerRow = nullptr;
+    bool m_headerStacked = false;
     QWidget* m_iconGroup = nullptr;
     NotesToolbarIconButton* m_tagButton = nullptr;
     NotesToolbarIconButton* m_newButton = nullptr;

@@ -121,7 +121,7 @@ NoteListRowDelegate::Cached* NoteListRowDelegate::cachedRow(const QModelIndex& i
     return &*it;
 }
 
-QString NoteListRowDelegate::dateText(Date date) const
+QStringList NoteListRowDelegate::dateTexts(Date date) const
 {
     const DateTextLocale where = DateTextLocale::current();
     const QString localeKey = where.localeIdentifier + QLatin1Char('|') + QString::fromLatin1(where.timeZoneID);
@@ -132,9 +132,10 @@ QString NoteListRowDelegate::dateText(Date date) const
     const double key = date.referenceSeconds();
     if (const auto it = m_dates.constFind(key); it != m_dates.constEnd())
         return *it;
-    const QString text = formatLongDateTime(date, where);
-    m_dates.insert(key, text);
-    return text;
+    const QStringList texts{formatLongDateTime(date, where),
+                            formatInAppLanguage(date, DateTextStyle::abbreviated, TimeTextStyle::shortened, where)};
+    m_dates.insert(key, texts);
+    return texts;
 }
 
 QSize NoteListRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const
@@ -194,7 +195,7 @@ void NoteListRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
     }
     const qreal top = option.rect.top() + std::max<qreal>(0, (option.rect.height() - row->layout.height) / 2);
     NoteListRow::paint(*painter, QRectF(x, top, width, row->layout.height), row->content, row->layout, colors,
-                       dateText(row->content.updatedAt));
+                       NoteListRow::fittedDateText(row->content, width, dateTexts(row->content.updatedAt)));
     painter->restore();
 }
 

@@ -35,6 +35,9 @@ public:
 
     /// The row's content as painted (none for a row without a note).
     [[nodiscard]] std::optional<NoteListRowContent> content(const QModelIndex& index) const;
+    /// The forms a row's date may take, the longest first: long date and short time, then what the
+    /// footer falls back to when that does not fit.
+    [[nodiscard]] QStringList dateTexts(Date date) const;
 
 private:
     struct Cached {
@@ -46,11 +49,10 @@ private:
     };
     [[nodiscard]] Cached* cachedRow(const QModelIndex& index, qreal contentWidth) const;
     [[nodiscard]] qreal contentWidth(const QStyleOptionViewItem& option, bool selecting) const;
-    [[nodiscard]] QString dateText(Date date) const;
 
     NoteReader m_noteAt;
     mutable QHash<QUuid, Cached> m_rows;
-    mutable QHash<double, QString> m_dates;
+    mutable QHash<double, QStringList> m_dates;
     mutable QString m_dateLocale;
 };
 
