@@ -4,6 +4,9 @@
 #include <QtGui/QPainter>
 #include <QtWidgets/QStyle>
 
+#include <algorithm>
+#include <cmath>
+
 namespace pinwharf {
 
 QString firstFittingText(const QStringList& texts, const QFontMetricsF& metrics, qreal width)
