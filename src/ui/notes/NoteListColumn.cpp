@@ -10,6 +10,9 @@
 #include "ui/notes/NotesPageComponents.h"
 #include "ui/notes/NotesSymbols.h"
 #include "ui/notes/NotesViewModel.h"
+#include "ui/notes/list/NoteListMotion.h"
+#include "ui/notes/list/NoteListRowDelegate.h"
+#include "ui/motion/MotionPresets.h"
 #include "ui/root/SidebarSearchField.h"
 
 #include <QtGui/QPainter>
@@ -356,6 +359,7 @@ NoteListColumn::NoteListColumn(NotesViewModel& model, QWidget* parent) : QWidget
     connect(m_list, &QAbstractItemView::clicked, this, &NoteListColumn::handleRowClicked);
     connect(m_list, &QWidget::customContextMenuRequested, this, &NoteListColumn::showContextMenu);
     connect(m_rows, &QAbstractItemModel::modelReset, this, &NoteListColumn::syncListSelection);
+    setUpMotion();
     connect(&model, &NotesViewModel::selectedNoteChanged, this, &NoteListColumn::syncListSelection);
     connect(&model, &NotesViewModel::notesChanged, this, [this] {
         refreshEmptyState();
@@ -613,6 +617,35 @@ void NoteListColumn::refreshBatchBar()
     m_count->setText(fillPlaceholders(L(QStringLiteral("已选 %lld 项")), {QString::number(picked)}));
     m_createCollection->setEnabled(picked > 0);
     m_batchDelete->setEnabled(picked > 0);
+}
+
+void NoteListColumn::setUpMotion()
+{
+    m_motion = new NoteListMotion(m_model.clock(), m_model.isSelectingNotes(), this);
+    connect(m_motion, &NoteListMotion::changed, m_list->viewport(), qOverload<>(&QWidget::update));
+    if (auto* rows = qobject_cast<NoteListRowDelegate*>(m_list->itemDelegate()))
+        rows->setMotion(m_motion);
+    m_shownSelecting = m_model.isSelectingNotes();
+    connect(&m_model, &NotesViewModel::selectionModeChanged, this, [this] {
+        if (m_model.isSelectingNotes() == m_shownSelecting)
+            return;
+        m_shownSelecting = m_model.isSelectingNotes();
+        m_motion->setSelecting(m_shownSelecting, MotionPreset::standard(DesignEnvironment::reduceMotion()));
+    });
+    connect(&m_model, &NotesViewModel::rowsAboutToMove, this, [this](bool removal) {
+        m_motion->captureRows(*m_list, *m_rows);
+        const bool reduce = DesignEnvironment::reduceMotion();
+        m_pendingMove = removal ? MotionPreset::list(reduce) : MotionPreset::press(reduce);
+    });
+    connect(&m_model, &NotesViewModel::rowsMoveCancelled, this, [this] { m_pendingMove.reset(); });
+    // Connected after the rows model, which refreshes on the same signal first.
+    connect(&m_model, &NotesViewModel::notesChanged, this, [this] {
+        if (!m_pendingMove)
+            return;
+        const Motion motion = *std::exchange(m_pendingMove, std::nullopt);
+        m_list->doItemsLayout();
+        m_motion->moveRows(*m_list, *m_rows, motion);
+    });
 }
 
 void NoteListColumn::placeHeaderRow(bool stacked)

@@ -3,6 +3,8 @@
 #include <QtWidgets/QAbstractButton>
 #include <QtWidgets/QWidget>
 
+#include "ui/motion/Motion.h"
+
 #include <optional>
 
 class QGridLayout;
@@ -16,6 +18,7 @@ class QToolButton;
 namespace pinwharf {
 
 class NoteListModel;
+class NoteListMotion;
 class NotesViewModel;
 class SidebarSearchField;
 
@@ -67,6 +70,7 @@ public:
     [[nodiscard]] NoteListModel& listModel() const { return *m_rows; }
     [[nodiscard]] QListView* listView() const { return m_list; }
     [[nodiscard]] SidebarSearchField* searchField() const { return m_search; }
+    [[nodiscard]] NoteListMotion* motion() const { return m_motion; }
     [[nodiscard]] NotesToolbarIconButton* tagFilterButton() const { return m_tagButton; }
     [[nodiscard]] NotesToolbarIconButton* newNoteButton() const { return m_newButton; }
     [[nodiscard]] NotesToolbarIconButton* selectionButton() const { return m_selectButton; }
@@ -88,6 +92,8 @@ protected:
 
 private:
     QWidget* buildHeaderRow();
+    /// Pins, removals and the selection marks move on the page's clock.
+    void setUpMotion();
     /// The search field and the buttons side by side, or `stacked` one above the other.
     void placeHeaderRow(bool stacked);
     QWidget* buildBatchBar();
@@ -102,6 +108,10 @@ private:
     NoteListModel* m_rows = nullptr;
     SidebarSearchField* m_search = nullptr;
     QGridLayout* m_headerRow = nullptr;
+    NoteListMotion* m_motion = nullptr;
+    /// The motion of the rows' move the user just started, until the notes change.
+    std::optional<Motion> m_pendingMove;
+    bool m_shownSelecting = false;
     bool m_headerStacked = false;
     QWidget* m_iconGroup = nullptr;
     NotesToolbarIconButton* m_tagButton = nullptr;

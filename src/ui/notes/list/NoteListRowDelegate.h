@@ -2,7 +2,10 @@
 
 #include "ui/notes/list/NoteListRow.h"
 
+#include "ui/notes/list/NoteListMotion.h"
+
 #include <QtCore/QHash>
+#include <QtCore/QPointer>
 #include <QtCore/QUuid>
 #include <QtWidgets/QStyledItemDelegate>
 
@@ -11,7 +14,8 @@
 namespace pinwharf {
 
 /// Paints the rows of the notes list (`NoteListModel`) as `NoteListRow`s, in both list modes: in selection
-/// mode a selection mark (24 × 24, 10 points before the row) shows whether the note is picked. The row's
+/// mode a selection mark (24 × 24, 10 points before the row) shows whether the note is picked. With a
+/// `NoteListMotion` the marks slide in and out and moved rows glide to their places. The row's
 /// height follows its content at the list's width; the list should wrap item text
 /// (`QListView::setWordWrap`) so that a width change lays the rows out again.
 ///
@@ -38,6 +42,8 @@ public:
     /// The forms a row's date may take, the longest first: long date and short time, then what the
     /// footer falls back to when that does not fit.
     [[nodiscard]] QStringList dateTexts(Date date) const;
+    /// Draws the rows where `motion` has them (none: at rest).
+    void setMotion(const NoteListMotion* motion) { m_motion = motion; }
 
 private:
     struct Cached {
@@ -51,6 +57,7 @@ private:
     [[nodiscard]] qreal contentWidth(const QStyleOptionViewItem& option, bool selecting) const;
 
     NoteReader m_noteAt;
+    QPointer<const NoteListMotion> m_motion;
     mutable QHash<QUuid, Cached> m_rows;
     mutable QHash<double, QStringList> m_dates;
     mutable QString m_dateLocale;
