@@ -184,13 +184,13 @@ void NoteListRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
                           kSelectionMarkSize);
         painter->save();
         painter->setOpacity(marks);
-        painter->setClipRect(option.rect);
+        painter->setClipRect(option.rect, Qt::IntersectClip);
         paintSelectionMark(*painter, mark, index.data(NoteListModel::PickedRole).toBool(), colors);
         painter->restore();
         x += marks * (kSelectionMarkSize + kSelectionMarkSpacing);
     }
     // The content keeps the new mode's width while the marks move; what overhangs the row is not drawn.
-    painter->setClipRect(option.rect);
+    painter->setClipRect(option.rect, Qt::IntersectClip);
     // A row whose content (or the list's width) changed since the list laid it out asks for a new layout:
     // the list reports changed notes as data changes, which alone keep the old heights.
     const int wanted = int(std::ceil(selecting ? std::max(row->layout.height, kSelectionMarkSize) : row->layout.height));
