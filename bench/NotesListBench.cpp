@@ -76,10 +76,12 @@ void BM_NotesListFrameMidAnimation(benchmark::State& state)
     page.resize(1180, 700);
     page.show();
     // The list lays its rows out in batches, one per turn of the event loop.
-    QElapsedTimer settling;
-    settling.start();
-    while (settling.elapsed() < 500)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    QListView* list = page.listColumn()->listView();
+    const auto laidOut = [list] {
+        const int rows = list->model()->rowCount();
+        return rows > 0 && list->visualRect(list->model()->index(rows - 1, 0)).isValid();
+    };
+    waitFor(laidOut);
 
     // Pin the sixth note (five rows move down, it moves up) and bring the selection marks in, then stop
     // the clock halfway.
@@ -93,7 +95,7 @@ void BM_NotesListFrameMidAnimation(benchmark::State& state)
         state.SkipWithError("the list is not moving");
         return;
     }
-    QListView* list = page.listColumn()->listView();
+    waitFor(laidOut);
     QImage target(list->viewport()->size(), QImage::Format_ARGB32_Premultiplied);
     list->viewport()->render(&target);
     for (auto _ : state) {
