@@ -2,6 +2,7 @@
 
 #include "ui/motion/AnimatedValue.h"
 #include "ui/notes/NoteListModel.h"
+#include "ui/notes/NotesViewModel.h" // the rows model holds it by pointer
 
 #include <QtWidgets/QListView>
 
