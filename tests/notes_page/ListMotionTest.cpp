@@ -8,6 +8,7 @@
 
 #include <QtWidgets/QListView>
 
+#include <algorithm>
 #include <functional>
 
 namespace pinwharf::test {
@@ -65,6 +66,7 @@ TEST_F(ListMotionTest, PinRemovalAndModeMoveWithTheirMotion)
         {"pin", false, 0.05, 1.0},     {"pin", true, 0.04, 0.08},
         {"removal", false, 0.08, 1.5}, {"removal", true, 0.08, 0.16},
         {"mode", false, 0.06, 1.2},    {"mode", true, 0.06, 0.12},
+        {"batch bar", false, 0.06, 1.2}, {"batch bar", true, 0.06, 0.12},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.change << (c.reduceMotion ? ", reduced" : ""));
@@ -88,10 +90,15 @@ TEST_F(ListMotionTest, PinRemovalAndModeMoveWithTheirMotion)
             const QUuid newer = idOf(QStringLiteral("Newer"));
             p.model().confirmNoteDeletion(*store->noteByID(idOf(QStringLiteral("Newest"))));
             value = [motion, newer] { return motion->rowOffset(newer); };
-        } else {
+        } else if (change == u"mode") {
             p.model().toggleSelectionMode();
             value = [motion] { return motion->selectionProgress(); };
             end = 1;
+        } else {
+            QWidget* bar = p.listColumn()->batchBar();
+            p.model().toggleSelectionMode();
+            value = [bar] { return double(std::min(bar->maximumHeight(), bar->sizeHint().height())); };
+            end = bar->sizeHint().height();
         }
         // The list follows the store's notice on its next turn.
         ASSERT_TRUE(waitUntil([&] {

@@ -27,6 +27,9 @@
 #include <QtWidgets/QStackedWidget>
 #include <QtWidgets/QToolButton>
 
+#include <algorithm>
+#include <cmath>
+
 namespace pinwharf {
 
 namespace {
@@ -606,7 +609,7 @@ QWidget* NoteListColumn::visibleEmptyState() const
 void NoteListColumn::refreshBatchBar()
 {
     const bool selecting = m_model.isSelectingNotes();
-    m_batchBar->setVisible(selecting);
+    applyBatchBarPresence();
     if (!selecting)
         return;
     const QList<QUuid>& shown = m_rows->noteIDs();
@@ -619,10 +622,20 @@ void NoteListColumn::refreshBatchBar()
     m_batchDelete->setEnabled(picked > 0);
 }
 
+void NoteListColumn::applyBatchBarPresence()
+{
+    // The bar rises with the selection marks and stays until they are gone.
+    const qreal presence = m_motion ? std::clamp(m_motion->selectionProgress(), 0.0, 1.0) : (m_model.isSelectingNotes() ? 1 : 0);
+    m_batchBar->setMaximumHeight(presence >= 1 ? QWIDGETSIZE_MAX
+                                               : int(std::ceil(presence * m_batchBar->sizeHint().height())));
+    m_batchBar->setVisible(m_model.isSelectingNotes() || presence > 0);
+}
+
 void NoteListColumn::setUpMotion()
 {
     m_motion = new NoteListMotion(m_model.clock(), m_model.isSelectingNotes(), this);
     connect(m_motion, &NoteListMotion::changed, m_list->viewport(), qOverload<>(&QWidget::update));
+    connect(m_motion, &NoteListMotion::changed, this, &NoteListColumn::applyBatchBarPresence);
     if (auto* rows = qobject_cast<NoteListRowDelegate*>(m_list->itemDelegate()))
         rows->setMotion(m_motion);
     m_shownSelecting = m_model.isSelectingNotes();

@@ -94,6 +94,7 @@ private:
     QWidget* buildHeaderRow();
     /// Pins, removals and the selection marks move on the page's clock.
     void setUpMotion();
+    void applyBatchBarPresence();
     /// The search field and the buttons side by side, or `stacked` one above the other.
     void placeHeaderRow(bool stacked);
     QWidget* buildBatchBar();
