@@ -18,11 +18,13 @@ QString reminderOffLine() { return L(QStringLiteral("已关闭")); }
 
 QCoro::Task<void> AppModel::refreshNotificationPermission()
 {
+    // The desktop's answer may come after the model is gone (a window closed while it asked).
     QPointer<AppModel> self(this);
     QCoro::Task<NotificationPermissionState> reading = m_services.notifications->permissionState();
     const NotificationPermissionState state = co_await reading;
-    if (self)
-        setRestNotificationPermissionState(state);
+    if (!self)
+        co_return;
+    setRestNotificationPermissionState(state);
 }
 
 QCoro::Task<void> AppModel::refreshNotificationSettings()

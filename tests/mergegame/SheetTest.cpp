@@ -44,8 +44,7 @@ TEST_F(MergeSheetTest, TheToolbarItemOpensTheSheetAndClosingItResetsTheField)
             sheet = dialog;
     ASSERT_TRUE(sheet);
     EXPECT_EQ(sheet->windowModality(), Qt::WindowModal);
-    EXPECT_GE(sheet->minimumWidth(), 980);
-    EXPECT_GE(sheet->minimumHeight(), 680);
+    EXPECT_EQ(sheet->minimumSize(), MergeGameView::kMinimumSize);
     EXPECT_EQ(sheet->size(), QSize(1060, 740));
     auto* table = sheet->findChild<MergeGameView*>();
     EXPECT_FALSE(table->model().isPractice());

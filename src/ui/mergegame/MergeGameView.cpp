@@ -42,7 +42,7 @@ MergeGameView::MergeGameView(MergeGameModel::Environment environment, std::optio
         look.mergeBadge = new AnimatedValue(clock, 0.0, this);
     }
 
-    setMinimumSize(980, 680);
+    setMinimumSize(kMinimumSize);
     setAttribute(Qt::WA_OpaquePaintEvent);
     const int padding = int(MergeGameModel::edgePadding);
     auto* column = new QVBoxLayout(this);
@@ -342,8 +342,12 @@ void MergeGameView::paintBackground(QPainter& painter)
 QDialog* MergeGameView::makeSheet(NotesViewModel& notes, QWidget* parent)
 {
     auto* sheet = new QDialog(parent);
-    sheet->setMinimumSize(980, 680);
-    sheet->resize(1060, 740);
+    // Never larger than the window it hangs over, whose smallest size is below the table's ideal one.
+    sheet->setMinimumSize(kMinimumSize);
+    QSize size(1060, 740);
+    if (parent)
+        size = size.boundedTo(parent->window()->size()).expandedTo(kMinimumSize);
+    sheet->resize(size);
     auto* layout = new QVBoxLayout(sheet);
     layout->setContentsMargins(0, 0, 0, 0);
     MergeGameModel::Environment environment;

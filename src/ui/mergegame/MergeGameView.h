@@ -30,6 +30,9 @@ class NotesViewModel;
 class MergeGameView : public QWidget {
     Q_OBJECT
 public:
+    /// Small enough to hang inside the main window at its smallest.
+    static constexpr QSize kMinimumSize{760, 560};
+
     MergeGameView(MergeGameModel::Environment environment, std::optional<qint64> practiceRemainingCount,
                   QWidget* parent = nullptr);
     ~MergeGameView() override;

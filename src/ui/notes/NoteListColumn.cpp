@@ -10,18 +10,25 @@
 #include "ui/notes/NotesPageComponents.h"
 #include "ui/notes/NotesSymbols.h"
 #include "ui/notes/NotesViewModel.h"
+#include "ui/notes/list/NoteListMotion.h"
+#include "ui/notes/list/NoteListRowDelegate.h"
+#include "ui/motion/MotionPresets.h"
 #include "ui/root/SidebarSearchField.h"
 
 #include <QtGui/QPainter>
 #include <QtGui/QShortcut>
 #include <QtWidgets/QAbstractItemDelegate>
 #include <QtWidgets/QBoxLayout>
+#include <QtWidgets/QGridLayout>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QListView>
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QStackedWidget>
 #include <QtWidgets/QToolButton>
+
+#include <algorithm>
+#include <cmath>
 
 namespace pinwharf {
 
@@ -355,6 +362,7 @@ NoteListColumn::NoteListColumn(NotesViewModel& model, QWidget* parent) : QWidget
     connect(m_list, &QAbstractItemView::clicked, this, &NoteListColumn::handleRowClicked);
     connect(m_list, &QWidget::customContextMenuRequested, this, &NoteListColumn::showContextMenu);
     connect(m_rows, &QAbstractItemModel::modelReset, this, &NoteListColumn::syncListSelection);
+    setUpMotion();
     connect(&model, &NotesViewModel::selectedNoteChanged, this, &NoteListColumn::syncListSelection);
     connect(&model, &NotesViewModel::notesChanged, this, [this] {
         refreshEmptyState();
@@ -383,14 +391,13 @@ QWidget* NoteListColumn::buildHeaderRow()
 {
     auto* row = new QWidget(this);
     row->setObjectName(QStringLiteral("notesHeaderRow"));
-    auto* layout = new QHBoxLayout(row);
-    layout->setContentsMargins(20, 12, 12, 8);
-    layout->setSpacing(8);
+    m_headerRow = new QGridLayout(row);
+    m_headerRow->setContentsMargins(20, 12, 12, 8);
+    m_headerRow->setSpacing(8);
 
     m_search = new SidebarSearchField(row);
     m_search->setText(m_model.searchText());
     connect(m_search, &SidebarSearchField::textChanged, this, [this](const QString& text) { m_model.setSearchText(text); });
-    layout->addWidget(m_search, 1);
 
     m_iconGroup = new GlassCapsule(row);
     m_iconGroup->setObjectName(QStringLiteral("notesIconGroup"));
@@ -421,7 +428,7 @@ QWidget* NoteListColumn::buildHeaderRow()
     connect(m_selectButton, &QAbstractButton::clicked, this, [this] { m_model.toggleSelectionMode(); });
     icons->addWidget(m_selectButton);
 
-    layout->addWidget(m_iconGroup, 0, Qt::AlignVCenter);
+    placeHeaderRow(false);
     return row;
 }
 
@@ -602,7 +609,7 @@ QWidget* NoteListColumn::visibleEmptyState() const
 void NoteListColumn::refreshBatchBar()
 {
     const bool selecting = m_model.isSelectingNotes();
-    m_batchBar->setVisible(selecting);
+    applyBatchBarPresence();
     if (!selecting)
         return;
     const QList<QUuid>& shown = m_rows->noteIDs();
@@ -615,9 +622,70 @@ void NoteListColumn::refreshBatchBar()
     m_batchDelete->setEnabled(picked > 0);
 }
 
+void NoteListColumn::applyBatchBarPresence()
+{
+    // The bar rises with the selection marks and stays until they are gone.
+    const qreal presence = m_motion ? std::clamp(m_motion->selectionProgress(), 0.0, 1.0) : (m_model.isSelectingNotes() ? 1 : 0);
+    m_batchBar->setMaximumHeight(presence >= 1 ? QWIDGETSIZE_MAX
+                                               : int(std::ceil(presence * m_batchBar->sizeHint().height())));
+    m_batchBar->setVisible(m_model.isSelectingNotes() || presence > 0);
+}
+
+void NoteListColumn::setUpMotion()
+{
+    m_motion = new NoteListMotion(m_model.clock(), m_model.isSelectingNotes(), this);
+    connect(m_motion, &NoteListMotion::changed, m_list->viewport(), qOverload<>(&QWidget::update));
+    connect(m_motion, &NoteListMotion::changed, this, &NoteListColumn::applyBatchBarPresence);
+    if (auto* rows = qobject_cast<NoteListRowDelegate*>(m_list->itemDelegate()))
+        rows->setMotion(m_motion);
+    m_shownSelecting = m_model.isSelectingNotes();
+    connect(&m_model, &NotesViewModel::selectionModeChanged, this, [this] {
+        if (m_model.isSelectingNotes() == m_shownSelecting)
+            return;
+        m_shownSelecting = m_model.isSelectingNotes();
+        m_motion->setSelecting(m_shownSelecting, MotionPreset::standard(DesignEnvironment::reduceMotion()));
+    });
+    connect(&m_model, &NotesViewModel::rowsAboutToMove, this, [this](bool removal) {
+        m_motion->captureRows(*m_list, *m_rows);
+        const bool reduce = DesignEnvironment::reduceMotion();
+        m_pendingMove = removal ? MotionPreset::list(reduce) : MotionPreset::press(reduce);
+    });
+    connect(&m_model, &NotesViewModel::rowsMoveCancelled, this, [this] { m_pendingMove.reset(); });
+    // Connected after the rows model, which refreshes on the same signal first.
+    connect(&m_model, &NotesViewModel::notesChanged, this, [this] {
+        if (!m_pendingMove)
+            return;
+        const Motion motion = *std::exchange(m_pendingMove, std::nullopt);
+        m_list->doItemsLayout();
+        m_motion->moveRows(*m_list, *m_rows, motion);
+    });
+}
+
+void NoteListColumn::placeHeaderRow(bool stacked)
+{
+    if (m_headerRow->count() > 0 && stacked == m_headerStacked)
+        return;
+    m_headerStacked = stacked;
+    m_headerRow->removeWidget(m_search);
+    m_headerRow->removeWidget(m_iconGroup);
+    if (stacked) {
+        // Too narrow for both: the field takes the row and the buttons go under it.
+        m_headerRow->addWidget(m_search, 0, 0, 1, 2);
+        m_headerRow->addWidget(m_iconGroup, 1, 1, Qt::AlignRight | Qt::AlignVCenter);
+    } else {
+        m_headerRow->addWidget(m_search, 0, 0);
+        m_headerRow->addWidget(m_iconGroup, 0, 1, Qt::AlignVCenter);
+    }
+    m_headerRow->setColumnStretch(0, 1);
+}
+
 void NoteListColumn::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
+    const QMargins margins = m_headerRow->contentsMargins();
+    const int fieldRoom = width() - margins.left() - margins.right() - m_headerRow->horizontalSpacing()
+        - m_iconGroup->sizeHint().width();
+    placeHeaderRow(fieldRoom < m_search->wholePlaceholderWidth(false));
     // The labelled create button when it fits beside the other items, else its symbol alone.
     const QFontMetrics fm(m_createCollection->font());
     const int labelled = 10 + 16 + 6 + fm.horizontalAdvance(m_createCollection->text()) + 10;

@@ -3,8 +3,11 @@
 #include <QtWidgets/QAbstractButton>
 #include <QtWidgets/QWidget>
 
+#include "ui/motion/Motion.h"
+
 #include <optional>
 
+class QGridLayout;
 class QLabel;
 class QListView;
 class QMenu;
@@ -15,6 +18,7 @@ class QToolButton;
 namespace pinwharf {
 
 class NoteListModel;
+class NoteListMotion;
 class NotesViewModel;
 class SidebarSearchField;
 
@@ -66,6 +70,7 @@ public:
     [[nodiscard]] NoteListModel& listModel() const { return *m_rows; }
     [[nodiscard]] QListView* listView() const { return m_list; }
     [[nodiscard]] SidebarSearchField* searchField() const { return m_search; }
+    [[nodiscard]] NoteListMotion* motion() const { return m_motion; }
     [[nodiscard]] NotesToolbarIconButton* tagFilterButton() const { return m_tagButton; }
     [[nodiscard]] NotesToolbarIconButton* newNoteButton() const { return m_newButton; }
     [[nodiscard]] NotesToolbarIconButton* selectionButton() const { return m_selectButton; }
@@ -87,6 +92,11 @@ protected:
 
 private:
     QWidget* buildHeaderRow();
+    /// Pins, removals and the selection marks move on the page's clock.
+    void setUpMotion();
+    void applyBatchBarPresence();
+    /// The search field and the buttons side by side, or `stacked` one above the other.
+    void placeHeaderRow(bool stacked);
     QWidget* buildBatchBar();
     void refreshHeader();
     void refreshEmptyState();
@@ -98,6 +108,12 @@ private:
     NotesViewModel& m_model;
     NoteListModel* m_rows = nullptr;
     SidebarSearchField* m_search = nullptr;
+    QGridLayout* m_headerRow = nullptr;
+    NoteListMotion* m_motion = nullptr;
+    /// The motion of the rows' move the user just started, until the notes change.
+    std::optional<Motion> m_pendingMove;
+    bool m_shownSelecting = false;
+    bool m_headerStacked = false;
     QWidget* m_iconGroup = nullptr;
     NotesToolbarIconButton* m_tagButton = nullptr;
     NotesToolbarIconButton* m_newButton = nullptr;

@@ -299,6 +299,10 @@ Q_SIGNALS:
     void needsSaveChanged();
     /// Selection mode, the picked set or the focus row changed.
     void selectionModeChanged();
+    /// The user is about to move rows: pin or unpin a note, or remove notes (`removal`). The notes change
+    /// follows through `notesChanged`, or `rowsMoveCancelled` when the store changed nothing.
+    void rowsAboutToMove(bool removal);
+    void rowsMoveCancelled();
     /// A sheet, pane, confirmation, editor flag or the return origin changed.
     void presentationChanged();
 

@@ -120,7 +120,10 @@ void NotesViewModel::deleteSelectedNotes()
     // Edits typed into a picked note while picking go into its trashed copy.
     if (m_loadedNoteID && m_selectedNoteIDs.contains(*m_loadedNoteID))
         saveDesktopDraft(*m_loadedNoteID, false, userEditor());
+    Q_EMIT rowsAboutToMove(true);
     const QSet<QUuid> trashed = m_store->trashNotes(m_selectedNoteIDs);
+    if (trashed.isEmpty())
+        Q_EMIT rowsMoveCancelled();
     if (m_toasts)
         m_toasts->showMovedToRecentlyDeleted(QList<QUuid>(trashed.cbegin(), trashed.cend()), restoreThrough(m_store));
     setSelectingNotes(false);
@@ -199,12 +202,20 @@ void NotesViewModel::togglePinned(const NoteRecord& note)
     if (!m_store)
         return;
     const std::optional<NoteRecord> current = m_store->noteByID(note.id);
-    m_store->setPinned(!(current ? current->isPinned : note.isPinned), note.id);
+    const bool pinned = !(current ? current->isPinned : note.isPinned);
+    Q_EMIT rowsAboutToMove(false);
+    m_store->setPinned(pinned, note.id);
+    const std::optional<NoteRecord> after = m_store->noteByID(note.id);
+    if (!after || after->isPinned != pinned)
+        Q_EMIT rowsMoveCancelled();
 }
 
 void NotesViewModel::trashNote(const NoteRecord& note)
 {
+    Q_EMIT rowsAboutToMove(true);
     const QSet<QUuid> trashed = m_store->trashNotes({note.id});
+    if (trashed.isEmpty())
+        Q_EMIT rowsMoveCancelled();
     if (m_toasts)
         m_toasts->showMovedToRecentlyDeleted(QList<QUuid>(trashed.cbegin(), trashed.cend()), restoreThrough(m_store));
     if (m_selectedNoteIDs.remove(note.id))

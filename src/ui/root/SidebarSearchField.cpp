@@ -54,6 +54,7 @@ SidebarSearchField::SidebarSearchField(QWidget* parent)
 void SidebarSearchField::retranslate()
 {
     m_edit->setPlaceholderText(L(QStringLiteral("搜索随手记")));
+    refreshTrailing();
     m_clear->setToolTip(plainTextToolTip(L(QStringLiteral("清除搜索"))));
     m_clear->setAccessibleName(L(QStringLiteral("清除搜索")));
 }
@@ -81,11 +82,30 @@ void SidebarSearchField::setShowsShortcutHint(bool shows)
     refreshTrailing();
 }
 
+int SidebarSearchField::wholePlaceholderWidth(bool withHint) const
+{
+    const auto* row = static_cast<const QHBoxLayout*>(layout());
+    const QMargins margins = row->contentsMargins();
+    // QLineEdit keeps two pixels of its own on each side of the text.
+    int width = margins.left() + margins.right() + m_glass->width() + row->spacing()
+        + m_edit->fontMetrics().horizontalAdvance(m_edit->placeholderText()) + 4;
+    if (withHint)
+        width += row->spacing() + m_hint->sizeHint().width();
+    return width;
+}
+
+void SidebarSearchField::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    refreshTrailing();
+}
+
 void SidebarSearchField::refreshTrailing()
 {
     const bool hasText = !m_edit->text().isEmpty();
     m_clear->setVisible(hasText);
-    m_hint->setVisible(m_showsHint && !hasText && !m_edit->hasFocus());
+    // The placeholder comes first: the hint gives way when both do not fit.
+    m_hint->setVisible(m_showsHint && !hasText && !m_edit->hasFocus() && width() >= wholePlaceholderWidth(true));
 }
 
 void SidebarSearchField::applyColors()

@@ -9,7 +9,8 @@ class QLabel;
 namespace pinwharf {
 
 /// The capsule search field above the sidebar list: a magnifying glass, the field ("搜索随手记"), then a
-/// clear button while there is text, or the "Ctrl+K" hint while the field is not focused.
+/// clear button while there is text, or the "Ctrl+K" hint while the field is not focused and the placeholder
+/// keeps its whole width beside it.
 class SidebarSearchField : public QWidget {
     Q_OBJECT
 public:
@@ -25,12 +26,15 @@ public:
     /// The form for a host without a focus request shows no shortcut hint, only the clear button.
     void setShowsShortcutHint(bool shows);
     void retranslate();
+    /// The narrowest width that shows the whole placeholder, without or with the shortcut hint.
+    [[nodiscard]] int wholePlaceholderWidth(bool withHint) const;
 
 Q_SIGNALS:
     void textChanged(const QString& text);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void changeEvent(QEvent* event) override;
 

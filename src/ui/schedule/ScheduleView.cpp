@@ -149,6 +149,9 @@ void ScheduleView::buildHeader(QWidget* header)
     m_today = new QPushButton(L(QStringLiteral("今天")), header);
     m_today->setObjectName(QStringLiteral("scheduleToday"));
     m_today->setFlat(true);
+    // As wide as its word: the header's title needs the room at the smallest window.
+    m_today->setMinimumWidth(0);
+    m_today->setFixedWidth(m_today->fontMetrics().horizontalAdvance(m_today->text()) + 24);
     m_today->setToolTip(plainTextToolTip(QKeySequence(Qt::CTRL | Qt::Key_T).toString(QKeySequence::NativeText)));
     connect(m_today, &QPushButton::clicked, m_state, &ScheduleViewState::goToToday);
     row->addWidget(m_today);
@@ -160,9 +163,8 @@ void ScheduleView::buildHeader(QWidget* header)
     connect(m_next, &QToolButton::clicked, m_state, [this] { m_state->movePage(1); });
     row->addWidget(m_next);
 
-    m_title = new QLabel(header);
+    m_title = new FittingLabel(header);
     m_title->setObjectName(QStringLiteral("scheduleTitle"));
-    m_title->setTextFormat(Qt::PlainText);
     m_title->setAlignment(Qt::AlignCenter);
     m_title->setFont(designFont(TextStyle::title2, QFont::DemiBold));
     m_title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
@@ -226,12 +228,15 @@ void ScheduleView::showEvent(QShowEvent* event)
 void ScheduleView::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
+    // A narrow header closes up its controls so the title keeps its words.
+    if (auto* row = qobject_cast<QBoxLayout*>(m_title->parentWidget()->layout()))
+        row->setSpacing(width() < 700 ? 6 : 12);
     layoutContent();
 }
 
 void ScheduleView::applyState(ScheduleChange how)
 {
-    m_title->setText(m_state->headerTitle());
+    m_title->setTexts(m_state->headerTitles());
     m_modePicker->setSelection(static_cast<int>(m_state->mode()));
     m_refresh->setEnabled(!m_state->isLoading());
     m_refresh->setTurning(m_state->isLoading());

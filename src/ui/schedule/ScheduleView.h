@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/design/FittingLabel.h"
 #include "ui/schedule/CalendarEventEditor.h"
 #include "ui/schedule/ScheduleViewState.h"
 
@@ -100,7 +101,7 @@ private:
     QPushButton* m_today = nullptr;
     QToolButton* m_previous = nullptr;
     QToolButton* m_next = nullptr;
-    QLabel* m_title = nullptr;
+    FittingLabel* m_title = nullptr;
     WharfPillSegmentedControl* m_modePicker = nullptr;
     QToolButton* m_filterButton = nullptr;
     QMenu* m_filterMenu = nullptr;

@@ -202,6 +202,29 @@ QString ScheduleViewState::headerTitle() const
     return scheduleDateText(m_anchorDate, QStringLiteral("yMMMM"), cal);
 }
 
+QStringList ScheduleViewState::headerTitles() const
+{
+    const ZonedCalendar cal = calendar();
+    switch (m_mode) {
+    case CalendarDisplayMode::day:
+        return {headerTitle(), scheduleDateText(m_anchorDate, QStringLiteral("yMMMdEEE"), cal),
+                scheduleDateText(m_anchorDate, QStringLiteral("MMMdEEE"), cal)};
+    case CalendarDisplayMode::week: {
+        const ScheduleInterval interval = visibleInterval();
+        const Date last = interval.end + -1.0;
+        const QString start = scheduleDateText(interval.start, QStringLiteral("MMMd"), cal);
+        QStringList titles{headerTitle(), start + QStringLiteral(" - ") + scheduleDateText(last, QStringLiteral("MMMd"), cal)};
+        // A week inside one month names the month once.
+        if (cal.day(interval.start).month() == cal.day(last).month())
+            titles.append(start + QStringLiteral(" - ") + scheduleDateText(last, QStringLiteral("d"), cal));
+        return titles;
+    }
+    case CalendarDisplayMode::month:
+        break;
+    }
+    return {headerTitle(), scheduleDateText(m_anchorDate, QStringLiteral("yMMM"), cal)};
+}
+
 QString ScheduleViewState::pageIdentity() const
 {
     return rawValue(m_mode) + QLatin1Char('-')

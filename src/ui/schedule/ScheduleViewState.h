@@ -10,6 +10,7 @@
 #include <QtCore/QPointer>
 #include <QtCore/QSet>
 #include <QtCore/QString>
+#include <QtCore/QStringList>
 
 #include <qcorotask.h>
 
@@ -93,6 +94,8 @@ public:
     [[nodiscard]] QList<ReminderSummary> visibleReminders() const;
     /// "2025年12月29日星期一", "2025年12月29日 - 1月4日", "2025年12月".
     [[nodiscard]] QString headerTitle() const;
+    /// `headerTitle` first, then shorter forms of it for a narrow header ("December 2026", "Dec 2026").
+    [[nodiscard]] QStringList headerTitles() const;
     /// Mode, "-", the period's start in seconds since 2001: "month-788889600".
     [[nodiscard]] QString pageIdentity() const;
     [[nodiscard]] QList<CalendarSourceSummary> writableCalendars() const;

@@ -77,19 +77,23 @@ ContextHubPage::ContextHubPage(Environment environment, QWidget* parent)
 
     auto* header = new QHBoxLayout();
     header->setSpacing(20);
-    auto* titles = new QVBoxLayout();
+    // The texts sit in a block of their own width: a column of labels is asked its height for the whole
+    // column, so a wrapped label narrower than its column would lose lines.
+    m_titles = new QWidget(m_column);
+    auto* titles = new QVBoxLayout(m_titles);
+    titles->setContentsMargins(0, 0, 0, 0);
     titles->setSpacing(6);
-    titles->addWidget(new HubText(L(QStringLiteral("Agent 看到的你")), designFont(TextStyle::largeTitle, QFont::DemiBold),
-                                  HubText::Tone::primary, m_column),
-                      0, Qt::AlignLeft);
+    auto* title = new HubText(L(QStringLiteral("Agent 看到的你")), designFont(TextStyle::largeTitle, QFont::DemiBold),
+                              HubText::Tone::primary, m_titles);
+    title->setWordWrap(true);
+    titles->addWidget(title);
     auto* subtitle = new HubText(
         L(QStringLiteral("你的随手记会变成 Claude、Codex 这些 Agent 能用的上下文。这里能看到它们知道你什么、在帮你做哪些项目、最近用过哪些随手记。")),
-        designFont(TextStyle::subheadline), HubText::Tone::secondary, m_column);
+        designFont(TextStyle::subheadline), HubText::Tone::secondary, m_titles);
     subtitle->setWordWrap(true);
-    m_subtitle = subtitle;
-    titles->addWidget(subtitle, 0, Qt::AlignLeft);
-    header->addLayout(titles, 1);
-    header->addSpacing(12);
+    titles->addWidget(subtitle);
+    header->addWidget(m_titles, 0, Qt::AlignTop);
+    header->addStretch(1);
     m_copy = new ContextActionButton(QStringLiteral("复制给新 Agent"), QStringLiteral("doc.on.doc"), m_column);
     m_copy->setToolTip(plainTextToolTip(L(QStringLiteral("复制一段介绍你和当前项目的上下文，贴给还没连接文珞的 Agent"))));
     connect(m_copy, &QAbstractButton::clicked, m_model.get(), &ContextHubModel::copyContextForNewAgent);
@@ -195,9 +199,9 @@ void ContextHubPage::applyLayout()
     // The width offered to the page, as measured outside its scroll view.
     m_layout = ContextHubLayout::make(width());
     m_column->setFixedWidth(int(m_layout.contentWidth));
-    // At most 620, leaving the copy button its place (spacing 20 and a spacer of at least 12).
-    const int subtitleWidth = std::max(120, std::min(620, int(m_layout.contentWidth) - m_copy->sizeHint().width() - 32));
-    m_subtitle->setFixedSize(subtitleWidth, m_subtitle->heightForWidth(subtitleWidth));
+    // At most 620, leaving the copy button its place (the spacing on both sides of the stretch).
+    const int subtitleWidth = std::max(120, std::min(620, int(m_layout.contentWidth) - m_copy->sizeHint().width() - 40));
+    m_titles->setFixedWidth(subtitleWidth);
     auto* side = static_cast<HubSideColumn*>(m_side);
     side->showsRule = m_layout.showsRule;
     if (m_layout.wide) {

@@ -79,7 +79,7 @@ private:
     ConnectedAgentsSection* m_agents = nullptr;
     MostUsedSection* m_mostUsed = nullptr;
     ContextActionButton* m_copy = nullptr;
-    QWidget* m_subtitle = nullptr;
+    QWidget* m_titles = nullptr;
     QList<ProjectCard> m_shownCards;
     QPointer<MemoryDetailSheet> m_detail;
     QPointer<PreferencesEditorSheet> m_preferences;

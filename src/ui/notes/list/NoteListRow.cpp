@@ -5,6 +5,7 @@
 #include "platform/LineBreaks.h"
 #include "ui/deleted/StripTitleLine.h"
 #include "ui/design/DesignSystem.h"
+#include "ui/design/FittingLabel.h"
 #include "ui/design/GlassControlBackground.h"
 #include "ui/design/WrappedText.h"
 #include "ui/notes/list/NoteSymbols.h"
@@ -242,6 +243,30 @@ NoteListRow::Layout NoteListRow::layout(const NoteListRowContent& content, qreal
     return l;
 }
 
+namespace {
+
+/// The footer's room for the date at `width`: what the agent badge and the attachment count leave.
+qreal footerDateRoom(const NoteListRowContent& content, qreal width, const QFontMetricsF& caption, int clipSize)
+{
+    qreal taken = 0;
+    if (content.showsAgentBadge)
+        taken += AgentMemoryBadge::naturalSize().width() + NoteListRow::kFooterItemSpacing;
+    if (content.attachmentCount > 0) {
+        const QString count = NoteListRow::attachmentCountText(content.attachmentCount);
+        taken += clipSize + 2 + std::ceil(caption.horizontalAdvance(count)) + NoteListRow::kFooterItemSpacing;
+    }
+    return std::max<qreal>(0, width - taken);
+}
+
+} // namespace
+
+QString NoteListRow::fittedDateText(const NoteListRowContent& content, qreal width, const QStringList& dateTexts)
+{
+    const QFont caption = designFont(TextStyle::caption);
+    const QFontMetricsF metrics(caption);
+    return firstFittingText(dateTexts, metrics, footerDateRoom(content, width, metrics, caption.pixelSize()));
+}
+
 void NoteListRow::paint(QPainter& p, const QRectF& rect, const NoteListRowContent& content, const Layout& layout,
                         const SchemeColors& colors, const QString& dateText)
 {
@@ -309,14 +334,9 @@ void NoteListRow::paint(QPainter& p, const QRectF& rect, const NoteListRowConten
     }
     p.setFont(caption);
     p.setPen(colors.tertiary);
-    QString count;
-    qreal countWidth = 0;
     const int clipSize = caption.pixelSize();
-    if (content.attachmentCount > 0) {
-        count = attachmentCountText(content.attachmentCount);
-        countWidth = clipSize + 2 + std::ceil(captionMetrics.horizontalAdvance(count));
-    }
-    const qreal dateRoom = std::max<qreal>(0, width - fx - (countWidth > 0 ? countWidth + kFooterItemSpacing : 0));
+    const QString count = content.attachmentCount > 0 ? attachmentCountText(content.attachmentCount) : QString();
+    const qreal dateRoom = footerDateRoom(content, width, captionMetrics, clipSize);
     const QString date = captionMetrics.elidedText(dateText, Qt::ElideRight, dateRoom);
     const qreal dateWidth = std::ceil(captionMetrics.horizontalAdvance(date));
     p.drawText(QRectF(fx, layout.footerTop, dateRoom, layout.footerHeight),

@@ -108,9 +108,14 @@ public:
         qreal footerHeight = 0;
     };
     [[nodiscard]] static Layout layout(const NoteListRowContent& content, qreal width);
+    /// The first of `dateTexts` (the longest first) that the footer has room for at `width`, else the last
+    /// elided.
+    [[nodiscard]] static QString fittedDateText(const NoteListRowContent& content, qreal width,
+                                                const QStringList& dateTexts);
 
     /// Paints the row into `rect` (its content area; the list adds its own insets). `dateText` is
-    /// the formatted `content.updatedAt`, passed in so a list can keep the formatted dates; the preview lines are
+    /// the formatted `content.updatedAt` (see `fittedDateText`), passed in so a list can keep the formatted
+    /// dates; the preview lines are
     /// the layout's, or worked out here when it has none.
     static void paint(QPainter& painter, const QRectF& rect, const NoteListRowContent& content, const Layout& layout,
                       const SchemeColors& colors, const QString& dateText);

@@ -10,6 +10,8 @@
 #include <QtGui/QPainter>
 #include <QtWidgets/QAbstractItemView>
 
+#include <algorithm>
+
 namespace pinwharf {
 
 namespace {
@@ -121,7 +123,7 @@ NoteListRowDelegate::Cached* NoteListRowDelegate::cachedRow(const QModelIndex& i
     return &*it;
 }
 
-QString NoteListRowDelegate::dateText(Date date) const
+QStringList NoteListRowDelegate::dateTexts(Date date) const
 {
     const DateTextLocale where = DateTextLocale::current();
     const QString localeKey = where.localeIdentifier + QLatin1Char('|') + QString::fromLatin1(where.timeZoneID);
@@ -132,9 +134,10 @@ QString NoteListRowDelegate::dateText(Date date) const
     const double key = date.referenceSeconds();
     if (const auto it = m_dates.constFind(key); it != m_dates.constEnd())
         return *it;
-    const QString text = formatLongDateTime(date, where);
-    m_dates.insert(key, text);
-    return text;
+    const QStringList texts{formatLongDateTime(date, where),
+                            formatInAppLanguage(date, DateTextStyle::abbreviated, TimeTextStyle::shortened, where)};
+    m_dates.insert(key, texts);
+    return texts;
 }
 
 QSize NoteListRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const
@@ -156,9 +159,14 @@ void NoteListRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
     if (!row)
         return;
     const SchemeColors& colors = noteColors(option.widget);
+    const NoteRecord* note = m_noteAt(index);
+    const qreal offset = m_motion && note ? m_motion->rowOffset(note->id) : 0;
+    // How far the selection marks are in: the layout is already the new mode's, the marks catch up.
+    const qreal marks = m_motion ? std::clamp(m_motion->selectionProgress(), 0.0, 1.0) : (selecting ? 1.0 : 0.0);
 
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
+    painter->translate(0, offset);
     // Normal mode marks the store's selected note; selection mode marks the focus row only.
     const bool highlighted = selecting ? bool(option.state & QStyle::State_Selected)
                                        : (index.data(NoteListModel::CurrentRole).toBool()
@@ -170,11 +178,19 @@ void NoteListRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
         painter->fillPath(roundedRectPath(background, 8), withOpacity(QColor(colors.primary.rgb()), 0.04));
 
     qreal x = option.rect.left() + kRowInset;
-    if (selecting) {
-        const QRectF mark(x, option.rect.center().y() - kSelectionMarkSize / 2, kSelectionMarkSize, kSelectionMarkSize);
+    if (marks > 0) {
+        const qreal slide = (1 - marks) * (kSelectionMarkSize + kSelectionMarkSpacing);
+        const QRectF mark(x - slide, option.rect.center().y() - kSelectionMarkSize / 2, kSelectionMarkSize,
+                          kSelectionMarkSize);
+        painter->save();
+        painter->setOpacity(marks);
+        painter->setClipRect(option.rect, Qt::IntersectClip);
         paintSelectionMark(*painter, mark, index.data(NoteListModel::PickedRole).toBool(), colors);
-        x += kSelectionMarkSize + kSelectionMarkSpacing;
+        painter->restore();
+        x += marks * (kSelectionMarkSize + kSelectionMarkSpacing);
     }
+    // The content keeps the new mode's width while the marks move; what overhangs the row is not drawn.
+    painter->setClipRect(option.rect, Qt::IntersectClip);
     // A row whose content (or the list's width) changed since the list laid it out asks for a new layout:
     // the list reports changed notes as data changes, which alone keep the old heights.
     const int wanted = int(std::ceil(selecting ? std::max(row->layout.height, kSelectionMarkSize) : row->layout.height));
@@ -194,7 +210,7 @@ void NoteListRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
     }
     const qreal top = option.rect.top() + std::max<qreal>(0, (option.rect.height() - row->layout.height) / 2);
     NoteListRow::paint(*painter, QRectF(x, top, width, row->layout.height), row->content, row->layout, colors,
-                       dateText(row->content.updatedAt));
+                       NoteListRow::fittedDateText(row->content, width, dateTexts(row->content.updatedAt)));
     painter->restore();
 }
 

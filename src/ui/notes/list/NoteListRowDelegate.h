@@ -2,7 +2,10 @@
 
 #include "ui/notes/list/NoteListRow.h"
 
+#include "ui/notes/list/NoteListMotion.h"
+
 #include <QtCore/QHash>
+#include <QtCore/QPointer>
 #include <QtCore/QUuid>
 #include <QtWidgets/QStyledItemDelegate>
 
@@ -11,7 +14,8 @@
 namespace pinwharf {
 
 /// Paints the rows of the notes list (`NoteListModel`) as `NoteListRow`s, in both list modes: in selection
-/// mode a selection mark (24 × 24, 10 points before the row) shows whether the note is picked. The row's
+/// mode a selection mark (24 × 24, 10 points before the row) shows whether the note is picked. With a
+/// `NoteListMotion` the marks slide in and out and moved rows glide to their places. The row's
 /// height follows its content at the list's width; the list should wrap item text
 /// (`QListView::setWordWrap`) so that a width change lays the rows out again.
 ///
@@ -35,6 +39,11 @@ public:
 
     /// The row's content as painted (none for a row without a note).
     [[nodiscard]] std::optional<NoteListRowContent> content(const QModelIndex& index) const;
+    /// The forms a row's date may take, the longest first: long date and short time, then what the
+    /// footer falls back to when that does not fit.
+    [[nodiscard]] QStringList dateTexts(Date date) const;
+    /// Draws the rows where `motion` has them (none: at rest).
+    void setMotion(const NoteListMotion* motion) { m_motion = motion; }
 
 private:
     struct Cached {
@@ -46,11 +55,11 @@ private:
     };
     [[nodiscard]] Cached* cachedRow(const QModelIndex& index, qreal contentWidth) const;
     [[nodiscard]] qreal contentWidth(const QStyleOptionViewItem& option, bool selecting) const;
-    [[nodiscard]] QString dateText(Date date) const;
 
     NoteReader m_noteAt;
+    QPointer<const NoteListMotion> m_motion;
     mutable QHash<QUuid, Cached> m_rows;
-    mutable QHash<double, QString> m_dates;
+    mutable QHash<double, QStringList> m_dates;
     mutable QString m_dateLocale;
 };
 

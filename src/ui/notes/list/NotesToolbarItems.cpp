@@ -132,7 +132,7 @@ void NotesToolbarItems::togglePin()
 {
     // Read again at the click: the selection may have changed since the title was drawn.
     if (const auto note = m_model.selectedNote())
-        m_model.store().setPinned(!note->isPinned, note->id);
+        m_model.togglePinned(*note);
 }
 
 void NotesToolbarItems::refresh()

@@ -1,0 +1,81 @@
+#include "ui/notes/list/NoteListMotion.h"
+
+#include "ui/motion/AnimatedValue.h"
+#include "ui/notes/NoteListModel.h"
+#include "ui/notes/NotesViewModel.h" // the rows model holds it by pointer
+
+#include <QtWidgets/QListView>
+
+#include <cmath>
+#include <utility>
+
+namespace pinwharf {
+
+NoteListMotion::NoteListMotion(Clock& clock, bool selecting, QObject* parent)
+    : QObject(parent), m_clock(clock), m_selection(new AnimatedValue(clock, selecting ? 1 : 0, this))
+{
+    connect(m_selection, &AnimatedValue::valueChanged, this, &NoteListMotion::changed);
+}
+
+NoteListMotion::~NoteListMotion() = default;
+
+void NoteListMotion::captureRows(const QListView& list, const NoteListModel& rows)
+{
+    m_captured.clear();
+    const QRect visible = list.viewport()->rect();
+    for (int row = 0; row < rows.rowCount(); ++row) {
+        const QRect rect = list.visualRect(rows.index(row));
+        if (!rect.isValid() || !rect.intersects(visible))
+            continue;
+        const QUuid id = rows.noteIDs().at(row);
+        // A row still on its way is captured where it is drawn.
+        m_captured.insert(id, rect.top() + int(std::lround(rowOffset(id))));
+    }
+}
+
+void NoteListMotion::moveRows(const QListView& list, const NoteListModel& rows, const Motion& motion)
+{
+    const QHash<QUuid, int> captured = std::exchange(m_captured, {});
+    for (auto it = captured.cbegin(); it != captured.cend(); ++it) {
+        const int row = rows.rowOf(it.key());
+        if (row < 0)
+            continue;
+        const int distance = it.value() - list.visualRect(rows.index(row)).top();
+        if (distance == 0)
+            continue;
+        AnimatedValue*& offset = m_offsets[it.key()];
+        if (!offset) {
+            offset = new AnimatedValue(m_clock, 0, this);
+            connect(offset, &AnimatedValue::valueChanged, this, &NoteListMotion::changed);
+        }
+        offset->setTarget(distance, Motion::none());
+        offset->setTarget(0, motion);
+    }
+    // Rows at rest need nothing kept.
+    for (auto it = m_offsets.begin(); it != m_offsets.end();) {
+        if (!it.value()->isAnimating() && it.value()->value() == 0) {
+            it.value()->deleteLater();
+            it = m_offsets.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+qreal NoteListMotion::rowOffset(const QUuid& id) const
+{
+    const AnimatedValue* offset = m_offsets.value(id);
+    return offset ? offset->value() : 0;
+}
+
+void NoteListMotion::setSelecting(bool selecting, const Motion& motion)
+{
+    m_selection->setTarget(selecting ? 1 : 0, motion);
+}
+
+qreal NoteListMotion::selectionProgress() const
+{
+    return m_selection->value();
+}
+
+} // namespace pinwharf

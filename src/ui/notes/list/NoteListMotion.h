@@ -1,0 +1,51 @@
+#pragma once
+
+#include "platform/Clock.h"
+#include "ui/motion/Motion.h"
+
+#include <QtCore/QHash>
+#include <QtCore/QObject>
+#include <QtCore/QUuid>
+
+class QListView;
+
+namespace pinwharf {
+
+class AnimatedValue;
+class NoteListModel;
+
+/// The notes list's motion, kept by note id so it survives the list model's resets: how far each row is
+/// still drawn from its new place after a pin or a removal moved it, and how far the selection marks have
+/// come in. Only changes the user makes animate; the list as first loaded stands still.
+class NoteListMotion : public QObject {
+    Q_OBJECT
+public:
+    NoteListMotion(Clock& clock, bool selecting, QObject* parent = nullptr);
+    ~NoteListMotion() override;
+
+    /// Remembers where the visible rows stand, before a change that moves them.
+    void captureRows(const QListView& list, const NoteListModel& rows);
+    /// After that change: each remembered row still listed starts where it stood and moves to its new
+    /// place with `motion`.
+    void moveRows(const QListView& list, const NoteListModel& rows, const Motion& motion);
+    /// How far (in pixels, down positive) the row of `id` is drawn from its place now.
+    [[nodiscard]] qreal rowOffset(const QUuid& id) const;
+    [[nodiscard]] bool hasCapturedRows() const { return !m_captured.isEmpty(); }
+
+    /// Brings the selection marks in (1) or out (0) with `motion`.
+    void setSelecting(bool selecting, const Motion& motion);
+    /// 0 without marks, 1 with them in place.
+    [[nodiscard]] qreal selectionProgress() const;
+
+Q_SIGNALS:
+    /// At every frame of any of them.
+    void changed();
+
+private:
+    Clock& m_clock;
+    AnimatedValue* m_selection = nullptr;
+    QHash<QUuid, AnimatedValue*> m_offsets;
+    QHash<QUuid, int> m_captured;
+};
+
+} // namespace pinwharf
