@@ -5,6 +5,8 @@
 #include <QtCore/QFile>
 #include <QtCore/QThread>
 
+#include <glib.h>
+
 #include <chrono>
 #include <memory>
 
@@ -76,13 +78,39 @@ void logStartupEvent(const char* name)
         logPhase(name, 0);
 }
 
-void watchGuiThreadStalls(int seconds)
+namespace {
+
+/// The GUI thread's stretches between two polls of its glib main context. Qt's glib dispatcher runs every
+/// event, timer and paint of a loop turn inside one `g_main_context_iteration`, between its `aboutToBlock` and
+/// `awake` signals, so those signals cannot bracket the work: the poll function can, as every turn polls once.
+struct GlibStallWatch {
+    GMainContext* context = nullptr;
+    GPollFunc original = nullptr;
+    QThread* thread = nullptr;
+    QElapsedTimer clock;
+    qint64 busySinceNs = 0;
+    qint64 untilNs = 0;
+};
+GlibStallWatch* g_glibWatch = nullptr;
+
+gint pollTimingStalls(GPollFD* fds, guint count, gint timeout)
 {
-    if (!lcStartupTiming().isDebugEnabled())
-        return;
-    QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance();
-    if (!dispatcher)
-        return;
+    GlibStallWatch& watch = *g_glibWatch;
+    if (QThread::currentThread() != watch.thread)
+        return watch.original(fds, count, timeout);
+    const qint64 micros = (watch.clock.nsecsElapsed() - watch.busySinceNs) / 1000;
+    if (micros > 50'000)
+        logPhase("gui_thread_stall", micros);
+    const gint result = watch.original(fds, count, timeout);
+    watch.busySinceNs = watch.clock.nsecsElapsed();
+    if (watch.busySinceNs > watch.untilNs)
+        g_main_context_set_poll_func(watch.context, watch.original);
+    return result;
+}
+
+/// Qt's own dispatcher sends posted events and timers after `awake`, before the next `aboutToBlock`.
+void watchUnixDispatcher(QAbstractEventDispatcher* dispatcher, int seconds)
+{
     struct State {
         QElapsedTimer sinceStart;
         QElapsedTimer busy;
@@ -109,6 +137,31 @@ void watchGuiThreadStalls(int seconds)
             QObject::disconnect(state->aboutToBlock);
         }
     });
+}
+
+} // namespace
+
+void watchGuiThreadStalls(int seconds)
+{
+    if (!lcStartupTiming().isDebugEnabled())
+        return;
+    QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance();
+    if (!dispatcher)
+        return;
+    if (!dispatcher->inherits("QEventDispatcherGlib")) {
+        watchUnixDispatcher(dispatcher, seconds);
+        return;
+    }
+    if (g_glibWatch)
+        return; // once per process
+    // On the GUI thread Qt's glib dispatcher iterates the default context.
+    g_glibWatch = new GlibStallWatch;
+    g_glibWatch->context = g_main_context_default();
+    g_glibWatch->thread = QThread::currentThread();
+    g_glibWatch->clock.start();
+    g_glibWatch->untilNs = seconds * 1'000'000'000LL;
+    g_glibWatch->original = g_main_context_get_poll_func(g_glibWatch->context);
+    g_main_context_set_poll_func(g_glibWatch->context, &pollTimingStalls);
 }
 
 } // namespace pinwharf
