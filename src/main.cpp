@@ -377,14 +377,21 @@ int main(int argc, char** argv)
         application.emplace(PinwharfApplication::Options{});
     }
     PinwharfApplication& pinwharf = *application;
-    if (lcStartupTiming().isDebugEnabled())
-        paints.emplace(pinwharf.mainWindow());
     QObject::connect(&instance, &SingleInstance::argumentsReceived, &pinwharf,
                      [&pinwharf](const QStringList& later) { pinwharf.handleArguments(later, true); });
-    {
-        const StartupPhase showing("show_main_window");
-        pinwharf.showMainWindow();
-    }
-    pinwharf.handleArguments(arguments, false);
+    // The window is built on the loop's first turn and shown on the next, so that no turn runs long and the
+    // display's events are handled in between (the notes load on their worker meanwhile).
+    QMetaObject::invokeMethod(&pinwharf, [&pinwharf, &paints, &arguments] {
+        MainWindow* window = pinwharf.mainWindow();
+        if (lcStartupTiming().isDebugEnabled())
+            paints.emplace(window);
+        QMetaObject::invokeMethod(&pinwharf, [&pinwharf, &arguments] {
+            {
+                const StartupPhase showing("show_main_window");
+                pinwharf.showMainWindow();
+            }
+            pinwharf.handleArguments(arguments, false);
+        }, Qt::QueuedConnection);
+    }, Qt::QueuedConnection);
     return app.exec();
 }

@@ -5,6 +5,7 @@
 #include "app/StatusToastCenter.h"
 #include "platform/AppGroup.h"
 #include "platform/AppLanguage.h"
+#include "platform/StartupTiming.h"
 #include "platform/Timing.h"
 #include "platform/UserDefaults.h"
 #include "reminders/NotificationService.h"
@@ -256,6 +257,7 @@ void RootView::rebuildPageIfNeeded()
     }
 
     RootPageContext context{*this, tab, collection, m_toolbarArea};
+    const StartupPhase building("build_page");
     QWidget* page = buildRootPage(context);
     page->setParent(m_detail);
     page->setGeometry(m_detail->rect());
