@@ -80,6 +80,7 @@ PinwharfApplication::PinwharfApplication(Options options, QObject* parent)
     : QObject(parent)
     , m_appModel(makeAppModel())
     , m_capture(FloatingCaptureServices::forAppModel(*m_appModel))
+    , m_firstPageOnNextTurn(options.firstPageOnNextTurn)
 {
     keepWindowsInsideScreens();
     // Before any window: a page that acts on reminders early must not save over groups it has not read yet.
@@ -115,6 +116,7 @@ void PinwharfApplication::buildMainWindow()
     environment.relatedNotes = makeStoreRelatedNotesSource(NoteRelationshipStore::shared());
     environment.collections =
         std::make_shared<StoreTopicCollectionSource>(m_appModel->noteStore(), NoteRelationshipStore::shared());
+    environment.firstPageOnNextTurn = m_firstPageOnNextTurn;
     {
         const StartupPhase building("build_main_window");
         m_mainWindow = new MainWindow(std::move(environment));

@@ -25,6 +25,8 @@ public:
     struct Options {
         /// The tray item (only where the desktop has a tray).
         bool tray = true;
+        /// The main window's first page is built a turn of the event loop after the window.
+        bool firstPageOnNextTurn = false;
     };
 
     explicit PinwharfApplication(Options options, QObject* parent = nullptr);
@@ -60,6 +62,7 @@ private:
     ApplicationDelegate* m_delegate = nullptr;
     QPointer<MainWindow> m_mainWindow;
     bool m_mainWindowBuilt = false;
+    bool m_firstPageOnNextTurn = false;
     QPointer<SettingsWindow> m_settingsWindow;
     QSystemTrayIcon* m_tray = nullptr;
     bool m_bootstrapStarted = false;

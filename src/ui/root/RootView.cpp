@@ -163,6 +163,13 @@ RootView::RootView(Environment environment, QWidget* parent)
     });
 
     m_sidebar->setAvailableUpdate(m_env.updates->available());
+    if (m_env.firstPageOnNextTurn) {
+        m_firstPagePending = true;
+        QMetaObject::invokeMethod(this, [this] {
+            m_firstPagePending = false;
+            rebuildPageIfNeeded();
+        }, Qt::QueuedConnection);
+    }
     applySelection(true);
     scheduleDayChangeRefresh();
 }
@@ -236,6 +243,8 @@ QList<DailyTopicCollection> RootView::collections() const
 
 void RootView::rebuildPageIfNeeded()
 {
+    if (m_firstPagePending)
+        return;
     const AppTab tab = currentTab();
     const auto collection = selectedCollection();
     const QString key = rawValue(tab) + (collection ? QStringLiteral("/") + collection->id : QString());
