@@ -8,6 +8,7 @@
 #include <glib.h>
 
 #include <chrono>
+#include <ctime>
 #include <memory>
 
 namespace pinwharf {
@@ -49,13 +50,24 @@ std::pair<double, double> residentMegabytes()
     return out;
 }
 
-void logPhase(const char* name, qint64 tookMicroseconds)
+/// `cpuMicroseconds`: the thread's own CPU time in the stretch, when known (on a loaded machine a stretch
+/// runs longer than the work in it).
+void logPhase(const char* name, qint64 tookMicroseconds, qint64 cpuMicroseconds = -1)
 {
     const auto [rss, hwm] = residentMegabytes();
+    const QByteArray cpu =
+        cpuMicroseconds >= 0 ? " cpu_ms=" + QByteArray::number(double(cpuMicroseconds) / 1000.0) : QByteArray();
     qCDebug(lcStartupTiming).nospace() << "phase=" << name << " took_ms=" << double(tookMicroseconds) / 1000.0
                                        << " end_wall_us=" << wallMicroseconds()
                                        << " thread=" << (isGuiThread() ? "gui" : "worker") << " rss_mb=" << rss
-                                       << " hwm_mb=" << hwm;
+                                       << " hwm_mb=" << hwm << cpu.constData();
+}
+
+qint64 threadCpuNanoseconds()
+{
+    struct timespec now {};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return qint64(now.tv_sec) * 1'000'000'000LL + now.tv_nsec;
 }
 
 } // namespace
@@ -89,6 +101,7 @@ struct GlibStallWatch {
     QThread* thread = nullptr;
     QElapsedTimer clock;
     qint64 busySinceNs = 0;
+    qint64 busySinceCpuNs = 0;
     qint64 untilNs = 0;
 };
 GlibStallWatch* g_glibWatch = nullptr;
@@ -100,9 +113,10 @@ gint pollTimingStalls(GPollFD* fds, guint count, gint timeout)
         return watch.original(fds, count, timeout);
     const qint64 micros = (watch.clock.nsecsElapsed() - watch.busySinceNs) / 1000;
     if (micros > 50'000)
-        logPhase("gui_thread_stall", micros);
+        logPhase("gui_thread_stall", micros, (threadCpuNanoseconds() - watch.busySinceCpuNs) / 1000);
     const gint result = watch.original(fds, count, timeout);
     watch.busySinceNs = watch.clock.nsecsElapsed();
+    watch.busySinceCpuNs = threadCpuNanoseconds();
     if (watch.busySinceNs > watch.untilNs)
         g_main_context_set_poll_func(watch.context, watch.original);
     return result;
@@ -159,6 +173,7 @@ void watchGuiThreadStalls(int seconds)
     g_glibWatch->context = g_main_context_default();
     g_glibWatch->thread = QThread::currentThread();
     g_glibWatch->clock.start();
+    g_glibWatch->busySinceCpuNs = threadCpuNanoseconds();
     g_glibWatch->untilNs = seconds * 1'000'000'000LL;
     g_glibWatch->original = g_main_context_get_poll_func(g_glibWatch->context);
     g_main_context_set_poll_func(g_glibWatch->context, &pollTimingStalls);
