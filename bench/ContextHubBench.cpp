@@ -113,6 +113,15 @@ void BM_ContextExportBuild(benchmark::State& state)
 }
 BENCHMARK(BM_ContextExportBuild)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+/// What a run costs before it can tell that the file on disk was made from the same inputs.
+void BM_ContextExportInputsDigest(benchmark::State& state)
+{
+    const ContextHub::ExportInputs inputs = fixture().inputs();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(ContextHub::exportInputsDigest(inputs));
+}
+BENCHMARK(BM_ContextExportInputsDigest)->Unit(benchmark::kMillisecond);
+
 /// The stores of the app over a temporary folder: the 10,000 notes and the 1,000 memories.
 struct BenchStores {
     explicit BenchStores(bool allNotes)

@@ -33,6 +33,7 @@
 #include <QtWidgets/QScrollBar>
 
 #include <cstdio>
+#include <functional>
 
 using namespace pinwharf;
 
@@ -374,17 +375,30 @@ int main(int argc, char** argv)
     std::optional<PinwharfApplication> application;
     {
         const StartupPhase building("build_application");
-        application.emplace(PinwharfApplication::Options{});
+        application.emplace(PinwharfApplication::Options{.firstPageOnNextTurn = true});
     }
     PinwharfApplication& pinwharf = *application;
-    if (lcStartupTiming().isDebugEnabled())
-        paints.emplace(pinwharf.mainWindow());
     QObject::connect(&instance, &SingleInstance::argumentsReceived, &pinwharf,
                      [&pinwharf](const QStringList& later) { pinwharf.handleArguments(later, true); });
-    {
-        const StartupPhase showing("show_main_window");
-        pinwharf.showMainWindow();
-    }
-    pinwharf.handleArguments(arguments, false);
+    // The window is built on the loop's first turn, its page on the second and it is shown on the third, so
+    // that no turn runs long and the display's events are handled in between (the notes load meanwhile). What
+    // a turn posts runs on the next one.
+    const auto nextTurn = [&pinwharf](std::function<void()> step) {
+        QMetaObject::invokeMethod(&pinwharf, std::move(step), Qt::QueuedConnection);
+    };
+    nextTurn([&pinwharf, &paints, &arguments, nextTurn] {
+        MainWindow* window = pinwharf.mainWindow();
+        if (lcStartupTiming().isDebugEnabled())
+            paints.emplace(window);
+        nextTurn([&pinwharf, &arguments, nextTurn] {
+            nextTurn([&pinwharf, &arguments] {
+                {
+                    const StartupPhase showing("show_main_window");
+                    pinwharf.showMainWindow();
+                }
+                pinwharf.handleArguments(arguments, false);
+            });
+        });
+    });
     return app.exec();
 }

@@ -3,9 +3,13 @@
 #include "collections/CollectionHandoffStore.h"
 #include "memory/ContextCandidates.h"
 #include "memory/PersonalMemoryStore.h"
+#include "model/Hashing.h"
 #include "model/PersonalMemoryRetrievalEngine.h"
 #include "platform/FileSystem.h"
 #include "platform/FreedMemory.h"
+#include "platform/Json.h"
+#include "platform/Parallel.h"
+#include "platform/StartupTiming.h"
 #include "platform/Timing.h"
 #include "platform/UserDefaults.h"
 #include "relationships/RelationshipOrderings.h"
@@ -14,14 +18,19 @@
 #include "storage/DataDirectory.h"
 #include "storage/NoteStore.h"
 
+#include <QtCore/QCryptographicHash>
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QPointer>
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 
+#include <algorithm>
 #include <cmath>
+#include <utility>
+#include <vector>
 
 namespace pinwharf {
 
@@ -51,6 +60,33 @@ const QStringList& memoryContentTypes()
 void logExportFailure(const char* error)
 {
     qCCritical(lcContextHub, "event=context_export_failure error=%s", error);
+}
+
+/// The mark lives on the file itself, so a new file (a write of ours that stopped before marking, or anyone
+/// else's) never carries an old one.
+constexpr char kExportMarkAttribute[] = "user.pinwharf.export-inputs";
+/// Raise when the export's text changes for the same inputs, so files written before are made again.
+constexpr char kExportDigestRevision[] = "context-export-inputs/1";
+
+/// The digest, the size and the modification date the mark of a file with `info` must hold.
+QByteArray exportMark(const QByteArray& digest, const struct stat& info)
+{
+    return digest + ' ' + QByteArray::number(qint64(info.st_size)) + ' ' + QByteArray::number(qint64(info.st_mtim.tv_sec))
+        + '.' + QByteArray::number(qint64(info.st_mtim.tv_nsec));
+}
+
+/// Whether every list of `b` is the very data of `a`'s (copies share it until either side changes), so their
+/// content is equal without looking at it.
+bool sameExportSources(const ContextHub::ExportInputs& a, const ContextHub::ExportInputs& b)
+{
+    return a.notes.isSharedWith(b.notes) && a.memoryItems.isSharedWith(b.memoryItems)
+        && a.archive.profiles.isSharedWith(b.archive.profiles)
+        && a.archive.relationships.isSharedWith(b.archive.relationships)
+        && a.archive.archivedSources.isSharedWith(b.archive.archivedSources)
+        && a.archive.archivedSourceDeletionDates.isSharedWith(b.archive.archivedSourceDeletionDates)
+        && a.archive.topicPreviews.isSharedWith(b.archive.topicPreviews)
+        && a.archive.processedMilestone == b.archive.processedMilestone && a.archive.updatedAt == b.archive.updatedAt
+        && a.storedHandoffs == b.storedHandoffs;
 }
 
 } // namespace
@@ -152,6 +188,12 @@ QString ContextHub::recallPromptContext(const QString& queryText, const QString&
 
 // ---- Export -----------------------------------------------------------------------------------------
 
+struct ContextHub::InputsCheck {
+    ExportInputs inputs;
+    /// Written on the worker; read only by later work on it.
+    QByteArray digest;
+};
+
 void ContextHub::scheduleExport()
 {
     m_needsExport = true;
@@ -167,6 +209,7 @@ QCoro::Task<void> ContextHub::exportLoop()
     Clock& clock = m_clock;
     while (self && self->m_needsExport) {
         self->m_needsExport = false;
+        self->startInputsCheck();
         // Cancellation never happens here; a sleep cut short would simply go on.
         [[maybe_unused]] const bool slept = co_await clock.sleep(exportDelaySeconds);
         if (!self)
@@ -206,6 +249,20 @@ ContextHub::ExportInputs ContextHub::gatherExportInputs() const
     };
 }
 
+void ContextHub::startInputsCheck()
+{
+    // Digesting 10,000 notes takes a few milliseconds of several threads: done during the wait, the run that
+    // finds nothing changed ends at once instead of building the same export again.
+    if (!noteStore().hasTrustedNotes())
+        return;
+    ExportInputs inputs = gatherExportInputs();
+    inputs.reviewRichTextDataByNoteID = {};
+    inputs.reviewPlainTextByNoteID = {};
+    auto check = std::make_shared<InputsCheck>(InputsCheck{std::move(inputs), {}});
+    m_inputsCheck = check;
+    m_worker.async([check] { check->digest = exportInputsDigest(check->inputs); });
+}
+
 QCoro::Task<bool> ContextHub::exportContext()
 {
     QPointer<ContextHub> self(this);
@@ -214,34 +271,57 @@ QCoro::Task<bool> ContextHub::exportContext()
     const QString path = exportFileURL();
     std::function<void()> buildStarting = m_env.buildStarting;
     SerialQueue& worker = m_worker;
+    // The check's digest holds for these inputs when nothing changed since it gathered its own.
+    std::shared_ptr<InputsCheck> check = std::exchange(m_inputsCheck, nullptr);
+    if (check && !sameExportSources(check->inputs, *inputs))
+        check = nullptr;
 
     // Awaiters are named: g++ 12 destroys a temporary awaiter's captures twice.
     using Draft = FileResult<std::shared_ptr<AtomicFileWrite>>;
-    auto building = worker.run([inputs, buildStarting, path]() -> Draft {
+    struct Built {
+        Draft draft;
+        QByteArray digest;
+        bool current = false;
+    };
+    auto building = worker.run([inputs, check, buildStarting, path]() -> Built {
+        // The queue ran the check before this.
+        QByteArray digest = check ? check->digest : exportInputsDigest(*inputs);
+        if (exportFileMatches(path, digest)) {
+            logStartupEvent("context_export_current");
+            return Built{Draft(nullptr), std::move(digest), true};
+        }
         if (buildStarting)
             buildStarting();
+        const StartupPhase phase("context_export_build");
         FileResult<AtomicFileWrite> file = AtomicFileWrite::begin(path);
         if (!file)
-            return fileFailure(file.error());
+            return Built{fileFailure(file.error()), {}, false};
         auto draft = std::make_shared<AtomicFileWrite>(std::move(*file));
         writeExportData(*inputs, [&draft](QByteArrayView chunk) { draft->append(chunk); });
         // The results were made and written on several threads, whose heaps would keep their pages.
         releaseFreedMemory();
-        return draft;
+        return Built{std::move(draft), std::move(digest), false};
     });
-    Draft draft = co_await building;
+    Built built = co_await building;
     if (!self)
         co_return false;
+    if (built.current) {
+        Q_EMIT exportRunFinished(false);
+        co_return false;
+    }
     if (m_needsExport) {
         // Outdated already: the next run writes a newer export (the draft's temporary file goes with it).
         Q_EMIT exportRunFinished(false);
         co_return false;
     }
     const Date generatedAt = inputs->generatedAt;
-    auto writing = worker.run([draft = std::move(draft), path, generatedAt]() -> FileResult<> {
+    auto writing = worker.run([draft = std::move(built.draft), digest = built.digest, path, generatedAt]() -> FileResult<> {
         if (!draft)
             return fileFailure(draft.error());
-        return commitExportFile(**draft, path, generatedAt);
+        FileResult<> committed = commitExportFile(**draft, path, generatedAt);
+        if (committed)
+            markExportFile(path, digest);
+        return committed;
     });
     const FileResult<> written = co_await writing;
     if (!written)
@@ -343,6 +423,71 @@ QByteArray ContextHub::buildExportData(const ExportInputs& inputs)
     QByteArray out;
     writeExportData(inputs, [&out](QByteArrayView chunk) { out.append(chunk); });
     return out;
+}
+
+QByteArray ContextHub::exportInputsDigest(const ExportInputs& in)
+{
+    // Each record's own hash covers all its fields; the note hashes, the bulk of the work, are made in slices.
+    std::vector<quint64> notes(std::size_t(in.notes.size()));
+    forEachSlice(in.notes.size(), 512, [&](qsizetype first, qsizetype last) {
+        for (qsizetype i = first; i < last; ++i)
+            notes[std::size_t(i)] = qHash(in.notes.at(i), 0);
+    });
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    const auto addNumber = [&hash](quint64 value) {
+        hash.addData(QByteArrayView(reinterpret_cast<const char*>(&value), sizeof value));
+    };
+    const auto addList = [&](const auto& list) {
+        addNumber(quint64(list.size()));
+        for (const auto& item : list)
+            addNumber(qHash(item, 0));
+    };
+    hash.addData(QByteArrayView(kExportDigestRevision));
+    addNumber(quint64(notes.size()));
+    hash.addData(QByteArrayView(reinterpret_cast<const char*>(notes.data()), qsizetype(notes.size() * sizeof(quint64))));
+    addList(in.memoryItems);
+    addList(in.archive.profiles);
+    addList(in.archive.relationships);
+    addList(in.archive.archivedSources);
+    QList<QUuid> released = in.archive.archivedSourceDeletionDates.keys();
+    std::sort(released.begin(), released.end(), uuidTextLess);
+    addNumber(quint64(released.size()));
+    for (const QUuid& id : released)
+        addNumber(RecordHasher().add(id, in.archive.archivedSourceDeletionDates.value(id)).result());
+    addNumber(quint64(in.archive.topicPreviews.size()));
+    for (auto it = in.archive.topicPreviews.constBegin(); it != in.archive.topicPreviews.constEnd(); ++it)
+        addNumber(RecordHasher().add(it.key(), toCompactJson(it.value().toJson())).result());
+    addNumber(RecordHasher().add(in.archive.processedMilestone, in.archive.updatedAt).result());
+    QStringList keys = in.storedHandoffs.keys();
+    keys.sort();
+    addNumber(quint64(keys.size()));
+    for (const QString& key : std::as_const(keys))
+        addNumber(RecordHasher().add(key, in.storedHandoffs.value(key)).result());
+    return hash.result().toHex();
+}
+
+bool ContextHub::exportFileMatches(const QString& path, const QByteArray& digest)
+{
+    const QByteArray native = QFile::encodeName(path);
+    struct stat info {};
+    if (::lstat(native.constData(), &info) != 0 || !S_ISREG(info.st_mode))
+        return false;
+    const QByteArray expected = exportMark(digest, info);
+    QByteArray mark(expected.size() + 1, Qt::Uninitialized);
+    const ssize_t size = ::lgetxattr(native.constData(), kExportMarkAttribute, mark.data(), std::size_t(mark.size()));
+    return size == expected.size() && mark.first(size) == expected;
+}
+
+void ContextHub::markExportFile(const QString& path, const QByteArray& digest)
+{
+    // Without the mark (a file system with no user attributes) the next run simply builds again.
+    const QByteArray native = QFile::encodeName(path);
+    struct stat info {};
+    if (::lstat(native.constData(), &info) != 0 || !S_ISREG(info.st_mode))
+        return;
+    const QByteArray mark = exportMark(digest, info);
+    if (::lsetxattr(native.constData(), kExportMarkAttribute, mark.constData(), std::size_t(mark.size()), 0) != 0)
+        qCDebug(lcContextHub, "event=context_export_unmarked errno=%d", errno);
 }
 
 FileResult<> ContextHub::commitExportFile(AtomicFileWrite& file, const QString& path, Date generatedAt)

@@ -17,6 +17,7 @@
 #include <qcorotask.h>
 
 #include <functional>
+#include <memory>
 
 namespace pinwharf {
 
@@ -96,6 +97,14 @@ public:
     /// writes the results on several. Encoding cannot fail: every number in the records is finite.
     static void writeExportData(const ExportInputs& inputs, const std::function<void(QByteArrayView)>& sink);
     [[nodiscard]] static QByteArray buildExportData(const ExportInputs& inputs);
+    /// What the export's content depends on, other than the time: the notes, memories, relationship archive and
+    /// stored handoffs (not the review snapshots, which only spare decoding). Pure; any thread, and it hashes the
+    /// notes on several. The same inputs give the same digest in every process.
+    [[nodiscard]] static QByteArray exportInputsDigest(const ExportInputs& inputs);
+    /// True when the file at `path` is the export written from inputs with `digest` and untouched since: its
+    /// mark (set by `markExportFile`) names the digest, its size and its modification date.
+    [[nodiscard]] static bool exportFileMatches(const QString& path, const QByteArray& digest);
+    static void markExportFile(const QString& path, const QByteArray& digest);
     /// Puts the written file in place atomically (0600), then sets its modification date, not following a
     /// symlink.
     [[nodiscard]] static FileResult<> commitExportFile(AtomicFileWrite& file, const QString& path, Date generatedAt);
@@ -106,11 +115,14 @@ public:
 Q_SIGNALS:
     /// A run began gathering (after its 0.25 s wait).
     void exportRunStarted();
-    /// A run ended; `written` is false when its data was dropped or a step failed.
+    /// A run ended; `written` is false when its data was dropped or a step failed, or when the file on disk
+    /// was already made from the same inputs (the run then builds nothing).
     void exportRunFinished(bool written);
 
 private:
+    struct InputsCheck;
     QCoro::Task<void> exportLoop();
+    void startInputsCheck();
     QCoro::Task<bool> exportContext();
     NoteStore& noteStore() const;
     PersonalMemoryStore& memoryStore() const;
@@ -122,6 +134,8 @@ private:
     bool m_exportTaskRunning = false;
     bool m_needsExport = false;
     bool m_isExportWaitingForNotes = false;
+    /// The digest of the inputs as a wait began, made on the worker while the wait runs.
+    std::shared_ptr<InputsCheck> m_inputsCheck;
 };
 
 } // namespace pinwharf

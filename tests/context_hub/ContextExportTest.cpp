@@ -214,6 +214,69 @@ TEST_F(ContextExport_, ANoteSavedThroughTheStoreIsExported)
     EXPECT_TRUE(readFile(exportPath()).contains(u"五公里"_qs.toUtf8()));
 }
 
+TEST_F(ContextExport_, AFileMadeFromTheSameInputsIsNotBuiltAgainUntilTheyOrTheFileChange)
+{
+    openWith({confirmedMemory(u"喜欢晨跑"_qs, u"每周三次"_qs, 1)});
+    NoteRelationship r;
+    r.firstNoteID = numberedID(1);
+    r.secondNoteID = numberedID(2);
+    r.id = NoteRelationship::makeID(r.firstNoteID, r.secondNoteID);
+    r.topic = u"跑步"_qs;
+    r.strength = 0.5;
+    archive.relationships = {r};
+    int builds = 0;
+    const auto openCounted = [&] { return &openCountingHub([&builds] { ++builds; }); };
+    const auto runOnce = [&](ContextHub& h) {
+        const qsizetype before = finished.size();
+        clock.advance(3); // a later generatedAt
+        h.scheduleExport();
+        clock.advance(0.25);
+        waitForRuns(before + 1);
+        return finished.last();
+    };
+    const auto fileState = [&] {
+        struct stat info {};
+        EXPECT_EQ(::lstat(QFile::encodeName(exportPath()).constData(), &info), 0);
+        return std::pair(readFile(exportPath()), std::pair(info.st_ino, info.st_mtim.tv_sec));
+    };
+
+    ASSERT_TRUE(runOnce(*openCounted()));
+    ASSERT_EQ(builds, 1);
+    auto written = fileState();
+    // As after a restart: a new hub over the same stores.
+    EXPECT_FALSE(runOnce(*openCounted()));
+    EXPECT_EQ(builds, 1);
+    EXPECT_EQ(fileState(), written) << "the file stays as it was written, its date included";
+
+    struct Change {
+        const char* what;
+        std::function<void()> apply;
+    };
+    const QList<Change> changes{
+        {"a relationship changed", [&] { archive.relationships.first().strength = 0.9; }},
+        {"a stored handoff added", [&] { storedHandoffs.insert(u"topic:跑步"_qs, ProjectHandoff{u"五公里"_qs, {}, {}, Date(9), {}}); }},
+        {"a memory denied", [&] {
+             store->reviewMemory(store->profile().memoryItems.first().id, PersonalMemoryReviewStatus::denied);
+         }},
+        {"the file rewritten in place by someone else", [&] { writeFile(exportPath(), written.first); }},
+        {"the file replaced by someone else", [&] {
+             QFile::remove(exportPath());
+             writeFile(exportPath(), written.first);
+         }},
+    };
+    for (const Change& change : changes) {
+        SCOPED_TRACE(change.what);
+        const int before = builds;
+        change.apply();
+        EXPECT_TRUE(runOnce(*hub));
+        EXPECT_EQ(builds, before + 1);
+        written = fileState();
+        EXPECT_FALSE(runOnce(*openCounted())) << "and made from these inputs, it stays again";
+        EXPECT_EQ(builds, before + 1);
+        EXPECT_EQ(fileState(), written);
+    }
+}
+
 /// A small fixture with every export rule in sight; compared byte for byte with the golden file.
 ContextHub::ExportInputs goldenInputs()
 {
@@ -295,6 +358,35 @@ TEST(ContextExportData, MatchesTheGoldenFile)
     const auto document = parseJson(ContextHub::buildExportData(empty));
     ASSERT_TRUE(document.has_value());
     EXPECT_EQ(document->toObject().value(u"projects"), QJsonValue(QJsonArray()));
+}
+
+TEST(ContextExportData, TheInputsDigestFollowsEveryInputButNotTheTimeOrTheSnapshots)
+{
+    const ContextHub::ExportInputs base = goldenInputs();
+    const QByteArray digest = ContextHub::exportInputsDigest(base);
+    ContextHub::ExportInputs same = base;
+    same.generatedAt = Date(1);
+    same.reviewPlainTextByNoteID.clear();
+    same.reviewRichTextDataByNoteID.clear();
+    EXPECT_EQ(ContextHub::exportInputsDigest(same), digest);
+
+    const QList<std::pair<const char*, std::function<void(ContextHub::ExportInputs&)>>> changes{
+        {"a note's body", [](auto& in) { in.notes[0].richTextData = richTextData(AttributedText(u"周末跑十公里"_qs)); }},
+        {"a tutorial note's date", [](auto& in) { in.notes[3].syncUpdatedAt = Date(2); }},
+        {"the notes' order", [](auto& in) { in.notes.swapItemsAt(0, 1); }},
+        {"a memory's review", [](auto& in) { in.memoryItems[0].reviewStatus = PersonalMemoryReviewStatus::confirmed; }},
+        {"a relationship's strength", [](auto& in) { in.archive.relationships[0].strength = 0.6; }},
+        {"a profile's topics", [](auto& in) { in.archive.profiles[0].topics = {u"长跑"_qs}; }},
+        {"a released source", [](auto& in) { in.archive.archivedSourceDeletionDates.insert(numberedID(9), Date(3)); }},
+        {"a topic preview", [](auto& in) { in.archive.topicPreviews.insert(u"跑步"_qs, NoteTopicPreview{u"s"_qs, u"预览"_qs, Date(4)}); }},
+        {"the processed milestone", [](auto& in) { in.archive.processedMilestone = 7; }},
+        {"a stored handoff's text", [](auto& in) { in.storedHandoffs.begin()->nextStep = u"改稿"_qs; }},
+    };
+    for (const auto& [what, change] : changes) {
+        ContextHub::ExportInputs changed = base;
+        change(changed);
+        EXPECT_NE(ContextHub::exportInputsDigest(changed), digest) << what;
+    }
 }
 
 // Results are written in batches and slices on several threads: the file keeps the candidates' order.

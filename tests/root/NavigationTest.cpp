@@ -110,6 +110,27 @@ TEST_F(RootNavigation, PageIsRebuiltOnlyWhenThePageChanges)
     EXPECT_EQ(view->sidebar()->selectedTag(), QStringLiteral("collection:b"));
 }
 
+// The app's start builds the first page a turn after the window: once, for the selection of that moment.
+TEST_F(RootNavigation, TheFirstPageCanWaitForTheNextTurnOfTheLoop)
+{
+    f.collections->list = {collection(QStringLiteral("a"))};
+    RootView::Environment environment = f.environment();
+    environment.firstPageOnNextTurn = true;
+    RootView view(std::move(environment));
+    int pages = 0;
+    QObject::connect(&view, &RootView::pageChanged, [&pages] { ++pages; });
+    EXPECT_EQ(view.currentPage(), nullptr);
+    view.openCollection(QStringLiteral("a")); // a link handled before that turn
+    EXPECT_EQ(view.currentPage(), nullptr);
+    EXPECT_EQ(view.pageTitle(), QStringLiteral("合集 a"));
+
+    QCoreApplication::processEvents();
+    auto* page = qobject_cast<PlaceholderPage*>(view.currentPage());
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->title(), QStringLiteral("合集 a"));
+    EXPECT_EQ(pages, 1);
+}
+
 TEST_F(RootNavigation, TabSelectionClosesACollectionAndIsRemembered)
 {
     f.collections->list = {collection(QStringLiteral("a"))};

@@ -68,6 +68,7 @@ private:
 /// The shipped services, with the profile sync of the shared profile store.
 std::unique_ptr<AppModel> makeAppModel()
 {
+    const StartupPhase making("make_app_model");
     AppModelServices services = AppModelServices::production();
     services.profileSync = makeProfileSyncAccess(ProfileAvatarStore::shared());
     return std::make_unique<AppModel>(AppModel::Environment{.services = std::move(services)});
@@ -79,6 +80,7 @@ PinwharfApplication::PinwharfApplication(Options options, QObject* parent)
     : QObject(parent)
     , m_appModel(makeAppModel())
     , m_capture(FloatingCaptureServices::forAppModel(*m_appModel))
+    , m_firstPageOnNextTurn(options.firstPageOnNextTurn)
 {
     keepWindowsInsideScreens();
     // Before any window: a page that acts on reminders early must not save over groups it has not read yet.
@@ -86,7 +88,22 @@ PinwharfApplication::PinwharfApplication(Options options, QObject* parent)
     detach(ReminderSubtaskStore::shared().loadFromDiskIfNeeded());
     m_appearance = new AppearanceController(UserDefaults::standard(), this);
     m_delegate = new ApplicationDelegate(m_capture, this);
+    connect(qApp, &QCoreApplication::aboutToQuit, this, &PinwharfApplication::prepareToQuit);
 
+    if (options.tray && QSystemTrayIcon::isSystemTrayAvailable())
+        createTray();
+}
+
+MainWindow* PinwharfApplication::mainWindow()
+{
+    if (!m_mainWindowBuilt)
+        buildMainWindow();
+    return m_mainWindow;
+}
+
+void PinwharfApplication::buildMainWindow()
+{
+    m_mainWindowBuilt = true;
     RootView::Environment environment;
     environment.appModel = m_appModel.get();
     environment.noteStore = &m_appModel->noteStore();
@@ -99,6 +116,7 @@ PinwharfApplication::PinwharfApplication(Options options, QObject* parent)
     environment.relatedNotes = makeStoreRelatedNotesSource(NoteRelationshipStore::shared());
     environment.collections =
         std::make_shared<StoreTopicCollectionSource>(m_appModel->noteStore(), NoteRelationshipStore::shared());
+    environment.firstPageOnNextTurn = m_firstPageOnNextTurn;
     {
         const StartupPhase building("build_main_window");
         m_mainWindow = new MainWindow(std::move(environment));
@@ -106,13 +124,9 @@ PinwharfApplication::PinwharfApplication(Options options, QObject* parent)
     m_mainWindow->setAttribute(Qt::WA_DeleteOnClose, false);
     connect(m_mainWindow, &MainWindow::settingsRequested, this, &PinwharfApplication::showSettingsWindow);
     connect(m_mainWindow, &MainWindow::quitRequested, qApp, &QCoreApplication::quit);
-    connect(qApp, &QCoreApplication::aboutToQuit, this, &PinwharfApplication::prepareToQuit);
     // A tapped review notification brings the window forward on today's page, where the review opens.
     if (NotificationService* notifications = m_appModel->services().notifications->service())
         m_mainWindow->rootView()->followReviewNotifications(*notifications, [this] { showMainWindow(); });
-
-    if (options.tray && QSystemTrayIcon::isSystemTrayAvailable())
-        createTray();
 }
 
 PinwharfApplication::~PinwharfApplication()
@@ -131,9 +145,10 @@ SettingsWindow* PinwharfApplication::settingsWindow()
 
 void PinwharfApplication::showMainWindow()
 {
-    m_mainWindow->show();
-    m_mainWindow->raise();
-    m_mainWindow->activateWindow();
+    MainWindow* window = mainWindow();
+    window->show();
+    window->raise();
+    window->activateWindow();
     m_delegate->setAppModel(m_appModel.get());
     m_capture->startShortcutMonitor();
     if (!m_bootstrapStarted) {
@@ -163,7 +178,7 @@ void PinwharfApplication::handleArguments(const QStringList& arguments, bool fro
         } else if (argument.startsWith(QLatin1String("pinwharf:"), Qt::CaseInsensitive)) {
             // Opening a link brings the app forward; the link itself is matched case-exactly.
             showMainWindow();
-            m_mainWindow->rootView()->handleOpenURL(argument);
+            mainWindow()->rootView()->handleOpenURL(argument);
             handled = true;
         }
     }

@@ -25,13 +25,16 @@ public:
     struct Options {
         /// The tray item (only where the desktop has a tray).
         bool tray = true;
+        /// The main window's first page is built a turn of the event loop after the window.
+        bool firstPageOnNextTurn = false;
     };
 
     explicit PinwharfApplication(Options options, QObject* parent = nullptr);
     ~PinwharfApplication() override;
 
     [[nodiscard]] AppModel& appModel() const { return *m_appModel; }
-    [[nodiscard]] MainWindow* mainWindow() const { return m_mainWindow; }
+    /// Made on first use (the app's start builds it a turn of the event loop after this object).
+    [[nodiscard]] MainWindow* mainWindow();
     /// Made on first use.
     [[nodiscard]] SettingsWindow* settingsWindow();
     [[nodiscard]] ApplicationDelegate* delegate() const { return m_delegate; }
@@ -50,6 +53,7 @@ public:
     void prepareToQuit();
 
 private:
+    void buildMainWindow();
     void createTray();
 
     std::unique_ptr<AppModel> m_appModel;
@@ -57,6 +61,8 @@ private:
     AppearanceController* m_appearance = nullptr;
     ApplicationDelegate* m_delegate = nullptr;
     QPointer<MainWindow> m_mainWindow;
+    bool m_mainWindowBuilt = false;
+    bool m_firstPageOnNextTurn = false;
     QPointer<SettingsWindow> m_settingsWindow;
     QSystemTrayIcon* m_tray = nullptr;
     bool m_bootstrapStarted = false;

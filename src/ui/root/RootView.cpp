@@ -5,6 +5,7 @@
 #include "app/StatusToastCenter.h"
 #include "platform/AppGroup.h"
 #include "platform/AppLanguage.h"
+#include "platform/StartupTiming.h"
 #include "platform/Timing.h"
 #include "platform/UserDefaults.h"
 #include "reminders/NotificationService.h"
@@ -162,6 +163,13 @@ RootView::RootView(Environment environment, QWidget* parent)
     });
 
     m_sidebar->setAvailableUpdate(m_env.updates->available());
+    if (m_env.firstPageOnNextTurn) {
+        m_firstPagePending = true;
+        QMetaObject::invokeMethod(this, [this] {
+            m_firstPagePending = false;
+            rebuildPageIfNeeded();
+        }, Qt::QueuedConnection);
+    }
     applySelection(true);
     scheduleDayChangeRefresh();
 }
@@ -235,6 +243,8 @@ QList<DailyTopicCollection> RootView::collections() const
 
 void RootView::rebuildPageIfNeeded()
 {
+    if (m_firstPagePending)
+        return;
     const AppTab tab = currentTab();
     const auto collection = selectedCollection();
     const QString key = rawValue(tab) + (collection ? QStringLiteral("/") + collection->id : QString());
@@ -256,6 +266,7 @@ void RootView::rebuildPageIfNeeded()
     }
 
     RootPageContext context{*this, tab, collection, m_toolbarArea};
+    const StartupPhase building("build_page");
     QWidget* page = buildRootPage(context);
     page->setParent(m_detail);
     page->setGeometry(m_detail->rect());

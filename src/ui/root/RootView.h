@@ -66,6 +66,9 @@ public:
         std::function<void()> startActivationRefresh;
         /// Default: the mouse position.
         std::function<QPoint()> cursorPosition;
+        /// The first page is built on the next turn of the event loop rather than in the constructor (the
+        /// app's start keeps each turn short); until then `currentPage` is null.
+        bool firstPageOnNextTurn = false;
     };
 
     static constexpr int kMinimumWidth = 820;
@@ -189,6 +192,7 @@ private:
     bool m_sidebarWasAutomaticallyCollapsed = false;
     bool m_hasCompletedInitialSidebarLayout = false;
     bool m_shownOnce = false;
+    bool m_firstPagePending = false;
     bool m_active = false;
     QString m_searchText;
     int m_searchFocusRequest = 0;
