@@ -149,10 +149,9 @@ private:
         m_staleJournal = stale;
     }
 
-    void answer(const AgentOperationStatus& status)
-    {
-        SharedNoteInbox::recordAgentOperationStatus(m_folder, status);
-    }
+    /// Held until the pass ends, then written in one go: a rewrite of the status file per answer cost a read
+    /// and a parse of the whole file each time.
+    void answer(const AgentOperationStatus& status) { m_answers.push_back(status); }
 
     void refuse(const AgentNoteWriteRequest& request, AgentOperationStatusKind kind, const QString& message,
                 std::optional<QUuid> noteID, std::optional<AgentMutationAudit> audit, bool leaves = true)
@@ -338,6 +337,9 @@ private:
 
     void finish()
     {
+        // Answers before the inbox loses their requests: a kill in between leaves answered requests, which the
+        // next pass removes, never removed ones without an answer.
+        SharedNoteInbox::recordAgentOperationStatuses(m_folder, m_answers);
         QSet<QUuid> dropped = m_staleJournal;
         for (const auto& entry : std::as_const(m_pending))
             dropped.remove(entry.requestID);
@@ -381,6 +383,7 @@ private:
     QSet<QUuid> m_resolved;
     QSet<QUuid> m_staleJournal;
     QList<AgentInboxJournalEntry> m_pending;
+    QList<AgentOperationStatus> m_answers;
 };
 
 } // namespace

@@ -119,6 +119,15 @@ PersonalMemoryStatementForm PersonalMemoryStatementForm::of(const QString& state
     return form;
 }
 
+PersonalMemoryStatementForm statementForm(const QString& statement, PersonalMemoryStatementForms* forms)
+{
+    if (!forms)
+        return PersonalMemoryStatementForm::of(statement);
+    if (const auto held = forms->constFind(statement); held != forms->cend())
+        return *held;
+    return *forms->insert(statement, PersonalMemoryStatementForm::of(statement));
+}
+
 QString PersonalMemoryStatementForm::matchKey(PersonalMemoryCategory category, const QString& normalized)
 {
     return enumToRaw(category) + u':' + normalized;
@@ -257,7 +266,8 @@ void sortByRecency(QList<PersonalMemoryItem>& items)
     items = reorderedMemories(std::move(items), order);
 }
 
-QList<PersonalMemoryItem> normalizeMemoryItems(const QList<PersonalMemoryItem>& items, Date now)
+QList<PersonalMemoryItem> normalizeMemoryItems(const QList<PersonalMemoryItem>& items, Date now,
+                                               PersonalMemoryStatementForms* forms)
 {
     // Items are large: the lists hold positions in `items`, and a kept item is copied only when another
     // folds into it.
@@ -289,7 +299,7 @@ QList<PersonalMemoryItem> normalizeMemoryItems(const QList<PersonalMemoryItem>& 
         if (item.expiresAt && Date(*item.expiresAt) <= now)
             continue;
 
-        PersonalMemoryStatementForm form = PersonalMemoryStatementForm::of(item.statement);
+        PersonalMemoryStatementForm form = statementForm(item.statement, forms);
         // The first kept memory that matches the statement or shares two sources.
         qsizetype match = keptByNote.firstSharingTwo(item.sourceNoteIDs);
         const qsizetype statementsToTest = match < 0 ? kept.size() : match;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/NoteRecord.h"
+#include "memory/PersonalMemoryStatementForm.h"
 #include "model/PersonalMemory.h"
 
 #include <QtCore/QList>
@@ -39,8 +40,9 @@ void sortByRecency(QList<PersonalMemoryItem>& items);
 /// Folds the pending and confirmed items that are the same memory (matching statements, or two shared source
 /// notes, whatever the category) into the newest of them, drops those expired at `now`, keeps one denied or
 /// skipped item per match key and leaves agent project memories alone; the result is by `updatedAt`, newest
-/// first.
-[[nodiscard]] QList<PersonalMemoryItem> normalizeMemoryItems(const QList<PersonalMemoryItem>& items, Date now);
+/// first. The statements' forms are taken from `forms` when given.
+[[nodiscard]] QList<PersonalMemoryItem> normalizeMemoryItems(const QList<PersonalMemoryItem>& items, Date now,
+                                                             PersonalMemoryStatementForms* forms = nullptr);
 
 /// A content type from an agent's free-text label: a raw value in any case, else the first keyword row it
 /// contains (「relationship goals」 → selfAndRelationships). Absent for blanks and unknown words.

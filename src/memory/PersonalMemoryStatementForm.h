@@ -27,6 +27,12 @@ struct PersonalMemoryStatementForm {
     [[nodiscard]] bool matches(const PersonalMemoryStatementForm& other) const;
 };
 
+/// Forms by statement text, for a caller that tests the same statements again and again: a form depends on
+/// the text alone.
+using PersonalMemoryStatementForms = QHash<QString, PersonalMemoryStatementForm>;
+/// The form of `statement`, taken from `forms` or entered into it; without `forms` made afresh.
+[[nodiscard]] PersonalMemoryStatementForm statementForm(const QString& statement, PersonalMemoryStatementForms* forms);
+
 /// Whether `held` holds at least two distinct ids of `ids`: two memories citing the same two notes are one.
 [[nodiscard]] bool sharesTwoSources(const QSet<QUuid>& held, const QList<QUuid>& ids);
 

@@ -48,9 +48,9 @@ PersonalMemoryContentType defaultContentTypeOf(PersonalMemoryCategory category)
 /// The existing memories a result may match, in the order they were entered; a taken one leaves the map.
 class MemoryCandidateMap {
 public:
-    void enter(PersonalMemoryItem item)
+    void enter(PersonalMemoryItem item, PersonalMemoryStatementForms* forms)
     {
-        PersonalMemoryStatementForm form = PersonalMemoryStatementForm::of(item.statement);
+        PersonalMemoryStatementForm form = statementForm(item.statement, forms);
         const QString key = PersonalMemoryStatementForm::matchKey(item.category, form.normalized);
         const auto held = m_indexByKey.constFind(key);
         if (held == m_indexByKey.cend()) {
@@ -142,13 +142,14 @@ void PersonalMemoryStore::applyAIResult(const PersonalMemoryAIResult& result)
     }
     const QSet<QUuid> reference = referenceSourceIDs();
 
+    PersonalMemoryStatementForms* forms = statementForms();
     QList<PersonalMemoryItem> carriedOver;
     MemoryCandidateMap candidates;
     for (const PersonalMemoryItem& item : std::as_const(m_profile.memoryItems)) {
         if (item.isAgentProjectMemory() || cites(item, reference))
             carriedOver.append(item);
         else
-            candidates.enter(item);
+            candidates.enter(item, forms);
     }
 
     QList<PersonalMemoryItem> built;
@@ -157,7 +158,7 @@ void PersonalMemoryStore::applyAIResult(const PersonalMemoryAIResult& result)
                         [&](const QUuid& id) { return reference.contains(id); }))
             continue;
         const PersonalMemoryCategory category = memoryCategoryOf(proposal.category);
-        const PersonalMemoryStatementForm form = PersonalMemoryStatementForm::of(proposal.statement);
+        const PersonalMemoryStatementForm form = statementForm(proposal.statement, forms);
         const QString key = PersonalMemoryStatementForm::matchKey(category, form.normalized);
         QList<QUuid> eligibleSources;
         for (const QUuid& id : proposal.sourceNoteIDs) {
@@ -248,7 +249,7 @@ void PersonalMemoryStore::applyAIResult(const PersonalMemoryAIResult& result)
             built.append(std::move(item));
     }
 
-    QList<PersonalMemoryItem> items = normalizeMemoryItems(built, m_clock.now());
+    QList<PersonalMemoryItem> items = normalizeMemoryItems(built, m_clock.now(), forms);
     items.append(carriedOver);
     m_profile.memoryItems = std::move(items);
     if (result.playfulInsight)

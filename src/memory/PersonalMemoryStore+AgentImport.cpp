@@ -318,7 +318,7 @@ int PersonalMemoryStore::importAgentMemory()
     };
     bool saved = false;
     if (!changed.isEmpty()) {
-        m_profile.memoryItems = normalizeMemoryItems(m_profile.memoryItems, now);
+        m_profile.memoryItems = normalizeMemoryItems(m_profile.memoryItems, now, statementForms());
         dropActiveCache();
         QList<AgentInboxJournalEntry> entries;
         for (const QUuid& requestID : std::as_const(changed)) {

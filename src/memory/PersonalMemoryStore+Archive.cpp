@@ -23,7 +23,9 @@ QByteArray personalMemoryItemsText(const QList<PersonalMemoryItem>& items)
 
 QByteArray encodePersonalMemoryArchive(const PersonalMemoryProfile& profile)
 {
-    if (profile.memoryItems.size() < 512)
+    // The memories go through the text writer at any length: through JSON objects they cost several times
+    // as much, and a save runs on every change of the profile.
+    if (profile.memoryItems.isEmpty())
         return toCompactJson(profile.toJson());
     PersonalMemoryProfile shell = profile;
     shell.memoryItems.clear();

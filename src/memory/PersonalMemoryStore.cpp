@@ -92,6 +92,13 @@ qint64 PersonalMemoryStore::notesRevision() const
     return m_noteStore ? m_noteStore->notesRevision() : 0;
 }
 
+PersonalMemoryStatementForms* PersonalMemoryStore::statementForms()
+{
+    if (m_statementForms.size() > 2 * m_profile.memoryItems.size() + 256)
+        m_statementForms.clear();
+    return &m_statementForms;
+}
+
 bool PersonalMemoryStore::cites(const PersonalMemoryItem& item, const QSet<QUuid>& ids) const
 {
     return std::any_of(item.sourceNoteIDs.cbegin(), item.sourceNoteIDs.cend(),

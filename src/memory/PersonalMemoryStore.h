@@ -2,6 +2,7 @@
 
 #include "memory/PersonalMemoryArchiveController.h"
 #include "memory/PersonalMemoryCloudSync.h"
+#include "memory/PersonalMemoryStatementForm.h"
 #include "model/PersonalMemoryProfile.h"
 #include "platform/FileSystem.h"
 #include "platform/Logging.h"
@@ -159,6 +160,9 @@ private:
     [[nodiscard]] qint64 notesRevision() const;
     [[nodiscard]] QCoro::Task<void> retryLocalSave();
     void writeAgentConfirmedMemory();
+    /// The forms the memory rules made of statements, kept for the next change; dropped once they outgrow the
+    /// memories they were made for.
+    [[nodiscard]] PersonalMemoryStatementForms* statementForms();
     void migrateLegacyInsights();
     void normalizeLoadedItems();
     [[nodiscard]] QList<PersonalMemoryItem> makeLegacyMemoryItems(const QList<PersonalMemoryInsight>& insights,
@@ -190,6 +194,7 @@ private:
     mutable std::optional<QList<PersonalMemoryItem>> m_cachedActiveMemoryItems;
     mutable std::optional<qint64> m_cachedActiveNoteRevision;
     mutable Date m_cachedActiveExpiration = kDistantPast;
+    PersonalMemoryStatementForms m_statementForms;
     /// The last unreadable memory inbox logged (error code and file identity), so one bad file is logged once.
     std::optional<std::pair<int, std::optional<FileIdentity>>> m_loggedUnreadableInbox;
 };

@@ -21,43 +21,44 @@ Decoded<PersonalMemoryEvidence> PersonalMemoryEvidence::fromJson(const QJsonValu
 
 namespace {
 
-// One field table for `toJson` and `writeJson`.
+// One field table for `toJson` and `writeJson`, in key order: the sorting text writer then moves nothing.
 template <class W>
 void putPersonalMemoryEvidenceFields(W& w, const PersonalMemoryEvidence& e)
 {
     w.put(QStringLiteral("id"), e.id)
-        .put(QStringLiteral("sourceType"), e.sourceType)
         .put(QStringLiteral("noteID"), e.noteID)
+        .put(QStringLiteral("recordedAt"), e.recordedAt)
         .put(QStringLiteral("snippet"), e.snippet)
-        .put(QStringLiteral("strength"), e.strength)
-        .put(QStringLiteral("recordedAt"), e.recordedAt);
+        .put(QStringLiteral("sourceType"), e.sourceType)
+        .put(QStringLiteral("strength"), e.strength);
 }
 
+/// In key order, as the evidence's fields.
 template <class W>
 void putPersonalMemoryItemFields(W& w, const PersonalMemoryItem& m)
 {
-    w.put(QStringLiteral("id"), m.id)
-        .put(QStringLiteral("category"), m.category)
-        .put(QStringLiteral("statement"), m.statement)
-        .put(QStringLiteral("detail"), m.detail)
+    w.put(QStringLiteral("category"), m.category)
         .put(QStringLiteral("confidence"), m.confidence)
-        .put(QStringLiteral("sourceNoteIDs"), m.sourceNoteIDs)
-        .put(QStringLiteral("firstObservedAt"), m.firstObservedAt)
-        .put(QStringLiteral("lastObservedAt"), m.lastObservedAt)
-        .put(QStringLiteral("expiresAt"), m.expiresAt)
-        .put(QStringLiteral("reviewStatus"), m.reviewStatus)
-        .put(QStringLiteral("updatedAt"), m.updatedAt)
-        .put(QStringLiteral("origin"), m.origin)
-        .put(QStringLiteral("formation"), m.formation)
-        .put(QStringLiteral("provenance"), m.provenance)
         .put(QStringLiteral("contentType"), m.contentType)
+        .put(QStringLiteral("detail"), m.detail)
+        .put(QStringLiteral("evidence"), m.evidence)
+        .put(QStringLiteral("expiresAt"), m.expiresAt)
+        .put(QStringLiteral("firstObservedAt"), m.firstObservedAt)
+        .put(QStringLiteral("formation"), m.formation)
+        .put(QStringLiteral("id"), m.id)
+        .put(QStringLiteral("isUserConfirmed"), m.isUserConfirmed)
+        .put(QStringLiteral("lastMutation"), m.lastMutation)
+        .put(QStringLiteral("lastObservedAt"), m.lastObservedAt)
+        .put(QStringLiteral("lifecycle"), m.lifecycle)
+        .put(QStringLiteral("origin"), m.origin)
+        .put(QStringLiteral("provenance"), m.provenance)
+        .put(QStringLiteral("reviewStatus"), m.reviewStatus)
         .put(QStringLiteral("scope"), m.scope)
         .put(QStringLiteral("scopeIdentifier"), m.scopeIdentifier)
-        .put(QStringLiteral("lifecycle"), m.lifecycle)
+        .put(QStringLiteral("sourceNoteIDs"), m.sourceNoteIDs)
+        .put(QStringLiteral("statement"), m.statement)
         .put(QStringLiteral("temporalType"), m.temporalType)
-        .put(QStringLiteral("evidence"), m.evidence)
-        .put(QStringLiteral("isUserConfirmed"), m.isUserConfirmed)
-        .put(QStringLiteral("lastMutation"), m.lastMutation);
+        .put(QStringLiteral("updatedAt"), m.updatedAt);
 }
 
 } // namespace

@@ -3,6 +3,8 @@
 #include <QtCore/QHash>
 
 #include <algorithm>
+#include <numeric>
+#include <vector>
 
 namespace pinwharf {
 
@@ -23,7 +25,30 @@ void sortIntoNoteOrder(QList<NoteRecord>& notes)
     // Usually already in order (as saved): then the list is left shared instead of copied and moved about.
     if (std::is_sorted(notes.cbegin(), notes.cend(), precedesInNoteOrder))
         return;
-    std::stable_sort(notes.begin(), notes.end(), precedesInNoteOrder);
+    // Records are large: their positions are sorted instead, and each record is then moved once along the
+    // order's cycles, in place (a second list of them would cost as many fresh pages as the first).
+    const std::size_t count = std::size_t(notes.size());
+    std::vector<std::size_t> order(count);
+    std::iota(order.begin(), order.end(), std::size_t(0));
+    NoteRecord* records = notes.data();
+    std::stable_sort(order.begin(), order.end(),
+                     [records](std::size_t a, std::size_t b) { return precedesInNoteOrder(records[a], records[b]); });
+    std::vector<bool> placed(count);
+    for (std::size_t start = 0; start < count; ++start) {
+        if (placed[start] || order[start] == start)
+            continue;
+        NoteRecord held = std::move(records[start]);
+        for (std::size_t at = start;;) {
+            placed[at] = true;
+            const std::size_t from = order[at];
+            if (from == start) {
+                records[at] = std::move(held);
+                break;
+            }
+            records[at] = std::move(records[from]);
+            at = from;
+        }
+    }
 }
 
 CollapsedNotes collapseDuplicateNotes(QList<NoteRecord> notes)

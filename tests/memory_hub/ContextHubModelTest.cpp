@@ -4,6 +4,8 @@
 
 #include <QtTest/QSignalSpy>
 
+#include <functional>
+
 namespace pinwharf::hub_test {
 
 using ContextHubModelTest = ContextHubRig;
@@ -120,6 +122,80 @@ TEST_F(ContextHubModelTest, ProjectCardsOrderAndAuthors)
     ASSERT_TRUE(cards[1].author.has_value());
     EXPECT_EQ(cards[1].author->key, u"codex"_qs);
     EXPECT_EQ(cards[1].notes.size(), 1);
+}
+
+TEST_F(ContextHubModelTest, ProjectCardsEqualEveryCollectionsCardSortedAfterEachStoreChange)
+{
+    // Three inferred topics and three manual collections; carriers of every kind: plain, naming another
+    // project, in two collections without a project, empty, and the stored handoffs' ties.
+    const QString m1 = u"manual-collection:1"_qs, m2 = u"manual-collection:2"_qs, m3 = u"manual-collection:3"_qs;
+    NoteRelationshipArchive archive;
+    QList<NoteRecord> list;
+    for (int i = 1; i <= 9; ++i) {
+        list.append(note(i, QStringLiteral("笔记 %1").arg(i), 100 + i));
+        archive.profiles.append(NoteRelationshipProfile{numberedID(i), QString(64, u'0'), u"摘要"_qs,
+                                                        {QStringLiteral("主题 %1").arg(i % 3)}, Date(5)});
+    }
+    list.append(handoffNote(10, m1, handoff(u"初稿"_qs, {}, {}, 300), agentEditor(u"Codex"_qs, u"codex"_qs), 300));
+    list.append(handoffNote(11, m2, handoff(u"定了"_qs, {}, {}, 250, m1), agentEditor(u"Kimi"_qs, std::nullopt), 250));
+    NoteRecord twoCollections = handoffNote(12, m2, handoff(u"两边"_qs, {}, {}, 400), agentEditor(u"A"_qs, u"a"_qs), 400);
+    twoCollections.collectionMemberships->insert(m3, u"合集三"_qs);
+    list.append(twoCollections);
+    list.append(handoffNote(13, m3, handoff({}, {}, {}, 500), agentEditor(u"B"_qs, u"b"_qs), 500));
+    list.append(handoffNote(14, m3, handoff({}, u"卡住"_qs, {}, 200), NoteContentEditor::makeUserEditor(Date(200)), 200));
+    services->storedHandoffs = {{m2, handoff(u"存下的"_qs, {}, {}, 260)}, {m3, handoff({}, {}, u"下一步"_qs, 200)}};
+
+    const auto fullRebuild = [&] {
+        QList<ProjectCard> all;
+        for (const DailyTopicCollection& c : services->collections)
+            all.append(model->makeProjectCard(c));
+        return sortProjectCards(std::move(all));
+    };
+    using Change = std::function<void(QList<NoteRecord>&)>;
+    const struct Step {
+        const char* name;
+        Change change;
+    } steps[] = {
+        {"first fill", [](QList<NoteRecord>&) {}},
+        {"add a newer carrier", [&](QList<NoteRecord>& l) {
+             l.prepend(handoffNote(15, m1, handoff(u"更新"_qs, {}, {}, 600), agentEditor(u"C"_qs, u"c"_qs), 600));
+         }},
+        {"edit a carrier's progress and date", [](QList<NoteRecord>& l) {
+             NoteRecord& edited = l[l.size() - 1];
+             edited.projectHandoff->updatedAt = FiniteDate(Date(700));
+             edited.syncUpdatedAt = Date(700);
+         }},
+        {"delete the newest carrier", [](QList<NoteRecord>& l) { l.removeFirst(); }},
+        {"tags and memberships change", [&](QList<NoteRecord>& l) {
+             for (NoteRecord& n : l) {
+                 n.tags = {u"改过"_qs};
+                 if (n.id == numberedID(10))
+                     n.collectionMemberships = QMap<QString, QString>{{m2, u"合集二"_qs}};
+             }
+         }},
+    };
+    for (const Step& step : steps) {
+        step.change(list);
+        services->collections = DailyTopicCollection::makeCollections(list, archive, false, 0, true);
+        setNotes(list);
+        const QList<ProjectCard> cards = model->projectCards();
+        const QList<ProjectCard> expected = fullRebuild();
+        ASSERT_EQ(cards.size(), expected.size()) << step.name;
+        for (qsizetype i = 0; i < cards.size(); ++i) {
+            EXPECT_EQ(cards[i].collection, expected[i].collection) << step.name << " " << i;
+            EXPECT_EQ(cards[i].handoff, expected[i].handoff) << step.name << " " << i;
+            EXPECT_EQ(cards[i].author.has_value(), expected[i].author.has_value()) << step.name << " " << i;
+            if (cards[i].author && expected[i].author) {
+                EXPECT_EQ(cards[i].author->key, expected[i].author->key) << step.name << " " << i;
+            }
+            QList<QUuid> ids, expectedIDs;
+            for (const NoteRecord& n : cards[i].notes)
+                ids.append(n.id);
+            for (const NoteRecord& n : expected[i].notes)
+                expectedIDs.append(n.id);
+            EXPECT_EQ(ids, expectedIDs) << step.name << " " << i;
+        }
+    }
 }
 
 TEST_F(ContextHubModelTest, AuthorIsTheNewestCarrierAndEarlierInStoreOrderOnTies)

@@ -16,6 +16,32 @@ QCoro::Task<void> waitInto(NoteStore* store, QUuid id, std::optional<bool>* answ
     *answer = co_await store->waitForNotePersistence(id);
 }
 
+TEST(NoteOrderTest, SortingMatchesAStableSortOfTheRecords)
+{
+    // Pinned first, then newest display date (a preserved date over the sync date); ties keep their order.
+    // Scrambled lists of several sizes, so that the moves run through cycles of every length.
+    for (const int count : {1, 2, 7, 64, 301}) {
+        QList<NoteRecord> notes;
+        for (int i = 0; i < count; ++i) {
+            NoteRecord note;
+            note.id = numberedID(i);
+            note.title = QStringLiteral("n%1").arg(i);
+            note.syncUpdatedAt = Date(double((i * 37) % 11));
+            if (i % 5 == 0)
+                note.preservedUpdatedAt = FiniteDate(Date(double((i * 13) % 7)));
+            note.isPinned = i % 9 == 4;
+            notes.append(note);
+        }
+        QList<NoteRecord> expected = notes;
+        std::stable_sort(expected.begin(), expected.end(), precedesInNoteOrder);
+        const QList<NoteRecord> shared = notes;
+        sortIntoNoteOrder(notes);
+        EXPECT_EQ(notes, expected) << count;
+        EXPECT_EQ(shared.size(), count) << count; // a list sharing the records is left as it was
+        EXPECT_EQ(shared.value(count - 1).id, numberedID(count - 1)) << count;
+    }
+}
+
 TEST_F(SavingTest, FirstStartCreatesOneNoteWrittenOnce150msLater)
 {
     NoteStore& s = open();

@@ -14,6 +14,8 @@
 #include "ui/memory/hub/AgentContextUsageStore.h"
 #include "ui/memory/hub/ContextHubServices.h"
 
+#include <QtCore/QHash>
+
 #include <qcorofuture.h>
 
 #include <algorithm>
@@ -289,10 +291,31 @@ ProjectCard ContextHubModel::makeProjectCard(const DailyTopicCollection& collect
 
 QList<ProjectCard> ContextHubModel::projectCards() const
 {
-    QList<ProjectCard> cards;
-    for (const DailyTopicCollection& collection : services().currentCollections())
-        cards.append(makeProjectCard(collection));
-    return sortProjectCards(std::move(cards));
+    // Only a note whose memberships name a collection can carry its progress, so every collection is ranked
+    // from those few notes (in store order, as the resolver wants them); only the cards kept gather their notes.
+    const QList<NoteRecord>& notes = noteStore().notes();
+    QHash<QString, QList<qsizetype>> carriers;
+    for (qsizetype i = 0; i < notes.size(); ++i) {
+        const NoteRecord& note = notes.at(i);
+        if (!note.projectHandoff || !note.projectHandoff->hasContent() || !note.collectionMemberships)
+            continue;
+        for (auto key = note.collectionMemberships->keyBegin(); key != note.collectionMemberships->keyEnd(); ++key)
+            carriers[*key].append(i);
+    }
+    QList<ProjectCard> ranked;
+    for (const DailyTopicCollection& collection : services().currentCollections()) {
+        QList<NoteRecord> carrying;
+        for (qsizetype i : carriers.value(collection.id))
+            carrying.append(notes.at(i));
+        ProjectCard card;
+        card.collection = collection;
+        card.handoff = services().resolveLatestHandoff(collection.id, carrying);
+        ranked.append(std::move(card));
+    }
+    QList<ProjectCard> cards = sortProjectCards(std::move(ranked));
+    for (ProjectCard& card : cards)
+        card = makeProjectCard(card.collection);
+    return cards;
 }
 
 QList<ConnectedAgentRow> ContextHubModel::agentRows() const

@@ -291,7 +291,7 @@ QWidget* buildMemoryPage(const RootPageContext& context)
 {
     RootView& root = context.root;
     const RootView::Environment& env = root.environment();
-    return new ContextHubPage({.model = {.services = makeStoreContextHubServices(),
+    return new ContextHubPage({.model = {.services = makeStoreContextHubServices(env.collections),
                                          .noteStore = env.noteStore,
                                          .clock = env.clock,
                                          .toasts = env.toasts},

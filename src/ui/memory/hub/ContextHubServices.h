@@ -17,6 +17,8 @@ class QWidget;
 
 namespace pinwharf {
 
+class TopicCollectionSource;
+
 /// What the memory tab reads of and asks from its neighbours: the personal memory store, the topic collections
 /// and the agent-access bridge. The app wires the shared stores (`makeStoreContextHubServices`); tests a fake.
 class ContextHubServices : public QObject {
@@ -58,6 +60,9 @@ Q_SIGNALS:
 };
 
 /// Over `PersonalMemoryStore::shared()`, the shared collections and handoffs and `AgentAccessService::shared()`.
-[[nodiscard]] std::shared_ptr<ContextHubServices> makeStoreContextHubServices();
+/// With `collections` (the window's list, rebuilt once per change of the notes or the archive) the collections
+/// are read from it, else built afresh at each read.
+[[nodiscard]] std::shared_ptr<ContextHubServices>
+makeStoreContextHubServices(std::shared_ptr<TopicCollectionSource> collections = nullptr);
 
 } // namespace pinwharf

@@ -7,6 +7,7 @@
 #include "platform/Clock.h"
 #include "relationships/store/NoteRelationshipStore.h"
 #include "storage/NoteStore.h"
+#include "ui/root/RootServices.h"
 #include "ui/settings/AgentAccessSettingsPage.h"
 
 namespace pinwharf {
@@ -15,7 +16,8 @@ namespace {
 /// The shared stores behind the memory tab.
 class StoreContextHubServices final : public ContextHubServices {
 public:
-    StoreContextHubServices()
+    explicit StoreContextHubServices(std::shared_ptr<TopicCollectionSource> collections)
+        : m_collections(std::move(collections))
     {
         PersonalMemoryStore& memory = PersonalMemoryStore::shared();
         for (auto signal : {&PersonalMemoryStore::profileChanged, &PersonalMemoryStore::cloudStatusChanged,
@@ -38,6 +40,10 @@ public:
 
     QList<DailyTopicCollection> currentCollections() const override
     {
+        // The window's source heard the change before this page did (it was connected first), so its list is
+        // already current.
+        if (m_collections)
+            return m_collections->currentCollections();
         return DailyTopicCollection::makeCurrentCollections(0, true);
     }
     QString makeAgentPrompt(const DailyTopicCollection& collection, const QList<NoteRecord>& notes) const override
@@ -60,13 +66,16 @@ public:
         return new AgentAccessSettingsPage(AgentAccessService::shared(), true, Pasteboard::general(), Clock::shared(),
                                            parent);
     }
+
+private:
+    std::shared_ptr<TopicCollectionSource> m_collections;
 };
 
 } // namespace
 
-std::shared_ptr<ContextHubServices> makeStoreContextHubServices()
+std::shared_ptr<ContextHubServices> makeStoreContextHubServices(std::shared_ptr<TopicCollectionSource> collections)
 {
-    return std::make_shared<StoreContextHubServices>();
+    return std::make_shared<StoreContextHubServices>(std::move(collections));
 }
 
 } // namespace pinwharf
