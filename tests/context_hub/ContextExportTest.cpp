@@ -13,6 +13,7 @@
 #include <QtCore/QSemaphore>
 
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 namespace pinwharf::test {
@@ -216,6 +217,9 @@ TEST_F(ContextExport_, ANoteSavedThroughTheStoreIsExported)
 
 TEST_F(ContextExport_, AFileMadeFromTheSameInputsIsNotBuiltAgainUntilTheyOrTheFileChange)
 {
+    // The mark lives in a user attribute; without them (an older tmpfs) every run builds, as it should.
+    if (::lsetxattr(QFile::encodeName(dataFolder()).constData(), "user.pinwharf.probe", "1", 1, 0) != 0)
+        GTEST_SKIP() << "the data folder's file system keeps no user attributes";
     openWith({confirmedMemory(u"喜欢晨跑"_qs, u"每周三次"_qs, 1)});
     NoteRelationship r;
     r.firstNoteID = numberedID(1);
