@@ -247,17 +247,17 @@ void NoteStore::writeUnsavedSnapshot()
 void NoteStore::scheduleReviewSnapshotRebuild()
 {
     QHash<QUuid, QString> seedTexts = m_reviewPlainTextByNoteID;
-    QHash<QUuid, QByteArray> seedData = m_reviewRichTextDataByNoteID;
+    QHash<QUuid, PackedBytes> seedData = m_reviewRichTextDataByNoteID;
     // Texts the GUI thread decoded since the last snapshot; merged into the seeds on the worker, so the
     // seed tables are not copied here.
     QList<std::pair<QUuid, PlainCacheEntry>> freshTexts;
     for (auto it = m_plainTextCache.constBegin(); it != m_plainTextCache.constEnd(); ++it) {
         const auto index = m_notesByID.constFind(it.key());
-        if (index == m_notesByID.constEnd() || !sameBytes(m_notes.at(*index).richTextData, it->data))
+        if (index == m_notesByID.constEnd() || m_notes.at(*index).richTextData != it->data)
             continue;
         const auto seeded = seedData.constFind(it.key());
         const auto seededText = seedTexts.constFind(it.key());
-        if (seeded != seedData.constEnd() && sameBytes(*seeded, it->data) && seededText != seedTexts.constEnd()
+        if (seeded != seedData.constEnd() && *seeded == it->data && seededText != seedTexts.constEnd()
             && (seededText->constData() == it->text.constData() || *seededText == it->text))
             continue;
         freshTexts.push_back({it.key(), *it});
@@ -301,7 +301,8 @@ void NoteStore::scheduleReviewSnapshotRebuild()
                     seedTexts.insert(id, entry.text);
                     seedData.insert(id, entry.data);
                 }
-                return ReviewSnapshot::build(notes, seedTexts, seedData, &notebody::plainText);
+                return ReviewSnapshot::build(notes, seedTexts, seedData,
+                                              [](const QByteArray& rtf) { return notebody::plainText(rtf); });
             }));
         });
 }
