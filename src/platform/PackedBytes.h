@@ -15,6 +15,7 @@ public:
     PackedBytes() = default;
     /// Packs `bytes` (on the calling thread).
     PackedBytes(const QByteArray& bytes); // NOLINT(google-explicit-constructor): assigned like the bytes it holds
+    PackedBytes(const char* bytes) : PackedBytes(QByteArray(bytes)) {} // NOLINT(google-explicit-constructor)
 
     /// From a zstd frame as `packedForm` gives it; a frame that does not unpack, or names no size or a size
     /// over `maximumSize`, gives empty bytes.

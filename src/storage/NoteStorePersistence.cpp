@@ -2,6 +2,7 @@
 #include "storage/NoteStore.h"
 
 #include "platform/AppLanguage.h"
+#include "platform/FreedMemory.h"
 #include "platform/StartupTiming.h"
 #include "storage/AgentInboxJournal.h"
 #include "storage/AgentWriteContract.h"
@@ -301,8 +302,14 @@ void NoteStore::scheduleReviewSnapshotRebuild()
                     seedTexts.insert(id, entry.text);
                     seedData.insert(id, entry.data);
                 }
-                return ReviewSnapshot::build(notes, seedTexts, seedData,
-                                              [](const QByteArray& rtf) { return notebody::plainText(rtf); });
+                // Mostly unseeded (the first build after a load): every body is decoded, on several threads.
+                const bool decodesMost = seedData.size() * 2 < notes.size();
+                ReviewSnapshot snapshot = ReviewSnapshot::build(
+                    notes, seedTexts, seedData, [](const QByteArray& rtf) { return notebody::plainText(rtf); });
+                // Their heaps keep what those decodes freed unless it is given back.
+                if (decodesMost)
+                    releaseFreedMemory();
+                return snapshot;
             }));
         });
 }

@@ -35,7 +35,10 @@ ReviewSnapshot ReviewSnapshot::build(const QList<NoteRecord>& notes, const QHash
     forEachSlice(qsizetype(unseeded.size()), 128, [&](qsizetype first, qsizetype last) {
         for (qsizetype k = first; k < last; ++k) {
             const qsizetype i = unseeded[std::size_t(k)];
-            texts[std::size_t(i)] = extract(notes.at(i).richTextData.bytes());
+            QString& text = texts[std::size_t(i)];
+            text = extract(notes.at(i).richTextData.bytes());
+            // Kept for the session: without the slack the text grew with.
+            text.squeeze();
         }
     });
     for (qsizetype i = 0; i < notes.size(); ++i) {

@@ -137,7 +137,7 @@ TEST_F(RoundTripTest, LargeNotesFilesReadInSlicesAgreeWithTheWholeDocument)
         NoteRecord n = i % 3 == 0 ? fixture->at(i % 2) : NoteRecord();
         n.id = QUuid::createUuid();
         // Bytes whose base64 holds "/" and "+", and lengths for every padding.
-        n.richTextData = QByteArray(2000 + i % 3, char(0xff - i % 7)) + QByteArray::number(i);
+        n.richTextData = QByteArray(QByteArray(2000 + i % 3, char(0xff - i % 7)) + QByteArray::number(i));
         notes.push_back(n);
     }
     const auto whole = [](const QByteArray& text) -> Decoded<QList<NoteRecord>> {
