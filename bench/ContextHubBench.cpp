@@ -90,7 +90,7 @@ struct ContextFixture {
     }
 
     QList<NoteRecord> notes;
-    QHash<QUuid, QByteArray> reviewRichText;
+    QHash<QUuid, PackedBytes> reviewRichText;
     QHash<QUuid, QString> reviewPlainText;
     NoteRelationshipArchive archive;
     QList<PersonalMemoryItem> memories;

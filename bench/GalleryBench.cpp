@@ -20,7 +20,7 @@ namespace {
 
 struct GalleryBenchData {
     QList<NoteRecord> notes;
-    QHash<QUuid, QByteArray> rich;
+    QHash<QUuid, PackedBytes> rich;
     QHash<QUuid, QString> plain;
 };
 
@@ -71,7 +71,7 @@ void BM_GalleryBodyScan10000(benchmark::State& state)
     const GalleryBenchData& data = galleryBenchData();
     // Cached plain texts (the usual case), or none at all (every body decoded from RTF).
     const bool cached = state.range(0) == 1;
-    const QHash<QUuid, QByteArray> noSources;
+    const QHash<QUuid, PackedBytes> noSources;
     const QHash<QUuid, QString> noTexts;
     for (auto _ : state) {
         QSet<QUuid> found = GalleryFeed::matchingBodyNoteIDs(data.notes, cached ? data.rich : noSources,

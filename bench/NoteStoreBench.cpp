@@ -1,7 +1,9 @@
 // The note store's hot paths with 10,000 notes of typical size.
 #include "platform/FileSystem.h"
+#include "platform/Parallel.h"
 #include "platform/richtext/RtfWriter.h"
 #include "storage/NoteArchivePersistenceCoordinator.h"
+#include "storage/NoteBodyText.h"
 #include "storage/NoteDiskLoader.h"
 #include "BenchNoteStore.h"
 #include "storage/NoteStore.h"
@@ -69,11 +71,23 @@ void BM_DiskLoaderReadsNotesFile(benchmark::State& state)
         return;
     }
     const NoteDiskLoader loader(paths, clock);
+    qint64 bodies = 0;
+    qint64 held = 0;
     for (auto _ : state) {
         DiskLoadResult result = loader.readDiskLoadResult();
+        state.PauseTiming();
+        bodies = held = 0;
+        for (const NoteRecord& note : result.notes.value_or(QList<NoteRecord>())) {
+            bodies += note.richTextData.size();
+            held += note.richTextData.heldForm().size();
+        }
+        state.ResumeTiming();
         benchmark::DoNotOptimize(result);
     }
     state.counters["bytes"] = double(bytes.size());
+    // The bodies' RTF and what the notes hold of it in memory.
+    state.counters["body_bytes"] = double(bodies);
+    state.counters["held_body_bytes"] = double(held);
 }
 BENCHMARK(BM_DiskLoaderReadsNotesFile)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -120,5 +134,52 @@ void BM_EditOnGuiThread(benchmark::State& state)
     store.localPersistenceQueue().sync([] {});
 }
 BENCHMARK(BM_EditOnGuiThread)->Unit(benchmark::kMicrosecond);
+
+/// The bodies as plain bytes: what the held bodies cost over them (argument 0 of the benches below).
+const QList<QByteArray>& sharedPlainBodies()
+{
+    static const QList<QByteArray> bodies = [] {
+        QList<QByteArray> out;
+        for (const NoteRecord& note : sharedNotes())
+            out.push_back(note.richTextData.bytes());
+        return out;
+    }();
+    return bodies;
+}
+
+/// Opening a note: its body read as rich text for the editor, a different note each time. Argument 1 reads
+/// the held body (unpacked first), 0 the same bytes held plain.
+void BM_OpenNoteBody(benchmark::State& state)
+{
+    const QList<NoteRecord>& notes = sharedNotes();
+    const QList<QByteArray>& plain = sharedPlainBodies();
+    const bool held = state.range(0) != 0;
+    qsizetype i = 0;
+    for (auto _ : state) {
+        const qsizetype k = i++ % notes.size();
+        bool ok = false;
+        AttributedText text = held ? notebody::decode(notes.at(k).richTextData, &ok) : notebody::decode(plain.at(k), &ok);
+        benchmark::DoNotOptimize(text);
+    }
+}
+BENCHMARK(BM_OpenNoteBody)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+/// The plain-text pass of the review snapshot after a load: every body to text, over the cores as the store
+/// runs it. Argument 1 the held bodies, 0 the same bytes held plain.
+void BM_PlainTextPass(benchmark::State& state)
+{
+    const QList<NoteRecord>& notes = sharedNotes();
+    const QList<QByteArray>& plain = sharedPlainBodies();
+    const bool held = state.range(0) != 0;
+    for (auto _ : state) {
+        std::vector<QString> texts(std::size_t(notes.size()));
+        forEachSlice(notes.size(), 128, [&](qsizetype first, qsizetype last) {
+            for (qsizetype i = first; i < last; ++i)
+                texts[std::size_t(i)] = held ? notebody::plainText(notes.at(i).richTextData) : notebody::plainText(plain.at(i));
+        });
+        benchmark::DoNotOptimize(texts);
+    }
+}
+BENCHMARK(BM_PlainTextPass)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace

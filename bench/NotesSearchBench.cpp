@@ -13,7 +13,7 @@ constexpr int kSearchNotes = 10000;
 
 struct SearchCorpus {
     QList<NoteRecord> notes;
-    QHash<QUuid, QByteArray> snapshotData;
+    QHash<QUuid, PackedBytes> snapshotData;
     QHash<QUuid, QString> snapshotText;
 };
 

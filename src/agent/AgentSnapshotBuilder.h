@@ -22,7 +22,7 @@ class NoteStore;
 struct AgentSnapshotInputs {
     QList<NoteRecord> notes;
     QHash<QUuid, QString> plainTextByNoteID;
-    QHash<QUuid, QByteArray> richTextDataByNoteID;
+    QHash<QUuid, PackedBytes> richTextDataByNoteID;
     NoteRelationshipArchive archive;
     /// The cloud library's deletion dates; none for the other libraries.
     std::optional<DeletedNoteDates> deletions;

@@ -53,9 +53,10 @@ QCoro::Task<void> DerivedContentPass::run(bool includesCloud)
         co_return;
     struct Built {
         QList<NoteRelationshipInput> inputs;
-        QHash<QUuid, QSet<QString>> signatures;
+        QHash<QUuid, QStringList> signatures;
     };
-    // The signature sets are made off the GUI thread too: 10,000 small sets.
+    // Made off the GUI thread too. A list per note, not a set: a set's first table takes over a kilobyte,
+    // 14 MB for 10,000 notes that each keep one or two signatures.
     QFuture<std::shared_ptr<Built>> building =
         QtConcurrent::run([pairs = sources.pairs, archived = relationships.makeArchivedSourceInputs(),
                            profiles = relationships.archive().profiles] {
@@ -63,16 +64,18 @@ QCoro::Task<void> DerivedContentPass::run(bool includesCloud)
             built->inputs = buildRelationshipInputs(pairs, archived);
             // Only vectors of a note's current text or of its profile stay: every edit would otherwise leave one
             // behind.
+            built->signatures.reserve(built->inputs.size());
             for (const NoteRelationshipInput& input : std::as_const(built->inputs))
-                built->signatures[input.id].insert(input.contentSignature);
+                built->signatures[input.id].append(input.contentSignature);
             for (const NoteRelationshipProfile& profile : profiles)
-                if (auto kept = built->signatures.find(profile.noteID); kept != built->signatures.end())
-                    kept->insert(profile.contentSignature);
+                if (auto kept = built->signatures.find(profile.noteID);
+                    kept != built->signatures.end() && !kept->contains(profile.contentSignature))
+                    kept->append(profile.contentSignature);
             return built;
         });
     const std::shared_ptr<Built> built = co_await building;
     const QList<NoteRelationshipInput> inputs = built->inputs;
-    QHash<QUuid, QSet<QString>> signatures = std::move(built->signatures);
+    QHash<QUuid, QStringList> signatures = std::move(built->signatures);
     QCoro::Task<void> pruningStale = embeddings.pruneCacheToSignatures(std::move(signatures));
     co_await std::move(pruningStale);
 

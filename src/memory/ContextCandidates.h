@@ -52,7 +52,7 @@ inline constexpr qsizetype kContextSnippetLength = 280;
 
 /// The export's note text: the review snapshot's text while its RTF equals the note's byte for byte, else
 /// the body decoded once per run through `cache`.
-[[nodiscard]] QString exportNoteText(const NoteRecord& note, const QHash<QUuid, QByteArray>& reviewRichTextDataByNoteID,
+[[nodiscard]] QString exportNoteText(const NoteRecord& note, const QHash<QUuid, PackedBytes>& reviewRichTextDataByNoteID,
                                      const QHash<QUuid, QString>& reviewPlainTextByNoteID,
                                      QHash<QUuid, QString>& cache);
 

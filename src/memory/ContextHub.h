@@ -54,7 +54,7 @@ public:
         QList<NoteRecord> notes;
         QList<PersonalMemoryItem> memoryItems;
         NoteRelationshipArchive archive;
-        QHash<QUuid, QByteArray> reviewRichTextDataByNoteID;
+        QHash<QUuid, PackedBytes> reviewRichTextDataByNoteID;
         QHash<QUuid, QString> reviewPlainTextByNoteID;
         QHash<QString, ProjectHandoff> storedHandoffs;
         Date generatedAt;

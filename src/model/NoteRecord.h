@@ -10,6 +10,7 @@
 #include "model/NoteEnums.h"
 #include "model/NoteOriginalSource.h"
 #include "platform/Json.h"
+#include "platform/PackedBytes.h"
 
 namespace pinwharf {
 
@@ -23,8 +24,8 @@ struct NoteRecord {
 
     QUuid id;
     QString title;
-    /// The body as RTF; empty for an empty body.
-    QByteArray richTextData;
+    /// The body as RTF; empty for an empty body. Held compressed: `bytes()` unpacks it for each call.
+    PackedBytes richTextData;
     QList<NoteAttachment> attachments;
     FiniteDate createdAt;
     std::optional<NoteCreationSource> creationSource;

@@ -97,13 +97,15 @@ private:
         const QString folderPath = kNotesFolder + noteArchiveFolderName(note, m_request.zone);
 
         NoteArchiveManifest::Note entry;
-        const QString plainText = extractPlainText(note.richTextData);
+        // Unpacked once for this note, for both of its files.
+        const QByteArray richText = note.richTextData.bytes();
+        const QString plainText = extractPlainText(richText);
         entry.plainTextPath = folderPath + QStringLiteral("/正文.txt");
         if (auto added = m_writer.addData(entry.plainTextPath, plainText.toUtf8(), updated); !added)
             return added;
-        if (!note.richTextData.isEmpty()) {
+        if (!richText.isEmpty()) {
             entry.richTextPath = folderPath + QStringLiteral("/正文.rtf");
-            if (auto added = m_writer.addData(*entry.richTextPath, note.richTextData, updated); !added)
+            if (auto added = m_writer.addData(*entry.richTextPath, richText, updated); !added)
                 return added;
         }
         m_index.appendNote(note, plainText);

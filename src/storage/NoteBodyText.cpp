@@ -22,7 +22,19 @@ AttributedText decode(const QByteArray& rtf, bool* ok)
     return addLinkAttributes(*text);
 }
 
+AttributedText decode(const PackedBytes& rtf, bool* ok)
+{
+    if (rtf.isEmpty()) {
+        if (ok)
+            *ok = false;
+        return {};
+    }
+    return decode(rtf.bytes(), ok);
+}
+
 QString plainText(const QByteArray& rtf) { return extractPlainText(rtf); }
+
+QString plainText(const PackedBytes& rtf) { return extractPlainText(rtf); }
 
 QStringList normalizeTags(const QStringList& tags) { return pinwharf::normalizeTags(tags); }
 

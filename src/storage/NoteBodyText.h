@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/NoteRecord.h"
+#include "platform/PackedBytes.h"
 #include "platform/richtext/AttributedText.h"
 
 namespace pinwharf::notebody {
@@ -11,8 +12,10 @@ namespace pinwharf::notebody {
 [[nodiscard]] QByteArray richTextData(const AttributedText& text);
 /// The body with links; an empty text for empty or unreadable data.
 [[nodiscard]] AttributedText decode(const QByteArray& rtf, bool* ok = nullptr);
+[[nodiscard]] AttributedText decode(const PackedBytes& rtf, bool* ok = nullptr);
 /// The fast plain-text path; an empty text for empty or unreadable data. Thread-safe.
 [[nodiscard]] QString plainText(const QByteArray& rtf);
+[[nodiscard]] QString plainText(const PackedBytes& rtf);
 /// Hashtags of the text, normalised.
 [[nodiscard]] QStringList hashtags(const QString& text);
 [[nodiscard]] QStringList normalizeTags(const QStringList& tags);

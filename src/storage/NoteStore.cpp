@@ -258,7 +258,7 @@ AttributedText NoteStore::attributedText(const std::optional<NoteRecord>& note)
     if (!note || note->richTextData.isEmpty())
         return {};
     const auto it = m_attributedTextCache.constFind(note->id);
-    if (it != m_attributedTextCache.constEnd() && sameBytes(it->data, note->richTextData))
+    if (it != m_attributedTextCache.constEnd() && it->data == note->richTextData)
         return it->text;
     bool ok = false;
     AttributedText text = notebody::decode(note->richTextData, &ok);
@@ -271,17 +271,17 @@ AttributedText NoteStore::attributedText(const std::optional<NoteRecord>& note)
 std::optional<QString> NoteStore::cachedPlainText(const NoteRecord& note)
 {
     if (const auto it = m_plainTextCache.constFind(note.id);
-        it != m_plainTextCache.constEnd() && sameBytes(it->data, note.richTextData))
+        it != m_plainTextCache.constEnd() && it->data == note.richTextData)
         return it->text;
     const auto data = m_reviewRichTextDataByNoteID.constFind(note.id);
     const auto text = m_reviewPlainTextByNoteID.constFind(note.id);
-    if (data != m_reviewRichTextDataByNoteID.constEnd() && sameBytes(*data, note.richTextData)
+    if (data != m_reviewRichTextDataByNoteID.constEnd() && *data == note.richTextData
         && text != m_reviewPlainTextByNoteID.constEnd()) {
         m_plainTextCache.insert(note.id, {note.richTextData, *text});
         return *text;
     }
     if (const auto it = m_attributedTextCache.constFind(note.id);
-        it != m_attributedTextCache.constEnd() && sameBytes(it->data, note.richTextData)) {
+        it != m_attributedTextCache.constEnd() && it->data == note.richTextData) {
         const QString plain = it->text.string();
         m_plainTextCache.insert(note.id, {note.richTextData, plain});
         return plain;

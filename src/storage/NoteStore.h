@@ -97,7 +97,7 @@ public:
     void forEachReviewableNote(const std::function<void(const NoteRecord&)>& visit) const;
     [[nodiscard]] const QHash<QUuid, QString>& reviewPlainTextByNoteID() const { return m_reviewPlainTextByNoteID; }
     /// The rich-text data each note's snapshot plain text was extracted from.
-    [[nodiscard]] const QHash<QUuid, QByteArray>& reviewRichTextDataByNoteID() const
+    [[nodiscard]] const QHash<QUuid, PackedBytes>& reviewRichTextDataByNoteID() const
     {
         return m_reviewRichTextDataByNoteID;
     }
@@ -401,11 +401,11 @@ private:
         std::function<void(bool)> resume;
     };
     struct TextCacheEntry {
-        QByteArray data;
+        PackedBytes data;
         AttributedText text;
     };
     struct PlainCacheEntry {
-        QByteArray data;
+        PackedBytes data;
         QString text;
     };
 
@@ -459,7 +459,7 @@ private:
     qint64 m_localRevision = 0;
     QHash<QUuid, TextCacheEntry> m_attributedTextCache;
     QHash<QUuid, PlainCacheEntry> m_plainTextCache;
-    QHash<QUuid, QByteArray> m_reviewRichTextDataByNoteID;
+    QHash<QUuid, PackedBytes> m_reviewRichTextDataByNoteID;
     QHash<QUuid, qsizetype> m_notesByID;
     /// The ids in the order `m_notesByID` was built from: an unchanged order keeps the index.
     QList<QUuid> m_indexedIDs;

@@ -2,6 +2,7 @@
 #include "storage/NoteStore.h"
 
 #include "platform/AppLanguage.h"
+#include "platform/FreedMemory.h"
 #include "platform/StartupTiming.h"
 #include "storage/AgentInboxJournal.h"
 #include "storage/AgentWriteContract.h"
@@ -247,17 +248,17 @@ void NoteStore::writeUnsavedSnapshot()
 void NoteStore::scheduleReviewSnapshotRebuild()
 {
     QHash<QUuid, QString> seedTexts = m_reviewPlainTextByNoteID;
-    QHash<QUuid, QByteArray> seedData = m_reviewRichTextDataByNoteID;
+    QHash<QUuid, PackedBytes> seedData = m_reviewRichTextDataByNoteID;
     // Texts the GUI thread decoded since the last snapshot; merged into the seeds on the worker, so the
     // seed tables are not copied here.
     QList<std::pair<QUuid, PlainCacheEntry>> freshTexts;
     for (auto it = m_plainTextCache.constBegin(); it != m_plainTextCache.constEnd(); ++it) {
         const auto index = m_notesByID.constFind(it.key());
-        if (index == m_notesByID.constEnd() || !sameBytes(m_notes.at(*index).richTextData, it->data))
+        if (index == m_notesByID.constEnd() || m_notes.at(*index).richTextData != it->data)
             continue;
         const auto seeded = seedData.constFind(it.key());
         const auto seededText = seedTexts.constFind(it.key());
-        if (seeded != seedData.constEnd() && sameBytes(*seeded, it->data) && seededText != seedTexts.constEnd()
+        if (seeded != seedData.constEnd() && *seeded == it->data && seededText != seedTexts.constEnd()
             && (seededText->constData() == it->text.constData() || *seededText == it->text))
             continue;
         freshTexts.push_back({it.key(), *it});
@@ -301,7 +302,14 @@ void NoteStore::scheduleReviewSnapshotRebuild()
                     seedTexts.insert(id, entry.text);
                     seedData.insert(id, entry.data);
                 }
-                return ReviewSnapshot::build(notes, seedTexts, seedData, &notebody::plainText);
+                // Mostly unseeded (the first build after a load): every body is decoded, on several threads.
+                const bool decodesMost = seedData.size() * 2 < notes.size();
+                ReviewSnapshot snapshot = ReviewSnapshot::build(
+                    notes, seedTexts, seedData, [](const QByteArray& rtf) { return notebody::plainText(rtf); });
+                // Their heaps keep what those decodes freed unless it is given back.
+                if (decodesMost)
+                    releaseFreedMemory();
+                return snapshot;
             }));
         });
 }

@@ -1,15 +1,8 @@
 #pragma once
 
-#include <QtCore/QByteArray>
 #include <QtCore/QString>
 
 namespace pinwharf {
-
-/// Byte equality that answers at once for two copies of the same bytes (the usual case for note bodies).
-[[nodiscard]] inline bool sameBytes(const QByteArray& a, const QByteArray& b)
-{
-    return a.size() == b.size() && (a.constData() == b.constData() || a == b);
-}
 
 /// Combined health of the local notes archive and the cloud sync. Never stored.
 enum class DataHealthState {

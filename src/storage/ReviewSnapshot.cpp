@@ -1,7 +1,6 @@
 #include "storage/ReviewSnapshot.h"
 
 #include "platform/Parallel.h"
-#include "storage/NoteStoreTypes.h"
 
 namespace pinwharf {
 
@@ -15,7 +14,7 @@ bool hasVisibleText(const QString& text)
 }
 
 ReviewSnapshot ReviewSnapshot::build(const QList<NoteRecord>& notes, const QHash<QUuid, QString>& seedTexts,
-                                     const QHash<QUuid, QByteArray>& seedData, const PlainTextExtractor& extract)
+                                     const QHash<QUuid, PackedBytes>& seedData, const PlainTextExtractor& extract)
 {
     ReviewSnapshot snapshot;
     snapshot.plainTextByNoteID.reserve(notes.size());
@@ -27,7 +26,7 @@ ReviewSnapshot ReviewSnapshot::build(const QList<NoteRecord>& notes, const QHash
         const NoteRecord& note = notes.at(i);
         const auto seedBody = seedData.constFind(note.id);
         const auto seedText = seedTexts.constFind(note.id);
-        if (seedBody != seedData.constEnd() && seedText != seedTexts.constEnd() && sameBytes(*seedBody, note.richTextData))
+        if (seedBody != seedData.constEnd() && seedText != seedTexts.constEnd() && *seedBody == note.richTextData)
             texts[std::size_t(i)] = *seedText;
         else if (!note.richTextData.isEmpty())
             unseeded.push_back(i);
@@ -36,7 +35,10 @@ ReviewSnapshot ReviewSnapshot::build(const QList<NoteRecord>& notes, const QHash
     forEachSlice(qsizetype(unseeded.size()), 128, [&](qsizetype first, qsizetype last) {
         for (qsizetype k = first; k < last; ++k) {
             const qsizetype i = unseeded[std::size_t(k)];
-            texts[std::size_t(i)] = extract(notes.at(i).richTextData);
+            QString& text = texts[std::size_t(i)];
+            text = extract(notes.at(i).richTextData.bytes());
+            // Kept for the session: without the slack the text grew with.
+            text.squeeze();
         }
     });
     for (qsizetype i = 0; i < notes.size(); ++i) {

@@ -15,14 +15,14 @@ struct ReviewSnapshot {
     /// Every note's plain text (empty for an empty or unreadable body).
     QHash<QUuid, QString> plainTextByNoteID;
     /// The body each text was made from; a later build reuses a text while its note's body is unchanged.
-    QHash<QUuid, QByteArray> richTextDataByNoteID;
+    QHash<QUuid, PackedBytes> richTextDataByNoteID;
 
     using PlainTextExtractor = std::function<QString(const QByteArray& rtf)>;
 
     /// Pure; runs off the GUI thread, `extract` on several threads at once for long lists. A note whose body equals its seed data reuses its seed text.
     /// Example: seeds {A: ("x", rtfA)} and A's body still rtfA → A's text is "x" without decoding.
     [[nodiscard]] static ReviewSnapshot build(const QList<NoteRecord>& notes, const QHash<QUuid, QString>& seedTexts,
-                                              const QHash<QUuid, QByteArray>& seedData,
+                                              const QHash<QUuid, PackedBytes>& seedData,
                                               const PlainTextExtractor& extract);
 };
 

@@ -42,6 +42,13 @@ bool readBoolDefault(const UserDefaults& defaults, const QString& key, bool fall
     return false;
 }
 
+QString extractPlainText(const PackedBytes& richTextData)
+{
+    if (richTextData.isEmpty())
+        return {};
+    return extractPlainText(richTextData.bytes());
+}
+
 QString extractPlainText(const QByteArray& richTextData)
 {
     if (richTextData.isEmpty())
@@ -124,7 +131,7 @@ QByteArray richTextData(const AttributedText& text)
     return writeRtf(addLinkAttributes(text));
 }
 
-std::optional<QByteArray> editedRichTextData(const AttributedText& text, const QByteArray& previousBody,
+std::optional<QByteArray> editedRichTextData(const AttributedText& text, const PackedBytes& previousBody,
                                              const std::function<QByteArray(const AttributedText&)>& encode)
 {
     QByteArray encoded = encode(text);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/NoteRecord.h"
+#include "platform/PackedBytes.h"
 #include "platform/richtext/AttributedText.h"
 
 #include <QtCore/QByteArray>
@@ -28,6 +29,8 @@ class UserDefaults;
 /// The plain string of an RTF body: "" for empty data and for data that is not RTF. Uses the reader's
 /// fast path, so it gives exactly `readRtf(data)->string()`.
 [[nodiscard]] QString extractPlainText(const QByteArray& richTextData);
+/// The same of a held body, unpacked for the call only.
+[[nodiscard]] QString extractPlainText(const PackedBytes& richTextData);
 
 /// A copy of `text` with a link on every web address: matches of (?i)\b(?:https?://|www\.)[^\s<>()]+ under
 /// Unicode \b and \s, trimmed of trailing ".,!?;:，。！？；：）】》", "www." addresses prefixed with
@@ -43,7 +46,7 @@ class UserDefaults;
 /// The body an edit stores: `encode(text)`, or nothing when that gave empty data while `previousBody` was
 /// not empty — the caller then keeps the previous body and reports the failure instead of blanking a note.
 [[nodiscard]] std::optional<QByteArray> editedRichTextData(
-    const AttributedText& text, const QByteArray& previousBody,
+    const AttributedText& text, const PackedBytes& previousBody,
     const std::function<QByteArray(const AttributedText&)>& encode = richTextData);
 
 /// 64 lowercase hex digits of SHA-256 over the UTF-8 of `first` + U+001F + `second`.

@@ -390,7 +390,7 @@ TEST_F(NoteSyncScenarioTest, AnEditTheServerNeverSawIsKeptAsACopy)
         edit(a, shared.id, [](NoteRecord& n) { n.richTextData = "A's words"; });
         sync(a);
         sync(b);
-        EXPECT_EQ(b.store->noteByID(shared.id)->richTextData, QByteArray("A's words"));
+        EXPECT_EQ(b.store->noteByID(shared.id)->richTextData.bytes(), QByteArray("A's words"));
         QStringList expected{"v1"};
         if (c.copyTitle)
             expected.push_back(*c.copyTitle);

@@ -98,7 +98,7 @@ TEST_F(MemoSaveTest, ASavedDraftIsClearedOnceAndItsRevisionGrows)
     EXPECT_TRUE(capture.didSave());
     EXPECT_EQ(capture.draftRevision(), revision + 1);
 
-    const std::expected<AttributedText, RtfError> body = readRtf(notes().front().richTextData);
+    const std::expected<AttributedText, RtfError> body = readRtf(notes().front().richTextData.bytes());
     ASSERT_TRUE(body.has_value());
     const int at = int(body->string().indexOf(QStringLiteral("https://")));
     EXPECT_EQ(body->attributesAt(at).link, QStringLiteral("https://example.com/a"));

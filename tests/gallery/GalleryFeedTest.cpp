@@ -149,7 +149,7 @@ TEST_F(GalleryFeedTest, BodyScanUsesTheCacheOnlyWhileItsSourceMatches)
     NoteRecord uncached = galleryNote(4, QStringLiteral("d"), 1);
     uncached.richTextData = richTextData(AttributedText(QStringLiteral("没有")));
     const QList<NoteRecord> notes{cached, stale, unreadable, uncached};
-    const QHash<QUuid, QByteArray> sources{{cached.id, cached.richTextData}, {stale.id, QByteArray("old")}};
+    const QHash<QUuid, PackedBytes> sources{{cached.id, cached.richTextData}, {stale.id, QByteArray("old")}};
     const QHash<QUuid, QString> texts{{cached.id, QStringLiteral("缓存里的预算")}, {stale.id, QStringLiteral("旧文本")}};
 
     const QSet<QUuid> found = GalleryFeed::matchingBodyNoteIDs(notes, sources, texts, QStringLiteral("预算"), {});

@@ -56,7 +56,7 @@ protected:
         env.clock = &galleryClock;
         env.toasts = &toasts;
         env.calendar = ZonedCalendar("Asia/Shanghai");
-        env.scan = [this](const QList<NoteRecord>& notes, const QHash<QUuid, QByteArray>& rich,
+        env.scan = [this](const QList<NoteRecord>& notes, const QHash<QUuid, PackedBytes>& rich,
                           const QHash<QUuid, QString>& plain, const QString& query, const CancellationToken& token) {
             {
                 QMutexLocker lock(&scanMutex);

@@ -60,7 +60,7 @@ TEST_F(RoundTripTest, FixtureValuesAreReadExactly)
     const NoteRecord& n = notes->first();
     EXPECT_EQ(uuidString(n.id), QStringLiteral("5E3B1A52-7C1D-4C61-9F3E-2B8F0F4A9D10"));
     EXPECT_EQ(n.createdAt->referenceSeconds(), 733000000.125);
-    EXPECT_EQ(n.richTextData, QByteArray("{\\rtf1\\ansi\\ansicpg1252 Hello}"));
+    EXPECT_EQ(n.richTextData.bytes(), QByteArray("{\\rtf1\\ansi\\ansicpg1252 Hello}"));
     EXPECT_EQ(n.attachments[0].data, QByteArray::fromBase64("iVBORw0KGgo="));
     EXPECT_TRUE(n.attachments[1].data.isEmpty());
     EXPECT_EQ(n.analysis->entities->at(1).id(), QStringLiteral("person:Ann:0.0"));
@@ -137,7 +137,7 @@ TEST_F(RoundTripTest, LargeNotesFilesReadInSlicesAgreeWithTheWholeDocument)
         NoteRecord n = i % 3 == 0 ? fixture->at(i % 2) : NoteRecord();
         n.id = QUuid::createUuid();
         // Bytes whose base64 holds "/" and "+", and lengths for every padding.
-        n.richTextData = QByteArray(2000 + i % 3, char(0xff - i % 7)) + QByteArray::number(i);
+        n.richTextData = QByteArray(QByteArray(2000 + i % 3, char(0xff - i % 7)) + QByteArray::number(i));
         notes.push_back(n);
     }
     const auto whole = [](const QByteArray& text) -> Decoded<QList<NoteRecord>> {
@@ -149,7 +149,7 @@ TEST_F(RoundTripTest, LargeNotesFilesReadInSlicesAgreeWithTheWholeDocument)
     const QByteArray bytes = encodeJson(notes);
     ASSERT_GT(bytes.size(), jsonarray::kParallelBytes);
     const auto body = [&](int i) {
-        return QByteArray(QByteArray("\"richTextData\":\"") + notes.at(i).richTextData.toBase64() + '"');
+        return QByteArray(QByteArray("\"richTextData\":\"") + notes.at(i).richTextData.bytes().toBase64() + '"');
     };
     const auto with = [&](int i, const QByteArray& member) {
         QByteArray text = bytes;
@@ -232,7 +232,7 @@ print(notes[1]["wasCreatedByAgent"], "preservedUpdatedAt" in notes[1])
     EXPECT_EQ(lines[0], QStringLiteral("2"));
     EXPECT_EQ(lines[1], uuidString(note.id));
     EXPECT_EQ(lines[2], QStringLiteral(R"("\u6807\u9898 \"\u5f15\u53f7\" / \u659c\u6760\n\u6362\u884c")"));
-    EXPECT_EQ(lines[3], QString::fromLatin1(note.richTextData.toHex()));
+    EXPECT_EQ(lines[3], QString::fromLatin1(note.richTextData.bytes().toHex()));
     EXPECT_EQ(lines[4], QStringLiteral("733000000.125 -63114076800 1e-07"));
     EXPECT_EQ(lines[5], QStringLiteral("False attachments/a.png"));
     EXPECT_EQ(lines[6], QStringLiteral(R"(["\u5de5\u4f5c", "\ud83d\ude00"])"));

@@ -317,7 +317,7 @@ TEST_F(LooseNoteFileImportTest, RtfAndHtmlKeepTheirFormatting)
 {
     const QString rtf = write(QStringLiteral("a.rtf"), "{\\rtf1\\ansi plain {\\b bold}}");
     const NoteRecord fromRtf = fileNote(rtf);
-    const auto rtfBody = readRtf(fromRtf.richTextData);
+    const auto rtfBody = readRtf(fromRtf.richTextData.bytes());
     ASSERT_TRUE(rtfBody);
     EXPECT_EQ(rtfBody->string(), QStringLiteral("plain bold"));
     EXPECT_TRUE(rtfBody->attributesAt(int(rtfBody->string().indexOf(QStringLiteral("bold")))).bold);
@@ -326,7 +326,7 @@ TEST_F(LooseNoteFileImportTest, RtfAndHtmlKeepTheirFormatting)
                                "<h1>ignored as title</h1><p><i>斜</i> <a href=\"https://a.org\">链接</a></p>");
     const NoteRecord fromHtml = fileNote(html);
     EXPECT_EQ(fromHtml.title, QStringLiteral("page"));
-    const auto htmlBody = readRtf(fromHtml.richTextData);
+    const auto htmlBody = readRtf(fromHtml.richTextData.bytes());
     ASSERT_TRUE(htmlBody);
     EXPECT_TRUE(htmlBody->attributesAt(int(htmlBody->string().indexOf(QStringLiteral("斜")))).italic);
     EXPECT_EQ(htmlBody->attributesAt(int(htmlBody->string().indexOf(QStringLiteral("链接")))).link,

@@ -169,7 +169,7 @@ TEST_F(NoteArchiveExportTest, WritesTheLayoutInOrderAndOtherToolsAcceptIt)
     ASSERT_TRUE(entries);
     EXPECT_EQ(entries->value(folderOfFirst() + QStringLiteral("/正文.txt")),
               QStringLiteral("  议程 https://a.com/x\n第二行  ").toUtf8());
-    EXPECT_EQ(entries->value(folderOfFirst() + QStringLiteral("/正文.rtf")), first.richTextData);
+    EXPECT_EQ(entries->value(folderOfFirst() + QStringLiteral("/正文.rtf")), first.richTextData.bytes());
     EXPECT_EQ(entries->value(folderOfFirst() + QStringLiteral("/附件/01-photo.jpg")), QByteArray("JPEGDATA"));
     EXPECT_EQ(entries->value(folderOfFirst() + QStringLiteral("/附件/02-scan.png")), QByteArray(3000, 's'));
     EXPECT_EQ(entries->value(folderOfFirst() + QStringLiteral("/附件/03-附件-3")), QByteArray("fallback"));
@@ -524,8 +524,8 @@ TEST(NoteArchiveManifestRestore, FallsBackFromRichTextToPlainTextToTheRecord)
     });
     ASSERT_TRUE(restored);
     EXPECT_EQ(restored->listedAttachmentCount, 2);
-    EXPECT_EQ(restored->records.at(0).richTextData, QByteArray("{\\rtf1 kept as is}"));
-    EXPECT_EQ(restored->records.at(1).richTextData, richTextData(AttributedText(QStringLiteral("见 https://a.com"))));
+    EXPECT_EQ(restored->records.at(0).richTextData.bytes(), QByteArray("{\\rtf1 kept as is}"));
+    EXPECT_EQ(restored->records.at(1).richTextData.bytes(), richTextData(AttributedText(QStringLiteral("见 https://a.com"))));
     EXPECT_EQ(extractPlainText(restored->records.at(1).richTextData), QStringLiteral("见 https://a.com"));
     ASSERT_EQ(restored->records.at(1).attachments.size(), 1);
     EXPECT_EQ(restored->records.at(1).attachments.at(0).filename, QStringLiteral("y.png"));

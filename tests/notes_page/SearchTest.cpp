@@ -195,7 +195,7 @@ TEST_F(SearchTest, BodyTextComesFromTheSnapshotOnlyWhileTheDataIsUnchanged)
     NoteRecord n = note(QStringLiteral("x"), QStringLiteral("fresh words"));
     const QHash<QUuid, QString> plain{{n.id, QStringLiteral("stale snapshot")}};
     // Same bytes: the snapshot text answers (even though it differs from the real body).
-    QHash<QUuid, QByteArray> data{{n.id, n.richTextData}};
+    QHash<QUuid, PackedBytes> data{{n.id, n.richTextData}};
     EXPECT_EQ(matchingNoteIDs({n}, {QStringLiteral("stale"), std::nullopt, 0}, data, plain).size(), 1);
     EXPECT_EQ(matchingNoteIDs({n}, {QStringLiteral("fresh"), std::nullopt, 0}, data, plain).size(), 0);
     // Edited since the snapshot: the body is decoded afresh.

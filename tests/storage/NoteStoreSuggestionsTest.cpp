@@ -250,7 +250,7 @@ TEST_F(SuggestionsTest, AIActionResultIsAppendedUnderAHeading)
 
         ASSERT_TRUE(s.applyAIActionResult(c.result, n.id, c.editor));
         const NoteRecord after = note(n.id);
-        auto stored = readRtf(after.richTextData);
+        auto stored = readRtf(after.richTextData.bytes());
         ASSERT_TRUE(stored);
         EXPECT_EQ(stored->string(), c.expectedText);
         EXPECT_EQ(s.cachedPlainText(after), c.expectedText) << "the caches hold the new text untrimmed";
@@ -277,7 +277,7 @@ TEST_F(SuggestionsTest, AIActionResultKeepsTheOldFormattingAndLinksTheNewAddress
     n.richTextData = richTextData(body);
     NoteStore& s = openWith({n});
     ASSERT_TRUE(s.applyAIActionResult(QStringLiteral("见 https://example.com/a"), n.id, QStringLiteral("m")));
-    auto stored = readRtf(note(n.id).richTextData);
+    auto stored = readRtf(note(n.id).richTextData.bytes());
     ASSERT_TRUE(stored);
     ASSERT_EQ(stored->string(), QStringLiteral("重点\n\nAI 补充\n见 https://example.com/a"));
     EXPECT_TRUE(stored->attributesAt(0).bold);

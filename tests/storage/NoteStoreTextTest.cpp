@@ -64,7 +64,7 @@ TEST(ReviewSnapshotTest, LongListsDecodedOnSeveralThreadsKeepEveryTextWithItsNot
 {
     QList<NoteRecord> notes;
     QHash<QUuid, QString> seedTexts;
-    QHash<QUuid, QByteArray> seedData;
+    QHash<QUuid, PackedBytes> seedData;
     for (int i = 0; i < 3000; ++i) {
         notes.push_back(withBody(i % 10 == 0 ? QString() : QStringLiteral("t%1").arg(i),
                                  i % 10 == 0 ? QStringLiteral(" ") : QStringLiteral("正文 %1").arg(i)));

@@ -412,7 +412,7 @@ QCoro::Task<void> CachedNoteEmbeddingStore::pruneCache(QSet<QUuid> noteIDs)
     });
 }
 
-QCoro::Task<void> CachedNoteEmbeddingStore::pruneCacheToSignatures(QHash<QUuid, QSet<QString>> signatures)
+QCoro::Task<void> CachedNoteEmbeddingStore::pruneCacheToSignatures(QHash<QUuid, QStringList> signatures)
 {
     return pruneCacheWhere([signatures = std::move(signatures)](QStringView key) {
         const EmbeddingCacheKeyParts parts = embeddingCacheKeyParts(key);

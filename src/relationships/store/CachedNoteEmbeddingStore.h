@@ -56,7 +56,7 @@ public:
     QCoro::Task<std::optional<EmbeddingVector>> embedText(QString text, std::optional<QString> identifier) override;
     QCoro::Task<QList<std::optional<EmbeddingVector>>> embedTexts(QList<EmbeddingRequest> requests) override;
     QCoro::Task<void> pruneCache(QSet<QUuid> noteIDs) override;
-    QCoro::Task<void> pruneCacheToSignatures(QHash<QUuid, QSet<QString>> signatures) override;
+    QCoro::Task<void> pruneCacheToSignatures(QHash<QUuid, QStringList> signatures) override;
 
     /// The AI settings or the embedding model changed: forget the service, its refusal and its outage.
     void serviceChanged();

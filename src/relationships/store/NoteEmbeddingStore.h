@@ -4,6 +4,7 @@
 #include <QtCore/QList>
 #include <QtCore/QSet>
 #include <QtCore/QString>
+#include <QtCore/QStringList>
 #include <QtCore/QUuid>
 
 #include <qcorotask.h>
@@ -45,7 +46,7 @@ public:
     [[nodiscard]] virtual QCoro::Task<void> pruneCache(QSet<QUuid> /*noteIDs*/) { co_return; }
     /// As `pruneCache`, and an entry of a kept note stays only when the piece of its key after the first "#"
     /// is one of that note's `signatures`.
-    [[nodiscard]] virtual QCoro::Task<void> pruneCacheToSignatures(QHash<QUuid, QSet<QString>> /*signatures*/) { co_return; }
+    [[nodiscard]] virtual QCoro::Task<void> pruneCacheToSignatures(QHash<QUuid, QStringList> /*signatures*/) { co_return; }
 };
 
 } // namespace pinwharf

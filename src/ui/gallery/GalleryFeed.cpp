@@ -171,7 +171,7 @@ QString dayTitle(Date day, Date now, const ZonedCalendar& calendar, const DateTe
     return formatDateTemplate(day, QStringLiteral("yMMMd"), where);
 }
 
-QSet<QUuid> matchingBodyNoteIDs(const QList<NoteRecord>& notes, const QHash<QUuid, QByteArray>& richTextByNoteID,
+QSet<QUuid> matchingBodyNoteIDs(const QList<NoteRecord>& notes, const QHash<QUuid, PackedBytes>& richTextByNoteID,
                                 const QHash<QUuid, QString>& plainTextByNoteID, const QString& query,
                                 const CancellationToken& token)
 {

@@ -84,7 +84,7 @@ namespace GalleryFeed {
 /// note's body, else the body decoded from RTF (unreadable → ""). Stops early, with what it found, once
 /// `token` is cancelled. Safe on a worker thread.
 [[nodiscard]] QSet<QUuid> matchingBodyNoteIDs(const QList<NoteRecord>& notes,
-                                              const QHash<QUuid, QByteArray>& richTextByNoteID,
+                                              const QHash<QUuid, PackedBytes>& richTextByNoteID,
                                               const QHash<QUuid, QString>& plainTextByNoteID, const QString& query,
                                               const CancellationToken& token);
 

@@ -19,7 +19,7 @@ class StatusToastCenter;
 class GalleryModel : public QObject {
     Q_OBJECT
 public:
-    using BodyScan = std::function<QSet<QUuid>(const QList<NoteRecord>&, const QHash<QUuid, QByteArray>&,
+    using BodyScan = std::function<QSet<QUuid>(const QList<NoteRecord>&, const QHash<QUuid, PackedBytes>&,
                                                const QHash<QUuid, QString>&, const QString&, const CancellationToken&)>;
 
     struct Environment {

@@ -105,7 +105,7 @@ bool DesktopSearchKey::sameQueryAndTag(const DesktopSearchKey& other) const
 }
 
 QList<QUuid> matchingNoteIDs(const QList<NoteRecord>& notes, const DesktopSearchKey& key,
-                             const QHash<QUuid, QByteArray>& reviewRichTextDataByNoteID,
+                             const QHash<QUuid, PackedBytes>& reviewRichTextDataByNoteID,
                              const QHash<QUuid, QString>& reviewPlainTextByNoteID, const CancellationToken& cancel)
 {
     const NotesTextMatcher matcher(key.query);
@@ -120,10 +120,8 @@ QList<QUuid> matchingNoteIDs(const QList<NoteRecord>& notes, const DesktopSearch
             return false;
         const auto data = reviewRichTextDataByNoteID.constFind(note.id);
         const auto plain = reviewPlainTextByNoteID.constFind(note.id);
-        // The snapshot usually shares the note's bytes: the same buffer needs no comparison.
-        const bool sameData = data != reviewRichTextDataByNoteID.constEnd()
-            && ((data->constData() == note.richTextData.constData() && data->size() == note.richTextData.size())
-                || *data == note.richTextData);
+        // The snapshot usually shares the note's held body, which compares at once.
+        const bool sameData = data != reviewRichTextDataByNoteID.constEnd() && *data == note.richTextData;
         if (sameData && plain != reviewPlainTextByNoteID.constEnd())
             return matcher.matches(*plain);
         return matcher.matches(notebody::plainText(note.richTextData));

@@ -70,7 +70,7 @@ struct DesktopSearchResult {
 /// is decoded (an empty or undecodable body is empty text). Checks `cancel` before each note and answers
 /// what it found so far when cancelled.
 [[nodiscard]] QList<QUuid> matchingNoteIDs(const QList<NoteRecord>& notes, const DesktopSearchKey& key,
-                                           const QHash<QUuid, QByteArray>& reviewRichTextDataByNoteID,
+                                           const QHash<QUuid, PackedBytes>& reviewRichTextDataByNoteID,
                                            const QHash<QUuid, QString>& reviewPlainTextByNoteID,
                                            const CancellationToken& cancel = {});
 

@@ -185,7 +185,7 @@ void NotesViewModel::runDesktopSearch(DesktopSearchKey key)
     if (!m_store || currentSearchKey() != key)
         return;
     const QList<NoteRecord> notes = m_store->notes();
-    const QHash<QUuid, QByteArray> richTexts = m_store->reviewRichTextDataByNoteID();
+    const QHash<QUuid, PackedBytes> richTexts = m_store->reviewRichTextDataByNoteID();
     const QHash<QUuid, QString> plainTexts = m_store->reviewPlainTextByNoteID();
     const CancellationToken cancel = m_searchCancel;
     const quint64 generation = m_searchGeneration;
