@@ -265,7 +265,7 @@ TEST(CollectionNoteDraft, TheNoteOfTheComposer)
         const auto note = makeCollectionNote(c.text, collection, Date(4242));
         ASSERT_TRUE(note) << c.name;
         EXPECT_EQ(note->title, c.title) << c.name;
-        const auto body = readRtf(note->richTextData);
+        const auto body = readRtf(note->richTextData.bytes());
         ASSERT_TRUE(body) << c.name;
         // The writer keeps a line separator as a line break of its own.
         EXPECT_EQ(QString(body->string()).replace(QChar(0x2028), u'\n'), QString(c.body).replace(QChar(0x2028), u'\n'))
@@ -285,7 +285,7 @@ TEST(CollectionNoteDraft, TagsLinksMembershipAndDates)
     EXPECT_EQ(note->sourceKind, MemorySourceKind::text);
     EXPECT_EQ(note->personalInferenceScope, NotePersonalInferenceScope::userAuthored);
     EXPECT_EQ(note->displayDate(), Date(4242));
-    const auto body = readRtf(note->richTextData);
+    const auto body = readRtf(note->richTextData.bytes());
     ASSERT_TRUE(body);
     const int at = int(body->string().indexOf(u"https://"_qs));
     ASSERT_GE(at, 0);
