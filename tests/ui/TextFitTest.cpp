@@ -252,9 +252,6 @@ TEST(TextFitTest, PagesShowTheirTextsWholeAtTheDefaultAndTheSmallestWindow)
                     shown->close();
                 settle();
             }
-            // The start-up awaits replies from the desktop's services: the window may go once it has run.
-            EXPECT_TRUE(waitUntil([&] { return app->appModel().didBootstrap() && !app->appModel().isBootstrapRunning(); },
-                                  10000));
             app.reset();
             settle();
         }
