@@ -12,39 +12,58 @@
 #include <QtWidgets/QLayout>
 #include <QtWidgets/QWidget>
 
+#include <functional>
+
 using namespace pinwharf;
 
 namespace {
 
 const Date kMemoryBenchNow = Date(800'000'000);
 
+// Twenty confirmed memories in four groups of five, the shown section over them (760x900, offscreen) and the
+// groups without the newest memory: what a deletion leaves.
+struct MemorySectionScene {
+    MemorySectionScene()
+    {
+        const PersonalMemoryCategory categories[] = {PersonalMemoryCategory::aboutMe, PersonalMemoryCategory::active,
+                                                     PersonalMemoryCategory::recentState,
+                                                     PersonalMemoryCategory::gentleReminder};
+        QList<PersonalMemoryItem> items;
+        for (int i = 0; i < 20; ++i) {
+            PersonalMemoryItem item;
+            item.category = categories[i % 4];
+            item.statement = QStringLiteral("第 %1 条记忆：周末喜欢去河边跑步，然后读一会儿书").arg(i);
+            item.reviewStatus = PersonalMemoryReviewStatus::confirmed;
+            item.lastObservedAt = Date(kMemoryBenchNow.referenceSeconds() - 3600.0 * i);
+            item.firstObservedAt = Date(kMemoryBenchNow.referenceSeconds() - 30 * 86400.0);
+            items.push_back(item);
+        }
+        all = makeMemoryGroups(items);
+        fewer = makeMemoryGroups(items.mid(1));
+        host.resize(760, 900);
+        host.setAttribute(Qt::WA_DontShowOnScreen);
+        section = new MemorySection(&host, &clock);
+        section->resize(760, 900);
+        section->setGroups(all, label);
+        host.show();
+    }
+
+    QList<MemoryGroup> all;
+    QList<MemoryGroup> fewer;
+    std::function<MemorySourceLabel(const PersonalMemoryItem&)> label = [](const PersonalMemoryItem&) {
+        return MemorySourceLabel{QStringLiteral("由你记录"), {}};
+    };
+    ManualClock clock{kMemoryBenchNow};
+    QWidget host;
+    MemorySection* section = nullptr;
+};
+
 // Four groups of five memories; the clock moves 1/60 s a frame and every half second the newest memory of the
 // first group is deleted, then comes back in place.
 void BM_MemorySectionDeleteFrame(benchmark::State& state)
 {
-    QList<PersonalMemoryItem> items;
-    const PersonalMemoryCategory categories[] = {PersonalMemoryCategory::aboutMe, PersonalMemoryCategory::active,
-                                                 PersonalMemoryCategory::recentState, PersonalMemoryCategory::gentleReminder};
-    for (int i = 0; i < 20; ++i) {
-        PersonalMemoryItem item;
-        item.category = categories[i % 4];
-        item.statement = QStringLiteral("第 %1 条记忆：周末喜欢去河边跑步，然后读一会儿书").arg(i);
-        item.reviewStatus = PersonalMemoryReviewStatus::confirmed;
-        item.lastObservedAt = Date(kMemoryBenchNow.referenceSeconds() - 3600.0 * i);
-        item.firstObservedAt = Date(kMemoryBenchNow.referenceSeconds() - 30 * 86400.0);
-        items.push_back(item);
-    }
-    const QList<MemoryGroup> all = makeMemoryGroups(items);
-    const QList<MemoryGroup> fewer = makeMemoryGroups(items.mid(1));
-    const auto label = [](const PersonalMemoryItem&) { return MemorySourceLabel{QStringLiteral("由你记录"), {}}; };
-    ManualClock clock(kMemoryBenchNow);
-    QWidget host;
-    host.resize(760, 900);
-    host.setAttribute(Qt::WA_DontShowOnScreen);
-    auto* section = new MemorySection(&host, &clock);
-    section->resize(760, 900);
-    section->setGroups(all, label);
-    host.show();
+    MemorySectionScene scene;
+    auto& [all, fewer, label, clock, host, section] = scene;
     QImage target(760, 900, QImage::Format_ARGB32_Premultiplied);
     const Motion motion = MotionPreset::list(false);
     int frame = 0;
@@ -70,26 +89,8 @@ BENCHMARK(BM_MemorySectionDeleteFrame)->Unit(benchmark::kMillisecond);
 // The rebuild a deletion sets off: the rows of all four groups built anew, the deleted one kept to leave.
 void BM_MemorySectionDeleteRebuild(benchmark::State& state)
 {
-    QList<PersonalMemoryItem> items;
-    for (int i = 0; i < 20; ++i) {
-        PersonalMemoryItem item;
-        item.category = PersonalMemoryCategory(i % 4);
-        item.statement = QStringLiteral("第 %1 条记忆：周末喜欢去河边跑步，然后读一会儿书").arg(i);
-        item.reviewStatus = PersonalMemoryReviewStatus::confirmed;
-        item.lastObservedAt = Date(kMemoryBenchNow.referenceSeconds() - 3600.0 * i);
-        items.push_back(item);
-    }
-    const QList<MemoryGroup> all = makeMemoryGroups(items);
-    const QList<MemoryGroup> fewer = makeMemoryGroups(items.mid(1));
-    const auto label = [](const PersonalMemoryItem&) { return MemorySourceLabel{QStringLiteral("由你记录"), {}}; };
-    ManualClock clock(kMemoryBenchNow);
-    QWidget host;
-    host.resize(760, 900);
-    host.setAttribute(Qt::WA_DontShowOnScreen);
-    auto* section = new MemorySection(&host, &clock);
-    section->resize(760, 900);
-    section->setGroups(all, label);
-    host.show();
+    MemorySectionScene scene;
+    auto& [all, fewer, label, clock, host, section] = scene;
     const Motion motion = MotionPreset::list(false);
     for (auto _ : state) {
         section->setGroups(fewer, label, motion);

@@ -68,16 +68,23 @@ void BM_TodayMakeDayContent(benchmark::State& state)
 }
 BENCHMARK(BM_TodayMakeDayContent)->Unit(benchmark::kMillisecond);
 
-void BM_TodayTimelineRebuild(benchmark::State& state)
+// `count` of today's notes, a quarter of an hour apart, newest first.
+QList<TodayTimelineItem> todayBenchNoteItems(int count)
 {
     QList<TodayTimelineItem> items;
-    for (int i = 0; i < 8; ++i) {
+    for (int i = 0; i < count; ++i) {
         NoteRecord note;
         note.id = todayBenchNoteID(i);
         note.title = QStringLiteral("今天的第 %1 条随手记").arg(i);
         note.createdAt = kTodayBenchNow + -900.0 * i;
         items.push_back(TodayTimelineItem::makeNote(note));
     }
+    return items;
+}
+
+void BM_TodayTimelineRebuild(benchmark::State& state)
+{
+    QList<TodayTimelineItem> items = todayBenchNoteItems(8);
     for (int i = 0; i < 3; ++i) {
         ReminderTimerSession session;
         session.title = QStringLiteral("专注 %1").arg(i);
@@ -101,14 +108,7 @@ BENCHMARK(BM_TodayTimelineRebuild)->Unit(benchmark::kMillisecond);
 // the timeline paints; every half second a row is added or taken away again.
 void BM_TodayTimelineRowMotionFrame(benchmark::State& state)
 {
-    QList<TodayTimelineItem> items;
-    for (int i = 0; i < 9; ++i) {
-        NoteRecord note;
-        note.id = todayBenchNoteID(i);
-        note.title = QStringLiteral("今天的第 %1 条随手记").arg(i);
-        note.createdAt = kTodayBenchNow + -900.0 * i;
-        items.push_back(TodayTimelineItem::makeNote(note));
-    }
+    const QList<TodayTimelineItem> items = todayBenchNoteItems(9);
     const QList<TodayTimelineItem> fewer = items.mid(1);
     ManualClock clock(kTodayBenchNow);
     TodayAudioPlayer player([] { return std::unique_ptr<AudioPlayer>(); });

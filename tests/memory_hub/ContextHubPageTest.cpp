@@ -364,21 +364,7 @@ TEST_F(ContextHubPageTest, ADeletedMemoryLeavesWithTheListMotionTheCountCountsDo
     }
 
     MemoryRow* row = section.rows().front();
-    for (const test::MotionProbe& t : test::kHoverMotion) {
-        SCOPED_TRACE(t.reduceMotion ? "reduce motion" : "ease-out");
-        DesignEnvironment::setReduceMotion(t.reduceMotion);
-        QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
-        QCoreApplication::sendEvent(row, &enter);
-        clock.advance(t.mid);
-        EXPECT_TRUE(test::strictlyBetween(row->hoverAmount(), 0, 1)) << row->hoverAmount();
-        clock.advance(t.end - t.mid);
-        EXPECT_EQ(row->hoverAmount(), 1);
-        QEvent leave(QEvent::Leave);
-        QCoreApplication::sendEvent(row, &leave);
-        clock.advance(t.end);
-        EXPECT_EQ(row->hoverAmount(), 0);
-    }
-    DesignEnvironment::setReduceMotion(false);
+    test::expectHoverInAndOut(row, clock, [&] { return row->hoverAmount(); }, 0, 1);
 }
 
 } // namespace pinwharf::hub_test

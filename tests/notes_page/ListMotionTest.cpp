@@ -20,15 +20,7 @@ protected:
     {
         openStore({note(QStringLiteral("Newest"), QStringLiteral("a"), 4000), note(QStringLiteral("Newer"), QStringLiteral("b"), 3000),
                    note(QStringLiteral("Older"), QStringLiteral("c"), 2000), note(QStringLiteral("Oldest"), QStringLiteral("d"), 1000)});
-        keeper = std::make_unique<NotesDraftKeeper>(*store, toasts, services);
-        NotesViewModel::Environment env;
-        env.store = store.get();
-        env.clock = &clock;
-        env.toasts = &toasts;
-        env.services = services;
-        env.draftKeeper = keeper.get();
-        env.runInBackground = [](std::function<void()> job) { job(); };
-        page = std::make_unique<NotesPage>(std::move(env), nullptr);
+        page = std::make_unique<NotesPage>(pageEnvironment(), nullptr);
         page->resize(1000, 700);
         page->show();
         settle();

@@ -137,8 +137,8 @@ protected:
         return *store;
     }
 
-    /// A page controller (and the keeper beside the store) for the open store.
-    NotesViewModel& makeModel(bool heldSearch = false)
+    /// What a page controller over the open store gets (the keeper beside the store made on first use).
+    NotesViewModel::Environment pageEnvironment(bool heldSearch = false)
     {
         if (!keeper)
             keeper = std::make_unique<NotesDraftKeeper>(*store, toasts, services);
@@ -152,7 +152,13 @@ protected:
             env.runInBackground = held.executor();
         else
             env.runInBackground = [](std::function<void()> job) { job(); };
-        model = std::make_unique<NotesViewModel>(std::move(env));
+        return env;
+    }
+
+    /// A page controller for the open store.
+    NotesViewModel& makeModel(bool heldSearch = false)
+    {
+        model = std::make_unique<NotesViewModel>(pageEnvironment(heldSearch));
         return *model;
     }
 

@@ -32,15 +32,7 @@ protected:
     NotesPage& showPage(const QList<NoteRecord>& notes, QSize size = {1000, 700})
     {
         openStore(notes);
-        keeper = std::make_unique<NotesDraftKeeper>(*store, toasts, services);
-        NotesViewModel::Environment env;
-        env.store = store.get();
-        env.clock = &clock;
-        env.toasts = &toasts;
-        env.services = services;
-        env.draftKeeper = keeper.get();
-        env.runInBackground = [](std::function<void()> job) { job(); };
-        page = std::make_unique<NotesPage>(std::move(env), nullptr);
+        page = std::make_unique<NotesPage>(pageEnvironment(), nullptr);
         page->resize(size);
         page->show();
         settle();

@@ -1,6 +1,15 @@
 #pragma once
 
+#include "platform/Clock.h"
+#include "ui/design/DesignSystem.h"
+
+#include <QtCore/QCoreApplication>
+#include <QtGui/QEnterEvent>
+
+#include <gtest/gtest.h>
+
 #include <algorithm>
+#include <functional>
 
 namespace pinwharf::test {
 
@@ -24,6 +33,28 @@ inline constexpr MotionProbe kHoverMotion[] = {{false, 0.05, 0.13}, {true, 0.03,
 inline bool strictlyBetween(double value, double a, double b)
 {
     return value > std::min(a, b) && value < std::max(a, b);
+}
+
+/// Moves the pointer onto `target` and off again with each form of the hover motion: `value` is strictly between
+/// `rest` and `hovered` halfway in, `hovered` once in, and `rest` once the pointer has left.
+inline void expectHoverInAndOut(QObject* target, ManualClock& clock, const std::function<double()>& value,
+                                double rest, double hovered, QPointF at = QPointF(5, 5))
+{
+    for (const MotionProbe& t : kHoverMotion) {
+        SCOPED_TRACE(t.reduceMotion ? "reduce motion" : "ease-out");
+        DesignEnvironment::setReduceMotion(t.reduceMotion);
+        QEnterEvent enter(at, at, at);
+        QCoreApplication::sendEvent(target, &enter);
+        clock.advance(t.mid);
+        EXPECT_TRUE(strictlyBetween(value(), rest, hovered)) << value();
+        clock.advance(t.end - t.mid);
+        EXPECT_NEAR(value(), hovered, 1e-9);
+        QEvent leave(QEvent::Leave);
+        QCoreApplication::sendEvent(target, &leave);
+        clock.advance(t.end);
+        EXPECT_NEAR(value(), rest, 1e-9);
+    }
+    DesignEnvironment::setReduceMotion(false);
 }
 
 } // namespace pinwharf::test

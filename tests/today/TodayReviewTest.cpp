@@ -652,20 +652,7 @@ TEST(TodayReviewToolTileTest, TilesHoverAndCrossFadeAChangedText)
     tile->setValue(tileValue(TodayReviewTrailing::chevron, true));
     tile->resize(360, 64);
     host.show();
-    for (const MotionProbe& t : kHoverMotion) {
-        SCOPED_TRACE(t.reduceMotion ? "reduce motion" : "ease-out");
-        DesignEnvironment::setReduceMotion(t.reduceMotion);
-        QEnterEvent enter(QPointF(10, 10), QPointF(10, 10), QPointF(10, 10));
-        QCoreApplication::sendEvent(tile, &enter);
-        clock.advance(t.mid);
-        EXPECT_TRUE(strictlyBetween(tile->tintOpacity(), 0.035, 0.08)) << tile->tintOpacity();
-        clock.advance(t.end - t.mid);
-        EXPECT_NEAR(tile->tintOpacity(), 0.08, 1e-9);
-        QEvent leave(QEvent::Leave);
-        QCoreApplication::sendEvent(tile, &leave);
-        clock.advance(t.end);
-        EXPECT_NEAR(tile->tintOpacity(), 0.035, 1e-9);
-    }
+    test::expectHoverInAndOut(tile, clock, [&] { return tile->tintOpacity(); }, 0.035, 0.08, QPointF(10, 10));
     int days = 6;
     for (const MotionProbe& t : kStandardMotion) {
         SCOPED_TRACE(t.reduceMotion ? "reduce motion" : "spring");

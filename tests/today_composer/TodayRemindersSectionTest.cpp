@@ -269,21 +269,7 @@ TEST_F(TodayRemindersSectionTest, RowsComeAndGoWithTheListMotionTheCircleSwapsAn
     EXPECT_FALSE(s.isPendingCompletion(report.localId));
 
     TodayReminderRow* hovered = row(standup);
-    for (const MotionProbe& t : kHoverMotion) {
-        SCOPED_TRACE(t.reduceMotion ? "reduce motion" : "ease-out");
-        DesignEnvironment::setReduceMotion(t.reduceMotion);
-        QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
-        QCoreApplication::sendEvent(hovered, &enter);
-        clock.advance(t.mid);
-        EXPECT_TRUE(strictlyBetween(hovered->hoverAmount(), 0, 1)) << hovered->hoverAmount();
-        clock.advance(t.end - t.mid);
-        EXPECT_EQ(hovered->hoverAmount(), 1);
-        QEvent leave(QEvent::Leave);
-        QCoreApplication::sendEvent(hovered, &leave);
-        clock.advance(t.end);
-        EXPECT_EQ(hovered->hoverAmount(), 0);
-    }
-    DesignEnvironment::setReduceMotion(false);
+    test::expectHoverInAndOut(hovered, clock, [&] { return hovered->hoverAmount(); }, 0, 1);
 }
 
 } // namespace
