@@ -1,5 +1,6 @@
 // The notes page's window toolbar items: enabled states, titles, help texts and what each click sets.
 #include "NotesListFixture.h"
+#include "support/MotionProbe.h"
 
 #include "app/StatusToastCenter.h"
 #include "ui/design/DesignSystem.h"
@@ -201,6 +202,23 @@ TEST_F(NotesToolbarWidget, ItemsActOnTheSelectedOrFirstNote)
     EXPECT_TRUE(page->showsNoteInspector());
     EXPECT_TRUE(t.inspectorButton()->isChecked());
     EXPECT_EQ(t.inspectorButton()->accessibleName(), QStringLiteral("隐藏随手记详情"));
+}
+
+TEST_F(NotesToolbarWidget, ThePinSymbolIsReplacedWithTheStandardMotion)
+{
+    openWith(userNotes(2));
+    NotesToolbarItems& t = make();
+    EXPECT_EQ(t.pinSymbolSwap(), 1) << "the first symbol stands";
+    for (const test::MotionProbe& m : test::kStandardMotion) {
+        SCOPED_TRACE(m.reduceMotion ? "reduce motion" : "spring");
+        DesignEnvironment::setReduceMotion(m.reduceMotion);
+        t.pinButton()->click();
+        clock.advance(m.mid);
+        EXPECT_TRUE(test::strictlyBetween(t.pinSymbolSwap(), 0, 1)) << t.pinSymbolSwap();
+        clock.advance(m.end - m.mid);
+        EXPECT_EQ(t.pinSymbolSwap(), 1);
+    }
+    DesignEnvironment::setReduceMotion(false);
 }
 
 TEST_F(NotesToolbarWidget, ReviewButtonIsFreshForEachNote)

@@ -6,12 +6,17 @@
 #include "platform/Placeholders.h"
 #include "storage/NoteStore.h"
 #include "ui/design/DesignSystem.h"
+#include "ui/design/SymbolSwap.h"
+#include "ui/motion/AnimatedValue.h"
+#include "ui/motion/MotionPresets.h"
 #include "ui/notes/NotesViewModel.h"
 #include "ui/notes/list/NoteListRow.h"
 #include "ui/notes/list/NoteSymbols.h"
 
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QToolButton>
+
+#include <algorithm>
 
 namespace pinwharf {
 
@@ -124,9 +129,16 @@ NotesToolbarItems::NotesToolbarItems(NotesViewModel& model, ReviewButtonFactory 
     // The count of the user's notes is read from the review snapshot, rebuilt just after each change.
     connect(&store, &NoteStore::reviewSnapshotChanged, this, &NotesToolbarItems::refresh);
 
+    m_pinSwap = std::make_unique<AnimatedValue>(m_model.clock(), 1);
+    connect(m_pinSwap.get(), &AnimatedValue::valueChanged, this, &NotesToolbarItems::applyPinIcon);
+
     refresh();
     applyIcons();
 }
+
+NotesToolbarItems::~NotesToolbarItems() = default;
+
+double NotesToolbarItems::pinSymbolSwap() const { return m_pinSwap->value(); }
 
 void NotesToolbarItems::togglePin()
 {
@@ -140,6 +152,12 @@ void NotesToolbarItems::refresh()
     const NotesToolbarState next = NotesToolbarState::make(
         m_model.selectedNote(), m_model.store().userAuthoredNoteCount(), m_model.showsNoteInspector());
     const bool iconsChange = next.pinSymbol != m_state.pinSymbol || next.inspectorActive != m_state.inspectorActive;
+    // The pin's symbol is replaced, not switched: the old one shrinks away while the new one grows in.
+    if (m_pinSwap && next.pinSymbol != m_state.pinSymbol && !m_state.pinSymbol.isEmpty()) {
+        m_pinSymbolBefore = m_state.pinSymbol;
+        m_pinSwap->setTarget(0, Motion::none());
+        m_pinSwap->setTarget(1, MotionPreset::standard(DesignEnvironment::reduceMotion()));
+    }
     m_state = next;
 
     m_mergeGame->setEnabled(m_state.mergeGameEnabled);
@@ -180,10 +198,22 @@ void NotesToolbarItems::applyIcons()
     m_mergeGame->setIcon(noteSymbolIcon(QStringLiteral("rectangle.stack"), color));
     m_addImage->setIcon(noteSymbolIcon(QStringLiteral("photo.badge.plus"), color));
     m_editTags->setIcon(noteSymbolIcon(QStringLiteral("tag"), color));
-    m_pin->setIcon(noteSymbolIcon(m_state.pinSymbol, color));
+    applyPinIcon();
     m_delete->setIcon(noteSymbolIcon(QStringLiteral("trash"), color));
     m_inspector->setIcon(noteSymbolIcon(QStringLiteral("sidebar.right"),
                                         m_state.inspectorActive ? AppColor::appAccent() : noteColors(this).primary));
+}
+
+void NotesToolbarItems::applyPinIcon()
+{
+    const QColor color = noteColors(this).secondary;
+    const double swap = m_pinSwap ? std::clamp(m_pinSwap->value(), 0.0, 1.0) : 1.0;
+    if (swap >= 1 || m_pinSymbolBefore.isEmpty()) {
+        m_pin->setIcon(noteSymbolIcon(m_state.pinSymbol, color));
+        return;
+    }
+    m_pin->setIcon(QIcon(symbolSwapPixmap(m_pinSymbolBefore, color, m_state.pinSymbol, color,
+                                          m_pin->iconSize().height(), swap, m_pin->devicePixelRatioF())));
 }
 
 void NotesToolbarItems::changeEvent(QEvent* event)

@@ -6,12 +6,14 @@
 #include <QtWidgets/QWidget>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QToolButton;
 
 namespace pinwharf {
 
+class AnimatedValue;
 class NotesViewModel;
 
 /// The merge game opens once the user has written this many notes.
@@ -57,6 +59,7 @@ public:
 
     explicit NotesToolbarItems(NotesViewModel& model, ReviewButtonFactory reviewButton = {},
                                QWidget* parent = nullptr);
+    ~NotesToolbarItems() override;
 
     [[nodiscard]] const NotesToolbarState& state() const { return m_state; }
     [[nodiscard]] QToolButton* galleryButton() const { return m_gallery; }
@@ -64,6 +67,8 @@ public:
     [[nodiscard]] QToolButton* addImageButton() const { return m_addImage; }
     [[nodiscard]] QToolButton* editTagsButton() const { return m_editTags; }
     [[nodiscard]] QToolButton* pinButton() const { return m_pin; }
+    /// How far the pin item's symbol has replaced the one before it: 1 once settled.
+    [[nodiscard]] double pinSymbolSwap() const;
     /// Null while the item is hidden.
     [[nodiscard]] QWidget* reviewButton() const { return m_review; }
     [[nodiscard]] QToolButton* deleteButton() const { return m_delete; }
@@ -77,6 +82,7 @@ protected:
 
 private:
     void applyIcons();
+    void applyPinIcon();
     void togglePin();
 
     NotesViewModel& m_model;
@@ -88,6 +94,8 @@ private:
     QToolButton* m_addImage = nullptr;
     QToolButton* m_editTags = nullptr;
     QToolButton* m_pin = nullptr;
+    std::unique_ptr<AnimatedValue> m_pinSwap;
+    QString m_pinSymbolBefore;
     QPointer<QWidget> m_review;
     QToolButton* m_delete = nullptr;
     QToolButton* m_inspector = nullptr;
