@@ -580,10 +580,7 @@ void AIServiceCard::applyColors()
 void AIServiceCard::changeEvent(QEvent* event)
 {
     QWidget::changeEvent(event);
-    if (event->type() == QEvent::LanguageChange)
-        retranslate();
-    else if (event->type() == QEvent::PaletteChange)
-        applyColors();
+    followLanguageAndPalette(*event, [this] { retranslate(); }, [this] { applyColors(); });
 }
 
 void AIServiceCard::paintEvent(QPaintEvent*)
