@@ -57,6 +57,7 @@ TEST_F(ListMotionTest, PinRemovalAndModeMoveWithTheirMotion)
     const Case cases[] = {
         {"pin", false, 0.05, 1.0},     {"pin", true, 0.04, 0.08},
         {"removal", false, 0.08, 1.5}, {"removal", true, 0.08, 0.16},
+        {"removed row", false, 0.08, 1.5}, {"removed row", true, 0.08, 0.16},
         {"mode", false, 0.06, 1.2},    {"mode", true, 0.06, 0.12},
         {"batch bar", false, 0.06, 1.2}, {"batch bar", true, 0.06, 0.12},
     };
@@ -82,6 +83,11 @@ TEST_F(ListMotionTest, PinRemovalAndModeMoveWithTheirMotion)
             const QUuid newer = idOf(QStringLiteral("Newer"));
             p.model().confirmNoteDeletion(*store->noteByID(idOf(QStringLiteral("Newest"))));
             value = [motion, newer] { return motion->rowOffset(newer); };
+        } else if (change == u"removed row") {
+            const QUuid newest = idOf(QStringLiteral("Newest"));
+            p.model().confirmNoteDeletion(*store->noteByID(newest));
+            // It fades where it stood, from fully shown.
+            value = [motion, newest] { return motion->leavingOpacity(newest); };
         } else if (change == u"mode") {
             p.model().toggleSelectionMode();
             value = [motion] { return motion->selectionProgress(); };

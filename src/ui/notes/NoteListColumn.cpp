@@ -15,6 +15,7 @@
 #include "ui/motion/MotionPresets.h"
 #include "ui/root/SidebarSearchField.h"
 
+#include <QtCore/QEvent>
 #include <QtGui/QPainter>
 #include <QtGui/QShortcut>
 #include <QtWidgets/QAbstractItemDelegate>
@@ -631,6 +632,32 @@ void NoteListColumn::applyBatchBarPresence()
     m_batchBar->setVisible(m_model.isSelectingNotes() || presence > 0);
 }
 
+namespace {
+
+/// Paints the removed rows while they fade, over the list's viewport, and follows the viewport's size.
+class LeavingRowsLayer final : public QWidget {
+public:
+    LeavingRowsLayer(const NoteListMotion& motion, QWidget* viewport) : QWidget(viewport), m_motion(motion) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == parentWidget() && event->type() == QEvent::Resize)
+            setGeometry(parentWidget()->rect());
+        return false;
+    }
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        m_motion.paintLeaving(painter);
+    }
+
+private:
+    const NoteListMotion& m_motion;
+};
+
+} // namespace
+
 void NoteListColumn::setUpMotion()
 {
     m_motion = new NoteListMotion(m_model.clock(), m_model.isSelectingNotes(), this);
@@ -645,8 +672,15 @@ void NoteListColumn::setUpMotion()
         m_shownSelecting = m_model.isSelectingNotes();
         m_motion->setSelecting(m_shownSelecting, MotionPreset::standard(DesignEnvironment::reduceMotion()));
     });
+    // Removed rows fade on a layer over the rows; it never takes the pointer.
+    auto* leaving = new LeavingRowsLayer(*m_motion, m_list->viewport());
+    leaving->setAttribute(Qt::WA_TransparentForMouseEvents);
+    leaving->setGeometry(m_list->viewport()->rect());
+    leaving->show();
+    m_list->viewport()->installEventFilter(leaving);
+    connect(m_motion, &NoteListMotion::changed, leaving, qOverload<>(&QWidget::update));
     connect(&m_model, &NotesViewModel::rowsAboutToMove, this, [this](bool removal) {
-        m_motion->captureRows(*m_list, *m_rows);
+        m_motion->captureRows(*m_list, *m_rows, removal);
         const bool reduce = DesignEnvironment::reduceMotion();
         m_pendingMove = removal ? MotionPreset::list(reduce) : MotionPreset::press(reduce);
     });

@@ -4,8 +4,10 @@
 #include "ui/notes/NoteListModel.h"
 #include "ui/notes/NotesViewModel.h" // the rows model holds it by pointer
 
+#include <QtGui/QPainter>
 #include <QtWidgets/QListView>
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -19,9 +21,10 @@ NoteListMotion::NoteListMotion(Clock& clock, bool selecting, QObject* parent)
 
 NoteListMotion::~NoteListMotion() = default;
 
-void NoteListMotion::captureRows(const QListView& list, const NoteListModel& rows)
+void NoteListMotion::captureRows(const QListView& list, const NoteListModel& rows, bool images)
 {
     m_captured.clear();
+    m_capturedImages.clear();
     const QRect visible = list.viewport()->rect();
     for (int row = 0; row < rows.rowCount(); ++row) {
         const QRect rect = list.visualRect(rows.index(row));
@@ -30,16 +33,22 @@ void NoteListMotion::captureRows(const QListView& list, const NoteListModel& row
         const QUuid id = rows.noteIDs().at(row);
         // A row still on its way is captured where it is drawn.
         m_captured.insert(id, rect.top() + int(std::lround(rowOffset(id))));
+        if (images)
+            m_capturedImages.insert(id, {list.viewport()->grab(rect), rect.left()});
     }
 }
 
 void NoteListMotion::moveRows(const QListView& list, const NoteListModel& rows, const Motion& motion)
 {
     const QHash<QUuid, int> captured = std::exchange(m_captured, {});
+    const QHash<QUuid, std::pair<QPixmap, int>> images = std::exchange(m_capturedImages, {});
     for (auto it = captured.cbegin(); it != captured.cend(); ++it) {
         const int row = rows.rowOf(it.key());
-        if (row < 0)
+        if (row < 0) {
+            if (const auto image = images.constFind(it.key()); image != images.cend())
+                startLeaving(it.key(), image->first, QPoint(image->second, it.value()), motion);
             continue;
+        }
         const int distance = it.value() - list.visualRect(rows.index(row)).top();
         if (distance == 0)
             continue;
@@ -60,6 +69,42 @@ void NoteListMotion::moveRows(const QListView& list, const NoteListModel& rows, 
             ++it;
         }
     }
+}
+
+void NoteListMotion::startLeaving(const QUuid& id, const QPixmap& image, QPoint topLeft, const Motion& motion)
+{
+    Leaving& leaving = m_leaving[id];
+    leaving.image = image;
+    leaving.topLeft = topLeft;
+    if (!leaving.opacity) {
+        leaving.opacity = new AnimatedValue(m_clock, 1, this);
+        connect(leaving.opacity, &AnimatedValue::valueChanged, this, [this, id] {
+            const auto it = m_leaving.find(id);
+            if (it != m_leaving.end() && !it->opacity->isAnimating() && it->opacity->value() <= 0) {
+                it->opacity->deleteLater();
+                m_leaving.erase(it);
+            }
+            Q_EMIT changed();
+        });
+    }
+    leaving.opacity->setTarget(1, Motion::none());
+    leaving.opacity->setTarget(0, motion);
+}
+
+qreal NoteListMotion::leavingOpacity(const QUuid& id) const
+{
+    const auto it = m_leaving.constFind(id);
+    return it == m_leaving.cend() ? 0 : it->opacity->value();
+}
+
+void NoteListMotion::paintLeaving(QPainter& painter) const
+{
+    for (const Leaving& leaving : m_leaving) {
+        painter.setOpacity(std::clamp(leaving.opacity->value(), 0.0, 1.0));
+        const QSizeF size = leaving.image.deviceIndependentSize();
+        painter.drawPixmap(QRectF(QPointF(leaving.topLeft), size), leaving.image, QRectF(leaving.image.rect()));
+    }
+    painter.setOpacity(1);
 }
 
 qreal NoteListMotion::rowOffset(const QUuid& id) const

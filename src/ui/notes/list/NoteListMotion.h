@@ -6,8 +6,12 @@
 #include <QtCore/QHash>
 #include <QtCore/QObject>
 #include <QtCore/QUuid>
+#include <QtGui/QPixmap>
+
+#include <utility>
 
 class QListView;
+class QPainter;
 
 namespace pinwharf {
 
@@ -23,11 +27,16 @@ public:
     NoteListMotion(Clock& clock, bool selecting, QObject* parent = nullptr);
     ~NoteListMotion() override;
 
-    /// Remembers where the visible rows stand, before a change that moves them.
-    void captureRows(const QListView& list, const NoteListModel& rows);
+    /// Remembers where the visible rows stand, before a change that moves them; with `images`, also how they
+    /// look, so that a row the change removes can fade where it stood.
+    void captureRows(const QListView& list, const NoteListModel& rows, bool images = false);
     /// After that change: each remembered row still listed starts where it stood and moves to its new
-    /// place with `motion`.
+    /// place with `motion`; a remembered row no longer listed fades out with it.
     void moveRows(const QListView& list, const NoteListModel& rows, const Motion& motion);
+    /// How visible the removed row of `id` still is: 0 once gone.
+    [[nodiscard]] qreal leavingOpacity(const QUuid& id) const;
+    /// Draws the removed rows still fading, over the list's viewport.
+    void paintLeaving(QPainter& painter) const;
     /// How far (in pixels, down positive) the row of `id` is drawn from its place now.
     [[nodiscard]] qreal rowOffset(const QUuid& id) const;
     [[nodiscard]] bool hasCapturedRows() const { return !m_captured.isEmpty(); }
@@ -42,10 +51,20 @@ Q_SIGNALS:
     void changed();
 
 private:
+    void startLeaving(const QUuid& id, const QPixmap& image, QPoint topLeft, const Motion& motion);
+
     Clock& m_clock;
     AnimatedValue* m_selection = nullptr;
     QHash<QUuid, AnimatedValue*> m_offsets;
     QHash<QUuid, int> m_captured;
+    /// How each remembered row looked, and its left edge.
+    QHash<QUuid, std::pair<QPixmap, int>> m_capturedImages;
+    struct Leaving {
+        QPixmap image;
+        QPoint topLeft;
+        AnimatedValue* opacity = nullptr;
+    };
+    QHash<QUuid, Leaving> m_leaving;
 };
 
 } // namespace pinwharf
