@@ -646,6 +646,12 @@ protected:
             setGeometry(parentWidget()->rect());
         return false;
     }
+    // Scrolling the viewport moves its children along: the layer stays where the viewport is.
+    void moveEvent(QMoveEvent*) override
+    {
+        if (pos() != QPoint(0, 0))
+            move(0, 0);
+    }
     void paintEvent(QPaintEvent*) override
     {
         QPainter painter(this);
