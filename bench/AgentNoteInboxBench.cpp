@@ -1,6 +1,7 @@
 // One pass of the agent note-write inbox over a store of 10,000 notes: 200 requests, half new notes and half
 // text appended to existing ones, a few of them refused. It runs on the GUI thread, so it should stay within
 // 50 ms.
+#include "BenchNoteStore.h"
 #include "agent/AgentNoteInboxProcessor.h"
 #include "platform/FileSystem.h"
 #include "platform/Json.h"
@@ -10,7 +11,6 @@
 #include <benchmark/benchmark.h>
 
 #include <QtCore/QCoreApplication>
-#include <QtCore/QElapsedTimer>
 #include <QtCore/QJsonArray>
 #include <QtCore/QJsonObject>
 #include <QtCore/QTemporaryDir>
@@ -106,10 +106,7 @@ void BM_AgentNoteInbox200Requests(benchmark::State& state)
     env.dataFolder = dir.path();
     env.prepareDataDirectory = [] {};
     NoteStore store(std::move(env));
-    QElapsedTimer waited;
-    waited.start();
-    while (!store.isDiskLoadCompleted() && waited.elapsed() < 30000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    bench::waitForDiskLoad(store);
     const QString inboxPath = dir.filePath(QStringLiteral("agent-note-write-inbox.json"));
     int round = 0;
     qsizetype pending = 0;

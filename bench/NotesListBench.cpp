@@ -1,5 +1,6 @@
 // One frame of the notes list over 10,000 notes while a pin moves its rows and the selection marks slide
 // in: the frame a user sees mid-animation.
+#include "BenchNoteStore.h"
 #include "app/StatusToastCenter.h"
 #include "platform/FileSystem.h"
 #include "platform/Json.h"
@@ -60,7 +61,7 @@ void BM_NotesListFrameMidAnimation(benchmark::State& state)
     storeEnv.dataFolder = dir.path();
     storeEnv.prepareDataDirectory = [] {};
     NoteStore store(std::move(storeEnv));
-    waitFor([&] { return store.isDiskLoadCompleted(); });
+    bench::waitForDiskLoad(store);
     StatusToastCenter toasts(clock);
     auto services = std::make_shared<NotesPageServices>();
     NotesDraftKeeper keeper(store, toasts, services);
