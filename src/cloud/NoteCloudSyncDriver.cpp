@@ -12,6 +12,9 @@
 
 #include <QtCore/QPointer>
 
+#include <algorithm>
+#include <utility>
+
 #include <qcorosignal.h>
 
 namespace pinwharf {
@@ -81,11 +84,19 @@ QCoro::Task<void> NoteCloudSyncDriver::syncWithCloud(NoteStore& target, std::opt
     const qint64 revision = store->localRevision();
     // Every computer makes its own blank note on first start: untouched, it stays on its computer, or each one
     // that joins the account would add another to all of them.
-    QList<NoteRecord> exchanged;
+    // Usually none is withheld: the store's list is then handed on shared rather than copied note by note, which
+    // took the GUI thread tens of milliseconds after a load of 10,000 notes (an edit during the sync copies it
+    // once instead).
+    QList<NoteRecord> exchanged = store->notes();
     QList<NoteRecord> withheld;
-    exchanged.reserve(store->notes().size());
-    for (const NoteRecord& note : store->notes())
-        (store->isPristineNewNote(note) ? withheld : exchanged).append(note);
+    const auto firstWithheld = std::find_if(exchanged.cbegin(), exchanged.cend(),
+                                            [&store](const NoteRecord& note) { return store->isPristineNewNote(note); });
+    if (firstWithheld != exchanged.cend()) {
+        const QList<NoteRecord> all = std::exchange(exchanged, {});
+        exchanged.reserve(all.size());
+        for (const NoteRecord& note : all)
+            (store->isPristineNewNote(note) ? withheld : exchanged).append(note);
+    }
 
     QCoro::Task<CloudSyncResult<NoteCloudSnapshot>> syncing =
         m_service->syncNotes(std::move(exchanged), store->deletedNoteDates(), account);
