@@ -7,9 +7,13 @@
 #include "storage/NoteBodyText.h"
 #include "storage/NoteOrder.h"
 #include "storage/NotePersistenceLog.h"
+#include "storage/ReviewSnapshot.h"
 
 #include <QtCore/QPointer>
 #include <QtCore/QThreadPool>
+
+#include <optional>
+#include <utility>
 
 namespace pinwharf {
 
@@ -37,20 +41,81 @@ void NoteStore::startDiskLoad()
     auto prepare = m_prepareDataDirectory;
     auto inbox = m_neighbours.sharedInbox;
     const QString dataFolder = m_dataFolder;
-    QThreadPool::globalInstance()->start([self, generation, loader, prepare, inbox, dataFolder] {
+    const bool firstLoad = !m_diskLoadCompleted;
+    QThreadPool::globalInstance()->start([self, generation, loader, prepare, inbox, dataFolder, firstLoad] {
         DiskLoadResult result =
             loader->readArchiveFromDisk(prepare, [&] {
                 return inbox ? inbox->importPendingNotes(dataFolder) : SharedNoteInbox::ImportOutcome{};
             });
+        // The first load also builds the review snapshot here, once the notes are handed over, instead of after
+        // the GUI thread applied them and the rebuild's delay passed: the passes that wait for it start sooner.
+        std::optional<QList<NoteRecord>> sources;
+        if (firstLoad && result.notes && !result.notes->isEmpty()) {
+            // In the order the apply puts them in (it then finds them sorted), so the snapshot lists them so too.
+            sortIntoNoteOrder(*result.notes);
+            sources = *result.notes;
+        }
         // The file's bytes and each note's parse are freed by now, much of it in the decoding threads' heaps:
         // give those pages back instead of keeping the load's peak resident for the whole session.
         releaseFreedMemory();
+        const bool prebuilding = sources.has_value();
         QMetaObject::invokeMethod(
             self.data(),
-            [self, generation, result = std::move(result)]() mutable {
+            [self, generation, prebuilding, result = std::move(result)]() mutable {
                 if (!self || self->m_diskLoadGeneration != generation)
                     return;
                 self->applyDiskLoadResult(std::move(result));
+                // The snapshot on its way stands in for the rebuild the apply scheduled (it stays pending).
+                if (prebuilding)
+                    self->m_reviewRebuildTimer.cancel();
+            },
+            Qt::QueuedConnection);
+        if (!sources)
+            return;
+        ReviewSnapshot snapshot = [&] {
+            const StartupPhase building("review_snapshot_build");
+            return ReviewSnapshot::build(*sources, {}, {}, [](const QByteArray& rtf) { return notebody::plainText(rtf); });
+        }();
+        // What the snapshot was made from, to tell on the GUI thread whether the store still holds these notes.
+        struct Source {
+            QUuid id;
+            QString title;
+            PackedBytes body;
+        };
+        QList<Source> made;
+        made.reserve(sources->size());
+        for (const NoteRecord& note : std::as_const(*sources))
+            made.push_back({note.id, note.title, note.richTextData});
+        sources.reset();
+        releaseFreedMemory();
+        QMetaObject::invokeMethod(
+            self.data(),
+            [self, made = std::move(made), snapshot = std::move(snapshot)]() mutable {
+                // Whatever happened since, the apply's rebuild was held back for this: it publishes or reschedules.
+                if (!self)
+                    return;
+                const QList<NoteRecord>& notes = self->m_notes;
+                bool same = notes.size() == made.size();
+                for (qsizetype i = 0; same && i < notes.size(); ++i) {
+                    const NoteRecord& note = notes.at(i);
+                    const Source& source = made.at(i);
+                    same = note.id == source.id && note.title == source.title && note.richTextData == source.body;
+                }
+                if (!same) {
+                    // Changed since (filtered, seeded, edited): rebuilt from what the store holds now.
+                    self->scheduleReviewSnapshotRebuild();
+                    return;
+                }
+                const StartupPhase phase("review_snapshot_publish");
+                // Published as a rebuild of its own; one scheduled since is superseded.
+                self->m_reviewRebuildTimer.cancel();
+                const quint64 rebuild = ++self->m_reviewRebuildGeneration;
+                self->m_reviewableNoteIDs = std::move(snapshot.reviewableNoteIDs);
+                self->m_reviewPlainTextByNoteID = std::move(snapshot.plainTextByNoteID);
+                self->m_reviewRichTextDataByNoteID = std::move(snapshot.richTextDataByNoteID);
+                ++self->m_reviewSnapshotVersion;
+                self->m_publishedReviewRebuildGeneration = rebuild;
+                Q_EMIT self->reviewSnapshotChanged();
             },
             Qt::QueuedConnection);
     });

@@ -1,6 +1,8 @@
 #include "NoteStoreFixture.h"
 
 #include "platform/richtext/RtfWriter.h"
+#include "storage/DeletedNoteRecord.h"
+#include "storage/NoteArchivePaths.h"
 #include "storage/ReviewSnapshot.h"
 #include "storage/RichTextSupport.h"
 
@@ -116,6 +118,56 @@ TEST_F(TextCacheTest, BurstOfChangesPublishesOneSnapshotOfTheLastState)
     QCoreApplication::processEvents();
     EXPECT_EQ(s.reviewSnapshotVersion(), version + 1);
     EXPECT_EQ(s.reviewPlainTextByNoteID().value(id), QStringLiteral("v4"));
+}
+
+TEST_F(TextCacheTest, TheFirstLoadPublishesItsSnapshotWithoutWaitingForARebuild)
+{
+    // Oldest first on disk: the store lists them the other way round. One is blank in title and text.
+    QList<NoteRecord> notes;
+    for (int i = 0; i < 40; ++i) {
+        NoteRecord note = i == 7 ? withBody(QStringLiteral(" "), QStringLiteral("\n"))
+                                 : withBody(QStringLiteral("标题 %1").arg(i), QStringLiteral("正文 %1").arg(i));
+        note.syncUpdatedAt = Date(600000000 + i);
+        note.createdAt = note.syncUpdatedAt;
+        notes.push_back(note);
+    }
+    writeNotesFile(notes);
+    NoteStore& s = open();
+    // The manual clock stands still, so no scheduled rebuild can run.
+    ASSERT_TRUE(waitUntil([&] { return !s.isReviewRebuildPending(); }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(s.reviewSnapshotVersion(), 1);
+    ASSERT_EQ(s.notes().size(), 40);
+    EXPECT_EQ(s.notes().first().title, QStringLiteral("标题 39"));
+    QList<QUuid> reviewable;
+    for (const NoteRecord& note : s.notes()) {
+        if (note.title == QStringLiteral(" "))
+            continue;
+        reviewable.push_back(note.id);
+        EXPECT_EQ(s.reviewPlainTextByNoteID().value(note.id), QString(note.title).replace(QStringLiteral("标题"), QStringLiteral("正文")));
+    }
+    EXPECT_EQ(s.reviewPlainTextByNoteID().size(), 40);
+    EXPECT_EQ(s.reviewableNoteIDs(), reviewable) << "in the store's order, without the blank note";
+}
+
+TEST_F(TextCacheTest, ANoteTheLoadLeavesOutIsNotInTheFirstSnapshot)
+{
+    const NoteRecord kept = withBody(QStringLiteral("留下"), QStringLiteral("正文"));
+    NoteRecord deleted = withBody(QStringLiteral("已删"), QStringLiteral("删掉的正文"));
+    deleted.syncUpdatedAt = Date(600000000);
+    writeNotesFile({kept, deleted});
+    ASSERT_TRUE(writeFileAtomically(NoteArchivePaths::inFolder(dataFolder()).deletedNotes,
+                                    encodeDeletedNoteDates({{deleted.id, Date(600000100)}})));
+    NoteStore& s = open();
+    ASSERT_TRUE(waitUntil([&] {
+        clock.advance(0.1);
+        return !s.isReviewRebuildPending();
+    }));
+    QCoreApplication::processEvents();
+    ASSERT_EQ(s.notes().size(), 1);
+    EXPECT_EQ(s.reviewableNoteIDs(), QList<QUuid>{kept.id});
+    EXPECT_FALSE(s.reviewPlainTextByNoteID().contains(deleted.id));
+    EXPECT_EQ(s.reviewPlainTextByNoteID().value(kept.id), QStringLiteral("正文"));
 }
 
 /// Keeps the one thread of the shared pool busy until released, so builds started meanwhile wait their turn.
