@@ -35,6 +35,11 @@ bool isJsonSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r
 // Deeper elements are left to the whole-document parser and its nesting limit.
 constexpr int kMaxDepth = 256;
 
+// The scan hands text back in larger steps than the decode does: each release of a mapped file's pages
+// interrupts every core the process runs on (to drop their translations), and this scan makes one pass alone
+// before the decode starts.
+constexpr qsizetype kSplitReleaseStep = qsizetype(4) << 20;
+
 /// The index of the quote that closes the string whose content starts at `from`: the first quote after an even
 /// run of backslashes. None when the text ends first.
 std::optional<qsizetype> closingQuote(const char* data, qsizetype n, qsizetype from)
@@ -108,7 +113,7 @@ std::optional<QList<std::pair<qsizetype, qsizetype>>> splitObjectArray(const QBy
                 return std::nullopt;
             i = *close + 1;
             ranges.push_back({start, i - start});
-            if (release && i - releasedTo >= kReleaseStep) {
+            if (release && i - releasedTo >= kSplitReleaseStep) {
                 release(releasedTo, i - releasedTo);
                 releasedTo = i;
             }
