@@ -12,6 +12,7 @@
 #include <QtCore/QPointer>
 #include <QtCore/QThreadPool>
 
+#include <algorithm>
 #include <optional>
 #include <utility>
 
@@ -47,8 +48,8 @@ void NoteStore::startDiskLoad()
             loader->readArchiveFromDisk(prepare, [&] {
                 return inbox ? inbox->importPendingNotes(dataFolder) : SharedNoteInbox::ImportOutcome{};
             });
-        // The first load also builds the review snapshot here, once the notes are handed over, instead of after
-        // the GUI thread applied them and the rebuild's delay passed: the passes that wait for it start sooner.
+        // The first load also builds the review snapshot here, once the notes are handed over, instead of when
+        // the rebuild the apply schedules comes due: that rebuild then publishes it as it is, on time.
         std::optional<QList<NoteRecord>> sources;
         if (firstLoad && result.notes && !result.notes->isEmpty()) {
             // In the order the apply puts them in (it then finds them sorted), so the snapshot lists them so too.
@@ -58,16 +59,22 @@ void NoteStore::startDiskLoad()
         // The file's bytes and each note's parse are freed by now, much of it in the decoding threads' heaps:
         // give those pages back instead of keeping the load's peak resident for the whole session.
         releaseFreedMemory();
-        const bool prebuilding = sources.has_value();
+        // The rebuild the apply left pending, and when it comes due; set on the GUI thread, read only there.
+        struct Pending {
+            std::optional<quint64> generation;
+            double due = 0;
+        };
+        auto pending = std::make_shared<Pending>();
         QMetaObject::invokeMethod(
             self.data(),
-            [self, generation, prebuilding, result = std::move(result)]() mutable {
+            [self, generation, pending, result = std::move(result)]() mutable {
                 if (!self || self->m_diskLoadGeneration != generation)
                     return;
                 self->applyDiskLoadResult(std::move(result));
-                // The snapshot on its way stands in for the rebuild the apply scheduled (it stays pending).
-                if (prebuilding)
-                    self->m_reviewRebuildTimer.cancel();
+                if (self->isReviewRebuildPending()) {
+                    pending->generation = self->m_reviewRebuildGeneration;
+                    pending->due = self->m_clock.monotonic() + reviewSnapshotDelaySeconds;
+                }
             },
             Qt::QueuedConnection);
         if (!sources)
@@ -90,32 +97,37 @@ void NoteStore::startDiskLoad()
         releaseFreedMemory();
         QMetaObject::invokeMethod(
             self.data(),
-            [self, made = std::move(made), snapshot = std::move(snapshot)]() mutable {
-                // Whatever happened since, the apply's rebuild was held back for this: it publishes or reschedules.
-                if (!self)
+            [self, pending, made = std::move(made), snapshot = std::move(snapshot)]() mutable {
+                // Only in place of the apply's own rebuild while it waits: a later change, or a build under way,
+                // stands.
+                if (!self || !pending->generation || self->m_reviewRebuildGeneration != *pending->generation
+                    || !self->m_reviewRebuildTimer.isActive())
                     return;
                 const QList<NoteRecord>& notes = self->m_notes;
-                bool same = notes.size() == made.size();
-                for (qsizetype i = 0; same && i < notes.size(); ++i) {
+                if (notes.size() != made.size())
+                    return;
+                for (qsizetype i = 0; i < notes.size(); ++i) {
                     const NoteRecord& note = notes.at(i);
                     const Source& source = made.at(i);
-                    same = note.id == source.id && note.title == source.title && note.richTextData == source.body;
+                    if (note.id != source.id || note.title != source.title || !(note.richTextData == source.body))
+                        return; // the apply left some out or added some
                 }
-                if (!same) {
-                    // Changed since (filtered, seeded, edited): rebuilt from what the store holds now.
-                    self->scheduleReviewSnapshotRebuild();
-                    return;
-                }
-                const StartupPhase phase("review_snapshot_publish");
-                // Published as a rebuild of its own; one scheduled since is superseded.
+                const quint64 rebuild = *pending->generation;
+                NoteStore* store = self.data();
                 self->m_reviewRebuildTimer.cancel();
-                const quint64 rebuild = ++self->m_reviewRebuildGeneration;
-                self->m_reviewableNoteIDs = std::move(snapshot.reviewableNoteIDs);
-                self->m_reviewPlainTextByNoteID = std::move(snapshot.plainTextByNoteID);
-                self->m_reviewRichTextDataByNoteID = std::move(snapshot.richTextDataByNoteID);
-                ++self->m_reviewSnapshotVersion;
-                self->m_publishedReviewRebuildGeneration = rebuild;
-                Q_EMIT self->reviewSnapshotChanged();
+                self->m_reviewRebuildTimer = self->m_clock.schedule(
+                    std::max(0.0, pending->due - self->m_clock.monotonic()), store,
+                    [store, rebuild, snapshot = std::move(snapshot)]() mutable {
+                        if (store->m_reviewRebuildGeneration != rebuild)
+                            return;
+                        const StartupPhase phase("review_snapshot_publish");
+                        store->m_reviewableNoteIDs = std::move(snapshot.reviewableNoteIDs);
+                        store->m_reviewPlainTextByNoteID = std::move(snapshot.plainTextByNoteID);
+                        store->m_reviewRichTextDataByNoteID = std::move(snapshot.richTextDataByNoteID);
+                        ++store->m_reviewSnapshotVersion;
+                        store->m_publishedReviewRebuildGeneration = rebuild;
+                        Q_EMIT store->reviewSnapshotChanged();
+                    });
             },
             Qt::QueuedConnection);
     });

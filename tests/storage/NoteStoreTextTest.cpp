@@ -120,36 +120,6 @@ TEST_F(TextCacheTest, BurstOfChangesPublishesOneSnapshotOfTheLastState)
     EXPECT_EQ(s.reviewPlainTextByNoteID().value(id), QStringLiteral("v4"));
 }
 
-TEST_F(TextCacheTest, TheFirstLoadPublishesItsSnapshotWithoutWaitingForARebuild)
-{
-    // Oldest first on disk: the store lists them the other way round. One is blank in title and text.
-    QList<NoteRecord> notes;
-    for (int i = 0; i < 40; ++i) {
-        NoteRecord note = i == 7 ? withBody(QStringLiteral(" "), QStringLiteral("\n"))
-                                 : withBody(QStringLiteral("标题 %1").arg(i), QStringLiteral("正文 %1").arg(i));
-        note.syncUpdatedAt = Date(600000000 + i);
-        note.createdAt = note.syncUpdatedAt;
-        notes.push_back(note);
-    }
-    writeNotesFile(notes);
-    NoteStore& s = open();
-    // The manual clock stands still, so no scheduled rebuild can run.
-    ASSERT_TRUE(waitUntil([&] { return !s.isReviewRebuildPending(); }));
-    QCoreApplication::processEvents();
-    EXPECT_EQ(s.reviewSnapshotVersion(), 1);
-    ASSERT_EQ(s.notes().size(), 40);
-    EXPECT_EQ(s.notes().first().title, QStringLiteral("标题 39"));
-    QList<QUuid> reviewable;
-    for (const NoteRecord& note : s.notes()) {
-        if (note.title == QStringLiteral(" "))
-            continue;
-        reviewable.push_back(note.id);
-        EXPECT_EQ(s.reviewPlainTextByNoteID().value(note.id), QString(note.title).replace(QStringLiteral("标题"), QStringLiteral("正文")));
-    }
-    EXPECT_EQ(s.reviewPlainTextByNoteID().size(), 40);
-    EXPECT_EQ(s.reviewableNoteIDs(), reviewable) << "in the store's order, without the blank note";
-}
-
 TEST_F(TextCacheTest, ANoteTheLoadLeavesOutIsNotInTheFirstSnapshot)
 {
     const NoteRecord kept = withBody(QStringLiteral("留下"), QStringLiteral("正文"));
@@ -159,6 +129,9 @@ TEST_F(TextCacheTest, ANoteTheLoadLeavesOutIsNotInTheFirstSnapshot)
     ASSERT_TRUE(writeFileAtomically(NoteArchivePaths::inFolder(dataFolder()).deletedNotes,
                                     encodeDeletedNoteDates({{deleted.id, Date(600000100)}})));
     NoteStore& s = open();
+    // The loading task's snapshot, of both notes, reaches the store before the rebuild comes due.
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::processEvents();
     ASSERT_TRUE(waitUntil([&] {
         clock.advance(0.1);
         return !s.isReviewRebuildPending();
@@ -202,6 +175,44 @@ private:
     QSemaphore m_gate;
     bool m_released = false;
 };
+
+TEST_F(TextCacheTest, TheFirstLoadBuildsItsSnapshotWithTheNotesAndPublishesItWhenTheRebuildComesDue)
+{
+    // Oldest first on disk: the store lists them the other way round. One is blank in title and text.
+    QList<NoteRecord> notes;
+    for (int i = 0; i < 40; ++i) {
+        NoteRecord note = i == 7 ? withBody(QStringLiteral(" "), QStringLiteral("\n"))
+                                 : withBody(QStringLiteral("标题 %1").arg(i), QStringLiteral("正文 %1").arg(i));
+        note.syncUpdatedAt = Date(600000000 + i);
+        note.createdAt = note.syncUpdatedAt;
+        notes.push_back(note);
+    }
+    writeNotesFile(notes);
+    NoteStore& s = open();
+    // The loading task has handed its snapshot over.
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(s.isReviewRebuildPending());
+    EXPECT_EQ(s.reviewSnapshotVersion(), 0) << "not before the rebuild's delay";
+
+    PoolHold hold; // a build started now would wait
+    clock.advance(NoteStore::reviewSnapshotDelaySeconds);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(s.isReviewRebuildPending());
+    EXPECT_EQ(s.reviewSnapshotVersion(), 1);
+    ASSERT_EQ(s.notes().size(), 40);
+    EXPECT_EQ(s.notes().first().title, QStringLiteral("标题 39"));
+    QList<QUuid> reviewable;
+    for (const NoteRecord& note : s.notes()) {
+        if (note.title == QStringLiteral(" "))
+            continue;
+        reviewable.push_back(note.id);
+        EXPECT_EQ(s.reviewPlainTextByNoteID().value(note.id),
+                  QString(note.title).replace(QStringLiteral("标题"), QStringLiteral("正文")));
+    }
+    EXPECT_EQ(s.reviewPlainTextByNoteID().size(), 40);
+    EXPECT_EQ(s.reviewableNoteIDs(), reviewable) << "in the store's order, without the blank note";
+}
 
 TEST_F(TextCacheTest, ASnapshotBuiltTooLateIsDroppedAndOneOutlivingItsStoreTouchesNothing)
 {
