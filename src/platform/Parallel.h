@@ -11,4 +11,9 @@ namespace pinwharf {
 /// thread-safe work over large lists, such as decoding or encoding thousands of notes.
 void forEachSlice(qsizetype count, qsizetype grain, const std::function<void(qsizetype first, qsizetype last)>& work);
 
+/// Runs `work` on a thread of its own at a lower scheduling priority than the caller's (the threads it starts,
+/// `forEachSlice`'s among them, inherit it) and returns when it is done: background work that may overlap the
+/// GUI thread's turns without taking their cores.
+void runAtUtilityPriority(const std::function<void()>& work);
+
 } // namespace pinwharf

@@ -3,6 +3,7 @@
 
 #include "platform/AppLanguage.h"
 #include "platform/FreedMemory.h"
+#include "platform/Parallel.h"
 #include "platform/StartupTiming.h"
 #include "storage/NoteBodyText.h"
 #include "storage/NoteOrder.h"
@@ -79,10 +80,12 @@ void NoteStore::startDiskLoad()
             Qt::QueuedConnection);
         if (!sources)
             return;
-        ReviewSnapshot snapshot = [&] {
+        // It overlaps the GUI thread's apply and first paints of the list: those go first.
+        ReviewSnapshot snapshot;
+        runAtUtilityPriority([&] {
             const StartupPhase building("review_snapshot_build");
-            return ReviewSnapshot::build(*sources, {}, {}, [](const QByteArray& rtf) { return notebody::plainText(rtf); });
-        }();
+            snapshot = ReviewSnapshot::build(*sources, {}, {}, [](const QByteArray& rtf) { return notebody::plainText(rtf); });
+        });
         // What the snapshot was made from, to tell on the GUI thread whether the store still holds these notes.
         struct Source {
             QUuid id;
