@@ -260,7 +260,8 @@ void ContextHub::startInputsCheck()
     inputs.reviewPlainTextByNoteID = {};
     auto check = std::make_shared<InputsCheck>(InputsCheck{std::move(inputs), {}});
     m_inputsCheck = check;
-    m_worker.async([check] { check->digest = exportInputsDigest(check->inputs); });
+    // At utility priority, as the build: the first check comes with the load, while the GUI thread applies it.
+    m_worker.async([check] { runAtUtilityPriority([&check] { check->digest = exportInputsDigest(check->inputs); }); });
 }
 
 QCoro::Task<bool> ContextHub::exportContext()
@@ -297,7 +298,7 @@ QCoro::Task<bool> ContextHub::exportContext()
         if (!file)
             return Built{fileFailure(file.error()), {}, false};
         auto draft = std::make_shared<AtomicFileWrite>(std::move(*file));
-        writeExportData(*inputs, [&draft](QByteArrayView chunk) { draft->append(chunk); });
+        runAtUtilityPriority([&] { writeExportData(*inputs, [&draft](QByteArrayView chunk) { draft->append(chunk); }); });
         // The results were made and written on several threads, whose heaps would keep their pages.
         releaseFreedMemory();
         return Built{std::move(draft), std::move(digest), false};
