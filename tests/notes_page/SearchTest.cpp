@@ -190,6 +190,31 @@ TEST(NotesTextMatcher, AgreesWithQtCaseInsensitiveContainment)
     }
 }
 
+// Without the review snapshot a scan of the RTF rules most bodies out before they are read; what normalizing
+// and case folding make equal to the query is still found.
+TEST_F(SearchTest, BodiesReadWithoutTheSnapshotMatchWhatNormalizingMakesEqual)
+{
+    struct Case {
+        QString body;
+        QString query;
+        int matches;
+    };
+    const Case cases[] = {
+        {QStringLiteral("\uF967存在的词"), QStringLiteral("不存"), 1},    // a compatibility ideograph
+        {QStringLiteral("\uD558\u11AB국어"), QStringLiteral("한국"), 1},  // syllable and trailing jamo compose
+        {QStringLiteral("\u1112\u1161\u11AB국어"), QStringLiteral("한국"), 1},
+        {QStringLiteral("\u2126mega"), QStringLiteral("ωmega"), 1}, // the ohm sign, folded
+        {QStringLiteral("ΩMEGA"), QStringLiteral("ωmega"), 1},
+        {QStringLiteral("今天讨论了\u2014方案"), QStringLiteral("\u2014方案"), 1},
+        {QStringLiteral("今天讨论了方案"), QStringLiteral("不存"), 0},
+    };
+    for (const Case& c : cases) {
+        const QList<NoteRecord> notes = {note(QStringLiteral("x"), c.body)};
+        EXPECT_EQ(matchingNoteIDs(notes, {c.query, std::nullopt, 0}, {}, {}).size(), c.matches)
+            << c.query.toStdString() << " in " << c.body.toStdString();
+    }
+}
+
 TEST_F(SearchTest, BodyTextComesFromTheSnapshotOnlyWhileTheDataIsUnchanged)
 {
     NoteRecord n = note(QStringLiteral("x"), QStringLiteral("fresh words"));

@@ -10,6 +10,7 @@
 #include <QtCore/QUuid>
 
 #include <array>
+#include <bitset>
 #include <optional>
 
 namespace pinwharf {
@@ -29,6 +30,10 @@ public:
     explicit NotesTextMatcher(const QString& query);
     [[nodiscard]] bool matches(const QString& text) const;
     [[nodiscard]] const QString& foldedQuery() const { return m_folded; }
+    /// Units one of which every text `matches` accepts holds before it is normalized; none when that is not
+    /// told (an empty query, or one the quick search does not take). For "不" they are U+4E0D and the
+    /// compatibility ideograph U+F967 that normalizes to it.
+    [[nodiscard]] std::optional<std::bitset<0x10000>> unitsAMatchNeeds() const;
 
 private:
     QString m_folded;
@@ -67,7 +72,8 @@ struct DesktopSearchResult {
 /// keeps a note when its title, one of its tags, or its body's plain text contains the query (see
 /// `NotesTextMatcher`); with a tag in the key, notes without that exact tag are skipped first. The body
 /// text comes from the review snapshot while the note's data is byte-equal to the snapshot's; otherwise it
-/// is decoded (an empty or undecodable body is empty text). Checks `cancel` before each note and answers
+/// is decoded (an empty or undecodable body is empty text), unless a scan of its RTF shows that the text
+/// cannot hold the query (`NotesTextMatcher::unitsAMatchNeeds`). Checks `cancel` before each note and answers
 /// what it found so far when cancelled.
 [[nodiscard]] QList<QUuid> matchingNoteIDs(const QList<NoteRecord>& notes, const DesktopSearchKey& key,
                                            const QHash<QUuid, PackedBytes>& reviewRichTextDataByNoteID,
