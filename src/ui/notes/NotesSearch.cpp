@@ -86,12 +86,16 @@ NotesTextMatcher::NotesTextMatcher(const QString& query) : m_folded(nfc(query))
         }
         m_starts[std::size_t(m_startCount++)] = char16_t(c);
     }
+    m_needed = neededUnits();
 }
 
 bool NotesTextMatcher::matches(const QString& text) const
 {
     if (m_folded.isEmpty())
         return true;
+    // Far cheaper than normalizing, and most texts hold none of these units.
+    if (m_needed && std::none_of(text.cbegin(), text.cend(), [&](QChar c) { return (*m_needed)[c.unicode()]; }))
+        return false;
     const QString normalized = nfc(text);
     if (m_startCount == 0)
         return normalized.contains(m_folded, Qt::CaseInsensitive);
@@ -122,18 +126,19 @@ bool NotesTextMatcher::matches(const QString& text) const
     return false;
 }
 
-std::optional<std::bitset<0x10000>> NotesTextMatcher::unitsAMatchNeeds() const
+std::shared_ptr<const std::bitset<0x10000>> NotesTextMatcher::neededUnits() const
 {
     if (m_startCount == 0)
-        return std::nullopt;
+        return nullptr;
     // A match starts at a unit of the normalized text that folds like the query's first one. Normalizing
     // composes what the text's characters decompose to, so the text held that unit's first decomposed
     // unit, or a character whose decomposition holds it.
-    std::bitset<0x10000> units;
+    auto needed = std::make_shared<std::bitset<0x10000>>();
+    std::bitset<0x10000>& units = *needed;
     for (int i = 0; i < m_startCount; ++i) {
         const QString decomposed = QString(QChar(m_starts[std::size_t(i)])).normalized(QString::NormalizationForm_D);
         if (decomposed.isEmpty() || decomposed.front().isSurrogate())
-            return std::nullopt;
+            return nullptr;
         const QChar first = decomposed.front();
         units.set(first.unicode());
         for (const auto& [c, decomposition] : canonicalDecompositions())
@@ -147,7 +152,7 @@ std::optional<std::bitset<0x10000>> NotesTextMatcher::unitsAMatchNeeds() const
                 units.set(std::size_t(kHangulFirst) + std::size_t(s));
         }
     }
-    return units;
+    return needed;
 }
 
 bool DesktopSearchKey::sameQueryAndTag(const DesktopSearchKey& other) const
@@ -183,7 +188,7 @@ QList<QUuid> matchingNoteIDs(const QList<NoteRecord>& notes, const DesktopSearch
         if (sameData && plain != reviewPlainTextByNoteID.constEnd())
             return matcher.matches(*plain);
         std::call_once(scanOnce, [&] {
-            if (const auto units = matcher.unitsAMatchNeeds())
+            if (const auto* units = matcher.unitsAMatchNeeds())
                 scan.emplace(*units);
         });
         const QByteArray rtf = note.richTextData.bytes();

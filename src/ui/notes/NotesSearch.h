@@ -11,6 +11,7 @@
 
 #include <array>
 #include <bitset>
+#include <memory>
 #include <optional>
 
 namespace pinwharf {
@@ -30,12 +31,14 @@ public:
     explicit NotesTextMatcher(const QString& query);
     [[nodiscard]] bool matches(const QString& text) const;
     [[nodiscard]] const QString& foldedQuery() const { return m_folded; }
-    /// Units one of which every text `matches` accepts holds before it is normalized; none when that is not
+    /// Units one of which every text `matches` accepts holds before it is normalized; null when that is not
     /// told (an empty query, or one the quick search does not take). For "不" they are U+4E0D and the
-    /// compatibility ideograph U+F967 that normalizes to it.
-    [[nodiscard]] std::optional<std::bitset<0x10000>> unitsAMatchNeeds() const;
+    /// compatibility ideograph U+F967 that normalizes to it. `matches` asks them first.
+    [[nodiscard]] const std::bitset<0x10000>* unitsAMatchNeeds() const { return m_needed.get(); }
 
 private:
+    [[nodiscard]] std::shared_ptr<const std::bitset<0x10000>> neededUnits() const;
+
     QString m_folded;
     /// Each query character case-folded, and the characters that fold to the first one: a match can only
     /// start at one of those. No quick search (count 0) for a query with a surrogate or a first character
@@ -43,6 +46,8 @@ private:
     QList<char16_t> m_foldedUnits;
     std::array<char16_t, 4> m_starts{};
     int m_startCount = 0;
+    /// Shared by copies: it is 8 KB.
+    std::shared_ptr<const std::bitset<0x10000>> m_needed;
 };
 
 /// What a keyword search runs for. Two keys are equal when queries and tags are equal (two absent tags
