@@ -1108,6 +1108,19 @@ RtfUnitScan::RtfUnitScan(const Utf16UnitSet& units) : m_units(units)
         m_always = m_always || units[c];
     for (const char16_t c : spelled)
         m_always = m_always || units[c];
+    const auto firstDigit = [](int n) {
+        while (n >= 10)
+            n /= 10;
+        return std::size_t(n);
+    };
+    // Unit v is "\uv" or "\u-(65536 - v)", and a zero may lead either.
+    m_firstDigits[0] = m_firstNegativeDigits[0] = true;
+    for (int v = 0; v <= 0xFFFF; ++v) {
+        if (!units[std::size_t(v)])
+            continue;
+        m_firstDigits[firstDigit(v)] = true;
+        m_firstNegativeDigits[firstDigit(65536 - v)] = true;
+    }
 }
 
 bool RtfUnitScan::mayHoldAny(QByteArrayView rtf) const
@@ -1138,6 +1151,9 @@ bool RtfUnitScan::mayHoldAny(QByteArrayView rtf) const
         if (negative)
             ++p;
         if (p >= end || !isDigit(*p))
+            continue;
+        // Most escapes start otherwise than any wanted one: their digits are then passed over as text.
+        if (!(negative ? m_firstNegativeDigits : m_firstDigits)[std::size_t(*p - '0')])
             continue;
         qint64 value = 0;
         do {

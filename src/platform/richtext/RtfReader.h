@@ -6,6 +6,7 @@
 #include <QtCore/QByteArrayView>
 #include <QtCore/QString>
 
+#include <array>
 #include <bitset>
 #include <expected>
 
@@ -50,6 +51,9 @@ private:
     Utf16UnitSet m_units;
     /// A unit of the set can come from elsewhere than an escape: every text may hold one.
     bool m_always = false;
+    /// The first digits of the parameters that give a unit of the set, after "\u" and after "\u-".
+    std::array<bool, 10> m_firstDigits{};
+    std::array<bool, 10> m_firstNegativeDigits{};
 };
 
 } // namespace pinwharf
