@@ -11,6 +11,8 @@
 #include <benchmark/benchmark.h>
 
 #include <QtCore/QCoreApplication>
+#include <QtCore/QElapsedTimer>
+#include <QtCore/QEventLoop>
 #include <QtCore/QJsonArray>
 #include <QtCore/QJsonObject>
 #include <QtCore/QTemporaryDir>
@@ -122,6 +124,12 @@ void BM_AgentNoteInbox200Requests(benchmark::State& state)
         store.localPersistenceQueue().sync([] {});
         QCoreApplication::processEvents();
         clock.advance(1);
+        // The review snapshot built after the change holds a share of the notes while it runs; a pass started
+        // meanwhile would copy every note to change them.
+        QElapsedTimer waited;
+        waited.start();
+        while (store.isReviewRebuildPending() && waited.elapsed() < 30000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         state.ResumeTiming();
     }
     state.counters["applied"] = double(pending);

@@ -7,8 +7,11 @@
 #include "relationships/TopicCollections.h"
 #include "storage/AgentRichTextPatch.h"
 #include "storage/NoteBodyText.h"
-#include "storage/NoteOrder.h"
 #include "storage/NoteStore.h"
+
+#include <QtCore/QHash>
+
+#include <utility>
 
 namespace pinwharf {
 
@@ -202,9 +205,37 @@ private:
 
     const QList<NoteTopicCollection>& collections()
     {
-        if (!m_collections)
-            m_collections = buildTopicCollections(m_archive(), m_notes, false, false);
+        if (!m_collections) {
+            if (m_changed.isEmpty() && m_added.isEmpty()) {
+                m_collections = buildTopicCollections(m_archive(), m_notes, false, false);
+            } else {
+                QList<NoteRecord> notes = m_notes;
+                for (auto it = m_changed.cbegin(); it != m_changed.cend(); ++it)
+                    notes[it.key()] = it.value();
+                notes.append(m_added);
+                m_collections = buildTopicCollections(m_archive(), notes, false, false);
+            }
+        }
         return *m_collections;
+    }
+
+    // The pass sees the store's notes with its own changes: edited notes by their index in the store's
+    // list, new ones after its end. The store's list itself is only read, so that it stays shared until
+    // the pass hands over the changed notes alone.
+    [[nodiscard]] const NoteRecord& noteAt(qsizetype index) const
+    {
+        if (index >= m_notes.size())
+            return m_added.at(index - m_notes.size());
+        const auto changed = m_changed.constFind(index);
+        return changed != m_changed.cend() ? *changed : m_notes.at(index);
+    }
+
+    void setNoteAt(qsizetype index, NoteRecord note)
+    {
+        if (index >= m_notes.size())
+            m_added[index - m_notes.size()] = std::move(note);
+        else
+            m_changed.insert(index, std::move(note));
     }
 
     void create(const AgentNoteWriteRequest& request, const AgentMutationAudit& audit)
@@ -250,8 +281,7 @@ private:
             handoff.projectID = *request.projectID;
             note.projectHandoff = handoff;
         }
-        m_notes.push_back(note);
-        m_notesChanged = true;
+        m_added.push_back(note);
         pend(request, note.id, audit, std::nullopt);
     }
 
@@ -259,9 +289,15 @@ private:
     {
         if (!id)
             return -1;
+        if (const NoteRecord* held = m_store.findNote(*id))
+            return held - m_store.notes().constData();
+        // The store's index answers at once; should it lag behind the list, the list decides.
         for (qsizetype i = 0; i < m_notes.size(); ++i)
             if (m_notes.at(i).id == *id)
                 return i;
+        for (qsizetype i = 0; i < m_added.size(); ++i)
+            if (m_added.at(i).id == *id)
+                return m_notes.size() + i;
         return -1;
     }
 
@@ -273,7 +309,7 @@ private:
                    std::nullopt);
             return;
         }
-        NoteRecord note = m_notes.at(index);
+        NoteRecord note = noteAt(index);
         if (request.expectedUpdatedAt
             && std::abs(Date(note.syncUpdatedAt) - *request.expectedUpdatedAt) > 0.001) {
             refuse(request, AgentOperationStatusKind::conflict,
@@ -300,15 +336,16 @@ private:
             note.richTextData = body->isEmpty() ? QByteArray() : notebody::richTextData(*body);
         note.markUpdated(m_now);
         note.lastContentEditor = editor(request);
-        m_notes[index] = note;
-        m_notesChanged = true;
-        pend(request, note.id, audit, Date(note.syncUpdatedAt));
+        const QUuid id = note.id;
+        const Date syncUpdatedAt(note.syncUpdatedAt);
+        setNoteAt(index, std::move(note));
+        pend(request, id, audit, syncUpdatedAt);
     }
 
     void remove(const AgentNoteWriteRequest& request, const AgentMutationAudit& audit)
     {
         const qsizetype index = indexOf(request.noteID);
-        const NoteRecord* note = index < 0 ? nullptr : &m_notes.at(index);
+        const NoteRecord* note = index < 0 ? nullptr : &noteAt(index);
         if (!note || note->isTutorialDemo || !request.expectedUpdatedAt
             || std::abs(Date(note->syncUpdatedAt) - *request.expectedUpdatedAt) >= 0.001
             || m_trash.contains(note->id)) {
@@ -361,9 +398,15 @@ private:
         }
         for (const auto& entry : std::as_const(m_pending))
             m_store.recordPendingAgentWrite(entry.requestID, *entry.targetID, entry.operation, entry.answer.audit);
-        if (m_notesChanged) {
-            sortIntoNoteOrder(m_notes);
-            m_store.setNotes(std::move(m_notes));
+        if (!m_changed.isEmpty() || !m_added.isEmpty()) {
+            QList<std::pair<qsizetype, NoteRecord>> changed;
+            changed.reserve(m_changed.size());
+            for (auto it = m_changed.begin(); it != m_changed.end(); ++it)
+                changed.push_back({it.key(), std::move(it.value())});
+            m_changed.clear();
+            // The pass's share of the list goes first, or the store's change would copy every note.
+            m_notes = {};
+            m_store.applyNoteChanges(std::move(changed), std::move(m_added));
             m_store.reindexNotes();
         }
         // Trashing saves; otherwise one save carries the whole pass.
@@ -375,8 +418,11 @@ private:
     const AgentNoteInboxProcessor::ArchiveSource& m_archive;
     QString m_folder;
     Date m_now;
+    /// The store's notes as the pass found them.
     QList<NoteRecord> m_notes;
-    bool m_notesChanged = false;
+    /// Notes the pass changed, by their index in `m_notes`, and the notes it created.
+    QHash<qsizetype, NoteRecord> m_changed;
+    QList<NoteRecord> m_added;
     std::optional<QList<NoteTopicCollection>> m_collections;
     QSet<QUuid> m_remove;
     QSet<QUuid> m_trash;

@@ -359,12 +359,29 @@ void NoteStore::storeEditedNote(qsizetype index, NoteRecord note)
     scheduleSave();
 }
 
-void NoteStore::replaceNote(qsizetype index, NoteRecord note)
+void NoteStore::withdrawPendingSave()
 {
     // Only when the save that follows reaches the coordinator.
     if (m_dataHealthState != DataHealthState::archiveCorrupted && !m_diskLoadRunning)
         m_coordinator->withdrawPendingRequest();
+}
+
+void NoteStore::replaceNote(qsizetype index, NoteRecord note)
+{
+    withdrawPendingSave();
     m_notes[index] = std::move(note);
+    Q_EMIT notesChanged();
+}
+
+void NoteStore::applyNoteChanges(QList<std::pair<qsizetype, NoteRecord>> changed, QList<NoteRecord> added)
+{
+    withdrawPendingSave();
+    for (auto& [index, note] : changed)
+        m_notes[index] = std::move(note);
+    // No `reserve`: it copies every record even when the list is not shared; growing moves them.
+    for (NoteRecord& note : added)
+        m_notes.push_back(std::move(note));
+    sortIntoNoteOrder(m_notes);
     Q_EMIT notesChanged();
 }
 

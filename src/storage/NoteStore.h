@@ -22,6 +22,7 @@
 #include <coroutine>
 #include <functional>
 #include <memory>
+#include <utility>
 
 namespace pinwharf {
 
@@ -162,6 +163,10 @@ public:
     void whenNotesTrusted(QObject* context, std::function<void()> work);
     /// Assigns the notes (one published change). Callers keep ids unique and then call `reindexNotes`.
     void setNotes(QList<NoteRecord> notes);
+    /// Puts each changed note at its index, appends `added` and sorts into the note order (one published
+    /// change); callers keep ids unique, then call `reindexNotes` and `scheduleSave`. The list changes in
+    /// place, as with one edited note: only the changed records are copied, not every note.
+    void applyNoteChanges(QList<std::pair<qsizetype, NoteRecord>> changed, QList<NoteRecord> added);
     /// `notesRevision` + 1, rebuilds the id index, requests a review snapshot rebuild.
     void reindexNotes();
     /// The after-change step: counts the change, queues the local write and the cloud sync.
@@ -430,6 +435,8 @@ private:
     /// The save request still waiting is taken back first (the save replaces it), so that the list is shared
     /// with nothing of the store's and the change copies one note rather than all of them.
     void replaceNote(qsizetype index, NoteRecord note);
+    /// Takes back the save request still waiting, for a change that a save then replaces.
+    void withdrawPendingSave();
     /// The note's plain text trimmed of white space and line breaks, from the text caches.
     [[nodiscard]] QString trimmedNoteText(const NoteRecord& note);
     /// `automaticTagRequest` of a note in hand.

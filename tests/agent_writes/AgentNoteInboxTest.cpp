@@ -181,6 +181,50 @@ TEST_F(AgentNoteInboxTest, AppliedRequestsAreAnsweredOnlyOnceOnDisk)
     EXPECT_TRUE(store->deletedNoteDates().contains(doomed.id));
 }
 
+TEST_F(AgentNoteInboxTest, LaterRequestsOfAPassSeeItsEarlierChanges)
+{
+    NoteRecord pinned = seededNote(u"p"_qs, 600000000, u"p"_qs, true);
+    NoteRecord a = seededNote(u"a"_qs, 699999000, u"a"_qs);
+    NoteRecord b = seededNote(u"b"_qs, 699998000, u"b"_qs);
+    NoteRecord c = seededNote(u"c"_qs, 699997000, u"c"_qs);
+    writeNotesFile({pinned, a, b, c});
+    openWithInbox();
+    clock.advance(10);
+    const double now = clock.now().referenceSeconds();
+
+    QJsonObject appendX = request(1, "update", c.id);
+    appendX.insert(u"contentPatch"_qs, patch("appendPlainText", u"x"_qs));
+    QJsonObject appendY = request(2, "update", c.id);
+    appendY.insert(u"contentPatch"_qs, patch("appendPlainText", u"y"_qs));
+    appendY.insert(u"expectedUpdatedAt"_qs, now);
+    QJsonObject create = request(3, "create");
+    create.insert(u"plainText"_qs, u"new"_qs);
+    QJsonObject rename = request(4, "update", b.id);
+    rename.insert(u"title"_qs, u"b2"_qs);
+    rename.insert(u"contentPatch"_qs, patch("metadataOnly"));
+    // Only the renamed note carries this date.
+    QJsonObject remove = request(5, "delete", b.id);
+    remove.insert(u"expectedUpdatedAt"_qs, now);
+    writeInbox({appendX, appendY, create, rename, remove});
+
+    pass();
+    EXPECT_EQ(bodyOf(c.id), u"c\nx\ny"_qs);
+    EXPECT_FALSE(store->findNote(b.id));
+    ASSERT_EQ(store->notes().size(), 4);
+    // Edited and new notes in the note order; equal dates keep the list's order, new notes last.
+    QList<QUuid> order;
+    for (const NoteRecord& note : store->notes())
+        order.push_back(note.id);
+    EXPECT_EQ(order.at(0), pinned.id);
+    EXPECT_EQ(order.at(1), c.id);
+    EXPECT_EQ(order.at(3), a.id);
+    EXPECT_EQ(store->notes().at(2).title, u"随手记"_qs);
+    save();
+    for (int n : {1, 2, 3, 4, 5})
+        EXPECT_EQ(statusOf(id(n))->status, AgentOperationStatusKind::applied) << n;
+    EXPECT_EQ(notesOnDisk().size(), 4);
+}
+
 TEST_F(AgentNoteInboxTest, ConflictStaysAndIsAnsweredAgain)
 {
     NoteRecord note = seededNote(u"n"_qs, 700000000, u"body"_qs);

@@ -172,13 +172,14 @@ TEST(NotesTextMatcher, AgreesWithQtCaseInsensitiveContainment)
         QStringLiteral("Cafe\u0301 au lait"), QStringLiteral("今天和团队讨论了第3个方案"), QStringLiteral("不存在的词"),
         QStringLiteral("emoji \U0001F600 then kk"), QStringLiteral("\U00024E0D存在的词是"), QStringLiteral("ΣΊΣΥΦΟΣ σίσυφος"),
         QStringLiteral("https://Example.com/Page/9999 x"), QStringLiteral("ǅ ǆ Ǆ"), QString(600, u'e') + QStringLiteral("XAMPLE"),
-        QString(QChar(0xD800)) + QStringLiteral(" lone surrogate k"),
+        QString(QChar(0xD800)) + QStringLiteral(" lone surrogate k"), QStringLiteral("\uF967存在的词"),
+        QStringLiteral("\uD558\u11AB국어"), QStringLiteral("\u2126mega"),
     };
     const QString queries[] = {
         QStringLiteral("k"), QStringLiteral("K"), QStringLiteral("\u212A"), QStringLiteral("s"), QStringLiteral("ss"),
         QStringLiteral("café"), QStringLiteral("不存在"), QStringLiteral("存在的词是"), QStringLiteral("\U0001F600"),
         QStringLiteral("σίσυφος"), QStringLiteral("EXAMPLE.COM/PAGE/9999"), QStringLiteral("ǆ"), QStringLiteral("eeexample"),
-        QStringLiteral("讨论"), QStringLiteral("e"),
+        QStringLiteral("讨论"), QStringLiteral("e"), QStringLiteral("不存"), QStringLiteral("한국"), QStringLiteral("ωMEGA"),
     };
     for (const QString& query : queries) {
         const NotesTextMatcher matcher(query);
@@ -187,6 +188,31 @@ TEST(NotesTextMatcher, AgreesWithQtCaseInsensitiveContainment)
                                       .contains(query.normalized(QString::NormalizationForm_C), Qt::CaseInsensitive);
             EXPECT_EQ(matcher.matches(text), expected) << query.toStdString() << " in " << text.toStdString();
         }
+    }
+}
+
+// Without the review snapshot a scan of the RTF rules most bodies out before they are read; what normalizing
+// and case folding make equal to the query is still found.
+TEST_F(SearchTest, BodiesReadWithoutTheSnapshotMatchWhatNormalizingMakesEqual)
+{
+    struct Case {
+        QString body;
+        QString query;
+        int matches;
+    };
+    const Case cases[] = {
+        {QStringLiteral("\uF967存在的词"), QStringLiteral("不存"), 1},    // a compatibility ideograph
+        {QStringLiteral("\uD558\u11AB국어"), QStringLiteral("한국"), 1},  // syllable and trailing jamo compose
+        {QStringLiteral("\u1112\u1161\u11AB국어"), QStringLiteral("한국"), 1},
+        {QStringLiteral("\u2126mega"), QStringLiteral("ωmega"), 1}, // the ohm sign, folded
+        {QStringLiteral("ΩMEGA"), QStringLiteral("ωmega"), 1},
+        {QStringLiteral("今天讨论了\u2014方案"), QStringLiteral("\u2014方案"), 1},
+        {QStringLiteral("今天讨论了方案"), QStringLiteral("不存"), 0},
+    };
+    for (const Case& c : cases) {
+        const QList<NoteRecord> notes = {note(QStringLiteral("x"), c.body)};
+        EXPECT_EQ(matchingNoteIDs(notes, {c.query, std::nullopt, 0}, {}, {}).size(), c.matches)
+            << c.query.toStdString() << " in " << c.body.toStdString();
     }
 }
 

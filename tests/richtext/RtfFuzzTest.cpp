@@ -76,6 +76,44 @@ TEST(RtfFuzz, TruncatedAndMutatedDocumentsNeverCrashAndBothPathsAgree)
     }
 }
 
+// The unit scan rules a unit out only when the reader's text cannot hold it.
+TEST(RtfFuzz, UnitScanNeverRulesOutAUnitTheTextHolds)
+{
+    const auto checkScan = [](const QByteArray& bytes) {
+        const auto text = readRtfPlainText(bytes);
+        if (!text)
+            return;
+        Utf16UnitSet tried;
+        for (const QChar c : *text) {
+            if (tried[c.unicode()])
+                continue;
+            tried.set(c.unicode());
+            Utf16UnitSet units;
+            units.set(c.unicode());
+            ASSERT_TRUE(RtfUnitScan(units).mayHoldAny(bytes)) << std::hex << int(c.unicode()) << " in " << bytes.toStdString();
+        }
+    };
+    for (const QByteArray& seed : seeds())
+        for (qsizetype cut = 0; cut <= seed.size(); cut += std::max<qsizetype>(1, seed.size() / 100))
+            checkScan(seed.left(cut));
+    // Escapes only, no raw bytes over 0x7F: those alone make every unit possible.
+    const char* const tokens[] = {"\\u19981 ", "\\u-1689 ", "\\u019981", "\\u-45555 ", "\\uc1 ", "\\uc0", "\\u", "\\u-",
+                                  "\\'b2\\'bb", "\\ansicpg936 ", "\\~", "\\_", "\\emdash ", "\\line ", "\\ldblquote ",
+                                  "\\bullet ", "\\pict ", "{", "}", "\\\\", "\\*", "\\par ", "\\tab ", "\\u65535 ",
+                                  "\\u99999 ", "\\u-10179 ", "\\u-8704 ", "{\\fonttbl{\\f0\\fcharset134 A;}}", "\\f0 ",
+                                  "\\bin3 ", "x", "\\zwj ", "\\u12354?", "\\u4370\\u4449\\u4523 ", "\\NeXTGraphic "};
+    std::mt19937 random(20261218);
+    for (int round = 0; round < 2000; ++round) {
+        QByteArray bytes("{\\rtf1 ");
+        const int length = int(random() % 40);
+        for (int i = 0; i < length; ++i)
+            bytes.append(tokens[random() % std::size(tokens)]);
+        checkScan(bytes);
+        if (::testing::Test::HasFatalFailure())
+            return;
+    }
+}
+
 TEST(RtfFuzz, DeepNestingStaysBounded)
 {
     QByteArray deep("{\\rtf1 a");

@@ -237,3 +237,41 @@ TEST(RtfReader, RejectsWhatIsNotRtf)
         EXPECT_FALSE(readRtfPlainText(bytes).has_value());
     }
 }
+
+TEST(RtfReader, UnitScanRulesOutWhatNoEscapeCanSpell)
+{
+    struct Case {
+        QByteArray rtf;
+        char16_t unit;
+        bool may;
+    };
+    const Case cases[] = {
+        {"{\\rtf1 \\uc0\\u19981 \\uc0\\u23384 }", u'\u4E0D', true},
+        {"{\\rtf1 \\uc0\\u23384 \\uc0\\u22312 plain}", u'\u4E0D', false},
+        {"{\\rtf1 \\ul19981 \\uc19981 }", u'\u4E0D', false}, // other control words
+        {"{\\rtf1 \\u-45555 }", u'\u4E0D', true},           // wraps as the reader wraps it
+        {"{\\rtf1 \\u0019981 }", u'\u4E0D', true},          // leading zeros
+        {"{\\rtf1 \\u-1689 }", u'\uF967', true},            // over 32767, written negative
+        {"{\\rtf1 \\u-1689 }", u'\u4E0D', false},           // what it normalizes to is the caller's business
+        {"{\\rtf1\\ansicpg936 \\'b2\\'bb}", u'\u4E0D', true}, // a code page may spell any unit
+        {"{\\rtf1\\ansicpg936 \xb2\xbb}", u'\u4E0D', true},
+        {"{\\rtf1 plain}", u'\u2014', true}, // control words spell these
+        {"{\\rtf1 plain}", u'\u00A0', true},
+        {"{\\rtf1 plain}", u'q', true},
+        {"{\\rtf1 \\u19981", u'\u4E0D', true}, // cut short
+        {"{\\rtf1 \\", u'\u4E0D', false},
+    };
+    for (const Case& c : cases) {
+        Utf16UnitSet units;
+        units.set(c.unit);
+        EXPECT_EQ(RtfUnitScan(units).mayHoldAny(c.rtf), c.may) << c.rtf.toStdString();
+        if (c.may) {
+            const QString text = readRtfPlainText(c.rtf).value_or(QString());
+            // Where an escape or a code page spells the unit, the reader agrees.
+            if (c.unit == u'\u4E0D' || c.unit == u'\uF967') {
+                EXPECT_TRUE(text.contains(QChar(c.unit))) << c.rtf.toStdString();
+            }
+        }
+    }
+}
+

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <climits>
 #include <string_view>
 
 namespace pinwharf {
@@ -1094,6 +1095,78 @@ std::expected<QString, RtfError> readRtfPlainText(const QByteArray& rtf)
     if (!parser.run())
         return std::unexpected(RtfError{RtfError::notRichText});
     return std::move(sink.text);
+}
+
+RtfUnitScan::RtfUnitScan(const Utf16UnitSet& units) : m_units(units)
+{
+    // Every unit the reader puts out other than through "\uN" or a code page: plain ASCII text, and what
+    // control symbols and words stand for (`controlSymbol`, `keyword`; keep the two in step).
+    static constexpr char16_t spelled[] = {
+        u'\u00A0', u'\u2011', u'\u2028', u'\u2014', u'\u2013', u'\u2003', u'\u2002', u'\u2005', u'\u2022', u'\u2018',
+        u'\u2019', u'\u201C', u'\u201D', u'\u200D', u'\u200C', u'\u200E', u'\u200F', u'\uFFFC', u'\uFFFD'};
+    for (char16_t c = 0; c < 0x80; ++c)
+        m_always = m_always || units[c];
+    for (const char16_t c : spelled)
+        m_always = m_always || units[c];
+    const auto firstDigit = [](int n) {
+        while (n >= 10)
+            n /= 10;
+        return std::size_t(n);
+    };
+    // Unit v is "\uv" or "\u-(65536 - v)", and a zero may lead either.
+    m_firstDigits[0] = m_firstNegativeDigits[0] = true;
+    for (int v = 0; v <= 0xFFFF; ++v) {
+        if (!units[std::size_t(v)])
+            continue;
+        m_firstDigits[firstDigit(v)] = true;
+        m_firstNegativeDigits[firstDigit(65536 - v)] = true;
+    }
+}
+
+bool RtfUnitScan::mayHoldAny(QByteArrayView rtf) const
+{
+    if (m_always)
+        return true;
+    const auto* p = reinterpret_cast<const uchar*>(rtf.data());
+    const uchar* const end = p + rtf.size();
+    uchar high = 0;
+    for (const uchar* q = p; q < end; ++q)
+        high |= *q;
+    if (high & 0x80)
+        return true;
+    const auto isDigit = [](uchar c) { return c >= '0' && c <= '9'; };
+    for (;;) {
+        while (p < end && *p != '\\')
+            ++p;
+        if (end - p < 2)
+            return false;
+        ++p;
+        if (*p == '\'')
+            return true;
+        if (*p != 'u')
+            continue;
+        // As `readParameter` reads it; a letter after the "u" makes another word ("\uc1").
+        ++p;
+        const bool negative = p + 1 < end && *p == '-' && isDigit(p[1]);
+        if (negative)
+            ++p;
+        if (p >= end || !isDigit(*p))
+            continue;
+        // Most escapes start otherwise than any wanted one: their digits are then passed over as text.
+        if (!(negative ? m_firstNegativeDigits : m_firstDigits)[std::size_t(*p - '0')])
+            continue;
+        qint64 value = 0;
+        do {
+            if (value < 100000000000LL)
+                value = value * 10 + (*p - '0');
+            ++p;
+        } while (p < end && isDigit(*p));
+        const int param = int(std::clamp<qint64>(negative ? -value : value, INT_MIN, INT_MAX));
+        const int v = param < 0 ? param + 65536 : param;
+        // Out of range reads as U+FFFD, which the constructor has answered for.
+        if (v >= 0 && v <= 0xFFFF && m_units[std::size_t(v)])
+            return true;
+    }
 }
 
 } // namespace pinwharf

@@ -2,10 +2,13 @@
 
 #include "platform/AppLanguage.h"
 #include "platform/Parallel.h"
+#include "platform/richtext/RtfReader.h"
 #include "storage/NoteBodyText.h"
 #include "storage/TagMaintenance.h"
 
 #include <algorithm>
+#include <mutex>
+#include <utility>
 #include <vector>
 
 namespace pinwharf {
@@ -15,6 +18,30 @@ namespace {
 QString nfc(const QString& text) { return text.normalized(QString::NormalizationForm_C); }
 
 bool isTrimmedSpace(QChar c) { return c.isSpace(); }
+
+// Hangul syllables decompose by rule into a leading, a vowel and an optional trailing jamo.
+constexpr char32_t kHangulFirst = 0xAC00;
+constexpr int kHangulCount = 11172;
+constexpr int kHangulPerLead = 588;
+constexpr int kHangulPerVowel = 28;
+
+bool isHangulSyllable(char32_t c) { return c >= kHangulFirst && c < kHangulFirst + kHangulCount; }
+
+/// The characters of the BMP with a canonical decomposition, each with its full decomposition; Hangul
+/// syllables are left to their rule. Built once: about two thousand characters.
+const QList<std::pair<char16_t, QString>>& canonicalDecompositions()
+{
+    static const QList<std::pair<char16_t, QString>> table = [] {
+        QList<std::pair<char16_t, QString>> out;
+        for (char32_t c = 0x80; c <= 0xFFFF; ++c) {
+            if (QChar::isSurrogate(c) || isHangulSyllable(c) || QChar::decompositionTag(c) != QChar::Canonical)
+                continue;
+            out.push_back({char16_t(c), QString(QChar(char16_t(c))).normalized(QString::NormalizationForm_D)});
+        }
+        return out;
+    }();
+    return table;
+}
 
 } // namespace
 
@@ -59,12 +86,16 @@ NotesTextMatcher::NotesTextMatcher(const QString& query) : m_folded(nfc(query))
         }
         m_starts[std::size_t(m_startCount++)] = char16_t(c);
     }
+    m_needed = neededUnits();
 }
 
 bool NotesTextMatcher::matches(const QString& text) const
 {
     if (m_folded.isEmpty())
         return true;
+    // Far cheaper than normalizing, and most texts hold none of these units.
+    if (m_needed && std::none_of(text.cbegin(), text.cend(), [&](QChar c) { return (*m_needed)[c.unicode()]; }))
+        return false;
     const QString normalized = nfc(text);
     if (m_startCount == 0)
         return normalized.contains(m_folded, Qt::CaseInsensitive);
@@ -95,6 +126,35 @@ bool NotesTextMatcher::matches(const QString& text) const
     return false;
 }
 
+std::shared_ptr<const std::bitset<0x10000>> NotesTextMatcher::neededUnits() const
+{
+    if (m_startCount == 0)
+        return nullptr;
+    // A match starts at a unit of the normalized text that folds like the query's first one. Normalizing
+    // composes what the text's characters decompose to, so the text held that unit's first decomposed
+    // unit, or a character whose decomposition holds it.
+    auto needed = std::make_shared<std::bitset<0x10000>>();
+    std::bitset<0x10000>& units = *needed;
+    for (int i = 0; i < m_startCount; ++i) {
+        const QString decomposed = QString(QChar(m_starts[std::size_t(i)])).normalized(QString::NormalizationForm_D);
+        if (decomposed.isEmpty() || decomposed.front().isSurrogate())
+            return nullptr;
+        const QChar first = decomposed.front();
+        units.set(first.unicode());
+        for (const auto& [c, decomposition] : canonicalDecompositions())
+            if (decomposition.contains(first))
+                units.set(c);
+        for (int s = 0; s < kHangulCount; ++s) {
+            const char16_t lead = char16_t(0x1100 + s / kHangulPerLead);
+            const char16_t vowel = char16_t(0x1161 + s % kHangulPerLead / kHangulPerVowel);
+            const int trail = s % kHangulPerVowel;
+            if (first == lead || first == vowel || (trail > 0 && first == char16_t(0x11A7 + trail)))
+                units.set(std::size_t(kHangulFirst) + std::size_t(s));
+        }
+    }
+    return needed;
+}
+
 bool DesktopSearchKey::sameQueryAndTag(const DesktopSearchKey& other) const
 {
     if (!notesTextEquals(query, other.query))
@@ -109,6 +169,9 @@ QList<QUuid> matchingNoteIDs(const QList<NoteRecord>& notes, const DesktopSearch
                              const QHash<QUuid, QString>& reviewPlainTextByNoteID, const CancellationToken& cancel)
 {
     const NotesTextMatcher matcher(key.query);
+    // Made when the first body has to be read: with the review snapshot there is usually none.
+    std::once_flag scanOnce;
+    std::optional<RtfUnitScan> scan;
     const auto matches = [&](const NoteRecord& note) {
         if (key.tag && !notesTagsContain(note.tags, *key.tag))
             return false;
@@ -124,7 +187,15 @@ QList<QUuid> matchingNoteIDs(const QList<NoteRecord>& notes, const DesktopSearch
         const bool sameData = data != reviewRichTextDataByNoteID.constEnd() && *data == note.richTextData;
         if (sameData && plain != reviewPlainTextByNoteID.constEnd())
             return matcher.matches(*plain);
-        return matcher.matches(notebody::plainText(note.richTextData));
+        std::call_once(scanOnce, [&] {
+            if (const auto* units = matcher.unitsAMatchNeeds())
+                scan.emplace(*units);
+        });
+        const QByteArray rtf = note.richTextData.bytes();
+        // Reading the RTF costs several times the scan that rules most bodies out.
+        if (scan && !scan->mayHoldAny(rtf))
+            return false;
+        return matcher.matches(notebody::plainText(rtf));
     };
     // Every note is tested on its own: slices on several threads, the hits then gathered in the notes' order.
     std::vector<char> hit(std::size_t(notes.size()), 0);

@@ -10,6 +10,8 @@
 #include <QtCore/QUuid>
 
 #include <array>
+#include <bitset>
+#include <memory>
 #include <optional>
 
 namespace pinwharf {
@@ -29,8 +31,14 @@ public:
     explicit NotesTextMatcher(const QString& query);
     [[nodiscard]] bool matches(const QString& text) const;
     [[nodiscard]] const QString& foldedQuery() const { return m_folded; }
+    /// Units one of which every text `matches` accepts holds before it is normalized; null when that is not
+    /// told (an empty query, or one the quick search does not take). For "不" they are U+4E0D and the
+    /// compatibility ideograph U+F967 that normalizes to it. `matches` asks them first.
+    [[nodiscard]] const std::bitset<0x10000>* unitsAMatchNeeds() const { return m_needed.get(); }
 
 private:
+    [[nodiscard]] std::shared_ptr<const std::bitset<0x10000>> neededUnits() const;
+
     QString m_folded;
     /// Each query character case-folded, and the characters that fold to the first one: a match can only
     /// start at one of those. No quick search (count 0) for a query with a surrogate or a first character
@@ -38,6 +46,8 @@ private:
     QList<char16_t> m_foldedUnits;
     std::array<char16_t, 4> m_starts{};
     int m_startCount = 0;
+    /// Shared by copies: it is 8 KB.
+    std::shared_ptr<const std::bitset<0x10000>> m_needed;
 };
 
 /// What a keyword search runs for. Two keys are equal when queries and tags are equal (two absent tags
@@ -67,7 +77,8 @@ struct DesktopSearchResult {
 /// keeps a note when its title, one of its tags, or its body's plain text contains the query (see
 /// `NotesTextMatcher`); with a tag in the key, notes without that exact tag are skipped first. The body
 /// text comes from the review snapshot while the note's data is byte-equal to the snapshot's; otherwise it
-/// is decoded (an empty or undecodable body is empty text). Checks `cancel` before each note and answers
+/// is decoded (an empty or undecodable body is empty text), unless a scan of its RTF shows that the text
+/// cannot hold the query (`NotesTextMatcher::unitsAMatchNeeds`). Checks `cancel` before each note and answers
 /// what it found so far when cancelled.
 [[nodiscard]] QList<QUuid> matchingNoteIDs(const QList<NoteRecord>& notes, const DesktopSearchKey& key,
                                            const QHash<QUuid, PackedBytes>& reviewRichTextDataByNoteID,
