@@ -2,7 +2,28 @@
 
 #include "platform/Clock.h"
 
+#include <optional>
+#include <utility>
+
 namespace pinwharf {
+
+namespace {
+
+template <class T>
+void readShared(JsonReader& r, QStringView key, SharedOptional<T>& out)
+{
+    std::optional<T> value;
+    r.optional(key, value);
+    out = std::move(value);
+}
+
+template <class T>
+std::optional<T> asOptional(const SharedOptional<T>& value)
+{
+    return value;
+}
+
+} // namespace
 
 NoteRecord::NoteRecord()
     : id(QUuid::createUuid())
@@ -87,7 +108,7 @@ Decoded<NoteRecord> NoteRecord::fromJson(const QJsonValue& value, const QString&
     r.withDefault(u"isPinned", n.isPinned, false);
     r.withDefault(u"sourceKind", n.sourceKind, n.attachments.isEmpty() ? MemorySourceKind::text : MemorySourceKind::screenshot);
     r.optional(u"audioDuration", n.audioDuration);
-    r.optional(u"analysis", n.analysis);
+    readShared(r, u"analysis", n.analysis);
     r.withDefault(u"automaticallyGeneratedTags", n.automaticallyGeneratedTags, QStringList());
     r.withDefault(u"automaticTagGenerationCount", n.automaticTagGenerationCount, qint64(0));
     r.optional(u"automaticTagDueDate", n.automaticTagDueDate);
@@ -95,8 +116,8 @@ Decoded<NoteRecord> NoteRecord::fromJson(const QJsonValue& value, const QString&
     r.optional(u"lastAutomaticallyTaggedContentSignature", n.lastAutomaticallyTaggedContentSignature);
     r.optional(u"locallyCreatedReminderID", n.locallyCreatedReminderID);
     r.optional(u"locallyCreatedReminderContentSignature", n.locallyCreatedReminderContentSignature);
-    r.optional(u"pendingReminderSuggestion", n.pendingReminderSuggestion);
-    r.optional(u"pendingAIActionSuggestion", n.pendingAIActionSuggestion);
+    readShared(r, u"pendingReminderSuggestion", n.pendingReminderSuggestion);
+    readShared(r, u"pendingAIActionSuggestion", n.pendingAIActionSuggestion);
     r.optional(u"dismissedAIActionSignature", n.dismissedAIActionSignature);
     r.withDefault(u"hasConsumedAIActionSuggestion", n.hasConsumedAIActionSuggestion, n.dismissedAIActionSignature.has_value());
     r.withDefault(u"originalSources", n.originalSources, QList<NoteOriginalSource>());
@@ -108,8 +129,8 @@ Decoded<NoteRecord> NoteRecord::fromJson(const QJsonValue& value, const QString&
     r.optional(u"wasCreatedByAgent", n.wasCreatedByAgent);
     r.optional(u"lastAgentOperationID", n.lastAgentOperationID);
     r.optional(u"collectionMemberships", n.collectionMemberships);
-    r.optional(u"projectHandoff", n.projectHandoff);
-    r.optional(u"articleImport", n.articleImport);
+    readShared(r, u"projectHandoff", n.projectHandoff);
+    readShared(r, u"articleImport", n.articleImport);
     return r.finish(std::move(n));
 }
 
@@ -151,7 +172,7 @@ void putNoteRecordFields(W& w, const NoteRecord& r)
         .put(QStringLiteral("preservedUpdatedAt"), r.preservedUpdatedAt)
         .put(QStringLiteral("sourceKind"), r.sourceKind)
         .put(QStringLiteral("audioDuration"), r.audioDuration)
-        .put(QStringLiteral("analysis"), r.analysis)
+        .put(QStringLiteral("analysis"), asOptional(r.analysis))
         .put(QStringLiteral("automaticallyGeneratedTags"), r.automaticallyGeneratedTags)
         .put(QStringLiteral("automaticTagGenerationCount"), r.automaticTagGenerationCount)
         .put(QStringLiteral("automaticTagDueDate"), r.automaticTagDueDate)
@@ -159,19 +180,19 @@ void putNoteRecordFields(W& w, const NoteRecord& r)
         .put(QStringLiteral("lastAutomaticallyTaggedContentSignature"), r.lastAutomaticallyTaggedContentSignature)
         .put(QStringLiteral("locallyCreatedReminderID"), r.locallyCreatedReminderID)
         .put(QStringLiteral("locallyCreatedReminderContentSignature"), r.locallyCreatedReminderContentSignature)
-        .put(QStringLiteral("pendingReminderSuggestion"), r.pendingReminderSuggestion)
-        .put(QStringLiteral("pendingAIActionSuggestion"), r.pendingAIActionSuggestion)
+        .put(QStringLiteral("pendingReminderSuggestion"), asOptional(r.pendingReminderSuggestion))
+        .put(QStringLiteral("pendingAIActionSuggestion"), asOptional(r.pendingAIActionSuggestion))
         .put(QStringLiteral("dismissedAIActionSignature"), r.dismissedAIActionSignature)
         .put(QStringLiteral("hasConsumedAIActionSuggestion"), r.hasConsumedAIActionSuggestion)
         .put(QStringLiteral("originalSources"), r.originalSources)
         .put(QStringLiteral("personalInferenceScope"), r.personalInferenceScope)
         .put(QStringLiteral("isTutorialDemo"), r.isTutorialDemo)
         .put(QStringLiteral("lastContentEditor"), r.lastContentEditor)
-        .put(QStringLiteral("articleImport"), r.articleImport)
+        .put(QStringLiteral("articleImport"), asOptional(r.articleImport))
         .put(QStringLiteral("lastAgentOperationID"), r.lastAgentOperationID)
         .put(QStringLiteral("wasCreatedByAgent"), r.wasCreatedByAgent)
         .put(QStringLiteral("collectionMemberships"), r.collectionMemberships)
-        .put(QStringLiteral("projectHandoff"), r.projectHandoff);
+        .put(QStringLiteral("projectHandoff"), asOptional(r.projectHandoff));
 }
 
 QJsonValue NoteRecord::toJson() const

@@ -9,6 +9,7 @@
 #include "model/NoteContentEditor.h"
 #include "model/NoteEnums.h"
 #include "model/NoteOriginalSource.h"
+#include "model/SharedOptional.h"
 #include "platform/Json.h"
 #include "platform/PackedBytes.h"
 
@@ -17,6 +18,9 @@ namespace pinwharf {
 /// One quick note ("随手记"). A plain value: the note store changes notes only through copies.
 ///
 /// The display date is `preservedUpdatedAt` when present, else `syncUpdatedAt` (JSON key "updatedAt").
+///
+/// The large fields that few notes have are `SharedOptional`s: a record of 10,000 otherwise takes half a
+/// kilobyte more each.
 struct NoteRecord {
     /// A new note: random id, title "新随手记", created and updated now (`Clock::shared()`), on this computer,
     /// a user editor, `wasCreatedByAgent` false.
@@ -35,7 +39,7 @@ struct NoteRecord {
     bool isPinned = false;
     MemorySourceKind sourceKind = MemorySourceKind::text;
     std::optional<FiniteDouble> audioDuration;
-    std::optional<MemoryAnalysis> analysis;
+    SharedOptional<MemoryAnalysis> analysis;
     QStringList automaticallyGeneratedTags;
     qint64 automaticTagGenerationCount = 0;
     std::optional<FiniteDate> automaticTagDueDate;
@@ -43,8 +47,8 @@ struct NoteRecord {
     std::optional<QString> lastAutomaticallyTaggedContentSignature;
     std::optional<QString> locallyCreatedReminderID;
     std::optional<QString> locallyCreatedReminderContentSignature;
-    std::optional<NoteReminderSuggestion> pendingReminderSuggestion;
-    std::optional<NoteAIActionSuggestion> pendingAIActionSuggestion;
+    SharedOptional<NoteReminderSuggestion> pendingReminderSuggestion;
+    SharedOptional<NoteAIActionSuggestion> pendingAIActionSuggestion;
     std::optional<QString> dismissedAIActionSignature;
     bool hasConsumedAIActionSuggestion = false;
     QList<NoteOriginalSource> originalSources;
@@ -56,8 +60,8 @@ struct NoteRecord {
     std::optional<QUuid> lastAgentOperationID;
     /// Collection key to collection title.
     std::optional<QMap<QString, QString>> collectionMemberships;
-    std::optional<ProjectHandoff> projectHandoff;
-    std::optional<NoteArticleImport> articleImport;
+    SharedOptional<ProjectHandoff> projectHandoff;
+    SharedOptional<NoteArticleImport> articleImport;
 
     /// `preservedUpdatedAt` when present, else `syncUpdatedAt`.
     [[nodiscard]] Date displayDate() const { return preservedUpdatedAt ? Date(*preservedUpdatedAt) : Date(syncUpdatedAt); }

@@ -303,6 +303,28 @@ TEST_F(NoteRecordTest, EqualityHashAndDisplayOrder)
     EXPECT_FALSE(NoteRecord::isMoreRecentlyUpdated(newer, older));
 }
 
+TEST_F(NoteRecordTest, SeldomSetFieldsAreCopiedWhenChangedAndHashAsOptionals)
+{
+    NoteRecord a;
+    a.projectHandoff = ProjectHandoff{QStringLiteral("x"), {}, {}, Date(10), std::nullopt};
+    NoteRecord b = a;
+    EXPECT_EQ(a, b);
+    b.projectHandoff->completed = QStringLiteral("y");
+    EXPECT_EQ(a.projectHandoff->completed, QStringLiteral("x")) << "a change of one copy leaves the other";
+    EXPECT_NE(a, b);
+    NoteRecord c = b;
+    c.projectHandoff = std::nullopt;
+    EXPECT_TRUE(b.projectHandoff.has_value());
+    EXPECT_EQ(c.projectHandoff, std::nullopt);
+
+    // The record's hash (and the export digest made of it) is the one the plain optionals gave.
+    const std::optional<ProjectHandoff> plain = *b.projectHandoff;
+    EXPECT_EQ(recordHash(b.projectHandoff), recordHash(plain));
+    EXPECT_EQ(recordHash(c.projectHandoff), recordHash(std::optional<ProjectHandoff>()));
+    const std::optional<ProjectHandoff> converted = b.projectHandoff;
+    EXPECT_EQ(converted, plain);
+}
+
 TEST_F(NoteRecordTest, NonFiniteNumbersNeverEnterARecord)
 {
     NoteRecord n;

@@ -113,6 +113,30 @@ protected:
     RowsModel model;
 };
 
+TEST_F(NoteListRows, RowsSizedButNeverPaintedFollowAWidthChange)
+{
+    // The list sizes every row but paints only those on screen: the heights at a new width must still count
+    // the preview's lines.
+    NoteListRowDelegate delegate([this](const QModelIndex& i) { return model.noteAt(i); });
+    QStyleOptionViewItem option;
+    for (const int width : {1400, 140, 1400}) {
+        option.rect = QRect(0, 0, width, 60);
+        const qreal contentWidth = width - 2 * NoteListRowDelegate::kRowInset;
+        for (int row = 0; row < 3; ++row) {
+            const auto content = delegate.content(model.index(row));
+            ASSERT_TRUE(content);
+            EXPECT_EQ(delegate.sizeHint(option, model.index(row)).height(),
+                      int(std::ceil(NoteListRow::layout(*content, contentWidth).height)))
+                << width << " " << row;
+        }
+    }
+    // The long preview takes one line on the wide row and two on the narrow one.
+    const auto content = delegate.content(model.index(0));
+    ASSERT_TRUE(content);
+    EXPECT_EQ(NoteListRow::layout(*content, 1400 - 2 * NoteListRowDelegate::kRowInset).previewLineCount, 1);
+    EXPECT_EQ(NoteListRow::layout(*content, 140 - 2 * NoteListRowDelegate::kRowInset).previewLineCount, 2);
+}
+
 TEST_F(NoteListRows, HeightsFollowTheContentAndTheMode)
 {
     ListStage stage(ColorScheme::light, model, QSize(300, 400));

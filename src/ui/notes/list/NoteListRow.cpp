@@ -155,12 +155,17 @@ NoteListRowContent NoteListRowContent::make(const NoteRecord& note, const QStrin
     NoteListRowContent c;
     c.title = NoteListRow::displayTitle(note);
     c.isPinned = note.isPinned;
-    c.preview = withNewlines(titleStrippedView(preview, c.title).rest.left(kPreviewDisplayLimit));
+    c.preview = shownPreview(preview, c.title);
     c.tags = note.tags.mid(0, NoteListRow::kShownTagCount);
     c.showsAgentBadge = note.wasCreatedByAgent.value_or(false);
     c.updatedAt = note.displayDate();
     c.attachmentCount = note.attachments.size();
     return c;
+}
+
+QString NoteListRowContent::shownPreview(const QString& preview, const QString& displayTitle)
+{
+    return withNewlines(titleStrippedView(preview, displayTitle).rest.left(kPreviewDisplayLimit));
 }
 
 QString NoteListRow::displayTitle(const NoteRecord& note)

@@ -59,6 +59,8 @@ struct NoteListRowContent {
     qsizetype attachmentCount = 0;
 
     [[nodiscard]] static NoteListRowContent make(const NoteRecord& note, const QString& preview);
+    /// The `preview` member `make` gives for a row titled `displayTitle` (its `title`).
+    [[nodiscard]] static QString shownPreview(const QString& preview, const QString& displayTitle);
     friend bool operator==(const NoteListRowContent&, const NoteListRowContent&) = default;
 };
 

@@ -95,7 +95,8 @@ std::optional<NoteListRowContent> NoteListRowDelegate::content(const QModelIndex
     return NoteListRowContent::make(*note, index.data(NoteListModel::PreviewRole).toString());
 }
 
-NoteListRowDelegate::Cached* NoteListRowDelegate::cachedRow(const QModelIndex& index, qreal width) const
+NoteListRowDelegate::Cached* NoteListRowDelegate::cachedRow(const QModelIndex& index, qreal width,
+                                                             bool painting) const
 {
     const NoteRecord* note = m_noteAt ? m_noteAt(index) : nullptr;
     if (!note)
@@ -103,8 +104,18 @@ NoteListRowDelegate::Cached* NoteListRowDelegate::cachedRow(const QModelIndex& i
     QString preview = index.data(NoteListModel::PreviewRole).toString();
     auto it = m_rows.find(note->id);
     if (it != m_rows.end() && isRowContentOf(it->content, it->sourcePreview, *note, preview)) {
+        if (painting && !it->hasPreview) {
+            it->content.preview = NoteListRowContent::shownPreview(it->sourcePreview, it->content.title);
+            it->hasPreview = true;
+        }
         if (it->width != width) {
-            it->layout = NoteListRow::layout(it->content, width);
+            if (it->hasPreview) {
+                it->layout = NoteListRow::layout(it->content, width);
+            } else {
+                NoteListRowContent shown = it->content;
+                shown.preview = NoteListRowContent::shownPreview(it->sourcePreview, shown.title);
+                it->layout = NoteListRow::layout(shown, width);
+            }
             it->width = width;
         }
         return &*it;
@@ -115,9 +126,15 @@ NoteListRowDelegate::Cached* NoteListRowDelegate::cachedRow(const QModelIndex& i
             m_rows.clear();
         it = m_rows.insert(note->id, {});
     }
-    if (it->width != width || it->content != content)
+    // A held preview is compared too; a dropped one may differ unseen.
+    if (it->width != width || !it->hasPreview || it->content != content)
         it->layout = NoteListRow::layout(content, width);
+    // A row painted before keeps its preview: it is likely on screen.
+    const bool holdsPreview = painting || it->hasPreview;
+    if (!holdsPreview)
+        content.preview = QString();
     it->content = std::move(content);
+    it->hasPreview = holdsPreview;
     it->sourcePreview = std::move(preview);
     it->width = width;
     return &*it;
@@ -144,7 +161,7 @@ QSize NoteListRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QM
 {
     const bool selecting = isSelecting(index);
     const qreal width = contentWidth(option, selecting);
-    const Cached* row = cachedRow(index, width);
+    const Cached* row = cachedRow(index, width, false);
     if (!row)
         return QStyledItemDelegate::sizeHint(option, index);
     const qreal height = selecting ? std::max(row->layout.height, kSelectionMarkSize) : row->layout.height;
@@ -155,7 +172,7 @@ void NoteListRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
 {
     const bool selecting = isSelecting(index);
     const qreal width = contentWidth(option, selecting);
-    Cached* row = cachedRow(index, width);
+    Cached* row = cachedRow(index, width, true);
     if (!row)
         return;
     const SchemeColors& colors = noteColors(option.widget);

@@ -47,13 +47,17 @@ public:
 
 private:
     struct Cached {
+        /// Its `preview` is held only once the row was painted (`hasPreview`): the list sizes every row, and
+        /// a copy of each note's text for rows never shown would be most of the cache.
         NoteListRowContent content;
         /// The model's preview text `content` was made from.
         QString sourcePreview;
         qreal width = -1;
         NoteListRow::Layout layout;
+        bool hasPreview = false;
     };
-    [[nodiscard]] Cached* cachedRow(const QModelIndex& index, qreal contentWidth) const;
+    /// The row's entry, laid out at `contentWidth`; with `painting`, its content's preview is held.
+    [[nodiscard]] Cached* cachedRow(const QModelIndex& index, qreal contentWidth, bool painting) const;
     [[nodiscard]] qreal contentWidth(const QStyleOptionViewItem& option, bool selecting) const;
 
     NoteReader m_noteAt;
