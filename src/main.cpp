@@ -1,4 +1,5 @@
 #include "app/AppModel.h"
+#include "platform/LibraryWarmUp.h"
 #include "platform/SingleInstance.h"
 #include "platform/StartupTiming.h"
 #include "platform/UserDefaults.h"
@@ -369,6 +370,8 @@ int main(int argc, char** argv)
         return 0;
     SingleInstance instance;
     instance.listen();
+    // While the app model and the window shell are made: the window's first icons need these.
+    warmUpLibrariesInBackground();
 
     watchGuiThreadStalls(15);
     std::optional<StartupPaintWatcher> paints;
