@@ -12,6 +12,8 @@
 
 #include <QtCore/QPointer>
 
+#include <algorithm>
+
 #include <qcorosignal.h>
 
 namespace pinwharf {
@@ -81,11 +83,18 @@ QCoro::Task<void> NoteCloudSyncDriver::syncWithCloud(NoteStore& target, std::opt
     const qint64 revision = store->localRevision();
     // Every computer makes its own blank note on first start: untouched, it stays on its computer, or each one
     // that joins the account would add another to all of them.
+    // Without such a note the exchange shares the store's list instead of copying every note on this thread.
+    const QList<NoteRecord>& notes = store->notes();
     QList<NoteRecord> exchanged;
     QList<NoteRecord> withheld;
-    exchanged.reserve(store->notes().size());
-    for (const NoteRecord& note : store->notes())
-        (store->isPristineNewNote(note) ? withheld : exchanged).append(note);
+    const auto pristine = [&store](const NoteRecord& note) { return store->isPristineNewNote(note); };
+    if (std::any_of(notes.cbegin(), notes.cend(), pristine)) {
+        exchanged.reserve(notes.size());
+        for (const NoteRecord& note : notes)
+            (pristine(note) ? withheld : exchanged).append(note);
+    } else {
+        exchanged = notes;
+    }
 
     QCoro::Task<CloudSyncResult<NoteCloudSnapshot>> syncing =
         m_service->syncNotes(std::move(exchanged), store->deletedNoteDates(), account);
