@@ -383,9 +383,9 @@ int main(int argc, char** argv)
     PinwharfApplication& pinwharf = *application;
     QObject::connect(&instance, &SingleInstance::argumentsReceived, &pinwharf,
                      [&pinwharf](const QStringList& later) { pinwharf.handleArguments(later, true); });
-    // The window is built on the loop's first turn, its page on the second and it is shown on the third, so
-    // that no turn runs long and the display's events are handled in between (the notes load meanwhile). What
-    // a turn posts runs on the next one.
+    // The window is built on the loop's first turn, its page on the second, it is readied on the third and
+    // shown on the fourth, so that no turn runs long and the display's events are handled in between (the notes
+    // load meanwhile). What a turn posts runs on the next one.
     const auto nextTurn = [&pinwharf](std::function<void()> step) {
         QMetaObject::invokeMethod(&pinwharf, std::move(step), Qt::QueuedConnection);
     };
@@ -394,12 +394,19 @@ int main(int argc, char** argv)
         if (lcStartupTiming().isDebugEnabled())
             paints.emplace(window);
         nextTurn([&pinwharf, &arguments, nextTurn] {
-            nextTurn([&pinwharf, &arguments] {
+            nextTurn([&pinwharf, &arguments, nextTurn] {
                 {
-                    const StartupPhase showing("show_main_window");
-                    pinwharf.showMainWindow();
+                    // The window's first paint comes in the turn that shows it: polish and native window before.
+                    const StartupPhase preparing("prepare_main_window");
+                    pinwharf.prepareMainWindow();
                 }
-                pinwharf.handleArguments(arguments, false);
+                nextTurn([&pinwharf, &arguments] {
+                    {
+                        const StartupPhase showing("show_main_window");
+                        pinwharf.showMainWindow();
+                    }
+                    pinwharf.handleArguments(arguments, false);
+                });
             });
         });
     });

@@ -26,6 +26,7 @@
 
 #include <QtGui/QCursor>
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QLayout>
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QSystemTrayIcon>
 
@@ -141,6 +142,15 @@ SettingsWindow* PinwharfApplication::settingsWindow()
     if (!m_settingsWindow)
         m_settingsWindow = new SettingsWindow({.appModel = m_appModel.get()});
     return m_settingsWindow;
+}
+
+void PinwharfApplication::prepareMainWindow()
+{
+    MainWindow* window = mainWindow();
+    window->ensurePolished();
+    if (QLayout* layout = window->layout())
+        layout->activate();
+    (void)window->winId();
 }
 
 void PinwharfApplication::showMainWindow()
