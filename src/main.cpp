@@ -5,6 +5,7 @@
 #include "platform/UserDefaults.h"
 #include "storage/NoteStore.h"
 #include "ui/RegisterPages.h"
+#include "ui/design/DesignFonts.h"
 #include "ui/Screenshot.h"
 #include "ui/images/AttachmentImagePreview.h"
 #include "ui/images/NoteThumbnailProvider.h"
@@ -383,13 +384,13 @@ int main(int argc, char** argv)
     PinwharfApplication& pinwharf = *application;
     QObject::connect(&instance, &SingleInstance::argumentsReceived, &pinwharf,
                      [&pinwharf](const QStringList& later) { pinwharf.handleArguments(later, true); });
-    // The window is built on the loop's first turn, its page on the second, it is readied on the third and
-    // shown on the fourth, so that no turn runs long and the display's events are handled in between (the notes
-    // load meanwhile). What a turn posts runs on the next one.
+    // The interface's fonts are opened on the loop's first turn, the window is built on the second, its page on
+    // the third, it is readied on the fourth and shown on the fifth, so that no turn runs long and the display's
+    // events are handled in between (the notes load meanwhile). What a turn posts runs on the next one.
     const auto nextTurn = [&pinwharf](std::function<void()> step) {
         QMetaObject::invokeMethod(&pinwharf, std::move(step), Qt::QueuedConnection);
     };
-    nextTurn([&pinwharf, &paints, &arguments, nextTurn] {
+    const auto buildAndShow = [&pinwharf, &paints, &arguments, nextTurn] {
         MainWindow* window = pinwharf.mainWindow();
         if (lcStartupTiming().isDebugEnabled())
             paints.emplace(window);
@@ -409,6 +410,13 @@ int main(int argc, char** argv)
                 });
             });
         });
+    };
+    nextTurn([nextTurn, buildAndShow] {
+        {
+            const StartupPhase loading("preload_fonts");
+            preloadDesignFonts();
+        }
+        nextTurn(buildAndShow);
     });
     return app.exec();
 }
