@@ -1,8 +1,11 @@
 #include "app/AppModel.h"
+#include "platform/Date.h"
 #include "platform/LibraryWarmUp.h"
 #include "platform/SingleInstance.h"
 #include "platform/StartupTiming.h"
 #include "platform/UserDefaults.h"
+#include "platform/ZonedCalendar.h"
+#include "reminders/TimeReminderSuggestion.h"
 #include "storage/NoteStore.h"
 #include "ui/RegisterPages.h"
 #include "ui/design/DesignFonts.h"
@@ -27,7 +30,9 @@
 #include "ui/today/TodayView.h"
 #include "ui/today/composer/TodayComposer.h"
 
+#include <QtCore/QDateTime>
 #include <QtCore/QElapsedTimer>
+#include <QtCore/QThreadPool>
 #include <QtGui/QPainter>
 #include <QtWidgets/QAbstractItemView>
 #include <QtWidgets/QApplication>
@@ -373,6 +378,11 @@ int main(int argc, char** argv)
     instance.listen();
     // While the app model and the window shell are made: the window's first icons need these.
     warmUpLibrariesInBackground();
+    // The notes page looks for a reminder in the open note when it first shows: its patterns compile here.
+    QThreadPool::globalInstance()->start([] {
+        (void)detectTimeReminderSuggestion(QStringLiteral("记得明天下午3点开会"),
+                                           Date::fromDateTime(QDateTime::currentDateTime()), ZonedCalendar::current());
+    });
 
     watchGuiThreadStalls(15);
     std::optional<StartupPaintWatcher> paints;
@@ -384,9 +394,10 @@ int main(int argc, char** argv)
     PinwharfApplication& pinwharf = *application;
     QObject::connect(&instance, &SingleInstance::argumentsReceived, &pinwharf,
                      [&pinwharf](const QStringList& later) { pinwharf.handleArguments(later, true); });
-    // The interface's fonts are opened on the loop's first turn, the window is built on the second, its page on
-    // the third, it is readied on the fourth and shown on the fifth, so that no turn runs long and the display's
-    // events are handled in between (the notes load meanwhile). What a turn posts runs on the next one.
+    // The interface's font faces are opened on the loop's first turn and its sizes on the second, the window is
+    // built on the third, its page on the fourth, it is readied on the fifth and shown on the sixth, so that no
+    // turn runs long and the display's events are handled in between (the notes load meanwhile). What a turn
+    // posts runs on the next one.
     const auto nextTurn = [&pinwharf](std::function<void()> step) {
         QMetaObject::invokeMethod(&pinwharf, std::move(step), Qt::QueuedConnection);
     };
@@ -416,7 +427,13 @@ int main(int argc, char** argv)
             const StartupPhase loading("preload_fonts");
             preloadDesignFonts();
         }
-        nextTurn(buildAndShow);
+        nextTurn([nextTurn, buildAndShow] {
+            {
+                const StartupPhase loading("preload_font_sizes");
+                preloadDesignFontSizes();
+            }
+            nextTurn(buildAndShow);
+        });
     });
     return app.exec();
 }

@@ -24,7 +24,9 @@
 #include "ui/root/RootView.h"
 #include "ui/root/SettingsWindow.h"
 
+#include <QtGui/QBackingStore>
 #include <QtGui/QCursor>
+#include <QtGui/QPainter>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QLayout>
 #include <QtWidgets/QMenu>
@@ -151,6 +153,18 @@ void PinwharfApplication::prepareMainWindow()
     if (QLayout* layout = window->layout())
         layout->activate();
     (void)window->winId();
+    // The window's buffer is made and written once here: the first writes to its fresh pages cost about as much
+    // as a paint of the whole window. Every pixel is painted again when the window shows.
+    if (QBackingStore* store = window->backingStore()) {
+        const QRect all(QPoint(0, 0), window->size());
+        store->resize(all.size());
+        store->beginPaint(all);
+        if (QPaintDevice* device = store->paintDevice()) {
+            QPainter painter(device);
+            painter.fillRect(all, window->palette().window());
+        }
+        store->endPaint();
+    }
 }
 
 void PinwharfApplication::showMainWindow()
