@@ -174,7 +174,10 @@ void PinwharfApplication::showMainWindow()
     window->raise();
     window->activateWindow();
     m_delegate->setAppModel(m_appModel.get());
-    m_capture->startShortcutMonitor();
+    // It opens a display connection of its own and reads the key map: a turn later, so that the turn which
+    // shows the window ends with its first paint.
+    QMetaObject::invokeMethod(
+        this, [capture = m_capture] { capture->startShortcutMonitor(); }, Qt::QueuedConnection);
     if (!m_bootstrapStarted) {
         m_bootstrapStarted = true;
         detach(m_appModel->bootstrapOnce());
