@@ -394,10 +394,9 @@ int main(int argc, char** argv)
     PinwharfApplication& pinwharf = *application;
     QObject::connect(&instance, &SingleInstance::argumentsReceived, &pinwharf,
                      [&pinwharf](const QStringList& later) { pinwharf.handleArguments(later, true); });
-    // The interface's font faces are opened on the loop's first turn and its sizes on the second, the window is
-    // built on the third, its page on the fourth, it is readied on the fifth and shown on the sixth, so that no
-    // turn runs long and the display's events are handled in between (the notes load meanwhile). What a turn
-    // posts runs on the next one.
+    // The interface's font faces are opened on the loop's first turn, the window is built on the second, its page
+    // on the third, it is readied on the fourth and shown on the fifth, so that no turn runs long and the
+    // display's events are handled in between (the notes load meanwhile). What a turn posts runs on the next one.
     const auto nextTurn = [&pinwharf](std::function<void()> step) {
         QMetaObject::invokeMethod(&pinwharf, std::move(step), Qt::QueuedConnection);
     };
@@ -427,13 +426,7 @@ int main(int argc, char** argv)
             const StartupPhase loading("preload_fonts");
             preloadDesignFonts();
         }
-        nextTurn([nextTurn, buildAndShow] {
-            {
-                const StartupPhase loading("preload_font_sizes");
-                preloadDesignFontSizes();
-            }
-            nextTurn(buildAndShow);
-        });
+        nextTurn(buildAndShow);
     });
     return app.exec();
 }

@@ -1,20 +1,12 @@
 #include "ui/design/DesignFonts.h"
 
 #include "platform/AppLanguage.h"
-#include "ui/design/DesignSystem.h"
 
 #include <QtGui/QFontInfo>
 #include <QtGui/QFontMetricsF>
 #include <QtWidgets/QApplication>
 
 namespace pinwharf {
-
-namespace {
-
-/// Latin and Chinese text, so that both faces of the family list are opened.
-QString preloadSample() { return QStringLiteral("Aa 文珞"); }
-
-} // namespace
 
 QString designCJKFamily()
 {
@@ -43,21 +35,13 @@ void preloadDesignFonts()
 {
     if (!qApp)
         return;
+    // Latin and Chinese text, so that both faces of the family list are opened.
+    const QString sample = QStringLiteral("Aa 文珞");
     for (QFont::Weight weight : {QFont::Normal, QFont::DemiBold}) {
         QFont font = QApplication::font();
         font.setWeight(weight);
-        (void)QFontMetricsF(font).horizontalAdvance(preloadSample());
+        (void)QFontMetricsF(font).horizontalAdvance(sample);
     }
-}
-
-void preloadDesignFontSizes()
-{
-    if (!qApp)
-        return;
-    for (TextStyle style : {TextStyle::largeTitle, TextStyle::title2, TextStyle::title3, TextStyle::body,
-                            TextStyle::subheadline, TextStyle::caption, TextStyle::caption2})
-        for (QFont::Weight weight : {QFont::Normal, QFont::DemiBold})
-            (void)QFontMetricsF(designFont(style, weight)).horizontalAdvance(preloadSample());
 }
 
 } // namespace pinwharf

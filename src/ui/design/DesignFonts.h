@@ -17,7 +17,5 @@ void installDesignFontFamilies();
 /// CJK one, regular and bold. Text is measured and drawn on the GUI thread, and each thread opens its own
 /// faces on first use; the app's start does this in a turn of its own instead of in the first window's.
 void preloadDesignFonts();
-/// After `preloadDesignFonts`: the sizes of every design text style, regular and semibold, on the calling thread.
-void preloadDesignFontSizes();
 
 } // namespace pinwharf
