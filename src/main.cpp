@@ -1,9 +1,14 @@
 #include "app/AppModel.h"
+#include "platform/Date.h"
+#include "platform/LibraryWarmUp.h"
 #include "platform/SingleInstance.h"
 #include "platform/StartupTiming.h"
 #include "platform/UserDefaults.h"
+#include "platform/ZonedCalendar.h"
+#include "reminders/TimeReminderSuggestion.h"
 #include "storage/NoteStore.h"
 #include "ui/RegisterPages.h"
+#include "ui/design/DesignFonts.h"
 #include "ui/Screenshot.h"
 #include "ui/images/AttachmentImagePreview.h"
 #include "ui/images/NoteThumbnailProvider.h"
@@ -25,7 +30,9 @@
 #include "ui/today/TodayView.h"
 #include "ui/today/composer/TodayComposer.h"
 
+#include <QtCore/QDateTime>
 #include <QtCore/QElapsedTimer>
+#include <QtCore/QThreadPool>
 #include <QtGui/QPainter>
 #include <QtWidgets/QAbstractItemView>
 #include <QtWidgets/QApplication>
@@ -369,6 +376,13 @@ int main(int argc, char** argv)
         return 0;
     SingleInstance instance;
     instance.listen();
+    // While the app model and the window shell are made: the window's first icons need these.
+    warmUpLibrariesInBackground();
+    // The notes page looks for a reminder in the open note when it first shows: its patterns compile here.
+    QThreadPool::globalInstance()->start([] {
+        (void)detectTimeReminderSuggestion(QStringLiteral("记得明天下午3点开会"),
+                                           Date::fromDateTime(QDateTime::currentDateTime()), ZonedCalendar::current());
+    });
 
     watchGuiThreadStalls(15);
     std::optional<StartupPaintWatcher> paints;
@@ -380,25 +394,39 @@ int main(int argc, char** argv)
     PinwharfApplication& pinwharf = *application;
     QObject::connect(&instance, &SingleInstance::argumentsReceived, &pinwharf,
                      [&pinwharf](const QStringList& later) { pinwharf.handleArguments(later, true); });
-    // The window is built on the loop's first turn, its page on the second and it is shown on the third, so
-    // that no turn runs long and the display's events are handled in between (the notes load meanwhile). What
-    // a turn posts runs on the next one.
+    // The interface's font faces are opened on the loop's first turn, the window is built on the second, its page
+    // on the third, it is readied on the fourth and shown on the fifth, so that no turn runs long and the
+    // display's events are handled in between (the notes load meanwhile). What a turn posts runs on the next one.
     const auto nextTurn = [&pinwharf](std::function<void()> step) {
         QMetaObject::invokeMethod(&pinwharf, std::move(step), Qt::QueuedConnection);
     };
-    nextTurn([&pinwharf, &paints, &arguments, nextTurn] {
+    const auto buildAndShow = [&pinwharf, &paints, &arguments, nextTurn] {
         MainWindow* window = pinwharf.mainWindow();
         if (lcStartupTiming().isDebugEnabled())
             paints.emplace(window);
         nextTurn([&pinwharf, &arguments, nextTurn] {
-            nextTurn([&pinwharf, &arguments] {
+            nextTurn([&pinwharf, &arguments, nextTurn] {
                 {
-                    const StartupPhase showing("show_main_window");
-                    pinwharf.showMainWindow();
+                    // The window's first paint comes in the turn that shows it: polish and native window before.
+                    const StartupPhase preparing("prepare_main_window");
+                    pinwharf.prepareMainWindow();
                 }
-                pinwharf.handleArguments(arguments, false);
+                nextTurn([&pinwharf, &arguments] {
+                    {
+                        const StartupPhase showing("show_main_window");
+                        pinwharf.showMainWindow();
+                    }
+                    pinwharf.handleArguments(arguments, false);
+                });
             });
         });
+    };
+    nextTurn([nextTurn, buildAndShow] {
+        {
+            const StartupPhase loading("preload_fonts");
+            preloadDesignFonts();
+        }
+        nextTurn(buildAndShow);
     });
     return app.exec();
 }

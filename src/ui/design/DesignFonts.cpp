@@ -3,6 +3,7 @@
 #include "platform/AppLanguage.h"
 
 #include <QtGui/QFontInfo>
+#include <QtGui/QFontMetricsF>
 #include <QtWidgets/QApplication>
 
 namespace pinwharf {
@@ -28,6 +29,19 @@ void installDesignFontFamilies()
     const QString cjk = designCJKFamily();
     font.setFamilies(interfaceFamily == cjk ? QStringList{cjk} : QStringList{interfaceFamily, cjk});
     QApplication::setFont(font);
+}
+
+void preloadDesignFonts()
+{
+    if (!qApp)
+        return;
+    // Latin and Chinese text, so that both faces of the family list are opened.
+    const QString sample = QStringLiteral("Aa 文珞");
+    for (QFont::Weight weight : {QFont::Normal, QFont::DemiBold}) {
+        QFont font = QApplication::font();
+        font.setWeight(weight);
+        (void)QFontMetricsF(font).horizontalAdvance(sample);
+    }
 }
 
 } // namespace pinwharf

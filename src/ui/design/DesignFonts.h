@@ -13,4 +13,9 @@ namespace pinwharf {
 /// half bold. Call once, after the QApplication exists; `designFont` follows the application font.
 void installDesignFontFamilies();
 
+/// Opens, on the calling thread, the faces the interface draws with: the application font's family and the
+/// CJK one, regular and bold. Text is measured and drawn on the GUI thread, and each thread opens its own
+/// faces on first use; the app's start does this in a turn of its own instead of in the first window's.
+void preloadDesignFonts();
+
 } // namespace pinwharf

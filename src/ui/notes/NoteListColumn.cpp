@@ -304,7 +304,7 @@ NoteListColumn::NoteListColumn(NotesViewModel& model, QWidget* parent) : QWidget
     m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_list->setLayoutMode(QListView::Batched);
-    m_list->setBatchSize(200);
+    m_list->setBatchSize(40);
     m_list->setContextMenuPolicy(Qt::CustomContextMenu);
     // The page background shows through; the window colour stays, the scheme is read from it.
     QPalette listPalette = m_list->palette();

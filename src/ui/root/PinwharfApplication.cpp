@@ -24,8 +24,11 @@
 #include "ui/root/RootView.h"
 #include "ui/root/SettingsWindow.h"
 
+#include <QtGui/QBackingStore>
 #include <QtGui/QCursor>
+#include <QtGui/QPainter>
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QLayout>
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QSystemTrayIcon>
 
@@ -143,6 +146,27 @@ SettingsWindow* PinwharfApplication::settingsWindow()
     return m_settingsWindow;
 }
 
+void PinwharfApplication::prepareMainWindow()
+{
+    MainWindow* window = mainWindow();
+    window->ensurePolished();
+    if (QLayout* layout = window->layout())
+        layout->activate();
+    (void)window->winId();
+    // The window's buffer is made and written once here: the first writes to its fresh pages cost about as much
+    // as a paint of the whole window. Every pixel is painted again when the window shows.
+    if (QBackingStore* store = window->backingStore()) {
+        const QRect all(QPoint(0, 0), window->size());
+        store->resize(all.size());
+        store->beginPaint(all);
+        if (QPaintDevice* device = store->paintDevice()) {
+            QPainter painter(device);
+            painter.fillRect(all, window->palette().window());
+        }
+        store->endPaint();
+    }
+}
+
 void PinwharfApplication::showMainWindow()
 {
     MainWindow* window = mainWindow();
@@ -150,7 +174,10 @@ void PinwharfApplication::showMainWindow()
     window->raise();
     window->activateWindow();
     m_delegate->setAppModel(m_appModel.get());
-    m_capture->startShortcutMonitor();
+    // It opens a display connection of its own and reads the key map: a turn later, so that the turn which
+    // shows the window ends with its first paint.
+    QMetaObject::invokeMethod(
+        this, [capture = m_capture] { capture->startShortcutMonitor(); }, Qt::QueuedConnection);
     if (!m_bootstrapStarted) {
         m_bootstrapStarted = true;
         detach(m_appModel->bootstrapOnce());

@@ -39,6 +39,9 @@ public:
     [[nodiscard]] SettingsWindow* settingsWindow();
     [[nodiscard]] ApplicationDelegate* delegate() const { return m_delegate; }
 
+    /// Polishes the main window and creates its native window without showing it, so that a later
+    /// `showMainWindow` has less to do in its turn of the event loop.
+    void prepareMainWindow();
     /// Shows and raises the main window; the first time also starts the app model's bootstrap.
     void showMainWindow();
     void showSettingsWindow();
