@@ -35,8 +35,8 @@ void preloadDesignFonts()
 {
     if (!qApp)
         return;
-    // Latin and Chinese text, so that both faces of the family list are opened.
-    const QString sample = QStringLiteral("Aa 文珞");
+    // Latin and Chinese text, so that both faces of the family list are opened (a raw literal: never shown).
+    const QString sample = QStringLiteral(R"(Aa 文珞)");
     for (QFont::Weight weight : {QFont::Normal, QFont::DemiBold}) {
         QFont font = QApplication::font();
         font.setWeight(weight);
