@@ -26,6 +26,8 @@
 
 namespace pinwharf {
 
+struct ReviewSnapshot;
+
 struct ParsedWebArticle;
 struct DownloadedWebArticleImage;
 
@@ -425,6 +427,8 @@ private:
     void confirmAgentWrites(const QSet<QUuid>& written);
     void deleteUnusedAttachmentFiles(const NoteArchivePersistenceCoordinator::Result& result);
     void scheduleReviewSnapshotRebuild();
+    /// Makes a built snapshot the store's own, as of the rebuild `generation`.
+    void publishReviewSnapshot(ReviewSnapshot snapshot, quint64 generation);
     void addTrashItems(const QList<NoteRecord>& notes, Date trashDate);
     void handleTrashWriteResult(const std::optional<QString>& error);
     void persistTrashOnceSaved(const QSet<QUuid>& restoredIDs);

@@ -123,13 +123,7 @@ void NoteStore::startDiskLoad()
                     [store, rebuild, snapshot = std::move(snapshot)]() mutable {
                         if (store->m_reviewRebuildGeneration != rebuild)
                             return;
-                        const StartupPhase phase("review_snapshot_publish");
-                        store->m_reviewableNoteIDs = std::move(snapshot.reviewableNoteIDs);
-                        store->m_reviewPlainTextByNoteID = std::move(snapshot.plainTextByNoteID);
-                        store->m_reviewRichTextDataByNoteID = std::move(snapshot.richTextDataByNoteID);
-                        ++store->m_reviewSnapshotVersion;
-                        store->m_publishedReviewRebuildGeneration = rebuild;
-                        Q_EMIT store->reviewSnapshotChanged();
+                        store->publishReviewSnapshot(std::move(snapshot), rebuild);
                     });
             },
             Qt::QueuedConnection);

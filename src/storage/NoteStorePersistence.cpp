@@ -245,6 +245,17 @@ void NoteStore::writeUnsavedSnapshot()
     m_queue.async([recovery, notes = m_notes] { recovery.writeLatestUnsaved(notes); });
 }
 
+void NoteStore::publishReviewSnapshot(ReviewSnapshot snapshot, quint64 generation)
+{
+    const StartupPhase phase("review_snapshot_publish");
+    m_reviewableNoteIDs = std::move(snapshot.reviewableNoteIDs);
+    m_reviewPlainTextByNoteID = std::move(snapshot.plainTextByNoteID);
+    m_reviewRichTextDataByNoteID = std::move(snapshot.richTextDataByNoteID);
+    ++m_reviewSnapshotVersion;
+    m_publishedReviewRebuildGeneration = generation;
+    Q_EMIT reviewSnapshotChanged();
+}
+
 void NoteStore::scheduleReviewSnapshotRebuild()
 {
     QHash<QUuid, QString> seedTexts = m_reviewPlainTextByNoteID;
@@ -286,14 +297,7 @@ void NoteStore::scheduleReviewSnapshotRebuild()
                 // A cancelled future finishes without a result to take.
                 if (store->m_reviewRebuildGeneration != generation || watcher->future().resultCount() == 0)
                     return;
-                const StartupPhase phase("review_snapshot_publish");
-                ReviewSnapshot snapshot = watcher->future().takeResult();
-                store->m_reviewableNoteIDs = std::move(snapshot.reviewableNoteIDs);
-                store->m_reviewPlainTextByNoteID = std::move(snapshot.plainTextByNoteID);
-                store->m_reviewRichTextDataByNoteID = std::move(snapshot.richTextDataByNoteID);
-                ++store->m_reviewSnapshotVersion;
-                store->m_publishedReviewRebuildGeneration = generation;
-                Q_EMIT store->reviewSnapshotChanged();
+                store->publishReviewSnapshot(watcher->future().takeResult(), generation);
             });
             watcher->setFuture(QtConcurrent::run(QThreadPool::globalInstance(),
                                                  [notes, seedTexts, seedData, freshTexts]() mutable {
