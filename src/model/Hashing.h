@@ -55,6 +55,15 @@ template <class T>
 struct IsTextMap<QMap<QString, T>> : std::true_type {};
 } // namespace detail
 
+/// The hash of an optional value, given as a pointer to it or null: a presence marker before the value.
+template <class T>
+size_t optionalRecordHash(const T* value)
+{
+    if (!value)
+        return 0x7f4a7c15u;
+    return RecordHasher(1).add(*value).result();
+}
+
 template <class T>
 size_t recordHash(const T& value)
 {
@@ -67,9 +76,7 @@ size_t recordHash(const T& value)
     } else if constexpr (std::is_same_v<T, Date>) {
         return hashDouble(value.referenceSeconds());
     } else if constexpr (detail::IsOptional<T>::value) {
-        if (!value)
-            return 0x7f4a7c15u;
-        return RecordHasher(1).add(*value).result();
+        return optionalRecordHash(value ? &*value : nullptr);
     } else if constexpr (detail::IsList<T>::value) {
         RecordHasher h(size_t(value.size()));
         for (const auto& item : value)

@@ -70,10 +70,7 @@ public:
     friend bool operator==(const SharedOptional& a, std::nullopt_t) { return !a.m_value; }
 
     /// The hash `RecordHasher` gives the same value as a `std::optional<T>`.
-    friend size_t qHash(const SharedOptional& v, size_t = 0)
-    {
-        return v.m_value ? RecordHasher(1).add(*v.m_value).result() : 0x7f4a7c15u;
-    }
+    friend size_t qHash(const SharedOptional& v, size_t = 0) { return optionalRecordHash(v.m_value.get()); }
 
 private:
     T* detached()
