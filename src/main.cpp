@@ -39,8 +39,11 @@
 #include <QtWidgets/QScrollArea>
 #include <QtWidgets/QScrollBar>
 
+#include <cstddef>
 #include <cstdio>
 #include <functional>
+#include <optional>
+#include <vector>
 
 using namespace pinwharf;
 
@@ -397,36 +400,35 @@ int main(int argc, char** argv)
     // The interface's font faces are opened on the loop's first turn, the window is built on the second, its page
     // on the third, it is readied on the fourth and shown on the fifth, so that no turn runs long and the
     // display's events are handled in between (the notes load meanwhile). What a turn posts runs on the next one.
-    const auto nextTurn = [&pinwharf](std::function<void()> step) {
-        QMetaObject::invokeMethod(&pinwharf, std::move(step), Qt::QueuedConnection);
-    };
-    const auto buildAndShow = [&pinwharf, &paints, &arguments, nextTurn] {
-        MainWindow* window = pinwharf.mainWindow();
-        if (lcStartupTiming().isDebugEnabled())
-            paints.emplace(window);
-        nextTurn([&pinwharf, &arguments, nextTurn] {
-            nextTurn([&pinwharf, &arguments, nextTurn] {
-                {
-                    // The window's first paint comes in the turn that shows it: polish and native window before.
-                    const StartupPhase preparing("prepare_main_window");
-                    pinwharf.prepareMainWindow();
-                }
-                nextTurn([&pinwharf, &arguments] {
-                    {
-                        const StartupPhase showing("show_main_window");
-                        pinwharf.showMainWindow();
-                    }
-                    pinwharf.handleArguments(arguments, false);
-                });
-            });
-        });
-    };
-    nextTurn([nextTurn, buildAndShow] {
-        {
+    const std::vector<std::function<void()>> steps{
+        [] {
             const StartupPhase loading("preload_fonts");
             preloadDesignFonts();
-        }
-        nextTurn(buildAndShow);
-    });
+        },
+        [&pinwharf, &paints] {
+            MainWindow* window = pinwharf.mainWindow();
+            if (lcStartupTiming().isDebugEnabled())
+                paints.emplace(window);
+        },
+        [] {}, // the page, which the window posted
+        [&pinwharf] {
+            // The window's first paint comes in the turn that shows it: polish and native window before.
+            const StartupPhase preparing("prepare_main_window");
+            pinwharf.prepareMainWindow();
+        },
+        [&pinwharf, &arguments] {
+            {
+                const StartupPhase showing("show_main_window");
+                pinwharf.showMainWindow();
+            }
+            pinwharf.handleArguments(arguments, false);
+        },
+    };
+    std::function<void(std::size_t)> runStep = [&pinwharf, &steps, &runStep](std::size_t i) {
+        steps[i]();
+        if (i + 1 < steps.size())
+            QMetaObject::invokeMethod(&pinwharf, [&runStep, i] { runStep(i + 1); }, Qt::QueuedConnection);
+    };
+    QMetaObject::invokeMethod(&pinwharf, [&runStep] { runStep(0); }, Qt::QueuedConnection);
     return app.exec();
 }
