@@ -126,15 +126,15 @@ bool NotesTextMatcher::matches(const QString& text) const
     return false;
 }
 
-std::shared_ptr<const std::bitset<0x10000>> NotesTextMatcher::neededUnits() const
+std::shared_ptr<const Utf16UnitSet> NotesTextMatcher::neededUnits() const
 {
     if (m_startCount == 0)
         return nullptr;
     // A match starts at a unit of the normalized text that folds like the query's first one. Normalizing
     // composes what the text's characters decompose to, so the text held that unit's first decomposed
     // unit, or a character whose decomposition holds it.
-    auto needed = std::make_shared<std::bitset<0x10000>>();
-    std::bitset<0x10000>& units = *needed;
+    auto needed = std::make_shared<Utf16UnitSet>();
+    Utf16UnitSet& units = *needed;
     for (int i = 0; i < m_startCount; ++i) {
         const QString decomposed = QString(QChar(m_starts[std::size_t(i)])).normalized(QString::NormalizationForm_D);
         if (decomposed.isEmpty() || decomposed.front().isSurrogate())

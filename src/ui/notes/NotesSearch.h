@@ -2,6 +2,7 @@
 
 #include "model/NoteRecord.h"
 #include "platform/Clock.h"
+#include "platform/richtext/RtfReader.h"
 
 #include <QtCore/QHash>
 #include <QtCore/QList>
@@ -10,7 +11,6 @@
 #include <QtCore/QUuid>
 
 #include <array>
-#include <bitset>
 #include <memory>
 #include <optional>
 
@@ -34,10 +34,10 @@ public:
     /// Units one of which every text `matches` accepts holds before it is normalized; null when that is not
     /// told (an empty query, or one the quick search does not take). For "不" they are U+4E0D and the
     /// compatibility ideograph U+F967 that normalizes to it. `matches` asks them first.
-    [[nodiscard]] const std::bitset<0x10000>* unitsAMatchNeeds() const { return m_needed.get(); }
+    [[nodiscard]] const Utf16UnitSet* unitsAMatchNeeds() const { return m_needed.get(); }
 
 private:
-    [[nodiscard]] std::shared_ptr<const std::bitset<0x10000>> neededUnits() const;
+    [[nodiscard]] std::shared_ptr<const Utf16UnitSet> neededUnits() const;
 
     QString m_folded;
     /// Each query character case-folded, and the characters that fold to the first one: a match can only
@@ -47,7 +47,7 @@ private:
     std::array<char16_t, 4> m_starts{};
     int m_startCount = 0;
     /// Shared by copies: it is 8 KB.
-    std::shared_ptr<const std::bitset<0x10000>> m_needed;
+    std::shared_ptr<const Utf16UnitSet> m_needed;
 };
 
 /// What a keyword search runs for. Two keys are equal when queries and tags are equal (two absent tags
