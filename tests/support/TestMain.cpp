@@ -15,6 +15,9 @@ int main(int argc, char** argv)
     qputenv("XDG_CACHE_HOME", (home.path() + QStringLiteral("/cache")).toUtf8());
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The desktop's settings (GSettings) are read from memory: a test sets what it needs, nothing of the caller's.
+    if (qEnvironmentVariableIsEmpty("GSETTINGS_BACKEND"))
+        qputenv("GSETTINGS_BACKEND", "memory");
     if (qEnvironmentVariableIsEmpty("TZ"))
         qputenv("TZ", "Asia/Shanghai");
     QApplication app(argc, argv);

@@ -1,5 +1,7 @@
 #include "ui/design/DesignSystem.h"
 
+#include "platform/DesktopAccessibility.h"
+
 #include <QtCore/QRegularExpression>
 
 #include <QtCore/QEasingCurve>
@@ -222,12 +224,38 @@ void repaintAll()
 bool reduceTransparency() { return g_reduceTransparency; }
 void setReduceTransparency(bool on)
 {
-    if (g_reduceTransparency.exchange(on) != on)
-        repaintAll();
+    if (g_reduceTransparency.exchange(on) == on)
+        return;
+    repaintAll();
+    Q_EMIT changes().changed();
 }
 bool reduceMotion() { return g_reduceMotion; }
-void setReduceMotion(bool on) { g_reduceMotion = on; }
+void setReduceMotion(bool on)
+{
+    if (g_reduceMotion.exchange(on) != on)
+        Q_EMIT changes().changed();
+}
+DesignEnvironmentSignals& changes()
+{
+    static DesignEnvironmentSignals* instance = new DesignEnvironmentSignals;
+    return *instance;
+}
 } // namespace DesignEnvironment
+
+void followDesktopAccessibility(QObject* owner)
+{
+    auto* source = new DesktopAccessibilitySource(owner);
+    const auto apply = [](DesktopAccessibility now, bool atStart) {
+        // At start only an "on" is taken: off is the inputs' own default, and what a caller set before stays.
+        if (!atStart || now.reduceMotion)
+            DesignEnvironment::setReduceMotion(now.reduceMotion);
+        if (!atStart || now.reduceTransparency)
+            DesignEnvironment::setReduceTransparency(now.reduceTransparency);
+    };
+    apply(source->current(), true);
+    QObject::connect(source, &DesktopAccessibilitySource::changed, source,
+                     [apply](DesktopAccessibility now) { apply(now, false); });
+}
 
 QFont designFont(TextStyle style, QFont::Weight weight)
 {

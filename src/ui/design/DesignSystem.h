@@ -2,6 +2,7 @@
 
 #include "platform/Placeholders.h"
 
+#include <QtCore/QObject>
 #include <QtCore/QString>
 #include <QtGui/QColor>
 #include <QtGui/QFont>
@@ -91,14 +92,28 @@ void setPlainInformativeText(QMessageBox& box, const QString& text);
 /// The palette that Fusion draws our widgets with.
 [[nodiscard]] QPalette designPalette(ColorScheme scheme);
 
-/// Accessibility inputs. Linux desktops have no common switch for them, so they default to off and the
-/// settings (or tests) set them; setting one repaints every window.
+/// Accessibility inputs: off until the desktop's own switches turn them on (`followDesktopAccessibility`), or a
+/// test sets them. Views read them where a motion starts or a frame is drawn, so a change reaches open pages;
+/// setting reduce transparency repaints every window.
+class DesignEnvironmentSignals : public QObject {
+    Q_OBJECT
+Q_SIGNALS:
+    void changed();
+};
+
 namespace DesignEnvironment {
 [[nodiscard]] bool reduceTransparency();
 void setReduceTransparency(bool on);
 [[nodiscard]] bool reduceMotion();
 void setReduceMotion(bool on);
+/// Emits `changed` after either input changed, for the few views that keep a copy (GUI thread).
+[[nodiscard]] DesignEnvironmentSignals& changes();
 } // namespace DesignEnvironment
+
+/// Makes the design environment follow the desktop's reduce-motion and reduce-transparency switches from now on
+/// (read at once, then every change while the app runs), through a source owned by `owner`. On at the desktop
+/// turns the input on; the desktop turning it off again turns it off.
+void followDesktopAccessibility(QObject* owner);
 
 /// Text styles, sized in device-independent pixels like the rest of the layout.
 enum class TextStyle { largeTitle, title2, title3, headline, body, subheadline, footnote, caption, caption2 };

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <numeric>
+#include <utility>
 #include <vector>
 
 namespace pinwharf {
@@ -84,6 +85,12 @@ MergeGameModel::MergeGameModel(Environment environment, std::optional<qint64> pr
         practiceNotes = makePracticeNotes(*m_clock);
     // The store announces new notes before it has indexed them: look once it is done.
     connect(m_store, &NoteStore::notesChanged, this, &MergeGameModel::changed, Qt::QueuedConnection);
+    // Without a fixed choice the table follows the desktop's switch while it is open.
+    if (!environment.reduceMotion)
+        connect(&DesignEnvironment::changes(), &DesignEnvironmentSignals::changed, this, [this] {
+            if (std::exchange(reduceMotion, DesignEnvironment::reduceMotion()) != reduceMotion)
+                Q_EMIT changed();
+        });
 }
 
 MergeGameModel::~MergeGameModel()

@@ -34,7 +34,7 @@ public:
         Clock* clock = nullptr;
         /// The shuffles' source; `QRandomGenerator::global()` when null.
         QRandomGenerator* random = nullptr;
-        /// Default `DesignEnvironment::reduceMotion()` at construction.
+        /// Default `DesignEnvironment::reduceMotion()`, followed as it changes.
         std::optional<bool> reduceMotion;
     };
 

@@ -90,6 +90,7 @@ PinwharfApplication::PinwharfApplication(Options options, QObject* parent)
     detach(ReminderTimerStore::shared().loadFromDiskIfNeeded());
     detach(ReminderSubtaskStore::shared().loadFromDiskIfNeeded());
     m_appearance = new AppearanceController(UserDefaults::standard(), this);
+    followDesktopAccessibility(this);
     m_delegate = new ApplicationDelegate(m_capture, this);
     connect(qApp, &QCoreApplication::aboutToQuit, this, &PinwharfApplication::prepareToQuit);
 

@@ -1,0 +1,137 @@
+// The desktop's reduce-motion switch, from where the desktop keeps it to what an open page draws: GNOME's
+// GSettings (the memory backend the tests run with) and KDE's kdeglobals in the private config folder.
+
+#include "reminders_page/RemindersPageFixture.h"
+#include "support/TestSupport.h"
+
+#include "platform/DesktopAccessibility.h"
+#include "ui/design/DesignSystem.h"
+
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtCore/QStandardPaths>
+
+#include <gio/gio.h>
+
+#include <functional>
+
+namespace pinwharf::test {
+namespace {
+
+struct DesktopCase {
+    const char* name;
+    const char* currentDesktop;
+    std::function<void(bool reduce)> set;
+};
+
+void setGnomeAnimations(bool reduce)
+{
+    GSettings* settings = g_settings_new("org.gnome.desktop.interface");
+    g_settings_set_boolean(settings, "enable-animations", !reduce);
+    g_settings_sync();
+    g_object_unref(settings);
+}
+
+void setKdeFactor(bool reduce)
+{
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    QDir().mkpath(folder);
+    // Written aside and renamed over, as Plasma saves it.
+    const QString path = folder + QStringLiteral("/kdeglobals");
+    QFile file(path + QStringLiteral(".new"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(reduce ? "[General]\nColorScheme=Breeze\n\n[KDE]\nAnimationDurationFactor=0\nSingleClick=false\n"
+                      : "[General]\nColorScheme=Breeze\n\n[KDE]\nAnimationDurationFactor=1\nSingleClick=false\n");
+    file.close();
+    QFile::remove(path);
+    ASSERT_TRUE(QFile::rename(file.fileName(), path));
+}
+
+class DesktopMotionSwitch : public RemindersPageFixture, public ::testing::WithParamInterface<DesktopCase> {
+protected:
+    ~DesktopMotionSwitch() override
+    {
+        delete m_owner;
+        DesignEnvironment::setReduceMotion(false);
+        GetParam().set(false);
+        qunsetenv("XDG_CURRENT_DESKTOP");
+    }
+
+    /// The share of its height a row added now has taken 0.17 s later: the list motion's reduced form (an
+    /// ease-in-out of 0.16 s) is over by then, its spring is not.
+    double presenceOfANewRowAfterAMoment(AppModel& m, RemindersView& view, const QString& title)
+    {
+        const ReminderItem added = addReminder(title);
+        run(m.refreshReminders(true));
+        ReminderRow* row = view.row(added.localId);
+        if (!row)
+            return -1;
+        advance(0.17, 1.0 / 60);
+        return view.openPanel()->presence(row);
+    }
+
+    QObject* m_owner = new QObject;
+};
+
+TEST_P(DesktopMotionSwitch, AnOpenPageTakesTheReducedFormWhenTheDesktopSwitchesItOn)
+{
+    qputenv("XDG_CURRENT_DESKTOP", GetParam().currentDesktop);
+    GetParam().set(false);
+    followDesktopAccessibility(m_owner);
+    ASSERT_FALSE(DesignEnvironment::reduceMotion());
+
+    AppModel& m = open();
+    addReminder(u"交报告"_qs);
+    run(m.refreshReminders(true));
+    RemindersView& view = showPage();
+    EXPECT_LT(presenceOfANewRowAfterAMoment(m, view, u"复盘"_qs), 1);
+
+    GetParam().set(true);
+    ASSERT_TRUE(waitUntil([&] { return DesignEnvironment::reduceMotion(); }));
+    EXPECT_EQ(presenceOfANewRowAfterAMoment(m, view, u"买牛奶"_qs), 1);
+
+    GetParam().set(false);
+    ASSERT_TRUE(waitUntil([&] { return !DesignEnvironment::reduceMotion(); }));
+    EXPECT_LT(presenceOfANewRowAfterAMoment(m, view, u"寄快递"_qs), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Desktops, DesktopMotionSwitch,
+                         ::testing::Values(DesktopCase{"gnome", "ubuntu:GNOME", setGnomeAnimations},
+                                           DesktopCase{"kde", "KDE", setKdeFactor}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(DesktopAccessibility, ReadsTheSwitchesWhereEachDesktopKeepsThem)
+{
+    EXPECT_EQ(DesktopAccessibilitySource::kindForDesktop(u"KDE"_qs), DesktopSettingsKind::kdeglobals);
+    EXPECT_EQ(DesktopAccessibilitySource::kindForDesktop(u"ubuntu:GNOME"_qs), DesktopSettingsKind::gsettings);
+    EXPECT_EQ(DesktopAccessibilitySource::kindForDesktop(QString()), DesktopSettingsKind::gsettings);
+
+    const struct {
+        const char* text;
+        bool reduce;
+    } kdeglobals[] = {
+        {"[KDE]\nAnimationDurationFactor=0\n", true},
+        {"[KDE]\nAnimationDurationFactor = 0.0\n", true},
+        {"[KDE]\nAnimationDurationFactor[$i]=0\n", true},
+        {"[KDE]\nAnimationDurationFactor=0.5\n", false},
+        {"[KDE]\nAnimationDurationFactor=\n", false},
+        {"[General]\nAnimationDurationFactor=0\n[KDE]\nSingleClick=false\n", false},
+        {"[KDE][Other]\nAnimationDurationFactor=0\n", false},
+        {"", false},
+    };
+    for (const auto& c : kdeglobals)
+        EXPECT_EQ(DesktopAccessibilitySource::kdeReducesMotion(c.text), c.reduce) << c.text;
+
+    // GNOME's high-contrast mode is its reduce-transparency switch; a change is told while the app runs.
+    DesktopAccessibilitySource gnome(DesktopSettingsKind::gsettings, QString());
+    EXPECT_FALSE(gnome.current().reduceTransparency);
+    GSettings* a11y = g_settings_new("org.gnome.desktop.a11y.interface");
+    g_settings_set_boolean(a11y, "high-contrast", TRUE);
+    ASSERT_TRUE(waitUntil([&] { return gnome.current().reduceTransparency; }));
+    g_settings_set_boolean(a11y, "high-contrast", FALSE);
+    ASSERT_TRUE(waitUntil([&] { return !gnome.current().reduceTransparency; }));
+    g_object_unref(a11y);
+}
+
+} // namespace
+} // namespace pinwharf::test
