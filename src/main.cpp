@@ -16,6 +16,7 @@
 #include "ui/editor/StationPasteboardImages.h"
 #include "ui/memory/review/MemoryReviewSheet.h"
 #include "ui/mergegame/MergeGameView.h"
+#include "ui/motion/MotionActivity.h"
 #include "ui/root/AppTab.h"
 #include "ui/root/MainWindow.h"
 #include "ui/root/PinwharfApplication.h"
@@ -30,6 +31,7 @@
 #include "ui/today/TodayView.h"
 #include "ui/today/composer/TodayComposer.h"
 
+#include <QtCore/QAbstractAnimation>
 #include <QtCore/QDateTime>
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QThreadPool>
@@ -56,6 +58,25 @@ void settle(QApplication& app)
         // Outside exec() deferred deletions wait for a loop that never starts.
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
+}
+
+/// Runs the loop until the motion the last changes set off has played (bounded: a turning busy indicator never
+/// ends), so a picture shows the page as it settles.
+void settleMotion(QApplication& app, QWidget* target)
+{
+    const auto playing = [target] {
+        if (MotionActivity::runningCount() > 0)
+            return true;
+        for (const QAbstractAnimation* animation : target->findChildren<QAbstractAnimation*>())
+            if (animation->state() == QAbstractAnimation::Running && animation->loopCount() > 0)
+                return true;
+        return false;
+    };
+    QElapsedTimer waited;
+    waited.start();
+    while (playing() && waited.elapsed() < 2000)
+        app.processEvents(QEventLoop::AllEvents, 20);
+    settle(app);
 }
 
 /// A sheet is a window of its own: draw it where it hangs, at the top centre of `target`, over a dimmed picture.
@@ -264,6 +285,7 @@ int renderScreenshot(QApplication& app, const ScreenshotRequest& request)
                 settle(app);
             }
     }
+    settleMotion(app, target);
     QPixmap pixmap = target->grab();
     if (detail) {
         // The sheet is a window of its own: draw it where it hangs, at the top centre of the window.
@@ -271,6 +293,8 @@ int renderScreenshot(QApplication& app, const ScreenshotRequest& request)
         if (view) {
             view->setPresentedDetail(*detail);
             settle(app);
+            if (SettingsDetailSheet* sheet = view->sheet())
+                settleMotion(app, sheet);
             if (SettingsDetailSheet* sheet = view->sheet())
                 pixmap = pictureWithSheet(target, sheet);
         }

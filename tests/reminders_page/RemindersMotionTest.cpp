@@ -3,6 +3,7 @@
 
 #include "reminders_page/RemindersPageFixture.h"
 
+#include "support/TestSupport.h"
 #include "ui/design/DesignSystem.h"
 
 #include <QtGui/QAction>
@@ -68,6 +69,17 @@ TEST_F(RemindersMotion, RowsComeInAndLeaveWithTheListMotion)
         step(t.end - t.mid);
         EXPECT_TRUE(view.openPanel()->leavingRows().isEmpty());
     }
+}
+
+TEST_F(RemindersMotion, TheFirstFillThatArrivesAfterThePageShowsStandsStill)
+{
+    open();
+    const ReminderItem first = addReminder(u"交报告"_qs);
+    const ReminderItem second = addReminder(u"买牛奶"_qs);
+    RemindersView& view = showPage(); // its appearance fetches the lists
+    ASSERT_TRUE(waitUntil([&] { return view.openPanel()->rows().size() == 2; }));
+    EXPECT_EQ(view.openPanel()->presence(view.row(first.localId)), 1);
+    EXPECT_EQ(view.openPanel()->presence(view.row(second.localId)), 1);
 }
 
 TEST_F(RemindersMotion, ShowingTheCompletedOnesMovesLikeTheListAndTheLastLeaverHidesThePanel)

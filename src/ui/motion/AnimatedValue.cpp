@@ -39,6 +39,7 @@ void AnimatedValue::setTarget(double target, const Motion& motion)
         m_segments.clear();
         m_timer.cancel();
         m_timer = {};
+        m_activity.setActive(false);
         Q_EMIT valueChanged(m_target);
         return;
     }
@@ -55,6 +56,7 @@ void AnimatedValue::dropFinished(double now)
 
 void AnimatedValue::scheduleFrame()
 {
+    m_activity.setActive(!m_segments.empty());
     if (m_timer.isActive() || m_segments.empty())
         return;
     // Land the last frame of a curve exactly on its end, as ClockAnimation does.

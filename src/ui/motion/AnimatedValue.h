@@ -2,6 +2,7 @@
 
 #include "platform/Clock.h"
 #include "ui/motion/Motion.h"
+#include "ui/motion/MotionActivity.h"
 
 #include <QtCore/QObject>
 
@@ -49,6 +50,7 @@ private:
     double m_target;
     std::vector<Segment> m_segments;
     TimerHandle m_timer;
+    MotionActivity m_activity;
 };
 
 } // namespace pinwharf

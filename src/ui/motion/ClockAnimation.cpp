@@ -21,6 +21,7 @@ void ClockAnimation::start(double durationSeconds, const QEasingCurve& curve, st
     m_onValue = std::move(onValue);
     m_onFinished = std::move(onFinished);
     m_running = true;
+    m_activity.setActive(true);
     if (m_onValue)
         m_onValue(m_curve.valueForProgress(0));
     if (generation != m_generation)
@@ -33,6 +34,7 @@ void ClockAnimation::stop()
     m_timer.cancel();
     m_timer = {};
     m_running = false;
+    m_activity.setActive(false);
     ++m_generation;
 }
 
@@ -48,6 +50,7 @@ void ClockAnimation::frame()
     const auto onValue = m_onValue;
     if (t >= 1.0) {
         m_running = false;
+        m_activity.setActive(false);
         m_timer = {};
         const auto onFinished = std::move(m_onFinished);
         if (onValue)

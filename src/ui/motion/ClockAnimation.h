@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/Clock.h"
+#include "ui/motion/MotionActivity.h"
 
 #include <QtCore/QEasingCurve>
 #include <QtCore/QObject>
@@ -43,6 +44,7 @@ private:
     TimerHandle m_timer;
     std::function<void(double)> m_onValue;
     std::function<void()> m_onFinished;
+    MotionActivity m_activity;
 };
 
 } // namespace pinwharf

@@ -603,8 +603,9 @@ void RemindersView::syncLists()
         return out;
     };
     m_openPanel->setTitle(L(m_listMode == ReminderListMode::upcoming ? QStringLiteral("未来三天") : QStringLiteral("全部未完成")));
-    // Changes on a page in view move; the first fill and changes while away just land.
-    const bool animated = isVisible();
+    // Changes on a page in view move; the first fill from the store (which may come after the page shows) and
+    // changes while away just land.
+    const bool animated = isVisible() && m_env.appModel && m_env.appModel->lastReminderRefreshDate();
     m_openPanel->setStates(showsOpen ? states(open) : QList<ReminderRowState>{}, animated);
     m_completedPanel->setTitle(L(m_listMode == ReminderListMode::upcoming ? QStringLiteral("未来三天已完成")
                                                                           : QStringLiteral("最近已完成")));
