@@ -22,6 +22,7 @@ struct DesktopCase {
     const char* name;
     const char* currentDesktop;
     std::function<void(bool reduce)> set;
+    friend void PrintTo(const DesktopCase& c, std::ostream* out) { *out << c.name; }
 };
 
 void setGnomeAnimations(bool reduce)
