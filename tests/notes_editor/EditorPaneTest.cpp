@@ -1,4 +1,5 @@
 #include "EditorPaneFixture.h"
+#include "support/MotionProbe.h"
 
 #include "ui/editor/InteractiveRichTextView.h"
 #include "ui/markdown/MarkdownNoteContent.h"
@@ -498,8 +499,44 @@ TEST_F(EditorPane, RevealCardsComeGoAndRestartPerID)
     QPointer<AIInkRevealView> leaving(second);
     model->setAIInkReveal(std::nullopt);
     EXPECT_EQ(pane->inkOverlay()->card(), nullptr);
-    advance(0.5);
+    advance(1.5);
     EXPECT_TRUE(leaving.isNull());
+}
+
+// The card comes in and goes out with the mode motion in both its forms: faded and part of the way up at a
+// mid point, then in place, and gone for good after its way out.
+TEST_F(EditorPane, RevealCardsComeAndGoWithTheModeMotion)
+{
+    openPage({note(QStringLiteral("a"), QStringLiteral("正文"))});
+    openPane();
+    const QWidget* area = pane->findChild<QWidget*>(QStringLiteral("editorArea"));
+    ASSERT_TRUE(area);
+    for (const MotionProbe& t : kStandardMotion) {
+        SCOPED_TRACE(t.reduceMotion ? "reduce motion" : "spring");
+        DesignEnvironment::setReduceMotion(t.reduceMotion);
+        model->setAIInkReveal(AIInkReveal{QUuid::createUuid(), QStringLiteral("AI 补充的一段")});
+        QPointer<AIInkRevealView> card = pane->inkOverlay()->card();
+        ASSERT_TRUE(card);
+        auto bottom = [&] { return card->cardRect().translated(card->mapTo(area, QPoint(0, 0))).bottom(); };
+        const double resting = area->height() - AIInkRevealOverlay::kPadding;
+        EXPECT_EQ(card->presence(), 0);
+        clock.advance(t.mid);
+        EXPECT_TRUE(strictlyBetween(card->presence(), 0, 1)) << card->presence();
+        EXPECT_GT(bottom(), resting + 1);
+        clock.advance(t.end - t.mid);
+        EXPECT_EQ(card->presence(), 1);
+        EXPECT_NEAR(bottom(), resting, 1);
+
+        model->setAIInkReveal(std::nullopt);
+        EXPECT_EQ(pane->inkOverlay()->leavingCard(), card.data());
+        clock.advance(t.mid);
+        ASSERT_TRUE(card);
+        EXPECT_TRUE(strictlyBetween(card->presence(), 0, 1)) << card->presence();
+        clock.advance(t.end - t.mid);
+        settle();
+        EXPECT_TRUE(card.isNull());
+        EXPECT_FALSE(pane->inkOverlay()->isVisible());
+    }
 }
 
 TEST_F(EditorPane, WithReduceMotionTheRevealIsWholeAtOnce)
@@ -511,11 +548,9 @@ TEST_F(EditorPane, WithReduceMotionTheRevealIsWholeAtOnce)
     AIInkRevealView* card = pane->inkOverlay()->card();
     ASSERT_TRUE(card);
     EXPECT_EQ(card->revealProgress(), 1);
-    EXPECT_EQ(card->presence(), 1);
     EXPECT_EQ(AIInkRevealView::effects(card->revealProgress(), card->reduceMotion()).blurRadius, 0);
     model->setAIInkReveal(std::nullopt);
     EXPECT_EQ(pane->inkOverlay()->card(), nullptr);
-    EXPECT_EQ(pane->inkOverlay()->findChildren<AIInkRevealView*>().size(), 0);
 }
 
 } // namespace

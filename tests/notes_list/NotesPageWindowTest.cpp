@@ -116,6 +116,8 @@ TEST(NotesListInThePage, RowsToolbarAndInspectorInTheWindow)
     ASSERT_TRUE(page);
     store.setSelectedNoteID(notes.at(0).id);
     page->model().setShowsNoteInspector(true);
+    // The panel is taken once it has come in.
+    ASSERT_TRUE(test::waitUntil([&] { return page->inspectorPresence() == 1; }));
     settle();
 
     // The page paints its rows with the row delegate and fills the toolbar with the items.

@@ -133,6 +133,7 @@ TEST_F(PageWidgetTest, TheInspectorPushesTheEditorAsideOnlyWhenThereIsRoom)
     NotesPage& p = showPage({note(QStringLiteral("a"), QStringLiteral("body"))}, {1000, 552});
     EXPECT_FALSE(p.inspectorPanel()->isVisible());
     p.model().setShowsNoteInspector(true);
+    advance(1.5); // the opening motion
     EXPECT_TRUE(p.inspectorPanel()->isVisible());
     EXPECT_EQ(p.inspectorPanel()->width(), 220);
     EXPECT_EQ(p.inspectorPanel()->height(), 380);

@@ -87,6 +87,8 @@ TEST(NotesPageScreenshot, FiveNotesWithTheInspectorAt1280And960)
     ASSERT_TRUE(page);
     store.setSelectedNoteID(notes.at(1).id);
     page->model().setShowsNoteInspector(true);
+    // The panel is taken once it has come in.
+    ASSERT_TRUE(waitUntil([&] { return page->inspectorPresence() == 1; }));
     settle();
     EXPECT_EQ(page->model().loadedDesktopNoteID(), notes.at(1).id);
 

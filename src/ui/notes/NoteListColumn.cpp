@@ -20,6 +20,7 @@
 #include <QtGui/QShortcut>
 #include <QtWidgets/QAbstractItemDelegate>
 #include <QtWidgets/QBoxLayout>
+#include <QtWidgets/QGraphicsOpacityEffect>
 #include <QtWidgets/QGridLayout>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QListView>
@@ -346,6 +347,8 @@ NoteListColumn::NoteListColumn(NotesViewModel& model, QWidget* parent) : QWidget
     layout->addWidget(m_body, 1);
 
     m_batchBar = buildBatchBar();
+    m_batchBarOpacity = new QGraphicsOpacityEffect(m_batchBar);
+    m_batchBar->setGraphicsEffect(m_batchBarOpacity);
     layout->addWidget(m_batchBar);
 
     connect(m_list->selectionModel(), &QItemSelectionModel::currentChanged, this,
@@ -623,12 +626,17 @@ void NoteListColumn::refreshBatchBar()
     m_batchDelete->setEnabled(picked > 0);
 }
 
+qreal NoteListColumn::batchBarOpacity() const { return m_batchBarOpacity->opacity(); }
+
 void NoteListColumn::applyBatchBarPresence()
 {
-    // The bar rises with the selection marks and stays until they are gone.
+    // The bar rises and fades in with the selection marks, and stays until they are gone.
     const qreal presence = m_motion ? std::clamp(m_motion->selectionProgress(), 0.0, 1.0) : (m_model.isSelectingNotes() ? 1 : 0);
     m_batchBar->setMaximumHeight(presence >= 1 ? QWIDGETSIZE_MAX
                                                : int(std::ceil(presence * m_batchBar->sizeHint().height())));
+    m_batchBarOpacity->setOpacity(presence);
+    // At rest the bar draws straight, not through the effect's offscreen copy.
+    m_batchBarOpacity->setEnabled(presence < 1);
     m_batchBar->setVisible(m_model.isSelectingNotes() || presence > 0);
 }
 
@@ -685,10 +693,10 @@ void NoteListColumn::setUpMotion()
     leaving->show();
     m_list->viewport()->installEventFilter(leaving);
     connect(m_motion, &NoteListMotion::changed, leaving, qOverload<>(&QWidget::update));
-    connect(&m_model, &NotesViewModel::rowsAboutToMove, this, [this](bool removal) {
-        m_motion->captureRows(*m_list, *m_rows, removal);
+    connect(&m_model, &NotesViewModel::rowsAboutToMove, this, [this](NoteRowsMove move) {
+        m_motion->captureRows(*m_list, *m_rows, move == NoteRowsMove::removal);
         const bool reduce = DesignEnvironment::reduceMotion();
-        m_pendingMove = removal ? MotionPreset::list(reduce) : MotionPreset::press(reduce);
+        m_pendingMove = move == NoteRowsMove::pin ? MotionPreset::press(reduce) : MotionPreset::list(reduce);
     });
     connect(&m_model, &NotesViewModel::rowsMoveCancelled, this, [this] { m_pendingMove.reset(); });
     // Connected after the rows model, which refreshes on the same signal first.

@@ -7,6 +7,7 @@
 
 #include <optional>
 
+class QGraphicsOpacityEffect;
 class QGridLayout;
 class QLabel;
 class QListView;
@@ -81,6 +82,8 @@ public:
     /// The empty state widget showing now (null when the list has rows).
     [[nodiscard]] QWidget* visibleEmptyState() const;
     [[nodiscard]] QWidget* batchBar() const { return m_batchBar; }
+    /// How visible the batch bar is drawn: 0 … 1.
+    [[nodiscard]] qreal batchBarOpacity() const;
     [[nodiscard]] QPushButton* selectAllButton() const { return m_selectAll; }
     [[nodiscard]] QLabel* batchCountLabel() const { return m_count; }
     [[nodiscard]] QToolButton* createCollectionButton() const { return m_createCollection; }
@@ -124,6 +127,7 @@ private:
     QWidget* m_fallbackHolder = nullptr;
     QWidget* m_searching = nullptr;
     QWidget* m_batchBar = nullptr;
+    QGraphicsOpacityEffect* m_batchBarOpacity = nullptr;
     QPushButton* m_selectAll = nullptr;
     QLabel* m_count = nullptr;
     QToolButton* m_createCollection = nullptr;

@@ -4,6 +4,8 @@
 #include "platform/CountText.h"
 #include "storage/NoteStore.h"
 #include "ui/design/DesignSystem.h"
+#include "ui/motion/AnimatedValue.h"
+#include "ui/motion/MotionPresets.h"
 #include "ui/notes/AppModelNotesPageServices.h"
 #include "ui/notes/CreateNoteCollectionSheet.h"
 #include "ui/notes/NoteEditorColumn.h"
@@ -22,9 +24,13 @@
 #include <QtCore/QMimeDatabase>
 #include <QtWidgets/QBoxLayout>
 #include <QtWidgets/QFileDialog>
+#include <QtWidgets/QGraphicsOpacityEffect>
 #include <QtWidgets/QMessageBox>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QSplitter>
+
+#include <algorithm>
+#include <cmath>
 
 namespace pinwharf {
 
@@ -54,6 +60,11 @@ NotesPage::NotesPage(NotesViewModel::Environment environment, QWidget* toolbarAr
 
     m_inspector = new NoteInspectorPanel(*m_model, this);
     m_inspector->hide();
+    m_inspectorOpacity = new QGraphicsOpacityEffect(m_inspector);
+    m_inspector->setGraphicsEffect(m_inspectorOpacity);
+    m_inspectorShown = m_model->showsNoteInspector();
+    m_inspectorPresence = new AnimatedValue(m_model->clock(), m_inspectorShown ? 1 : 0, this);
+    connect(m_inspectorPresence, &AnimatedValue::valueChanged, this, &NotesPage::applyLayout);
 
     if (const auto& toolbar = notesPageComponents().toolbarItems)
         toolbar(*m_model, toolbarArea);
@@ -95,12 +106,28 @@ void NotesPage::resizeEvent(QResizeEvent* event)
     applyLayout();
 }
 
+double NotesPage::inspectorPresence() const { return std::clamp(m_inspectorPresence->value(), 0.0, 1.0); }
+
+void NotesPage::followInspectorFlag()
+{
+    const bool shows = m_model->showsNoteInspector();
+    if (shows == m_inspectorShown)
+        return;
+    m_inspectorShown = shows;
+    // A closing panel takes no clicks while it fades.
+    m_inspector->setAttribute(Qt::WA_TransparentForMouseEvents, !shows);
+    m_inspectorPresence->setTarget(shows ? 1 : 0, MotionPreset::standard(DesignEnvironment::reduceMotion()));
+}
+
 void NotesPage::applyLayout()
 {
-    const NotesPageLayout layout = NotesPageLayout::compute(width(), height(), m_model->showsNoteInspector());
-    m_content->setGeometry(0, 0, std::max(0, width() - int(layout.contentTrailingInset)), height());
-    const bool shows = m_model->showsNoteInspector();
-    if (shows) {
+    // The open layout, brought in as far as the inspector has come: a resize follows at once.
+    const NotesPageLayout layout = NotesPageLayout::compute(width(), height(), true);
+    const double presence = inspectorPresence();
+    const int inset = int(std::lround(presence * layout.contentTrailingInset));
+    m_content->setGeometry(0, 0, std::max(0, width() - inset), height());
+    const bool present = presence > 0 && layout.inspectorHeight > 0;
+    if (present) {
         // The window toolbar sits above the page here, so the panel starts at the page's top edge with the
         // same margin as at its side.
         constexpr int kMargin = 10;
@@ -108,11 +135,15 @@ void NotesPage::applyLayout()
         m_inspector->setGeometry(width() - kMargin - panelWidth, kMargin, panelWidth, int(layout.inspectorHeight));
         m_inspector->raise();
     }
-    m_inspector->setVisible(shows && layout.inspectorHeight > 0);
+    m_inspectorOpacity->setOpacity(presence);
+    // At rest the panel draws straight, not through the effect's offscreen copy.
+    m_inspectorOpacity->setEnabled(presence < 1);
+    m_inspector->setVisible(present);
 }
 
 void NotesPage::refreshPresentations()
 {
+    followInspectorFlag();
     applyLayout();
     if (m_model->notePendingDeletion() && !m_deleteConfirmation)
         presentSingleDeleteConfirmation();

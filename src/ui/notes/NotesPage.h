@@ -11,10 +11,12 @@
 
 #include <array>
 
+class QGraphicsOpacityEffect;
 class QSplitter;
 
 namespace pinwharf {
 
+class AnimatedValue;
 class NoteEditorColumn;
 class NoteInspectorPanel;
 class NoteListColumn;
@@ -35,6 +37,8 @@ public:
     [[nodiscard]] NoteListColumn* listColumn() const { return m_list; }
     [[nodiscard]] NoteEditorColumn* editorColumn() const { return m_editor; }
     [[nodiscard]] NoteInspectorPanel* inspectorPanel() const { return m_inspector; }
+    /// How far the inspector has come in: 0 closed … 1 open. The editor gives way and the panel fades by it.
+    [[nodiscard]] double inspectorPresence() const;
     [[nodiscard]] QSplitter* splitter() const { return m_splitter; }
     /// The open delete confirmation (single or batch); null when none.
     [[nodiscard]] QMessageBox* deleteConfirmation() const { return m_deleteConfirmation; }
@@ -50,6 +54,8 @@ protected:
 
 private:
     void applyLayout();
+    /// Opens or closes the inspector with the mode motion when the page's flag changed.
+    void followInspectorFlag();
     void refreshPresentations();
     void presentSingleDeleteConfirmation();
     void presentBatchDeleteConfirmation();
@@ -66,6 +72,9 @@ private:
     NoteListColumn* m_list = nullptr;
     NoteEditorColumn* m_editor = nullptr;
     NoteInspectorPanel* m_inspector = nullptr;
+    QGraphicsOpacityEffect* m_inspectorOpacity = nullptr;
+    AnimatedValue* m_inspectorPresence = nullptr;
+    bool m_inspectorShown = false;
     QPointer<QMessageBox> m_deleteConfirmation;
     QPointer<QDialog> m_createCollection;
     QPointer<QFileDialog> m_importer;

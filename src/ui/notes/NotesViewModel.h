@@ -64,6 +64,16 @@ enum class NoteListEmptyState {
     noKeywordResults,
 };
 
+/// How a change the user makes moves the listed rows.
+enum class NoteRowsMove {
+    /// Pinning or unpinning re-sorts the rows.
+    pin,
+    /// A new note comes in and the rows after it move down.
+    insertion,
+    /// Notes leave and the rows after them move up.
+    removal,
+};
+
 /// The notes page's state and actions, without widgets. The widgets of the page bind to it: they read the
 /// state, listen to the change signals and call the actions. It observes the note store and lives as long as
 /// the page; everything runs on the GUI thread except the keyword match (on copies, off the GUI thread).
@@ -299,9 +309,9 @@ Q_SIGNALS:
     void needsSaveChanged();
     /// Selection mode, the picked set or the focus row changed.
     void selectionModeChanged();
-    /// The user is about to move rows: pin or unpin a note, or remove notes (`removal`). The notes change
+    /// The user is about to move rows: pin or unpin a note, add a note or remove notes. The notes change
     /// follows through `notesChanged`, or `rowsMoveCancelled` when the store changed nothing.
-    void rowsAboutToMove(bool removal);
+    void rowsAboutToMove(pinwharf::NoteRowsMove move);
     void rowsMoveCancelled();
     /// A sheet, pane, confirmation, editor flag or the return origin changed.
     void presentationChanged();
@@ -319,7 +329,8 @@ private:
     void saveOrKeepDraft(const QUuid& noteID);
     void retryRefusedLoadedDraft();
     void retryKeptDrafts();
-    void insertBlankNote();
+    /// False when the store takes no changes.
+    bool insertBlankNote();
     void trashNote(const NoteRecord& note);
     void openNoteFromSheet(const QUuid& noteID);
     void setNeedsSave(bool needsSave);

@@ -218,13 +218,14 @@ void NotesViewModel::handleSelectedNoteChange(const std::optional<QUuid>& previo
 
 // ---- New note ----------------------------------------------------------------------------------------
 
-void NotesViewModel::insertBlankNote()
+bool NotesViewModel::insertBlankNote()
 {
     if (!m_store->canMutateNotes())
-        return;
+        return false;
     NoteRecord note;
     note.richTextData = notebody::richTextData(AttributedText());
     m_store->insertNote(note);
+    return true;
 }
 
 void NotesViewModel::createDesktopNote()
@@ -247,7 +248,9 @@ void NotesViewModel::createDesktopNote()
     if (remembered && m_store->isPristineNewNote(*remembered)) {
         m_store->setSelectedNoteID(remembered->id);
     } else {
-        insertBlankNote();
+        Q_EMIT rowsAboutToMove(NoteRowsMove::insertion);
+        if (!insertBlankNote())
+            Q_EMIT rowsMoveCancelled();
         const std::optional<QUuid> selected = m_store->selectedNoteID();
         if (selected == rememberedID)
             return;

@@ -120,7 +120,7 @@ void NotesViewModel::deleteSelectedNotes()
     // Edits typed into a picked note while picking go into its trashed copy.
     if (m_loadedNoteID && m_selectedNoteIDs.contains(*m_loadedNoteID))
         saveDesktopDraft(*m_loadedNoteID, false, userEditor());
-    Q_EMIT rowsAboutToMove(true);
+    Q_EMIT rowsAboutToMove(NoteRowsMove::removal);
     const QSet<QUuid> trashed = m_store->trashNotes(m_selectedNoteIDs);
     if (trashed.isEmpty())
         Q_EMIT rowsMoveCancelled();
@@ -203,7 +203,7 @@ void NotesViewModel::togglePinned(const NoteRecord& note)
         return;
     const std::optional<NoteRecord> current = m_store->noteByID(note.id);
     const bool pinned = !(current ? current->isPinned : note.isPinned);
-    Q_EMIT rowsAboutToMove(false);
+    Q_EMIT rowsAboutToMove(NoteRowsMove::pin);
     m_store->setPinned(pinned, note.id);
     const std::optional<NoteRecord> after = m_store->noteByID(note.id);
     if (!after || after->isPinned != pinned)
@@ -212,7 +212,7 @@ void NotesViewModel::togglePinned(const NoteRecord& note)
 
 void NotesViewModel::trashNote(const NoteRecord& note)
 {
-    Q_EMIT rowsAboutToMove(true);
+    Q_EMIT rowsAboutToMove(NoteRowsMove::removal);
     const QSet<QUuid> trashed = m_store->trashNotes({note.id});
     if (trashed.isEmpty())
         Q_EMIT rowsMoveCancelled();

@@ -2,21 +2,27 @@
 
 #include "ui/design/DesignSystem.h"
 #include "ui/notes/editor/AIInkRevealView.h"
-#include "ui/motion/ClockAnimation.h"
+#include "ui/motion/AnimatedValue.h"
+#include "ui/motion/MotionPresets.h"
 
 #include <QtCore/QEvent>
+
+#include <algorithm>
+#include <utility>
 
 namespace pinwharf {
 
 AIInkRevealOverlay::AIInkRevealOverlay(Clock& clock, QWidget* parent)
     : QWidget(parent),
       m_clock(clock),
-      m_arrival(new ClockAnimation(clock, this)),
-      m_departure(new ClockAnimation(clock, this))
+      m_arrival(new AnimatedValue(clock, 1, this)),
+      m_departure(new AnimatedValue(clock, 0, this))
 {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setAttribute(Qt::WA_NoSystemBackground);
     setFocusPolicy(Qt::NoFocus);
+    connect(m_arrival, &AnimatedValue::valueChanged, this, &AIInkRevealOverlay::placeCards);
+    connect(m_departure, &AnimatedValue::valueChanged, this, &AIInkRevealOverlay::departureMoved);
     if (parent) {
         parent->installEventFilter(this);
         setGeometry(parent->rect());
@@ -41,56 +47,46 @@ void AIInkRevealOverlay::setReveal(const std::optional<AIInkReveal>& reveal)
     m_reveal = reveal;
     if (sameCard)
         return;
-    const bool animated = !DesignEnvironment::reduceMotion();
+    // Read now, so a switch of the setting takes effect from the next card on.
+    const bool reduceMotion = DesignEnvironment::reduceMotion();
+    const Motion motion = MotionPreset::standard(reduceMotion);
 
-    // The current card leaves (a card already leaving goes at once).
-    if (m_leaving)
-        delete m_leaving.data();
-    m_departure->stop();
-    m_arrival->stop();
+    // The current card leaves from where it is (a card already leaving goes at once).
+    delete m_leaving.data();
+    m_leaving = nullptr;
     if (m_card) {
-        m_leaving = m_card;
-        m_card = nullptr;
-        if (animated) {
-            m_departurePresence = m_arrivalPresence;
-            const double from = m_departurePresence;
-            m_departure->start(kTransitionDuration, ClockAnimation::easeOut(), [this, from](double v) {
-                m_departurePresence = from * (1 - v);
-                placeCards();
-            }, [this] {
-                // Called from a clock timer, never from inside the card.
-                delete m_leaving.data();
-                m_leaving = nullptr;
-                setVisible(m_card);
-            });
-        } else {
-            delete m_leaving.data();
-            m_leaving = nullptr;
-        }
+        m_leaving = std::exchange(m_card, nullptr);
+        m_departure->setTarget(std::clamp(m_arrival->value(), 0.0, 1.0), Motion::none());
+        m_departure->setTarget(0, motion);
     }
 
     if (reveal) {
-        m_card = new AIInkRevealView(reveal->text, DesignEnvironment::reduceMotion(), m_clock, this);
-        m_arrivalPresence = animated ? 0 : 1;
-        placeCards();
+        m_card = new AIInkRevealView(reveal->text, reduceMotion, m_clock, this);
+        m_arrival->setTarget(0, Motion::none());
         m_card->show();
-        if (animated)
-            m_arrival->start(kTransitionDuration, ClockAnimation::easeOut(), [this](double v) {
-                m_arrivalPresence = v;
-                placeCards();
-            });
+        m_arrival->setTarget(1, motion);
     }
-    setVisible(m_card || m_leaving);
+    placeCards();
     if (isVisible())
         raise();
+}
+
+void AIInkRevealOverlay::departureMoved()
+{
+    // Gone: called from a clock frame, never from inside the card.
+    if (m_leaving && !m_departure->isAnimating() && m_departure->value() <= 0) {
+        delete m_leaving.data();
+        m_leaving = nullptr;
+    }
+    placeCards();
 }
 
 void AIInkRevealOverlay::placeCards()
 {
     if (m_card)
-        placeCard(m_card, m_arrivalPresence);
+        placeCard(m_card, std::clamp(m_arrival->value(), 0.0, 1.0));
     if (m_leaving)
-        placeCard(m_leaving, m_departurePresence);
+        placeCard(m_leaving, std::clamp(m_departure->value(), 0.0, 1.0));
     setVisible(m_card || m_leaving);
 }
 

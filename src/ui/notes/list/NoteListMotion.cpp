@@ -25,6 +25,7 @@ void NoteListMotion::captureRows(const QListView& list, const NoteListModel& row
 {
     m_captured.clear();
     m_capturedImages.clear();
+    m_capturedListed = QSet<QUuid>(rows.noteIDs().cbegin(), rows.noteIDs().cend());
     const QRect visible = list.viewport()->rect();
     for (int row = 0; row < rows.rowCount(); ++row) {
         const QRect rect = list.visualRect(rows.index(row));
@@ -42,6 +43,16 @@ void NoteListMotion::moveRows(const QListView& list, const NoteListModel& rows, 
 {
     const QHash<QUuid, int> captured = std::exchange(m_captured, {});
     const QHash<QUuid, std::pair<QPixmap, int>> images = std::exchange(m_capturedImages, {});
+    const QSet<QUuid> listed = std::exchange(m_capturedListed, {});
+    const QRect visible = list.viewport()->rect();
+    for (int row = 0; row < rows.rowCount(); ++row) {
+        const QUuid id = rows.noteIDs().at(row);
+        if (listed.contains(id))
+            continue;
+        const QRect rect = list.visualRect(rows.index(row));
+        if (rect.isValid() && rect.intersects(visible))
+            startEntering(id, motion);
+    }
     for (auto it = captured.cbegin(); it != captured.cend(); ++it) {
         const int row = rows.rowOf(it.key());
         if (row < 0) {
@@ -89,6 +100,30 @@ void NoteListMotion::startLeaving(const QUuid& id, const QPixmap& image, QPoint 
     }
     leaving.opacity->setTarget(1, Motion::none());
     leaving.opacity->setTarget(0, motion);
+}
+
+void NoteListMotion::startEntering(const QUuid& id, const Motion& motion)
+{
+    AnimatedValue*& opacity = m_entering[id];
+    if (!opacity) {
+        opacity = new AnimatedValue(m_clock, 0, this);
+        connect(opacity, &AnimatedValue::valueChanged, this, [this, id] {
+            const auto it = m_entering.find(id);
+            if (it != m_entering.end() && !it.value()->isAnimating() && it.value()->value() >= 1) {
+                it.value()->deleteLater();
+                m_entering.erase(it);
+            }
+            Q_EMIT changed();
+        });
+    }
+    opacity->setTarget(0, Motion::none());
+    opacity->setTarget(1, motion);
+}
+
+qreal NoteListMotion::rowOpacity(const QUuid& id) const
+{
+    const AnimatedValue* opacity = m_entering.value(id);
+    return opacity ? std::clamp(opacity->value(), 0.0, 1.0) : 1;
 }
 
 qreal NoteListMotion::leavingOpacity(const QUuid& id) const

@@ -184,6 +184,8 @@ void NoteListRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
     painter->translate(0, offset);
+    if (m_motion && note)
+        painter->setOpacity(m_motion->rowOpacity(note->id));
     // Normal mode marks the store's selected note; selection mode marks the focus row only.
     const bool highlighted = selecting ? bool(option.state & QStyle::State_Selected)
                                        : (index.data(NoteListModel::CurrentRole).toBool()
@@ -200,7 +202,7 @@ void NoteListRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
         const QRectF mark(x - slide, option.rect.center().y() - kSelectionMarkSize / 2, kSelectionMarkSize,
                           kSelectionMarkSize);
         painter->save();
-        painter->setOpacity(marks);
+        painter->setOpacity(painter->opacity() * marks);
         painter->setClipRect(option.rect, Qt::IntersectClip);
         paintSelectionMark(*painter, mark, index.data(NoteListModel::PickedRole).toBool(), colors);
         painter->restore();
