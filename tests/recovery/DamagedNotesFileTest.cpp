@@ -193,7 +193,7 @@ protected:
 };
 
 // Runs first: the shared store's first load is the one that finds the file damaged.
-TEST_F(DamagedNotesFile, TheUserIsToldWhenTheWindowShowsAndWhenANewNoteIsRefused)
+TEST_F(DamagedNotesFile, TheUserIsToldWhenTheWindowShowsAndWhenAChangeIsRefused)
 {
     registerAllPages();
     auto app = std::make_unique<PinwharfApplication>(PinwharfApplication::Options{.tray = false});
