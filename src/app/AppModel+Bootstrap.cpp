@@ -1,6 +1,7 @@
 #include "app/AppModel.h"
 
 #include "app/HomeFollowUp.h"
+#include "app/NoteChangeRefusal.h"
 #include "platform/AppLanguage.h"
 #include "platform/CountText.h"
 #include "platform/UserDefaults.h"
@@ -48,6 +49,8 @@ QCoro::Task<void> AppModel::bootstrapOnce()
     if (m_didBootstrap)
         co_return;
     m_didBootstrap = true;
+    // The window shows now: a load that found the notes file unreadable before it did told no one on screen.
+    showRecoveryModeMessage(*m_toasts, *m_noteStore);
     QPointer<AppModel> self(this);
     auto task = std::make_shared<AppTask>();
     m_bootstrapTask = task;

@@ -5,6 +5,8 @@
 
 #include <QtCore/QSet>
 
+#include <algorithm>
+
 namespace pinwharf {
 namespace {
 
@@ -49,6 +51,12 @@ QList<NoteAttachment> readPasteboardImages(const Pasteboard& pasteboard, int lim
         if (std::optional<QByteArray> png = makePNGData(*image))
             attachments.push_back(pastedPNG(std::move(*png)));
     return attachments;
+}
+
+bool listsImageFiles(const Pasteboard& pasteboard)
+{
+    const QList<QUrl> files = pasteboard.fileURLs();
+    return std::any_of(files.begin(), files.end(), [](const QUrl& url) { return isImageFileURL(url); });
 }
 
 std::optional<QByteArray> readPasteboardImagePNG(const Pasteboard& pasteboard, const CaptureFileReader& read)

@@ -14,6 +14,9 @@ class Pasteboard;
 /// that decodes gives one PNG "剪贴板图片.png", else the paste's image does.
 [[nodiscard]] QList<NoteAttachment> readPasteboardImages(const Pasteboard& pasteboard, int limit,
                                                          const CaptureFileReader& read = readCapturedFile);
+/// The paste lists files and at least one is named as an image: it was meant to bring images, whether or not
+/// any of them can be read.
+[[nodiscard]] bool listsImageFiles(const Pasteboard& pasteboard);
 /// The paste's first image as PNG bytes; a PNG file comes back byte for byte.
 [[nodiscard]] std::optional<QByteArray> readPasteboardImagePNG(const Pasteboard& pasteboard,
                                                                const CaptureFileReader& read = readCapturedFile);

@@ -72,6 +72,7 @@ public:
     {
         return textOnlyNamesFiles ? std::nullopt : text;
     }
+    bool listsImageFiles(const QMimeData&) override { return false; }
 };
 
 class PasteTest : public testing::Test {

@@ -134,7 +134,8 @@ TEST_F(MemoSaveTest, RefusedAndFailedSavesKeepTheDraft)
     settle();
     ASSERT_FALSE(store->canMutateNotes());
     EXPECT_FALSE(submit(view, capture.text(), 0));
-    EXPECT_EQ(toastMessage(), QStringLiteral("暂时无法保存随手记，请稍后重试。"));
+    ASSERT_TRUE(store->localPersistenceError());
+    EXPECT_EQ(toastMessage(), store->localPersistenceError()) << "why, not \"try again later\"";
 
     EXPECT_TRUE(notes().isEmpty());
     EXPECT_TRUE(taggings.empty());

@@ -2,6 +2,7 @@
 #include "support/MotionProbe.h"
 
 #include "ui/editor/InteractiveRichTextView.h"
+#include "ui/editor/StationPasteboardImages.h"
 #include "ui/markdown/MarkdownNoteContent.h"
 #include "ui/notes/attachments/NoteAttachmentPreview.h"
 #include "ui/notes/attachments/VoiceNotePlayback.h"
@@ -12,11 +13,19 @@
 #include "ui/notes/editor/NoteEditorActions.h"
 #include "ui/notes/editor/RichTextControlBar.h"
 
+#include <QtCore/QBuffer>
+#include <QtCore/QMimeData>
 #include <QtCore/QPointer>
+#include <QtCore/QScopeGuard>
+#include <QtCore/QUrl>
+#include <QtGui/QDropEvent>
+#include <QtGui/QWindow>
+#include <QtGui/QImage>
 #include <QtGui/QInputMethodEvent>
 #include <QtGui/QTextCursor>
 #include <QtGui/QTextDocument>
 #include <QtTest/QSignalSpy>
+#include <QtWidgets/QApplication>
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QScrollArea>
@@ -454,6 +463,58 @@ TEST_F(EditorPane, PastedImagesJoinTheNoteInTheEditorOnly)
     settle();
     EXPECT_EQ(store->noteByID(n.id)->attachments.size(), 1);
     EXPECT_FALSE(toasts.currentMessage().has_value());
+}
+
+TEST_F(EditorPane, ADroppedImageFileIsAttachedAndOneThatIsNoImageLeavesTheNoteAsItWas)
+{
+    setPasteboardImageSource(std::make_shared<StationPasteboardImages>());
+    const auto uninstall = qScopeGuard([] { setPasteboardImageSource(nullptr); });
+    const NoteRecord n = note(QStringLiteral("正文"), QStringLiteral("正文"));
+    openPage({n});
+    openPane();
+    QImage pixel(2, 2, QImage::Format_RGB32);
+    pixel.fill(Qt::red);
+    QByteArray png;
+    QBuffer buffer(&png);
+    ASSERT_TRUE(pixel.save(&buffer, "PNG"));
+    const QString broken = home.root() + QStringLiteral("/broken-photo.png");
+    const QString photo = home.root() + QStringLiteral("/photo.png");
+    ASSERT_TRUE(writeFileAtomically(broken, QByteArrayLiteral("not an image at all")));
+    ASSERT_TRUE(writeFileAtomically(photo, png));
+
+    const auto drop = [&](const QString& path) {
+        // What a file manager's drag carries: the file's address as a URL and as text.
+        QMimeData data;
+        data.setUrls({QUrl::fromLocalFile(path)});
+        data.setText(QUrl::fromLocalFile(path).toString());
+        // Routed as Qt routes a drag from another program: enter and move over the text, then drop.
+        QWindow* window = view().window()->windowHandle();
+        ASSERT_TRUE(window);
+        QWidget* viewport = view().viewport();
+        const QPoint at = view().window()->mapFromGlobal(viewport->mapToGlobal(viewport->rect().center()));
+        QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(window, &enter);
+        QDragMoveEvent move(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(window, &move);
+        QDropEvent dropped(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(window, &dropped);
+        ASSERT_TRUE(dropped.isAccepted());
+        settle();
+        advance(2);
+    };
+
+    drop(broken);
+    EXPECT_EQ(toasts.currentMessage(), std::optional<QString>(QStringLiteral("无法读取这张图片。")));
+    EXPECT_EQ(view().plainString(), QStringLiteral("正文"));
+    EXPECT_EQ(storedString(n.id), QStringLiteral("正文"));
+    EXPECT_EQ(store->noteByID(n.id)->title, QStringLiteral("正文"));
+    EXPECT_TRUE(store->noteByID(n.id)->attachments.isEmpty());
+
+    drop(photo);
+    EXPECT_EQ(toasts.currentMessage(), std::optional<QString>(QStringLiteral("图片已加入随手记。")));
+    ASSERT_EQ(store->noteByID(n.id)->attachments.size(), 1);
+    EXPECT_EQ(store->noteByID(n.id)->attachments.at(0).filename, QStringLiteral("photo.png"));
+    EXPECT_EQ(view().plainString(), QStringLiteral("正文"));
 }
 
 // ---- AI ink reveal over the editor ---------------------------------------------------------------------

@@ -12,7 +12,9 @@ TEST_F(RefusedDraftTest, ARefusedSaveKeepsTheEditsAndSaysSo)
     enterRecoveryMode();
     type(QStringLiteral("typed in recovery"));
     advance(1.3);
-    EXPECT_EQ(toasts.currentMessage(), QStringLiteral("暂时无法保存随手记，请稍后重试。"));
+    // Why, in the store's words: waiting will not help while the notes file cannot be read.
+    ASSERT_TRUE(store->localPersistenceError());
+    EXPECT_EQ(toasts.currentMessage(), store->localPersistenceError());
     ASSERT_TRUE(toasts.toast());
     EXPECT_FALSE(toasts.toast()->undo);
     EXPECT_TRUE(m.desktopDraft().needsSave);
@@ -182,7 +184,8 @@ TEST_F(RefusedDraftTest, CtrlNStopsWhenTheDraftSaveIsRefused)
     EXPECT_EQ(store->notes().size(), count);
     EXPECT_EQ(m.searchText(), QStringLiteral("first")) << "nothing at all happens";
     EXPECT_EQ(m.selectedTag(), QStringLiteral("x"));
-    EXPECT_EQ(toasts.currentMessage(), QStringLiteral("暂时无法保存随手记，请稍后重试。"));
+    ASSERT_TRUE(store->localPersistenceError());
+    EXPECT_EQ(toasts.currentMessage(), store->localPersistenceError());
 }
 
 } // namespace

@@ -9,6 +9,12 @@
 #include "storage/NoteBodyText.h"
 #include "storage/NoteStore.h"
 #include "support/TestSupport.h"
+#include "ui/RegisterPages.h"
+#include "ui/design/StatusToastOverlay.h"
+#include "ui/notes/NoteListColumn.h"
+#include "ui/root/MainWindow.h"
+#include "ui/root/PinwharfApplication.h"
+#include "ui/today/composer/TodayComposer.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
@@ -185,6 +191,64 @@ protected:
     std::unique_ptr<AppModel> model;
     QStringList toasts;
 };
+
+// Runs first: the shared store's first load is the one that finds the file damaged.
+TEST_F(DamagedNotesFile, TheUserIsToldWhenTheWindowShowsAndWhenAChangeIsRefused)
+{
+    registerAllPages();
+    auto app = std::make_unique<PinwharfApplication>(PinwharfApplication::Options{.tray = false});
+    ASSERT_TRUE(waitUntil([&] { return store().isDiskLoadCompleted(); }, 10000));
+    ASSERT_EQ(store().dataHealthState(), DataHealthState::archiveCorrupted);
+    // The load's own toast came and went before there was a window to show it in.
+    clock.advance(StatusToastCenter::kDuration + 1);
+    settle();
+    ASSERT_FALSE(StatusToastCenter::shared().currentMessage());
+
+    const auto shownInWindow = [&]() -> QString {
+        const StatusToastLabel* label = app->mainWindow()->toastOverlay()->currentLabel();
+        return label ? label->toast().message : QString();
+    };
+    const QString told = store().localPersistenceError().value_or(QString());
+    ASSERT_TRUE(told.startsWith(u"本地随手记文件读取失败，原文件已保留："_qs)) << qPrintable(told);
+    MainWindow* window = app->mainWindow();
+    window->setAttribute(Qt::WA_DontShowOnScreen, true);
+    app->showMainWindow();
+    settle();
+    EXPECT_EQ(shownInWindow().toStdString(), told.toStdString());
+
+    // Each refused change says why, not nothing and not "try again later".
+    const auto newNoteOnTheNotesPage = [&] {
+        window->rootView()->setSelection(u"notes"_qs);
+        settle();
+        NotesToolbarIconButton* newNote = nullptr;
+        for (auto* button : window->findChildren<NotesToolbarIconButton*>())
+            if (button->accessibleName() == u"新建随手记"_qs && button->isVisible())
+                newNote = button;
+        ASSERT_TRUE(newNote);
+        newNote->click();
+    };
+    const auto noteFromTheTodayComposer = [&] {
+        window->rootView()->setSelection(u"today"_qs);
+        settle();
+        auto* composer = window->findChild<TodayComposer*>();
+        ASSERT_TRUE(composer);
+        composer->setText(u"明天交报告"_qs);
+        composer->submit();
+        EXPECT_EQ(composer->text(), u"明天交报告"_qs) << "the refused draft stays";
+    };
+    for (const auto& [action, act] : {std::pair<const char*, std::function<void()>>{"new note", newNoteOnTheNotesPage},
+                                      {"today composer", noteFromTheTodayComposer}}) {
+        SCOPED_TRACE(action);
+        StatusToastCenter::shared().show(std::nullopt);
+        act();
+        settle();
+        EXPECT_TRUE(store().notes().isEmpty());
+        EXPECT_EQ(shownInWindow().toStdString(), told.toStdString());
+    }
+
+    app.reset();
+    settle();
+}
 
 TEST_F(DamagedNotesFile, LeavesEveryDerivedFileAsItWasUntilTheGoodFileIsBack)
 {

@@ -538,7 +538,8 @@ TEST_F(TodayReviewTest, ARefusingStoreKeepsTheSheetTheAnswerAndTheQuestion)
     EXPECT_EQ(composer->draft(), QStringLiteral("我的回答"));
     EXPECT_TRUE(model->homeFollowUpSuggestion());
     EXPECT_FALSE(store->pendingOpenNoteID());
-    EXPECT_EQ(toasts.currentMessage(), QStringLiteral("暂时无法保存随手记，请稍后重试。"));
+    ASSERT_TRUE(store->localPersistenceError());
+    EXPECT_EQ(toasts.currentMessage(), store->localPersistenceError());
 }
 
 // ---- The tile ----------------------------------------------------------------------------------------

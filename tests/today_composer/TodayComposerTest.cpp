@@ -301,7 +301,8 @@ TEST_F(TodayComposerTest, ARefusingStoreKeepsTheDraftAndSaysSo)
     QApplication::sendEvent(c.editor(), &press);
     settle();
     EXPECT_EQ(notes().size(), before);
-    EXPECT_EQ(toastMessage(), u"暂时无法保存随手记，请稍后重试。"_qs);
+    ASSERT_TRUE(store->localPersistenceError());
+    EXPECT_EQ(toastMessage(), *store->localPersistenceError()) << "why, not \"try again later\"";
     EXPECT_EQ(c.text(), u"很长的一段话，值得自动打标签的那种长度"_qs);
     EXPECT_EQ(c.images(), pictures_(1));
     advance(61, 1);

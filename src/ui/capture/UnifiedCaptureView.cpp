@@ -1,5 +1,6 @@
 #include "ui/capture/UnifiedCaptureView.h"
 
+#include "app/NoteChangeRefusal.h"
 #include "app/StatusToastCenter.h"
 #include "capture/CaptureDropImporter.h"
 #include "capture/ClipboardHistoryService.h"
@@ -583,8 +584,8 @@ void UnifiedCaptureView::previewStationItem(const ClipboardHistoryItem& item)
 bool UnifiedCaptureView::saveMemo(const QString& text, const QList<NoteAttachment>& attachments)
 {
     NoteStore& store = *m_env.noteStore;
-    const auto fail = [this] {
-        m_env.toasts->show(L(QStringLiteral("暂时无法保存随手记，请稍后重试。")));
+    const auto fail = [this, &store] {
+        showRefusedNoteChange(*m_env.toasts, store);
         return false;
     };
     const QString title = memoTitleOf(text);

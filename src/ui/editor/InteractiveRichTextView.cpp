@@ -202,8 +202,13 @@ void InteractiveRichTextView::performPlainPaste(const QMimeData& pasteboard)
     if (onPasteImages) {
         PasteboardImageSource& station = pasteboardImageSource();
         const QList<NoteAttachment> images = station.readPasteboardImages(pasteboard, kPasteImageLimit);
-        if (!images.isEmpty()) {
-            onPasteImages(images);
+        // Image files that give no image are still files: their addresses are no text for the note.
+        const bool unreadable = images.isEmpty() && station.listsImageFiles(pasteboard);
+        if (!images.isEmpty() || unreadable) {
+            if (!unreadable)
+                onPasteImages(images);
+            else if (onUnreadableImages)
+                onUnreadableImages();
             if (const std::optional<QString> kept = station.stripPastedFileLines(text, pasteboard))
                 insertTypedText(*kept);
             return;

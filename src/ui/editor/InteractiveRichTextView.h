@@ -24,6 +24,8 @@ public:
     std::function<void(InteractiveRichTextView&, double)> onFontSizeAdjustment;
     std::function<bool(InteractiveRichTextView&, int)> onChecklistToggle;
     std::function<void(const QList<NoteAttachment>&)> onPasteImages;
+    /// With `onPasteImages`: a paste or drop of image files none of which could be read.
+    std::function<void()> onUnreadableImages;
     /// Return without Shift; answers whether it was handled (else an ordinary newline goes in).
     std::function<bool(InteractiveRichTextView&)> onInsertNewline;
 
@@ -46,7 +48,8 @@ public:
 
     /// Inserts `text` in place of the selection with the typing format, as typed text.
     void insertTypedText(const QString& text);
-    /// The paste: clipboard text as plain text, images to `onPasteImages`.
+    /// The paste: clipboard text as plain text, images to `onPasteImages`; image files that give no image
+    /// go to `onUnreadableImages`, and their names or addresses are not pasted as text.
     void performPlainPaste(const QMimeData& pasteboard);
 
     /// The plain text of a clipboard: its text when not empty, else what RTF or HTML data read as.

@@ -11,8 +11,8 @@ class QMimeData;
 
 namespace pinwharf {
 
-/// What paste asks of the clipboard station: the images on the clipboard, and whether the clipboard's
-/// text only repeats the names of pasted files.
+/// What paste asks of the clipboard station: the images on the clipboard, whether the clipboard's text only
+/// repeats the names of pasted files, and whether it lists image files at all.
 class PasteboardImageSource {
 public:
     virtual ~PasteboardImageSource() = default;
@@ -21,6 +21,8 @@ public:
     /// `text`, or nothing when it only names the pasted files.
     [[nodiscard]] virtual std::optional<QString> stripPastedFileLines(const std::optional<QString>& text,
                                                                       const QMimeData& pasteboard) = 0;
+    /// The paste lists files of which at least one is named as an image, readable or not.
+    [[nodiscard]] virtual bool listsImageFiles(const QMimeData& pasteboard) = 0;
 };
 
 /// What editors use when no source is installed (tests): no images, text unchanged. The app installs
@@ -32,6 +34,7 @@ public:
     {
         return text;
     }
+    bool listsImageFiles(const QMimeData&) override { return false; }
 };
 
 /// The source every editor uses; the app installs the station's at start-up, tests install fakes.

@@ -173,6 +173,7 @@ void RichTextEditor::update(State state)
 {
     m_state = std::move(state);
     m_view->onPasteImages = m_state.onPasteImages;
+    m_view->onUnreadableImages = m_state.onUnreadableImages;
 
     const RevisedText bound = m_state.attributedText.get ? m_state.attributedText.get() : RevisedText{};
     if (m_documentID != m_state.documentID) {

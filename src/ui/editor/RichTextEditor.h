@@ -49,6 +49,7 @@ public:
         /// Each new value asks once for keyboard focus.
         std::optional<QUuid> focusRequest;
         std::function<void(const QList<NoteAttachment>&)> onPasteImages;
+        std::function<void()> onUnreadableImages;
         /// When set, edits go only here (with "composition in progress") and the binding is never written.
         std::function<void(const AttributedText&, bool)> onTextEdited;
         /// When set, edits are only announced (with "composition in progress"): nothing is read or copied,

@@ -18,4 +18,9 @@ std::optional<QString> StationPasteboardImages::stripPastedFileLines(const std::
     return pinwharf::stripPastedFileLines(text, board);
 }
 
+bool StationPasteboardImages::listsImageFiles(const QMimeData& pasteboard)
+{
+    return pinwharf::listsImageFiles(Pasteboard(&pasteboard));
+}
+
 } // namespace pinwharf

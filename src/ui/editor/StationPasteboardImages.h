@@ -8,6 +8,7 @@ namespace pinwharf {
 class StationPasteboardImages final : public PasteboardImageSource {
 public:
     QList<NoteAttachment> readPasteboardImages(const QMimeData& pasteboard, int limit) override;
+    bool listsImageFiles(const QMimeData& pasteboard) override;
     std::optional<QString> stripPastedFileLines(const std::optional<QString>& text,
                                                 const QMimeData& pasteboard) override;
 };

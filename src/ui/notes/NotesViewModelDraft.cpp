@@ -1,5 +1,6 @@
 #include "ui/notes/NotesViewModel.h"
 
+#include "app/NoteChangeRefusal.h"
 #include "app/StatusToastCenter.h"
 #include "notes/markdown/NoteMarkdownDocument.h"
 #include "platform/AppLanguage.h"
@@ -107,7 +108,7 @@ bool NotesViewModel::saveDesktopDraft(const QUuid& noteID, bool triggersTagging,
     if (!m_store->updateNoteContent(noteID, title, text, editor)) {
         m_lastSaveRefused = true;
         if (m_toasts)
-            m_toasts->show(L(QStringLiteral("暂时无法保存随手记，请稍后重试。")));
+            showRefusedNoteChange(*m_toasts, *m_store);
         return false;
     }
     m_lastSaveRefused = false;
@@ -220,8 +221,11 @@ void NotesViewModel::handleSelectedNoteChange(const std::optional<QUuid>& previo
 
 bool NotesViewModel::insertBlankNote()
 {
-    if (!m_store->canMutateNotes())
+    if (!m_store->canMutateNotes()) {
+        if (m_toasts)
+            showRecoveryModeMessage(*m_toasts, *m_store);
         return false;
+    }
     NoteRecord note;
     note.richTextData = notebody::richTextData(AttributedText());
     m_store->insertNote(note);

@@ -359,6 +359,7 @@ void NoteEditorPane::updateEditor()
     if (focus && state.documentID && focus->noteID == *state.documentID)
         state.focusRequest = focus->request;
     state.onPasteImages = [this](const QList<NoteAttachment>& images) { m_actions->addPastedImages(images); };
+    state.onUnreadableImages = [this] { m_model.toasts().show(L(QStringLiteral("无法读取这张图片。"))); };
     state.onDocumentEdited = [this](bool hasMarkedText) { documentEdited(hasMarkedText); };
     m_editor->update(std::move(state));
 }

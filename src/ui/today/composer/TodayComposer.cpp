@@ -1,6 +1,7 @@
 #include "ui/today/composer/TodayComposer.h"
 
 #include "app/AppModel.h"
+#include "app/NoteChangeRefusal.h"
 #include "app/StatusToastCenter.h"
 #include "capture/CaptureDropImporter.h"
 #include "capture/VoiceCaptureController.h"
@@ -291,7 +292,7 @@ void TodayComposer::submit()
     const std::optional<QUuid> id = createNote(title, trimmed);
     if (!id) {
         // A refusing store keeps the draft: clearing it would lose what the user typed.
-        m_env.toasts->show(L(QStringLiteral("暂时无法保存随手记，请稍后重试。")));
+        showRefusedNoteChange(*m_env.toasts, *m_env.noteStore);
         return;
     }
     if (m_env.appModel)

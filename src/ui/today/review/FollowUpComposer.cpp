@@ -1,6 +1,7 @@
 #include "ui/today/review/FollowUpComposer.h"
 
 #include "app/AppModel.h"
+#include "app/NoteChangeRefusal.h"
 #include "app/StatusToastCenter.h"
 #include "platform/AppLanguage.h"
 #include "platform/Characters.h"
@@ -162,7 +163,7 @@ void FollowUpComposer::save()
     if (store.canMutateNotes())
         created = store.createNote(noteTitle(m_suggestion.question), answer);
     if (!created) {
-        m_appModel->toasts().show(L(QStringLiteral("暂时无法保存随手记，请稍后重试。")));
+        showRefusedNoteChange(m_appModel->toasts(), store);
         return;
     }
     m_appModel->completeHomeFollowUp();
