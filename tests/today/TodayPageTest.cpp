@@ -392,7 +392,7 @@ TEST_F(TodayPageTest, TodaysRowsComeInAndLeaveWithTheListMotionAndRowsHover)
         ASSERT_EQ(timeline->leavingRows().size(), 1);
         QPointer<QWidget> leaving = timeline->leavingRows().front();
         clock.advance(t.mid);
-        EXPECT_TRUE(strictlyBetween(PresenceMotion::of(leaving)->drawnOpacity(), 0, 1));
+        expectLeavingMidway(leaving);
         clock.advance(t.end - t.mid);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         EXPECT_FALSE(leaving);

@@ -245,10 +245,10 @@ TEST_F(TodayRemindersSectionTest, RowsComeAndGoWithTheListMotionTheCircleSwapsAn
         run(model->refreshReminders(true));
         settle();
         ASSERT_FALSE(row(added));
-        ASSERT_EQ(ListPresence::leaving(*static_cast<QBoxLayout*>(in->parentWidget()->layout())).size(), 1);
+        ASSERT_TRUE(ListPresence::isLeaving(in));
         QPointer<QWidget> leaving = in;
         clock.advance(t.mid);
-        EXPECT_TRUE(strictlyBetween(PresenceMotion::of(in)->drawnOpacity(), 0, 1));
+        expectLeavingMidway(in);
         clock.advance(t.end - t.mid);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         EXPECT_FALSE(leaving);

@@ -14,9 +14,10 @@
 
 class QLabel;
 class QVBoxLayout;
-class QVariantAnimation;
 
 namespace pinwharf {
+
+class SpinnerTurn;
 
 class AnimatedValue;
 class FadeMotion;
@@ -39,6 +40,8 @@ class ReminderToggleButton : public QAbstractButton {
     Q_OBJECT
 public:
     explicit ReminderToggleButton(QWidget* parent = nullptr);
+    /// Where the progress indicator has turned to, in degrees.
+    [[nodiscard]] double spinnerAngle() const;
     void setLook(bool completed, bool updating, const QColor& color);
     [[nodiscard]] bool showsProgress() const { return m_updating; }
     [[nodiscard]] bool showsCheck() const { return m_completed; }
@@ -47,15 +50,12 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void showEvent(QShowEvent* event) override;
-    void hideEvent(QHideEvent* event) override;
 
 private:
-    void runSpinner();
     bool m_completed = false;
     bool m_updating = false;
     QColor m_color;
-    QVariantAnimation* m_spinner = nullptr;
+    SpinnerTurn* m_spinner;
 };
 
 /// The focus-timer button's face: play or stop on a tinted capsule, with the running time while this

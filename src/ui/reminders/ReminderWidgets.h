@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/design/ProgressSpinner.h"
 #include "model/ReminderRecords.h"
 
 #include <QtGui/QColor>
@@ -29,8 +30,6 @@ namespace pinwharf {
 /// text; quoted literals stay quoted.
 [[nodiscard]] QString qtDateTimeFormat(const QString& icuPattern);
 
-/// The small indeterminate progress indicator: a faint ring with a quarter arc turned by `angle` degrees.
-void paintProgressSpinner(QPainter& painter, const QRectF& ring, double angle, const QColor& color);
 
 /// A borderless button showing one symbol centred in a square of `side`; an opacity below 1 dims it.
 class ReminderSymbolButton : public QAbstractButton {
