@@ -202,6 +202,30 @@ TEST_F(TodayRemindersSectionTest, NothingDueShowsTheEmptyStateWithoutACount)
 
 // ---- Motion, on the manual clock, with and without reduce motion ---------------------------------------
 
+TEST_F(TodayRemindersSectionTest, TheCircleTurnsWhileItsWriteRuns)
+{
+    ReminderSummary reminder;
+    reminder.id = u"x"_qs;
+    reminder.title = u"x"_qs;
+    // The indicator turns once every 0.9 s, with reduce motion too.
+    for (const bool reduceMotion : {false, true}) {
+        SCOPED_TRACE(reduceMotion ? "reduce motion" : "normal");
+        DesignEnvironment::setReduceMotion(reduceMotion);
+        QWidget window;
+        window.setAttribute(Qt::WA_DontShowOnScreen);
+        auto* row = new TodayReminderRow(reminder, false, true, clock.now(), clock, &window);
+        window.show();
+        ASSERT_TRUE(row->isUpdating());
+        clock.advance(0.3);
+        const double turned = row->progressAngle();
+        EXPECT_TRUE(strictlyBetween(turned, 0, 360)) << turned;
+        EXPECT_NEAR(turned, 120, 3);
+        clock.advance(0.3);
+        EXPECT_NEAR(row->progressAngle(), 240, 3);
+    }
+    DesignEnvironment::setReduceMotion(false);
+}
+
 TEST_F(TodayRemindersSectionTest, RemindersOfTheFirstFetchAfterTheSectionShowsComeInPlace)
 {
     AppModel& m = open();

@@ -111,10 +111,15 @@ bool isMarkedAsHeading(const QWidget* widget) { return widget->property(kHeading
 void markAsButton(QWidget* widget, std::function<void()> press, QString actionKey)
 {
     installDesignAccessibleFactory();
-    if (PressHolder* holder = pressHolderOf(widget))
+    if (PressHolder* holder = pressHolderOf(widget)) {
         holder->action = {std::move(press), std::move(actionKey)};
-    else
-        new PressHolder(widget, {std::move(press), std::move(actionKey)});
+        return;
+    }
+    new PressHolder(widget, {std::move(press), std::move(actionKey)});
+    // Setting a name while the widget was built already made (and cached) its plain interface: it gives way.
+    if (QAccessibleInterface* made = QAccessible::queryAccessibleInterface(widget);
+        made && !dynamic_cast<ButtonAccessibleWidget*>(made))
+        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(made));
 }
 
 // ---- Drawn buttons ----------------------------------------------------------------------------------------
