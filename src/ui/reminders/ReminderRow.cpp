@@ -1,10 +1,9 @@
 #include "ui/reminders/ReminderRow.h"
 
-#include "ui/design/ProgressSpinner.h"
-
 #include "model/DateTexts.h"
 #include "platform/AppLanguage.h"
 #include "ui/design/DesignSystem.h"
+#include "ui/design/ProgressSpinner.h"
 #include "ui/design/FadeMotion.h"
 #include "ui/design/GlassControlBackground.h"
 #include "ui/design/Icons.h"
@@ -73,8 +72,6 @@ void ReminderToggleButton::setLook(bool completed, bool updating, const QColor& 
     m_spinner->setSpinning(updating);
     update();
 }
-
-double ReminderToggleButton::spinnerAngle() const { return m_spinner->angle(); }
 
 void ReminderToggleButton::paintEvent(QPaintEvent*)
 {

@@ -17,11 +17,10 @@ class QVBoxLayout;
 
 namespace pinwharf {
 
-class SpinnerTurn;
-
 class AnimatedValue;
 class FadeMotion;
 class ReminderSymbolButton;
+class SpinnerTurn;
 
 /// What a row shows; the page hands a new one whenever the lists or the stores change.
 struct ReminderRowState {
@@ -40,8 +39,6 @@ class ReminderToggleButton : public QAbstractButton {
     Q_OBJECT
 public:
     explicit ReminderToggleButton(QWidget* parent = nullptr);
-    /// Where the progress indicator has turned to, in degrees.
-    [[nodiscard]] double spinnerAngle() const;
     void setLook(bool completed, bool updating, const QColor& color);
     [[nodiscard]] bool showsProgress() const { return m_updating; }
     [[nodiscard]] bool showsCheck() const { return m_completed; }

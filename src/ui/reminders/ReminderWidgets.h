@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ui/design/ProgressSpinner.h"
 #include "model/ReminderRecords.h"
+#include "ui/design/ProgressSpinner.h"
 
 #include <QtGui/QColor>
 #include <QtWidgets/QAbstractButton>
