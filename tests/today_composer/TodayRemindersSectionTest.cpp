@@ -270,6 +270,13 @@ TEST_F(TodayRemindersSectionTest, RowsComeAndGoWithTheListMotionTheCircleSwapsAn
         settle();
         ASSERT_FALSE(row(added));
         ASSERT_TRUE(ListPresence::isLeaving(in));
+        // The divider above it goes with it.
+        QBoxLayout* list = nullptr;
+        for (QBoxLayout* layout : in->parentWidget()->parentWidget()->findChildren<QBoxLayout*>())
+            if (layout->indexOf(in->parentWidget()) >= 0)
+                list = layout;
+        ASSERT_TRUE(list);
+        EXPECT_EQ(ListPresence::leaving(*list).size(), 2);
         QPointer<QWidget> leaving = in;
         clock.advance(t.mid);
         expectLeavingMidway(in);

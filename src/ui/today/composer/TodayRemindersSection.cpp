@@ -341,8 +341,12 @@ void TodayRemindersSection::rebuildNow()
     const bool reduceMotion = DesignEnvironment::reduceMotion();
     for (const QList<ReminderSummary>* part : {&m_reminders, &m_completed}) {
         for (const ReminderSummary& reminder : *part) {
-            if (!next.isEmpty())
-                next.append(new ReminderDivider(list));
+            if (!next.isEmpty()) {
+                // The divider above a row goes with it, so the whole gap closes.
+                auto* divider = new ReminderDivider(list);
+                ListPresence::setKey(divider, QStringLiteral("divider:") + reminder.id);
+                next.append(divider);
+            }
             auto* row = new TodayReminderRow(reminder, m_pending.contains(reminder.id), m_updating.contains(reminder.id),
                                              now, *m_env.clock, list);
             ListPresence::setKey(row, reminder.id);
