@@ -168,27 +168,19 @@ QString title(ReminderListMode mode)
 class ReminderListPanel::Entry : public CollapsingSlot {
 public:
     Entry(ReminderRow* row, Clock& clock, QWidget* parent)
-        : CollapsingSlot(makeContent(row), clock, Anchor::bottom, parent), row(row)
+        : CollapsingSlot(new QWidget, clock, Anchor::bottom, parent), row(row), divider(new PanelEntryDivider(content()))
     {
-        divider = content()->findChild<PanelEntryDivider*>();
+        auto* layout = new QVBoxLayout(content());
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(0);
+        row->setParent(content());
+        layout->addWidget(row);
+        layout->addWidget(divider);
     }
 
     ReminderRow* row;
-    PanelEntryDivider* divider = nullptr;
+    PanelEntryDivider* divider;
     bool leaving = false;
-
-private:
-    static QWidget* makeContent(ReminderRow* row)
-    {
-        auto* content = new QWidget;
-        auto* layout = new QVBoxLayout(content);
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->setSpacing(0);
-        row->setParent(content);
-        layout->addWidget(row);
-        layout->addWidget(new PanelEntryDivider(content));
-        return content;
-    }
 };
 
 ReminderListPanel::ReminderListPanel(RowFactory factory, Clock& clock, QWidget* parent)
