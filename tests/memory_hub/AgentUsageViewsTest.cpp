@@ -359,6 +359,78 @@ TEST_F(UsageViewsTest, NoteChipsAreButtonsForTheKeyboard)
     EXPECT_EQ(asked[1][0].value<QUuid>(), test::numberedID(3));
 }
 
+TEST_F(UsageViewsTest, MemoryRowsAndNoteChipsAreButtonsToAssistiveTechnology)
+{
+    const auto expectPressable = [](QAccessibleInterface* button) {
+        ASSERT_TRUE(button);
+        EXPECT_EQ(button->role(), QAccessible::Button);
+        ASSERT_TRUE(button->actionInterface());
+        ASSERT_TRUE(button->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction()));
+        button->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    };
+    PersonalMemoryItem memory;
+    memory.statement = QStringLiteral("住在杭州");
+    MemoryRow row(memory, QStringLiteral("来自 3 条随手记"), QStringLiteral("note.text"));
+    QSignalSpy opened(&row, &MemoryRow::openRequested);
+    expectPressable(QAccessible::queryAccessibleInterface(&row));
+    EXPECT_EQ(opened.count(), 1);
+
+    UsageListView list;
+    list.setNoteLookup(lookup);
+    list.setNowSource([] { return kNow; });
+    list.setTimeZone(kZone);
+    list.setFitsContent(true);
+    list.setSections({{QString(),
+                       {entry(QStringLiteral("codex"), kNow, {1, 2}), entry(QStringLiteral("codex"), kNow + -60, {3})}}});
+    list.resize(520, int(list.contentHeight()));
+    QSignalSpy asked(&list, &UsageListView::noteRequested);
+    QAccessibleInterface* chips = QAccessible::queryAccessibleInterface(&list);
+    ASSERT_TRUE(chips);
+    ASSERT_EQ(chips->childCount(), 3);
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(chips->child(i)->text(QAccessible::Name), QStringLiteral("产品周会纪要 %1").arg(i + 1));
+        EXPECT_EQ(chips->indexOfChild(chips->child(i)), i);
+        expectPressable(chips->child(i));
+    }
+    ASSERT_EQ(asked.count(), 3);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(asked[i][0].value<QUuid>(), test::numberedID(i + 1));
+}
+
+TEST_F(UsageViewsTest, TheReadsAndWritesFiguresCountThroughTheNumbersBetween)
+{
+    ManualClock clock(kNow);
+    UsageChart chart;
+    chart.setClock(clock);
+    chart.setTimeZone(kZone);
+    chart.setNowSource([] { return kNow; });
+    QList<AgentContextUsageEntry> entries{entry(QStringLiteral("codex"), kNow)};
+    // The first records show at once.
+    chart.setEntries(entries);
+    EXPECT_EQ(chart.drawnReads(), 1);
+    EXPECT_EQ(chart.drawnWrites(), 0);
+    for (const test::MotionProbe& t : test::kStandardMotion) {
+        SCOPED_TRACE(t.reduceMotion ? "reduce motion" : "spring");
+        DesignEnvironment::setReduceMotion(t.reduceMotion);
+        const double reads = chart.drawnReads();
+        const double writes = chart.drawnWrites();
+        for (int i = 0; i < 4; ++i)
+            entries.append(entry(QStringLiteral("codex"), kNow + -60 * i));
+        for (int i = 0; i < 2; ++i)
+            entries.append(entry(QStringLiteral("claude"), kNow, {}, -1, QStringLiteral("write")));
+        chart.setEntries(entries);
+        clock.advance(t.mid);
+        EXPECT_TRUE(test::strictlyBetween(chart.drawnReads(), reads, reads + 4)) << chart.drawnReads();
+        EXPECT_TRUE(test::strictlyBetween(chart.drawnWrites(), writes, writes + 2)) << chart.drawnWrites();
+        clock.advance(t.end - t.mid);
+        EXPECT_EQ(chart.drawnReads(), reads + 4);
+        EXPECT_EQ(chart.drawnWrites(), writes + 2);
+        EXPECT_EQ(chart.model().reads, int(reads) + 4);
+    }
+    DesignEnvironment::setReduceMotion(false);
+}
+
 // Pictures to look at beside the design, light and dark.
 TEST_F(UsageViewsTest, Pictures)
 {

@@ -353,7 +353,7 @@ TEST_F(ContextHubPageTest, ADeletedMemoryLeavesWithTheListMotionTheCountCountsDo
         ASSERT_EQ(section.leavingRows().size(), 1);
         QPointer<QWidget> leaving = section.leavingRows().front();
         clock.advance(t.mid);
-        EXPECT_TRUE(test::strictlyBetween(PresenceMotion::of(leaving)->drawnOpacity(), 0, 1));
+        test::expectLeavingMidway(leaving);
         EXPECT_TRUE(test::strictlyBetween(section.drawnCounts().front(), count - 1, count)) << section.drawnCounts().front();
         clock.advance(t.end - t.mid);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

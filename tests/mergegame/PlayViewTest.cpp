@@ -1,6 +1,7 @@
 #include "MergeGameFixture.h"
 
 #include "storage/RichTextSupport.h"
+#include "support/MotionProbe.h"
 #include "ui/design/DesignSystem.h"
 #include "ui/design/PresenceMotion.h"
 #include "ui/mergegame/MergeBoardCanvas.h"
@@ -52,6 +53,13 @@ protected:
                              std::optional<qint64> practice = std::nullopt)
     {
         openNotes(notes);
+        return showTableAgain(reduceMotion, practice);
+    }
+
+    /// A new table over the store as it is now.
+    MergeGameView& showTableAgain(bool reduceMotion = false, std::optional<qint64> practice = std::nullopt)
+    {
+        view.reset();
         random = QRandomGenerator(11);
         MergeGameModel::Environment env;
         env.store = store.get();
@@ -395,6 +403,70 @@ TEST_F(PlayViewTest, TheBarsAndThePreviewComeInWithTheTablesMotion)
         m().reduceMotion = false;
         clock.advance(6);
         EXPECT_FALSE(c.overlay->isVisible()) << "gone once its way out ends";
+    }
+}
+
+TEST_F(PlayViewTest, TheEyeButtonAndTheTrashAreasTargetedLookMoveWithTheDragMotion)
+{
+    openNotes(userNotes(12));
+    for (const MotionProbe& t : kPressMotion) {
+        SCOPED_TRACE(t.reduceMotion ? "reduce motion" : "spring");
+        showTableAgain(t.reduceMotion);
+        // The eye button fades in with the hover.
+        moveTo(slotCentre(2));
+        ASSERT_EQ(m().hoveredSlot, 2);
+        const auto eye = [this] { return view->drawnValues().cardLooks->at(2).previewButton; };
+        clock.advance(t.mid);
+        EXPECT_TRUE(strictlyBetween(eye(), 0, 1)) << eye();
+        clock.advance(t.end - t.mid);
+        EXPECT_EQ(eye(), 1);
+
+        // The trash area takes its targeted look, and gives it up, with the drag.
+        press(slotCentre(3));
+        moveTo(slotCentre(3) + QPointF(0, -40));
+        ASSERT_TRUE(m().trashFrameInTable);
+        moveTo(m().trashFrameInTable->center());
+        ASSERT_TRUE(m().isTrashTargeted);
+        const MergeTrashArea* trash = view->trashArea();
+        clock.advance(t.mid);
+        EXPECT_TRUE(strictlyBetween(trash->targetedAmount(), 0, 1)) << trash->targetedAmount();
+        clock.advance(t.end - t.mid);
+        EXPECT_EQ(trash->targetedAmount(), 1);
+        moveTo(slotCentre(3));
+        ASSERT_FALSE(m().isTrashTargeted);
+        clock.advance(t.mid);
+        EXPECT_TRUE(strictlyBetween(trash->targetedAmount(), 0, 1)) << trash->targetedAmount();
+        clock.advance(t.end - t.mid);
+        EXPECT_EQ(trash->targetedAmount(), 0);
+        release(slotCentre(3));
+        clock.advance(1);
+    }
+}
+
+TEST_F(PlayViewTest, ADiscardedCardFadesOnItsWayOutAlsoWithReduceMotion)
+{
+    openNotes(userNotes(12));
+    // Ease-in 0.34 s, or a linear 0.06 s.
+    const MotionProbe discard[] = {{false, 0.17, 0.4}, {true, 0.03, 0.07}};
+    for (const MotionProbe& t : discard) {
+        SCOPED_TRACE(t.reduceMotion ? "reduce motion" : "ease-in");
+        showTableAgain(t.reduceMotion);
+        const QUuid id = *m().boardIDs[3];
+        press(slotCentre(3));
+        moveTo(slotCentre(3) + QPointF(0, -40));
+        ASSERT_TRUE(m().trashFrameInTable);
+        const QPointF overTrash = m().trashFrameInTable->center();
+        moveTo(overTrash);
+        release(overTrash);
+        ASSERT_EQ(m().discardingNoteID, id);
+        const auto opacity = [this] {
+            return mergeCardPose(m(), 3, view->canvas()->boardGeometry(), view->drawnValues(), 0).opacity;
+        };
+        clock.advance(t.mid);
+        EXPECT_TRUE(strictlyBetween(opacity(), 0, 1)) << opacity();
+        clock.advance(t.end - t.mid);
+        EXPECT_FALSE(m().discardingNoteID);
+        EXPECT_FALSE(store->noteByID(id));
     }
 }
 

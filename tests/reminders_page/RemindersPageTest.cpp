@@ -71,6 +71,8 @@ TEST_F(RemindersPage, ModesListTheirOwnListsUnderTheirTitlesWithoutADividerAfter
     EXPECT_TRUE(view.openPanel()->hasDividerAfter(all[0]));
     EXPECT_TRUE(view.openPanel()->hasDividerAfter(all[1]));
     EXPECT_FALSE(view.openPanel()->hasDividerAfter(all[2]));
+    for (ReminderRow* row : view.openPanel()->rows())
+        EXPECT_TRUE(row->isVisible()) << row->state().reminder.title.toStdString() << " shows, the last one too";
 
     view.setListMode(ReminderListMode::upcoming);
     EXPECT_EQ(view.openPanel()->title(), u"未来三天"_qs);

@@ -458,6 +458,35 @@ TEST_F(StationMotionTest, TheItemCountCountsThroughTheNumbersBetweenAndARemovedC
     }
 }
 
+TEST_F(StationMotionTest, TheCardsAfterARemovedOneMoveToTheirNewCells)
+{
+    const ClipboardHistoryItem older = addText(QStringLiteral("older"), clock.now());
+    addText(QStringLiteral("old"), clock.now());
+    ClipboardStationView& view = open();
+    for (const Timing& t : kList) {
+        SCOPED_TRACE(t.reduceMotion ? "reduce motion" : "spring");
+        DesignEnvironment::setReduceMotion(t.reduceMotion);
+        const ClipboardHistoryItem added = addText(QStringLiteral("new"), clock.now());
+        clock.advance(t.end);
+        page->buildAllCards();
+        ClipboardItemCard* moving = view.card(older.id);
+        ASSERT_TRUE(moving);
+        const QPoint before = moving->pos();
+        view.card(added.id)->deleteButton()->click();
+        service->queue().sync([] {});
+        ASSERT_TRUE(waitUntil([&] { return !view.card(added.id); }));
+        clock.advance(t.mid);
+        EXPECT_TRUE(strictlyBetween(view.cardMoveShare(older.id), 0, 1)) << view.cardMoveShare(older.id);
+        const QPoint midway = moving->pos();
+        clock.advance(t.end - t.mid);
+        const QPoint after = moving->pos();
+        ASSERT_NE(before, after) << "the card has a new cell";
+        EXPECT_TRUE(before.x() != after.x() ? strictlyBetween(midway.x(), before.x(), after.x())
+                                            : strictlyBetween(midway.y(), before.y(), after.y()))
+            << midway.x() << "," << midway.y();
+    }
+}
+
 TEST_F(StationMotionTest, SelectionModeSwapsTheToolbarSymbolAndTheSelectedCountCounts)
 {
     const ClipboardHistoryItem item = addText(QStringLiteral("one"), clock.now());

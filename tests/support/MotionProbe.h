@@ -2,9 +2,11 @@
 
 #include "platform/Clock.h"
 #include "ui/design/DesignSystem.h"
+#include "ui/design/ListPresence.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtGui/QEnterEvent>
+#include <QtWidgets/QWidget>
 
 #include <gtest/gtest.h>
 
@@ -33,6 +35,17 @@ inline constexpr MotionProbe kHoverMotion[] = {{false, 0.05, 0.13}, {true, 0.03,
 inline bool strictlyBetween(double value, double a, double b)
 {
     return value > std::min(a, b) && value < std::max(a, b);
+}
+
+/// A row on its way out of a list, inside its motion: it is fading, and the gap it leaves is closing (the room it
+/// takes is strictly between none and its full height), so the rows below move up with it.
+inline void expectLeavingMidway(const QWidget* row)
+{
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    const double share = ListPresence::leavingShare(row);
+    EXPECT_TRUE(strictlyBetween(share, 0, 1)) << share;
+    const QWidget* room = row->parentWidget();
+    EXPECT_TRUE(strictlyBetween(room->height(), 0, row->height())) << room->height() << " of " << row->height();
 }
 
 /// Moves the pointer onto `target` and off again with each form of the hover motion: `value` is strictly between

@@ -21,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QtGui/QAccessible>
 #include <QtGui/QCursor>
 #include <QtCore/QDateTime>
 #include <QtCore/QPointer>
@@ -347,6 +348,24 @@ TEST_F(TodayPageTest, NoteRowsOpenFromTheKeyboard)
     EXPECT_EQ(opened, (QList<QUuid>{numberedID(1), numberedID(2)}));
 }
 
+TEST_F(TodayPageTest, NoteRowsAreButtonsThatOpenTheirNoteToAssistiveTechnology)
+{
+    QList<QUuid> opened;
+    TodayTimeline timeline({TodayTimelineItem::makeNote(todayNote(1, kPageNow - 600))}, {},
+                           {.clock = &clock, .player = &player, .onOpen = [&](const QUuid& id) { opened.append(id); }});
+    auto* row = timeline.findChild<TodayNoteRow*>();
+    ASSERT_TRUE(row);
+    QAccessibleInterface* button = QAccessible::queryAccessibleInterface(row);
+    ASSERT_TRUE(button);
+    EXPECT_EQ(button->role(), QAccessible::Button);
+    QAccessibleActionInterface* actions = button->actionInterface();
+    ASSERT_TRUE(actions);
+    ASSERT_TRUE(actions->actionNames().contains(QAccessibleActionInterface::pressAction()));
+    EXPECT_EQ(actions->localizedActionName(QAccessibleActionInterface::pressAction()), QStringLiteral("打开随手记"));
+    actions->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(opened, QList<QUuid>{numberedID(1)});
+}
+
 // ---- Motion, on the manual clock, with and without reduce motion ---------------------------------------
 
 TEST_F(TodayPageTest, TodaysRowsComeInAndLeaveWithTheListMotionAndRowsHover)
@@ -392,7 +411,7 @@ TEST_F(TodayPageTest, TodaysRowsComeInAndLeaveWithTheListMotionAndRowsHover)
         ASSERT_EQ(timeline->leavingRows().size(), 1);
         QPointer<QWidget> leaving = timeline->leavingRows().front();
         clock.advance(t.mid);
-        EXPECT_TRUE(strictlyBetween(PresenceMotion::of(leaving)->drawnOpacity(), 0, 1));
+        expectLeavingMidway(leaving);
         clock.advance(t.end - t.mid);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         EXPECT_FALSE(leaving);

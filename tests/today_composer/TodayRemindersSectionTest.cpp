@@ -202,6 +202,30 @@ TEST_F(TodayRemindersSectionTest, NothingDueShowsTheEmptyStateWithoutACount)
 
 // ---- Motion, on the manual clock, with and without reduce motion ---------------------------------------
 
+TEST_F(TodayRemindersSectionTest, TheCircleTurnsWhileItsWriteRuns)
+{
+    ReminderSummary reminder;
+    reminder.id = u"x"_qs;
+    reminder.title = u"x"_qs;
+    // The indicator turns once every 0.9 s, with reduce motion too.
+    for (const bool reduceMotion : {false, true}) {
+        SCOPED_TRACE(reduceMotion ? "reduce motion" : "normal");
+        DesignEnvironment::setReduceMotion(reduceMotion);
+        QWidget window;
+        window.setAttribute(Qt::WA_DontShowOnScreen);
+        auto* row = new TodayReminderRow(reminder, false, true, clock.now(), clock, &window);
+        window.show();
+        ASSERT_TRUE(row->isUpdating());
+        clock.advance(0.3);
+        const double turned = row->progressAngle();
+        EXPECT_TRUE(strictlyBetween(turned, 0, 360)) << turned;
+        EXPECT_NEAR(turned, 120, 3);
+        clock.advance(0.3);
+        EXPECT_NEAR(row->progressAngle(), 240, 3);
+    }
+    DesignEnvironment::setReduceMotion(false);
+}
+
 TEST_F(TodayRemindersSectionTest, RemindersOfTheFirstFetchAfterTheSectionShowsComeInPlace)
 {
     AppModel& m = open();
@@ -245,10 +269,17 @@ TEST_F(TodayRemindersSectionTest, RowsComeAndGoWithTheListMotionTheCircleSwapsAn
         run(model->refreshReminders(true));
         settle();
         ASSERT_FALSE(row(added));
-        ASSERT_EQ(ListPresence::leaving(*static_cast<QBoxLayout*>(in->parentWidget()->layout())).size(), 1);
+        ASSERT_TRUE(ListPresence::isLeaving(in));
+        // The divider above it goes with it.
+        QBoxLayout* list = nullptr;
+        for (QBoxLayout* layout : in->parentWidget()->parentWidget()->findChildren<QBoxLayout*>())
+            if (layout->indexOf(in->parentWidget()) >= 0)
+                list = layout;
+        ASSERT_TRUE(list);
+        EXPECT_EQ(ListPresence::leaving(*list).size(), 2);
         QPointer<QWidget> leaving = in;
         clock.advance(t.mid);
-        EXPECT_TRUE(strictlyBetween(PresenceMotion::of(in)->drawnOpacity(), 0, 1));
+        expectLeavingMidway(in);
         clock.advance(t.end - t.mid);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         EXPECT_FALSE(leaving);

@@ -1,5 +1,8 @@
 #include "ui/design/Accessibility.h"
 
+#include "platform/AppLanguage.h"
+
+#include <QtCore/QVariant>
 #include <QtWidgets/QAccessibleWidget>
 #include <QtWidgets/QWidget>
 
@@ -9,6 +12,54 @@ namespace {
 
 constexpr char kHeadingProperty[] = "pinwharfAccessibleHeading";
 constexpr char kHiddenProperty[] = "pinwharfAccessibleHidden";
+constexpr char kPressProperty[] = "pinwharfAccessiblePress";
+
+/// What a row marked as a button does when pressed, kept on the row.
+struct PressAction {
+    std::function<void()> press;
+    QString actionKey;
+};
+
+class PressHolder : public QObject {
+public:
+    PressHolder(QWidget* widget, PressAction action) : QObject(widget), action(std::move(action))
+    {
+        setObjectName(QLatin1String(kPressProperty));
+    }
+    PressAction action;
+};
+
+PressHolder* pressHolderOf(const QWidget* widget)
+{
+    return widget->findChild<PressHolder*>(QLatin1String(kPressProperty), Qt::FindDirectChildrenOnly);
+}
+
+/// A drawn row as a button: its press action runs what the row does on a click.
+class ButtonAccessibleWidget : public QAccessibleWidget {
+public:
+    explicit ButtonAccessibleWidget(QWidget* widget) : QAccessibleWidget(widget, QAccessible::Button) {}
+
+    QStringList actionNames() const override
+    {
+        return QAccessibleWidget::actionNames() << QAccessibleActionInterface::pressAction();
+    }
+    QString localizedActionName(const QString& name) const override
+    {
+        if (name == QAccessibleActionInterface::pressAction())
+            if (const PressHolder* holder = pressHolderOf(widget()); holder && !holder->action.actionKey.isEmpty())
+                return L(holder->action.actionKey);
+        return QAccessibleWidget::localizedActionName(name);
+    }
+    void doAction(const QString& name) override
+    {
+        if (name != QAccessibleActionInterface::pressAction()) {
+            QAccessibleWidget::doAction(name);
+            return;
+        }
+        if (const PressHolder* holder = pressHolderOf(widget()); holder && holder->action.press && widget()->isEnabled())
+            holder->action.press();
+    }
+};
 
 class HiddenAccessibleWidget : public QAccessibleWidget {
 public:
@@ -30,6 +81,8 @@ QAccessibleInterface* designAccessibleFactory(const QString&, QObject* object)
         return new HiddenAccessibleWidget(widget);
     if (widget->property(kHeadingProperty).toBool())
         return new QAccessibleWidget(widget, QAccessible::Heading);
+    if (pressHolderOf(widget))
+        return new ButtonAccessibleWidget(widget);
     return nullptr;
 }
 
@@ -54,5 +107,74 @@ void hideFromAccessibility(QWidget* widget)
 }
 
 bool isMarkedAsHeading(const QWidget* widget) { return widget->property(kHeadingProperty).toBool(); }
+
+void markAsButton(QWidget* widget, std::function<void()> press, QString actionKey)
+{
+    installDesignAccessibleFactory();
+    if (PressHolder* holder = pressHolderOf(widget)) {
+        holder->action = {std::move(press), std::move(actionKey)};
+        return;
+    }
+    new PressHolder(widget, {std::move(press), std::move(actionKey)});
+    // Setting a name while the widget was built already made (and cached) its plain interface: it gives way.
+    if (QAccessibleInterface* made = QAccessible::queryAccessibleInterface(widget);
+        made && !dynamic_cast<ButtonAccessibleWidget*>(made))
+        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(made));
+}
+
+// ---- Drawn buttons ----------------------------------------------------------------------------------------
+
+AccessibleDrawnButton::AccessibleDrawnButton(QWidget* owner, QString name, QRect rect, std::function<void()> press)
+    : m_owner(owner), m_name(std::move(name)), m_rect(rect), m_press(std::move(press))
+{
+}
+
+void AccessibleDrawnButton::update(QString name, QRect rect, std::function<void()> press)
+{
+    m_name = std::move(name);
+    m_rect = rect;
+    m_press = std::move(press);
+}
+
+bool AccessibleDrawnButton::isValid() const { return m_owner; }
+
+QWindow* AccessibleDrawnButton::window() const
+{
+    QAccessibleInterface* owner = parent();
+    return owner ? owner->window() : nullptr;
+}
+
+QAccessibleInterface* AccessibleDrawnButton::parent() const
+{
+    return m_owner ? QAccessible::queryAccessibleInterface(m_owner.data()) : nullptr;
+}
+
+QString AccessibleDrawnButton::text(QAccessible::Text t) const { return t == QAccessible::Name ? m_name : QString(); }
+
+QRect AccessibleDrawnButton::rect() const
+{
+    return m_owner ? QRect(m_owner->mapToGlobal(m_rect.topLeft()), m_rect.size()) : QRect();
+}
+
+QAccessible::State AccessibleDrawnButton::state() const
+{
+    QAccessible::State state;
+    state.focusable = true;
+    state.invisible = !m_owner || !m_owner->isVisible();
+    return state;
+}
+
+void* AccessibleDrawnButton::interface_cast(QAccessible::InterfaceType type)
+{
+    return type == QAccessible::ActionInterface ? static_cast<QAccessibleActionInterface*>(this) : nullptr;
+}
+
+QStringList AccessibleDrawnButton::actionNames() const { return {QAccessibleActionInterface::pressAction()}; }
+
+void AccessibleDrawnButton::doAction(const QString& actionName)
+{
+    if (actionName == QAccessibleActionInterface::pressAction() && m_press && m_owner)
+        m_press();
+}
 
 } // namespace pinwharf

@@ -42,6 +42,12 @@ KeyboardButtonBehavior::KeyboardButtonBehavior(QWidget& target, std::function<vo
     // Reached by Tab only: a click opens the row and leaves no ring behind.
     target.setFocusPolicy(Qt::TabFocus);
     target.installEventFilter(this);
+    markAsButton(&target, m_activate);
+}
+
+void KeyboardButtonBehavior::setActionName(const QString& key)
+{
+    markAsButton(&m_target, m_activate, key);
 }
 
 bool KeyboardButtonBehavior::eventFilter(QObject* watched, QEvent* event)

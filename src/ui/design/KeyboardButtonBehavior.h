@@ -22,11 +22,14 @@ void paintKeyboardFocusRing(QPainter& painter, const QRectF& rect, qreal radius)
 /// Makes a drawn row usable as a button from the keyboard: Tab reaches it, Return, Enter or Space run
 /// `activate`, and the menu key or Shift+F10 run `openMenu` (when given) with the point under the row's
 /// leading corner where the menu goes. The row paints `paintKeyboardFocusRing` while `showsFocusRing`.
+/// Assistive technologies see the row as a button whose press action runs `activate`.
 class KeyboardButtonBehavior : public QObject {
 public:
     KeyboardButtonBehavior(QWidget& target, std::function<void()> activate,
                            std::function<void(const QPoint& globalPosition)> openMenu = {});
 
+    /// How the press action is read out: a text key, looked up when read.
+    void setActionName(const QString& key);
     /// The row has the focus, and it came from the keyboard.
     [[nodiscard]] bool showsFocusRing() const { return m_keyboardFocus; }
 

@@ -1,5 +1,8 @@
 #include "ui/design/ListPresence.h"
 
+#include "ui/design/CollapsingPresence.h"
+#include "ui/motion/AnimatedValue.h"
+
 #include <QtCore/QHash>
 #include <QtCore/QSet>
 #include <QtCore/QVariant>
@@ -15,9 +18,52 @@ namespace {
 constexpr char kKey[] = "pinwharfListKey";
 constexpr char kLeaving[] = "pinwharfListLeaving";
 
+/// The slot a leaving row shrinks in, or null.
+CollapsingSlot* slotOf(const QWidget* row)
+{
+    return row && isLeaving(row) ? dynamic_cast<CollapsingSlot*>(row->parentWidget()) : nullptr;
+}
+
+/// The row a layout item holds: a leaving row sits in its slot.
+QWidget* rowIn(QWidget* held)
+{
+    if (auto* slot = dynamic_cast<CollapsingSlot*>(held); slot && isLeaving(slot->content()))
+        return slot->content();
+    return held;
+}
+
+/// Starts `row` on its way out and returns the slot that now stands in its place. The row closes its gap with
+/// `motion` while it fades: it slides to the top edge when its transition comes from there, and fades in place
+/// otherwise. A row still coming in leaves from where it is.
+QWidget* leave(QWidget* row, Clock& clock, const Motion& motion, const PresenceTransition& transition)
+{
+    double from = 1;
+    if (PresenceMotion* presence = PresenceMotion::of(row)) {
+        from = std::clamp(presence->progress(), 0.0, 1.0);
+        delete presence;
+        row->setGraphicsEffect(nullptr);
+    }
+    row->setProperty(kLeaving, true);
+    // A leaving row takes no clicks: what is under it already answers.
+    row->setAttribute(Qt::WA_TransparentForMouseEvents);
+    row->setFocusPolicy(Qt::NoFocus);
+    const auto anchor = transition.offset.y() < 0 ? CollapsingSlot::Anchor::bottom : CollapsingSlot::Anchor::top;
+    auto* slot = new CollapsingSlot(row, clock, anchor, row->parentWidget());
+    slot->presence().setTarget(from, Motion::none());
+    slot->presence().setTarget(0, motion);
+    slot->deleteWhenGone();
+    return slot;
+}
+
 } // namespace
 
 bool isLeaving(const QWidget* row) { return row->property(kLeaving).toBool(); }
+
+double leavingShare(const QWidget* row)
+{
+    const CollapsingSlot* slot = slotOf(row);
+    return slot ? slot->share() : 1;
+}
 
 void setKey(QWidget* row, const QString& key) { row->setProperty(kKey, key); }
 
@@ -41,7 +87,8 @@ void replace(QBoxLayout& layout, const QList<QWidget*>& rows, Clock& clock, cons
     QHash<QString, PresenceMotion*> coming;
     QList<QWidget*> order = rows;
     for (qsizetype i = 0; i < before.size(); ++i) {
-        QWidget* old = before[i];
+        QWidget* held = before[i];
+        QWidget* old = rowIn(held);
         const QString key = keyOf(old);
         if (PresenceMotion* presence = PresenceMotion::of(old); presence && !key.isEmpty() && !isLeaving(old)
                                                                  && newKeys.contains(key) && presence->isShown()
@@ -50,30 +97,26 @@ void replace(QBoxLayout& layout, const QList<QWidget*>& rows, Clock& clock, cons
         }
         if (key.isEmpty() || (!isLeaving(old) && newKeys.contains(key)) || !motion.isAnimated()) {
             // Later: the change may come from inside one of the old row's own clicks.
-            old->hide();
-            old->deleteLater();
+            held->hide();
+            held->deleteLater();
             continue;
         }
         if (!isLeaving(old)) {
             oldKeys.insert(key);
-            old->setProperty(kLeaving, true);
-            PresenceMotion* presence = PresenceMotion::of(old);
-            if (!presence) {
-                presence = new PresenceMotion(old, clock);
-                presence->setShown(true, Motion::none(), transition(old));
-            }
-            presence->dismiss(motion, transition(old));
+            held = leave(old, clock, motion, transition(old));
         }
         // A leaving row keeps its place among the others until it is gone.
-        order.insert(std::min(i, order.size()), old);
+        order.insert(std::min(i, order.size()), held);
     }
-    for (const QWidget* old : before)
-        if (!isLeaving(old))
+    for (QWidget* old : before)
+        if (!isLeaving(rowIn(old)))
             oldKeys.insert(keyOf(old));
     for (QWidget* row : order) {
         layout.addWidget(row);
-        if (isLeaving(row))
+        if (isLeaving(rowIn(row))) {
+            row->show();
             continue;
+        }
         const QString key = keyOf(row);
         if (PresenceMotion* presence = coming.value(key)) {
             presence->moveTo(row);
@@ -90,8 +133,8 @@ QList<QWidget*> leaving(const QBoxLayout& layout)
 {
     QList<QWidget*> out;
     for (int i = 0; i < layout.count(); ++i)
-        if (QWidget* widget = layout.itemAt(i)->widget(); widget && isLeaving(widget))
-            out.append(widget);
+        if (QWidget* widget = layout.itemAt(i)->widget(); widget && isLeaving(rowIn(widget)))
+            out.append(rowIn(widget));
     return out;
 }
 

@@ -16,7 +16,7 @@ namespace pinwharf {
 
 /// Rows of a box layout matched by key across rebuilds, so that a list built anew moves like one that changed:
 /// a row whose key is new comes in with the transition, a row whose key is gone stays at its place while it
-/// leaves and is deleted after, and a row whose key stays is swapped for its new build at once (one still coming
+/// fades and closes its gap with the motion (the rows below move up with it) and is deleted after, and a row whose key stays is swapped for its new build at once (one still coming
 /// in hands its motion on to the new build).
 namespace ListPresence {
 
@@ -32,6 +32,8 @@ void replace(QBoxLayout& layout, const QList<QWidget*>& rows, Clock& clock, cons
 
 /// The row is on its way out.
 [[nodiscard]] bool isLeaving(const QWidget* row);
+/// 0 gone … 1 in place: the share of its height a leaving row still takes, and its opacity; 1 for other rows.
+[[nodiscard]] double leavingShare(const QWidget* row);
 /// The rows of `layout` that are on their way out.
 [[nodiscard]] QList<QWidget*> leaving(const QBoxLayout& layout);
 

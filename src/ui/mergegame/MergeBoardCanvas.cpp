@@ -150,6 +150,8 @@ void MergeBoardCanvas::paintCard(QPainter& painter, int slot, const NoteRecord& 
     // perspective every frame would cost far more.
     const double margin = cardSpriteMargin(rect.size());
     const QPixmap sprite = cardSprite(note, rect.size(), flags, look, faceScale, !moving);
+    // The preview button fades with the hover, over the sprite.
+    const double previewButton = moving ? moving->previewButton : (flags.hovered ? 1.0 : 0.0);
     if (std::abs(drawnFaceScale - faceScale) > 1e-4) {
         painter.save();
         const double s = drawnFaceScale / faceScale;
@@ -157,9 +159,11 @@ void MergeBoardCanvas::paintCard(QPainter& painter, int slot, const NoteRecord& 
         painter.scale(s, s);
         painter.translate(-c);
         painter.drawPixmap(rect.topLeft() - QPointF(margin, margin), sprite);
+        paintPreviewButton(painter, rect, previewButton);
         painter.restore();
     } else {
         painter.drawPixmap(rect.topLeft() - QPointF(margin, margin), sprite);
+        paintPreviewButton(painter, rect, previewButton);
     }
     if (moving)
         paintBadges(painter, rect, moving->mergeBadge, moving->orderBadge, moving->order);
@@ -219,16 +223,6 @@ QPixmap MergeBoardCanvas::cardSprite(const NoteRecord& note, QSizeF size, const 
         painter.drawPixmap(rect.topLeft(), content);
         painter.restore();
     }
-    // The preview button while hovered.
-    if (flags.hovered) {
-        const QRectF button = mergePreviewButtonRect(rect);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(QColor::fromRgbF(0, 0, 0, 0.06f));
-        painter.drawEllipse(button);
-        const int iconSize = 13;
-        painter.drawPixmap(QPointF(button.center().x() - iconSize / 2.0, button.center().y() - iconSize / 2.0),
-                           mergeSymbol(QStringLiteral("eye"), iconSize, QColor::fromRgbF(0, 0, 0, 0.45f), ratio));
-    }
     if (withBadges)
         paintBadges(painter, rect, flags.dropTarget ? 1 : 0, order ? 1 : 0, order.value_or(0));
     painter.end();
@@ -236,6 +230,22 @@ QPixmap MergeBoardCanvas::cardSprite(const NoteRecord& note, QSizeF size, const 
         m_sprites.clear();
     m_sprites.insert(key, sprite);
     return sprite;
+}
+
+void MergeBoardCanvas::paintPreviewButton(QPainter& painter, const QRectF& rect, double share) const
+{
+    if (share <= 0.001)
+        return;
+    painter.save();
+    painter.setOpacity(painter.opacity() * std::min(share, 1.0));
+    const QRectF button = mergePreviewButtonRect(rect);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor::fromRgbF(0, 0, 0, 0.06f));
+    painter.drawEllipse(button);
+    const int iconSize = 13;
+    painter.drawPixmap(QPointF(button.center().x() - iconSize / 2.0, button.center().y() - iconSize / 2.0),
+                       mergeSymbol(QStringLiteral("eye"), iconSize, QColor::fromRgbF(0, 0, 0, 0.45f), devicePixelRatioF()));
+    painter.restore();
 }
 
 void MergeBoardCanvas::paintBadges(QPainter& painter, const QRectF& rect, double mergeShare, double orderShare,

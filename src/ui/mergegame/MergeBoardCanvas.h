@@ -39,6 +39,8 @@ private:
     /// The merge badge in the middle and the order badge on the top leading corner of `rect`, each shown by its share.
     void paintBadges(QPainter& painter, const QRectF& rect, double mergeShare, double orderShare, int order) const;
     [[nodiscard]] static double cardSpriteMargin(QSizeF size);
+    /// The hover-only preview button on the card at `rect`, faded by its share.
+    void paintPreviewButton(QPainter& painter, const QRectF& rect, double share) const;
 
     MergeGameModel& m_model;
     MergeBoardGeometry m_geometry;

@@ -40,6 +40,8 @@ struct MergeCardDrawnLook {
     double orderBadge = 0;
     int order = 0;
     double mergeBadge = 0;
+    /// The hover-only preview button, 0 hidden … 1 shown.
+    double previewButton = 0;
     /// The card these values follow (a slot's new card is drawn by the state until they catch up).
     std::optional<QUuid> id;
 };

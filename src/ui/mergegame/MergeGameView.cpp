@@ -40,6 +40,7 @@ MergeGameView::MergeGameView(MergeGameModel::Environment environment, std::optio
         look.ring = new AnimatedValue(clock, 0.0, this);
         look.orderBadge = new AnimatedValue(clock, 0.0, this);
         look.mergeBadge = new AnimatedValue(clock, 0.0, this);
+        look.previewButton = new AnimatedValue(clock, 0.0, this);
     }
 
     setMinimumSize(kMinimumSize);
@@ -96,7 +97,8 @@ MergeGameView::MergeGameView(MergeGameModel::Environment environment, std::optio
     for (AnimatedValue* value : {m_discard, m_swap, m_pulse, m_snap})
         connect(value, &AnimatedValue::valueChanged, this, redraw);
     for (const CardLookValues& look : m_cardLooks)
-        for (AnimatedValue* value : {look.restingScale, look.lift, look.ring, look.orderBadge, look.mergeBadge})
+        for (AnimatedValue* value :
+             {look.restingScale, look.lift, look.ring, look.orderBadge, look.mergeBadge, look.previewButton})
             connect(value, &AnimatedValue::valueChanged, this, redraw);
     connect(m_header, &MergeTableHeader::exitRequested, this, &MergeGameView::exitRequested);
 }
@@ -128,8 +130,8 @@ MergeDrawnValues MergeGameView::drawnValues() const
     std::array<MergeCardDrawnLook, MergeGameModel::kSlotCount> looks;
     for (size_t i = 0; i < looks.size(); ++i) {
         const CardLookValues& v = m_cardLooks[i];
-        looks[i] = {v.restingScale->value(), v.lift->value(), v.ring->value(), v.orderBadge->value(),
-                    v.order,                 v.mergeBadge->value(), v.id};
+        looks[i] = {v.restingScale->value(), v.lift->value(),       v.ring->value(),          v.orderBadge->value(),
+                    v.order,                 v.mergeBadge->value(), v.previewButton->value(), v.id};
     }
     drawn.cardLooks = looks;
     return drawn;
@@ -141,7 +143,8 @@ bool MergeGameView::isAnimating() const
         if (value->isAnimating())
             return true;
     for (const CardLookValues& look : m_cardLooks)
-        for (AnimatedValue* value : {look.restingScale, look.lift, look.ring, look.orderBadge, look.mergeBadge})
+        for (AnimatedValue* value :
+             {look.restingScale, look.lift, look.ring, look.orderBadge, look.mergeBadge, look.previewButton})
             if (value->isAnimating())
                 return true;
     return m_revealPop->isAnimating() || m_revealShine->isAnimating() || m_discard->isAnimating()
@@ -180,8 +183,10 @@ void MergeGameView::animate(MergeGameModel::Animated field, int slot, double tar
             m_pulseTilt[size_t(i)] = mergePulseTilt(*m_model, i);
         }
     }
-    // These keep their own reduce-motion form; the deal, reveal and discard rest at once under it.
+    // These keep their own reduce-motion form (the discard fades in place); the deal and reveal rest at once
+    // under it.
     const bool ownForm = field == MergeGameModel::Animated::swapProgress
+                         || field == MergeGameModel::Animated::discardProgress
                          || field == MergeGameModel::Animated::mergePulse
                          || field == MergeGameModel::Animated::snapBack;
     drawnValue(field, slot)->setTarget(
@@ -201,8 +206,13 @@ void MergeGameView::followCardLooks()
             const MergeCardFlags flags = mergeCardFlags(model, *id, slot);
             const MergeCardLook look = mergeCardLook(flags);
             const std::optional<int> order = mergeSelectionOrder(model, *id);
-            target = {mergeCardRestingScale(model, *id, flags.selected, slot), look.lift, look.selectionWidth,
-                      order ? 1.0 : 0.0, order.value_or(0), flags.dropTarget ? 1.0 : 0.0};
+            target = {mergeCardRestingScale(model, *id, flags.selected, slot),
+                      look.lift,
+                      look.selectionWidth,
+                      order ? 1.0 : 0.0,
+                      order.value_or(0),
+                      flags.dropTarget ? 1.0 : 0.0,
+                      flags.hovered ? 1.0 : 0.0};
             // A badge on its way out keeps its number.
             if (order)
                 values.order = *order;
@@ -215,6 +225,7 @@ void MergeGameView::followCardLooks()
         values.ring->setTarget(target.ring, motion);
         values.orderBadge->setTarget(target.orderBadge, motion);
         values.mergeBadge->setTarget(target.mergeBadge, motion);
+        values.previewButton->setTarget(target.previewButton, motion);
     }
 }
 
@@ -254,6 +265,7 @@ void MergeGameView::layoutOverlays()
     // pair bar and the banner from below it.
     const Motion motion = model.tableMotion();
     m_trash->setPresent(model.isTrashAreaShown());
+    m_trash->followTargeted(model.cardMotion());
     PresenceMotion::of(m_trash)->setShown(model.isTrashAreaShown(), motion, {true, 1, QPointF(0, -bar.bottom())});
     m_trash->update();
 

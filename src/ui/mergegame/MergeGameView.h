@@ -105,6 +105,7 @@ private:
         AnimatedValue* ring = nullptr;
         AnimatedValue* orderBadge = nullptr;
         AnimatedValue* mergeBadge = nullptr;
+        AnimatedValue* previewButton = nullptr;
         std::optional<QUuid> id;
         int order = 0;
     };

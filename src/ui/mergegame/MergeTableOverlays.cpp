@@ -5,6 +5,7 @@
 #include "ui/design/Icons.h"
 #include "ui/mergegame/MergeCardVisuals.h"
 #include "ui/mergegame/MergeGameModel.h"
+#include "ui/motion/AnimatedValue.h"
 
 #include <QtGui/QKeySequence>
 #include <QtGui/QPainter>
@@ -12,6 +13,9 @@
 #include <QtGui/QShortcut>
 #include <QtWidgets/QBoxLayout>
 #include <QtWidgets/QLabel>
+
+#include <algorithm>
+#include <utility>
 
 namespace pinwharf {
 
@@ -152,8 +156,10 @@ void MergeCapsuleButton::paintEvent(QPaintEvent*)
 
 // ---- Trash area -------------------------------------------------------------------------------------------
 
-MergeTrashArea::MergeTrashArea(const MergeGameModel& model, QWidget* table) : QWidget(table), m_model(model)
+MergeTrashArea::MergeTrashArea(const MergeGameModel& model, QWidget* table)
+    : QWidget(table), m_model(model), m_targeted(new AnimatedValue(model.clock(), 0, this))
 {
+    connect(m_targeted, &AnimatedValue::valueChanged, this, qOverload<>(&QWidget::update));
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setAttribute(Qt::WA_NoSystemBackground);
     setAccessibleName(L(QStringLiteral("拖动这里删除")));
@@ -170,6 +176,15 @@ void MergeTrashArea::setPresent(bool present)
     else
         Q_EMIT frameReported(std::nullopt);
 }
+
+void MergeTrashArea::followTargeted(const Motion& motion)
+{
+    const double target = m_model.isTrashTargeted ? 1.0 : 0.0;
+    if (m_targeted->target() != target)
+        m_targeted->setTarget(target, motion);
+}
+
+double MergeTrashArea::targetedAmount() const { return std::clamp(m_targeted->value(), 0.0, 1.0); }
 
 void MergeTrashArea::report()
 {
@@ -206,38 +221,47 @@ void MergeTrashArea::resizeEvent(QResizeEvent* event)
 
 void MergeTrashArea::paintEvent(QPaintEvent*)
 {
-    const bool targeted = m_model.isTrashTargeted;
+    // Every part of the targeted look moves with the drag's motion, from idle (0) to targeted (1).
+    const double a = targetedAmount();
+    const auto towards = [a](double idle, double targeted) { return idle + (targeted - idle) * a; };
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF bar = QRectF(rect()).adjusted(kMergeTrashMargin, kMergeTrashMargin, -kMergeTrashMargin,
                                               -kMergeTrashMargin);
     // The targeted scale is drawn only: the reported frame stays the unscaled one.
-    const double scale = targeted ? 1.025 : 1.0;
+    const double scale = towards(1.0, 1.025);
     painter.translate(bar.center());
     painter.scale(scale, scale);
     painter.translate(-bar.center());
 
     const QColor red(255, 59, 48);
     QColor shadow = red;
-    shadow.setAlphaF(targeted ? 0.36f : 0.18f);
-    paintMergeOverlayShadow(painter, bar, 14, shadow, targeted ? 18 : 10, QPointF(0, 5));
+    shadow.setAlphaF(float(towards(0.18, 0.36)));
+    paintMergeOverlayShadow(painter, bar, 14, shadow, towards(10, 18), QPointF(0, 5));
     QColor fill = red;
-    fill.setAlphaF(targeted ? 0.92f : 0.78f);
+    fill.setAlphaF(float(towards(0.78, 0.92)));
     painter.setPen(Qt::NoPen);
     painter.setBrush(fill);
     painter.drawRoundedRect(bar, 14, 14);
-    painter.setPen(QPen(mergeOverlayWhite(targeted ? 0.62 : 0.34), 1));
+    painter.setPen(QPen(mergeOverlayWhite(towards(0.34, 0.62)), 1));
     painter.setBrush(Qt::NoBrush);
     painter.drawRoundedRect(bar.adjusted(0.5, 0.5, -0.5, -0.5), 13.5, 13.5);
 
     const QRectF circle(bar.left() + 16, bar.center().y() - 21, 42, 42);
     painter.setPen(Qt::NoPen);
-    painter.setBrush(mergeOverlayWhite(targeted ? 0.24 : 0.16));
+    painter.setBrush(mergeOverlayWhite(towards(0.16, 0.24)));
     painter.drawEllipse(circle);
     const int icon = 22;
-    painter.drawPixmap(QPointF(circle.center().x() - icon / 2.0, circle.center().y() - icon / 2.0),
-                       symbolPixmap(targeted ? QStringLiteral("trash.fill") : QStringLiteral("trash"), icon, Qt::white,
-                                    devicePixelRatioF()));
+    const QPointF iconAt(circle.center().x() - icon / 2.0, circle.center().y() - icon / 2.0);
+    // The outline gives way to the filled symbol as the look moves.
+    for (const auto& [symbol, share] : {std::pair{QStringLiteral("trash"), 1 - a}, std::pair{QStringLiteral("trash.fill"), a}}) {
+        if (share <= 0.001)
+            continue;
+        painter.save();
+        painter.setOpacity(painter.opacity() * share);
+        painter.drawPixmap(iconAt, symbolPixmap(symbol, icon, Qt::white, devicePixelRatioF()));
+        painter.restore();
+    }
 
     const QFont headline = designFont(TextStyle::headline, QFont::DemiBold);
     const QFont caption = designFont(TextStyle::caption, QFont::Medium);

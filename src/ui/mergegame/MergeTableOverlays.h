@@ -12,7 +12,9 @@ class QShortcut;
 
 namespace pinwharf {
 
+class AnimatedValue;
 class MergeGameModel;
+struct Motion;
 
 /// A button drawn as a label with an optional symbol on an optional capsule.
 class MergeCapsuleButton : public QAbstractButton {
@@ -50,6 +52,10 @@ public:
     MergeTrashArea(const MergeGameModel& model, QWidget* table);
     /// The bar counts as there (and reports its frame) from its arrival until it starts to leave.
     void setPresent(bool present);
+    /// Moves the targeted look towards the state's with `motion` (the drag's).
+    void followTargeted(const Motion& motion);
+    /// 0 idle … 1 targeted: how far the scale, shadow, fill and symbol are towards the targeted look.
+    [[nodiscard]] double targetedAmount() const;
 
 Q_SIGNALS:
     /// The frame in table coordinates, or none once hidden.
@@ -66,6 +72,7 @@ private:
     void report();
     const MergeGameModel& m_model;
     bool m_present = false;
+    AnimatedValue* m_targeted;
 };
 
 /// A floating bar on a dark capsule: a message and buttons.

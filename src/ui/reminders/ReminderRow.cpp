@@ -3,6 +3,7 @@
 #include "model/DateTexts.h"
 #include "platform/AppLanguage.h"
 #include "ui/design/DesignSystem.h"
+#include "ui/design/ProgressSpinner.h"
 #include "ui/design/FadeMotion.h"
 #include "ui/design/GlassControlBackground.h"
 #include "ui/design/Icons.h"
@@ -11,7 +12,6 @@
 #include "ui/motion/MotionPresets.h"
 #include "ui/reminders/ReminderWidgets.h"
 
-#include <QtCore/QVariantAnimation>
 #include <QtGui/QFontDatabase>
 #include <QtGui/QPainter>
 #include <QtWidgets/QBoxLayout>
@@ -56,7 +56,8 @@ QFont timerDigitsFont()
 
 // ---- Toggle -----------------------------------------------------------------------------------------------
 
-ReminderToggleButton::ReminderToggleButton(QWidget* parent) : QAbstractButton(parent)
+ReminderToggleButton::ReminderToggleButton(QWidget* parent)
+    : QAbstractButton(parent), m_spinner(new SpinnerTurn(*this, Clock::shared()))
 {
     setFixedSize(kRowToggleSide, kRowToggleSide);
     setCursor(Qt::PointingHandCursor);
@@ -67,40 +68,9 @@ void ReminderToggleButton::setLook(bool completed, bool updating, const QColor& 
 {
     m_completed = completed;
     m_color = color;
-    if (updating != m_updating) {
-        m_updating = updating;
-        runSpinner();
-    }
+    m_updating = updating;
+    m_spinner->setSpinning(updating);
     update();
-}
-
-void ReminderToggleButton::runSpinner()
-{
-    const bool spin = m_updating && isVisible();
-    if (spin && !m_spinner) {
-        m_spinner = new QVariantAnimation(this);
-        m_spinner->setStartValue(0.0);
-        m_spinner->setEndValue(360.0);
-        m_spinner->setDuration(900);
-        m_spinner->setLoopCount(-1);
-        connect(m_spinner, &QVariantAnimation::valueChanged, this, [this] { update(); });
-        m_spinner->start();
-    } else if (!spin && m_spinner) {
-        delete m_spinner;
-        m_spinner = nullptr;
-    }
-}
-
-void ReminderToggleButton::showEvent(QShowEvent* event)
-{
-    QAbstractButton::showEvent(event);
-    runSpinner();
-}
-
-void ReminderToggleButton::hideEvent(QHideEvent* event)
-{
-    QAbstractButton::hideEvent(event);
-    runSpinner();
 }
 
 void ReminderToggleButton::paintEvent(QPaintEvent*)
@@ -108,7 +78,7 @@ void ReminderToggleButton::paintEvent(QPaintEvent*)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     if (m_updating) {
-        const qreal angle = m_spinner ? m_spinner->currentValue().toDouble() : 0;
+        const qreal angle = m_spinner->angle();
         paintProgressSpinner(p, QRectF(rect()).adjusted(3, 3, -3, -3), angle, schemeColors(this).secondary);
         return;
     }

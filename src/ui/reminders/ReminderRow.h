@@ -14,13 +14,13 @@
 
 class QLabel;
 class QVBoxLayout;
-class QVariantAnimation;
 
 namespace pinwharf {
 
 class AnimatedValue;
 class FadeMotion;
 class ReminderSymbolButton;
+class SpinnerTurn;
 
 /// What a row shows; the page hands a new one whenever the lists or the stores change.
 struct ReminderRowState {
@@ -47,15 +47,12 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void showEvent(QShowEvent* event) override;
-    void hideEvent(QHideEvent* event) override;
 
 private:
-    void runSpinner();
     bool m_completed = false;
     bool m_updating = false;
     QColor m_color;
-    QVariantAnimation* m_spinner = nullptr;
+    SpinnerTurn* m_spinner;
 };
 
 /// The focus-timer button's face: play or stop on a tinted capsule, with the running time while this

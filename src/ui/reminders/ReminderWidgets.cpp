@@ -150,16 +150,4 @@ void ReminderSymbolButton::paintEvent(QPaintEvent*)
     p.drawPixmap(at, pixmap);
 }
 
-void paintProgressSpinner(QPainter& painter, const QRectF& ring, double angle, const QColor& color)
-{
-    painter.save();
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setBrush(Qt::NoBrush);
-    painter.setPen(QPen(withOpacity(color, 0.35), 2));
-    painter.drawEllipse(ring);
-    painter.setPen(QPen(color, 2, Qt::SolidLine, Qt::RoundCap));
-    painter.drawArc(ring, int(-angle * 16), 90 * 16);
-    painter.restore();
-}
-
 } // namespace pinwharf

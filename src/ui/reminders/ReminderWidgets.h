@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/ReminderRecords.h"
+#include "ui/design/ProgressSpinner.h"
 
 #include <QtGui/QColor>
 #include <QtWidgets/QAbstractButton>
@@ -29,8 +30,6 @@ namespace pinwharf {
 /// text; quoted literals stay quoted.
 [[nodiscard]] QString qtDateTimeFormat(const QString& icuPattern);
 
-/// The small indeterminate progress indicator: a faint ring with a quarter arc turned by `angle` degrees.
-void paintProgressSpinner(QPainter& painter, const QRectF& ring, double angle, const QColor& color);
 
 /// A borderless button showing one symbol centred in a square of `side`; an opacity below 1 dims it.
 class ReminderSymbolButton : public QAbstractButton {

@@ -6,6 +6,7 @@
 #include "platform/Timing.h"
 #include "reminders/ReminderSubtaskStore.h"
 #include "reminders/ReminderTimerStore.h"
+#include "ui/design/CollapsingPresence.h"
 #include "ui/design/DesignSystem.h"
 #include "ui/design/GlassControlBackground.h"
 #include "ui/design/Icons.h"
@@ -20,7 +21,6 @@
 
 #include <QtCore/QPointer>
 #include <QtGui/QPainter>
-#include <QtWidgets/QGraphicsOpacityEffect>
 #include <QtWidgets/QBoxLayout>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QMenu>
@@ -164,81 +164,23 @@ QString title(ReminderListMode mode)
 
 // ---- Panel ------------------------------------------------------------------------------------------------
 
-/// A row and the divider under it. It comes in and leaves by growing or shrinking its height while the row,
-/// clipped, rides on its bottom edge (so it slides from the top edge) and fades.
-class ReminderListPanel::Entry : public QWidget {
+/// A row and the divider under it, coming and going by its height (the row slides from the top edge).
+class ReminderListPanel::Entry : public CollapsingSlot {
 public:
-    Entry(ReminderRow* row, Clock& clock, QWidget* parent) : QWidget(parent), row(row), presence(clock, 1)
+    Entry(ReminderRow* row, Clock& clock, QWidget* parent)
+        : CollapsingSlot(new QWidget, clock, Anchor::bottom, parent), row(row), divider(new PanelEntryDivider(content()))
     {
-        content = new QWidget(this);
-        auto* layout = new QVBoxLayout(content);
+        auto* layout = new QVBoxLayout(content());
         layout->setContentsMargins(0, 0, 0, 0);
         layout->setSpacing(0);
-        row->setParent(content);
+        row->setParent(content());
         layout->addWidget(row);
-        divider = new PanelEntryDivider(content);
         layout->addWidget(divider);
-        QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-        policy.setHeightForWidth(true);
-        setSizePolicy(policy);
-        QObject::connect(&presence, &AnimatedValue::valueChanged, this, [this] { applyPresence(); });
-    }
-
-    [[nodiscard]] double share() const { return std::clamp(presence.value(), 0.0, 1.0); }
-    [[nodiscard]] int naturalHeight(int width) const
-    {
-        const int forWidth = content->layout()->hasHeightForWidth() ? content->layout()->totalHeightForWidth(width) : -1;
-        return forWidth >= 0 ? forWidth : content->sizeHint().height();
-    }
-    [[nodiscard]] QSize sizeHint() const override
-    {
-        const QSize natural = content->sizeHint();
-        return {natural.width(), int(std::lround(natural.height() * share()))};
-    }
-    [[nodiscard]] QSize minimumSizeHint() const override { return {content->minimumSizeHint().width(), sizeHint().height()}; }
-    [[nodiscard]] bool hasHeightForWidth() const override { return true; }
-    [[nodiscard]] int heightForWidth(int width) const override
-    {
-        return int(std::lround(naturalHeight(width) * share()));
-    }
-
-    void applyPresence()
-    {
-        const double shown = share();
-        if (shown < 1) {
-            if (!opacity) {
-                opacity = new QGraphicsOpacityEffect(this);
-                setGraphicsEffect(opacity);
-            }
-            opacity->setOpacity(shown);
-        } else if (opacity) {
-            setGraphicsEffect(nullptr); // deletes it; a still row paints without the offscreen pass
-            opacity = nullptr;
-        }
-        placeContent();
-        updateGeometry();
     }
 
     ReminderRow* row;
     PanelEntryDivider* divider;
-    QWidget* content;
-    QGraphicsOpacityEffect* opacity = nullptr;
-    AnimatedValue presence;
     bool leaving = false;
-
-protected:
-    void resizeEvent(QResizeEvent* event) override
-    {
-        QWidget::resizeEvent(event);
-        placeContent();
-    }
-
-private:
-    void placeContent()
-    {
-        const int natural = naturalHeight(width());
-        content->setGeometry(0, height() - natural, width(), natural);
-    }
 };
 
 ReminderListPanel::ReminderListPanel(RowFactory factory, Clock& clock, QWidget* parent)
@@ -282,8 +224,8 @@ void ReminderListPanel::setStates(const QList<ReminderRowState>& states, bool an
         } else {
             entry = new Entry(m_factory(state, nullptr), m_clock, body());
             if (motion.isAnimated()) {
-                entry->presence.setTarget(0, Motion::none());
-                entry->presence.setTarget(1, motion);
+                entry->presence().setTarget(0, Motion::none());
+                entry->presence().setTarget(1, motion);
             }
         }
         kept.insert(id, entry);
@@ -318,13 +260,13 @@ void ReminderListPanel::setStates(const QList<ReminderRowState>& states, bool an
                     hide();
             };
             if (motion.isAnimated()) {
-                connect(&entry->presence, &AnimatedValue::valueChanged, entry, [entry, drop] {
-                    if (!entry->presence.isAnimating())
+                connect(&entry->presence(), &AnimatedValue::valueChanged, entry, [entry, drop] {
+                    if (!entry->presence().isAnimating())
                         QMetaObject::invokeMethod(entry, drop, Qt::QueuedConnection);
                 });
-                entry->presence.setTarget(0, motion);
+                entry->presence().setTarget(0, motion);
             } else {
-                entry->presence.setTarget(0, Motion::none());
+                entry->presence().setTarget(0, Motion::none());
                 drop();
                 continue;
             }
@@ -365,7 +307,7 @@ double ReminderListPanel::presence(const ReminderRow* row) const
     for (int i = 0; i < m_list->count(); ++i) {
         auto* entry = static_cast<Entry*>(m_list->itemAt(i)->widget());
         if (entry && entry->row == row)
-            return entry->presence.value();
+            return entry->presence().value();
     }
     return 0;
 }

@@ -101,7 +101,8 @@ public:
 
     QHash<QUuid, ClipboardItemCard*> cards;
 
-    void setSections(QList<DaySection> sections)
+    /// Cards already in view move to their new cells with `move` (none: they are placed at once).
+    void setSections(QList<DaySection> sections, const Motion& move = Motion::none())
     {
         m_sections = std::move(sections);
         QSet<QUuid> shown;
@@ -111,9 +112,20 @@ public:
         for (auto it = cards.begin(); it != cards.end(); ++it)
             if (!shown.contains(it.key()))
                 it.value()->hide();
+        for (auto it = m_slides.begin(); it != m_slides.end();)
+            it = cards.contains(it.key()) ? std::next(it) : m_slides.erase(it);
         updateGeometry();
+        // The grid's new height comes with the next layout; the cells are known now.
+        m_move = move;
         placeCards();
+        m_move = Motion::none();
         update();
+    }
+    /// The motion in hand of the card moving to a new cell: 1 where it started … 0 in its cell.
+    [[nodiscard]] double slideShare(const QUuid& id) const
+    {
+        const Slide slide = m_slides.value(id);
+        return slide.share ? slide.share->value() : 0;
     }
     [[nodiscard]] const QList<DaySection>& sections() const { return m_sections; }
 
@@ -137,6 +149,7 @@ public:
                 const QRect cell = cellRect(m, s, i).toAlignedRect();
                 const ClipboardHistoryItem& item = section.items[i];
                 ClipboardItemCard* card = cards.value(item.id);
+                const bool wasInView = card && card->isVisible();
                 if (!card) {
                     if (!cell.intersects(visible))
                         continue;
@@ -145,7 +158,7 @@ public:
                     cards.insert(item.id, card);
                     connect(card, &ClipboardItemCard::hoverChanged, this, [this] { update(); });
                 }
-                card->setGeometry(cell);
+                place(item.id, card, cell, wasInView);
                 card->show();
             }
         }
@@ -188,6 +201,48 @@ protected:
     }
 
 private:
+    /// A card on its way from where it was drawn to its cell.
+    struct Slide {
+        QPointer<AnimatedValue> share;
+        QPoint from;
+        QPoint to;
+    };
+
+    void place(const QUuid& id, ClipboardItemCard* card, const QRect& cell, bool wasInView)
+    {
+        Slide& slide = m_slides[id];
+        if (wasInView && m_move.isAnimated() && card->pos() != cell.topLeft()) {
+            if (!slide.share) {
+                slide.share = new AnimatedValue(*m_page->m_env.clock, 0, card);
+                connect(slide.share, &AnimatedValue::valueChanged, card, [this, id] { slideAlong(id); });
+            }
+            // From where it is drawn now, also when it was already on its way.
+            slide.from = card->pos() - cell.topLeft();
+            slide.to = cell.topLeft();
+            card->resize(cell.size());
+            slide.share->setTarget(1, Motion::none());
+            slide.share->setTarget(0, m_move);
+            return;
+        }
+        slide.to = cell.topLeft();
+        if (slide.share && slide.share->isAnimating()) {
+            card->resize(cell.size());
+            return;
+        }
+        card->setGeometry(cell);
+    }
+
+    void slideAlong(const QUuid& id)
+    {
+        const Slide slide = m_slides.value(id);
+        ClipboardItemCard* card = cards.value(id);
+        if (!card || !slide.share)
+            return;
+        const double share = slide.share->value();
+        card->move(slide.to + QPoint(int(std::lround(slide.from.x() * share)), int(std::lround(slide.from.y() * share))));
+        update();
+    }
+
     struct Metrics {
         int columns = 1;
         qreal cellWidth = kStationCardMinWidth;
@@ -229,6 +284,8 @@ private:
     ClipboardStationView* m_page;
     QPointer<QWidget> m_viewport;
     QList<DaySection> m_sections;
+    QHash<QUuid, Slide> m_slides;
+    Motion m_move;
 };
 
 // MARK: leaving cards
@@ -877,8 +934,10 @@ void ClipboardStationView::refresh()
         }
     }
     m_sections->setVisible(!empty && !filtered.isEmpty());
+    // The cards that stay move to their new cells with the list motion.
     m_sections->setSections(empty ? QList<DaySection>() : makeDaySections(filtered, m_env.clock->now(),
-                                                                          ZonedCalendar::current()));
+                                                                          ZonedCalendar::current()),
+                            animated ? MotionPreset::list(reduceMotion) : Motion::none());
     m_enteringIds.clear();
 
     if (auto* column = qobject_cast<QVBoxLayout*>(m_column->layout()))
@@ -951,6 +1010,11 @@ void ClipboardStationView::leaveCard(ClipboardItemCard* card)
     leaving->presence.setTarget(0, MotionPreset::list(DesignEnvironment::reduceMotion()));
     m_leavingCards.removeIf([](const QPointer<LeavingCard>& gone) { return gone.isNull(); });
     m_leavingCards.append(leaving);
+}
+
+double ClipboardStationView::cardMoveShare(const QUuid& id) const
+{
+    return m_sections->slideShare(id);
 }
 
 double ClipboardStationView::drawnCount() const

@@ -117,6 +117,8 @@ public:
 
     // The page's motion, for tests: the drawn counts move through the numbers between the old and the new.
     [[nodiscard]] double drawnCount() const;
+    /// A card moving to a new cell after the list changed: 1 where it started … 0 in its cell.
+    [[nodiscard]] double cardMoveShare(const QUuid& id) const;
     [[nodiscard]] double drawnSelectedCount() const;
     /// The empty panel's tray symbol scale: 1 at rest, larger during the bounce a drop-target change plays.
     [[nodiscard]] double trayScale() const;

@@ -170,6 +170,7 @@ TodayNoteRow::TodayNoteRow(Content content, TodayAudioPlayer& player, Clock& clo
     setAccessibleName(title);
     setAccessibleDescription(L(QStringLiteral("打开随手记")));
     m_keyboard = new KeyboardButtonBehavior(*this, [this] { open(); });
+    m_keyboard->setActionName(QStringLiteral("打开随手记"));
 
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(kTodayRowInset, 10, kTodayRowInset, 10);

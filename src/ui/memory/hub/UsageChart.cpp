@@ -3,6 +3,7 @@
 #include "platform/AppLanguage.h"
 #include "platform/CountText.h"
 #include "platform/Clock.h"
+#include "ui/design/DesignSystem.h"
 #include "ui/design/GlassControlBackground.h"
 #include "ui/motion/AnimatedValue.h"
 #include "ui/motion/MotionPresets.h"
@@ -11,6 +12,9 @@
 #include <QtGui/QMouseEvent>
 #include <QtGui/QPainter>
 #include <QtWidgets/QAccessibleWidget>
+
+#include <algorithm>
+#include <cmath>
 
 namespace pinwharf {
 
@@ -129,7 +133,16 @@ void UsageChart::setClock(Clock& clock)
     }
     m_tooltip = new AnimatedValue(clock, 0, this);
     connect(m_tooltip, &AnimatedValue::valueChanged, this, qOverload<>(&QWidget::update));
+    for (AnimatedValue** figure : {&m_reads, &m_writes}) {
+        const double shown = *figure ? (*figure)->target() : 0;
+        delete *figure;
+        *figure = new AnimatedValue(clock, shown, this);
+        connect(*figure, &AnimatedValue::valueChanged, this, qOverload<>(&QWidget::update));
+    }
 }
+
+double UsageChart::drawnReads() const { return m_reads->value(); }
+double UsageChart::drawnWrites() const { return m_writes->value(); }
 
 double UsageChart::columnHoverAmount(int index) const
 {
@@ -144,6 +157,14 @@ double UsageChart::tooltipOpacity() const
 void UsageChart::setEntries(QList<AgentContextUsageEntry> entries)
 {
     m_entries = std::move(entries);
+    const auto writes = std::count_if(m_entries.cbegin(), m_entries.cend(),
+                                      [](const AgentContextUsageEntry& entry) { return entry.isWrite(); });
+    const Motion motion = m_hasEntries ? MotionPreset::standard(DesignEnvironment::reduceMotion()) : Motion::none();
+    m_hasEntries = true;
+    if (m_reads->target() != double(m_entries.size() - writes))
+        m_reads->setTarget(double(m_entries.size() - writes), motion);
+    if (m_writes->target() != double(writes))
+        m_writes->setTarget(double(writes), motion);
     update();
 }
 
@@ -263,8 +284,9 @@ void UsageChart::paintHeader(QPainter& p, const UsageChartModel& model, ColorSch
         p.drawText(QPointF(x, captionBaseline), caption);
         x += std::max(figureMetrics.horizontalAdvance(number), captionMetrics.horizontalAdvance(caption)) + 24;
     };
-    figure(model.reads, QStringLiteral("次读取随手记"));
-    figure(model.writes, QStringLiteral("次写回"));
+    // The figures pass through the numbers between; each shows the one it passes.
+    figure(int(std::lround(m_reads->value())), QStringLiteral("次读取随手记"));
+    figure(int(std::lround(m_writes->value())), QStringLiteral("次写回"));
 
     // The legend sits at the trailing end, on the captions' baseline.
     double legendWidth = 0;

@@ -26,6 +26,8 @@ public:
 
     explicit UsageChart(QWidget* parent = nullptr);
 
+    /// The reads and writes figures count through the numbers between the old and the new with the standard
+    /// motion; the first records show at once.
     void setEntries(QList<AgentContextUsageEntry> entries);
     /// Tests pin the time and the zone; by default `Clock::shared()` and the system zone.
     void setNowSource(std::function<Date()> now);
@@ -41,6 +43,9 @@ public:
     [[nodiscard]] std::optional<int> hoveredIndex() const { return m_hovered; }
     /// Column `index`'s hover backdrop: 0 … 1, animated.
     [[nodiscard]] double columnHoverAmount(int index) const;
+    /// The figures as drawn now (on their way to the model's `reads` and `writes`).
+    [[nodiscard]] double drawnReads() const;
+    [[nodiscard]] double drawnWrites() const;
     /// The tooltip's opacity: 0 … 1, animated.
     [[nodiscard]] double tooltipOpacity() const;
     /// The pointer entered column `index`.
@@ -68,6 +73,9 @@ private:
     std::optional<int> m_hovered;
     std::array<AnimatedValue*, UsageChartModel::kDayCount> m_columnHover{};
     AnimatedValue* m_tooltip = nullptr;
+    AnimatedValue* m_reads = nullptr;
+    AnimatedValue* m_writes = nullptr;
+    bool m_hasEntries = false;
     /// The column the tooltip shows, kept while it fades out.
     int m_tooltipIndex = -1;
 };

@@ -10,11 +10,13 @@
 #include "ui/design/KeyboardButtonBehavior.h"
 #include "ui/memory/hub/HubBuildingBlocks.h"
 
+#include <QtGui/QAccessible>
 #include <QtGui/QFocusEvent>
 #include <QtGui/QKeyEvent>
 #include <QtGui/QMouseEvent>
 #include <QtGui/QPainter>
 #include <QtGui/QTextLayout>
+#include <QtWidgets/QAccessibleWidget>
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QPushButton>
@@ -28,6 +30,63 @@
 namespace pinwharf {
 
 namespace {
+
+/// The list with its chips as buttons: each chip is a child whose press action asks for its note.
+class UsageListAccessible : public QAccessibleWidget {
+public:
+    explicit UsageListAccessible(UsageListView* list) : QAccessibleWidget(list, QAccessible::List) {}
+    ~UsageListAccessible() override
+    {
+        for (QAccessible::Id id : std::as_const(m_ids))
+            QAccessible::deleteAccessibleInterface(id);
+    }
+    int childCount() const override { return int(list()->chipButtons().size()); }
+    QAccessibleInterface* child(int index) const override
+    {
+        const QList<UsageListView::ChipButton> chips = list()->chipButtons();
+        if (index < 0 || index >= chips.size())
+            return nullptr;
+        const UsageListView::ChipButton& chip = chips[index];
+        QPointer<UsageListView> owner(list());
+        auto press = [owner, id = chip.id] {
+            if (owner)
+                Q_EMIT owner->noteRequested(id);
+        };
+        if (!m_ids.contains(index)) {
+            auto* button = new AccessibleDrawnButton(list(), chip.title, chip.rect, std::move(press));
+            m_ids.insert(index, QAccessible::registerAccessibleInterface(button));
+        } else {
+            static_cast<AccessibleDrawnButton*>(QAccessible::accessibleInterface(m_ids.value(index)))
+                ->update(chip.title, chip.rect, std::move(press));
+        }
+        return QAccessible::accessibleInterface(m_ids.value(index));
+    }
+    int indexOfChild(const QAccessibleInterface* child) const override
+    {
+        for (auto it = m_ids.cbegin(); it != m_ids.cend(); ++it)
+            if (QAccessible::accessibleInterface(it.value()) == child)
+                return it.key() < childCount() ? it.key() : -1;
+        return -1;
+    }
+    QAccessibleInterface* childAt(int x, int y) const override
+    {
+        for (int i = 0; i < childCount(); ++i)
+            if (QAccessibleInterface* c = child(i); c && c->rect().contains(x, y))
+                return c;
+        return nullptr;
+    }
+
+private:
+    [[nodiscard]] UsageListView* list() const { return static_cast<UsageListView*>(widget()); }
+    mutable QHash<int, QAccessible::Id> m_ids;
+};
+
+QAccessibleInterface* usageListAccessibleFactory(const QString& className, QObject* object)
+{
+    if (className == QLatin1String("pinwharf::UsageListView"))
+        return new UsageListAccessible(static_cast<UsageListView*>(object));
+    return nullptr;
+}
 
 constexpr double kUsageRowPadding = 11;
 constexpr double kUsageBadgeSize = 20;
@@ -207,6 +266,8 @@ void UsageRowPainter::paint(QPainter& p, const Layout& layout, ColorScheme schem
 
 UsageListView::UsageListView(QWidget* parent) : QAbstractScrollArea(parent), m_lookup(usageSharedNoteLookup())
 {
+    static const bool installed = (QAccessible::installFactory(&usageListAccessibleFactory), true);
+    Q_UNUSED(installed);
     setFrameShape(QFrame::NoFrame);
     viewport()->setMouseTracking(true);
     viewport()->setAutoFillBackground(false);
@@ -423,6 +484,17 @@ std::optional<QUuid> UsageListView::focusedChip() const
     if (m_focusedChip < 0 || m_focusedChip >= chips.size())
         return std::nullopt;
     return chips[m_focusedChip].second;
+}
+
+QList<UsageListView::ChipButton> UsageListView::chipButtons() const
+{
+    QList<ChipButton> out;
+    const QPointF origin = QPointF(viewport()->pos()) - QPointF(0, verticalScrollBar()->value());
+    for (const auto& [rect, id] : chipsInContent()) {
+        const std::optional<NoteRecord> note = m_lookup ? m_lookup(id) : std::nullopt;
+        out.append({rect.translated(origin).toAlignedRect(), id, usageChipTitle(note ? note->title : QString())});
+    }
+    return out;
 }
 
 void UsageListView::focusChip(int index)

@@ -93,6 +93,15 @@ public:
     /// The chip the keyboard is on, in list order (none while the list has no chip).
     [[nodiscard]] std::optional<QUuid> focusedChip() const;
 
+    /// A chip as assistive technologies see it: a button named by the note's title, where it is in the list.
+    struct ChipButton {
+        QRect rect;
+        QUuid id;
+        QString title;
+    };
+    /// Every chip in list order, in the list's own coordinates.
+    [[nodiscard]] QList<ChipButton> chipButtons() const;
+
 Q_SIGNALS:
     void noteRequested(const QUuid& id);
 

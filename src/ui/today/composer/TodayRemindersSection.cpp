@@ -9,6 +9,7 @@
 #include "ui/design/DesignSystem.h"
 #include "ui/design/Icons.h"
 #include "ui/design/ListPresence.h"
+#include "ui/design/ProgressSpinner.h"
 #include "ui/motion/AnimatedValue.h"
 #include "ui/motion/MotionPresets.h"
 #include "ui/reminders/ReminderComposerView.h"
@@ -92,22 +93,26 @@ protected:
     }
 };
 
-/// The circle while a write runs: a small spinner at rest.
+/// The circle while a write runs: the small turning progress indicator.
 class ReminderProgress final : public QWidget {
 public:
-    explicit ReminderProgress(QWidget* parent) : QWidget(parent) { setFixedSize(20, 20); }
+    ReminderProgress(Clock& clock, QWidget* parent) : QWidget(parent), m_turn(new SpinnerTurn(*this, clock))
+    {
+        setObjectName(QStringLiteral("todayReminderProgress"));
+        setFixedSize(20, 20);
+        m_turn->setSpinning(true);
+    }
+    [[nodiscard]] double angle() const { return m_turn->angle(); }
 
 protected:
     void paintEvent(QPaintEvent*) override
     {
         QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const QRectF ring = QRectF(rect()).adjusted(4, 4, -4, -4);
-        p.setPen(QPen(withOpacity(schemeColors(this).secondary, 0.25), 2));
-        p.drawEllipse(ring);
-        p.setPen(QPen(schemeColors(this).secondary, 2, Qt::SolidLine, Qt::RoundCap));
-        p.drawArc(ring, 90 * 16, -110 * 16);
+        paintProgressSpinner(p, QRectF(rect()).adjusted(4, 4, -4, -4), m_turn->angle(), schemeColors(this).secondary);
     }
+
+private:
+    SpinnerTurn* m_turn;
 };
 
 /// The row's text area: a plain button over its labels.
@@ -336,8 +341,12 @@ void TodayRemindersSection::rebuildNow()
     const bool reduceMotion = DesignEnvironment::reduceMotion();
     for (const QList<ReminderSummary>* part : {&m_reminders, &m_completed}) {
         for (const ReminderSummary& reminder : *part) {
-            if (!next.isEmpty())
-                next.append(new ReminderDivider(list));
+            if (!next.isEmpty()) {
+                // The divider above a row goes with it, so the whole gap closes.
+                auto* divider = new ReminderDivider(list);
+                ListPresence::setKey(divider, QStringLiteral("divider:") + reminder.id);
+                next.append(divider);
+            }
             auto* row = new TodayReminderRow(reminder, m_pending.contains(reminder.id), m_updating.contains(reminder.id),
                                              now, *m_env.clock, list);
             ListPresence::setKey(row, reminder.id);
@@ -457,6 +466,12 @@ void TodayRemindersSection::finishWritesBeforeQuit(Clock& clock)
 
 // ---- Row ---------------------------------------------------------------------------------------------------
 
+double TodayReminderRow::progressAngle() const
+{
+    const auto* progress = m_updating ? static_cast<const ReminderProgress*>(m_circle) : nullptr;
+    return progress ? progress->angle() : 0;
+}
+
 TodayReminderRow::TodayReminderRow(ReminderSummary reminder, bool isPendingCompletion, bool isUpdating, Date now,
                                    Clock& clock, QWidget* parent)
     : QWidget(parent), m_reminder(std::move(reminder)), m_pending(isPendingCompletion), m_updating(isUpdating),
@@ -471,7 +486,7 @@ TodayReminderRow::TodayReminderRow(ReminderSummary reminder, bool isPendingCompl
     row->setContentsMargins(8, 7, 8, 7);
     row->setSpacing(10);
     if (m_updating) {
-        m_circle = new ReminderProgress(this);
+        m_circle = new ReminderProgress(clock, this);
     } else {
         auto* circle = new TodaySymbolButton(circleSymbol(done), 16, QSize(20, 20), circleColor(done), this);
         circle->setObjectName(QStringLiteral("todayReminderCircle"));

@@ -121,6 +121,8 @@ public:
     /// "点击撤销完成" or "标记为已完成".
     [[nodiscard]] QString circleHelp() const;
     [[nodiscard]] QWidget* circle() const { return m_circle; }
+    /// Degrees the progress indicator has turned while the write runs; 0 when none shows.
+    [[nodiscard]] double progressAngle() const;
     [[nodiscard]] QWidget* textArea() const { return m_text; }
     /// The circle swaps from the look it had (done or open).
     void swapCircleFrom(bool wasDone, const Motion& motion);
