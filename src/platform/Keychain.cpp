@@ -111,9 +111,10 @@ public:
     /// The status of a failed step; frees `error`.
     [[nodiscard]] qint32 failure(GError* error) const
     {
-        const qint32 status = m_timedOut ? qint32(Keychain::timedOut) : statusFromError(error);
-        if (m_timedOut)
+        const bool cutOff = m_timedOut && g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED);
+        if (cutOff)
             qCWarning(lcKeychain, "secret service did not answer in time");
+        const qint32 status = cutOff ? qint32(Keychain::timedOut) : statusFromError(error);
         g_error_free(error);
         return status;
     }
