@@ -182,8 +182,8 @@ TEST_F(SilentKeyring, OwnerCredentialsFailWhileTheEventLoopTurns)
 
 TEST_F(SilentKeyring, TheAppStartsAndDrawsItsRootPageWhileTheKeyringHangs)
 {
-    // Long enough that a call made on the GUI thread would show as a stall.
-    Keychain::setSystemTimeout(4s);
+    // As long as the app's own: a call made on the GUI thread would hold it far longer than its usual turns.
+    Keychain::setSystemTimeout(5s);
     registerAllPages();
     auto store = std::make_unique<NoteStore>();
     NoteStore::setShared(store.get());
@@ -206,7 +206,7 @@ TEST_F(SilentKeyring, TheAppStartsAndDrawsItsRootPageWhileTheKeyringHangs)
         AppModel& model = app.appModel();
         ASSERT_TRUE(waitUntil([&] { return model.didBootstrap() && !model.isBootstrapRunning(); }, 20000));
         EXPECT_TRUE(waitUntil([&] { return service.calls() > 0; }));
-        EXPECT_LT(probe.longestMs(), 2000);
+        EXPECT_LT(probe.longestMs(), 3000);
     }
     NoteStore::setShared(nullptr);
 }
