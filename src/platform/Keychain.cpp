@@ -292,11 +292,6 @@ Keychain& Keychain::system()
     return keychain;
 }
 
-std::chrono::milliseconds Keychain::systemTimeout()
-{
-    return currentTimeout();
-}
-
 void Keychain::setSystemTimeout(std::chrono::milliseconds timeout)
 {
     systemTimeoutMs.store(timeout.count());
