@@ -2,6 +2,7 @@
 
 #include "platform/FileCoordinator.h"
 #include "platform/Logging.h"
+#include "platform/SerialQueue.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QRandomGenerator>
@@ -136,13 +137,20 @@ QCoro::Task<AgentResult<std::optional<AgentOwnerCredential>>> AgentCredentials::
             co_return std::unexpected(AgentAccessFailure(AgentAccessError::iCloudUnavailable));
         co_return *resolved;
     }
+    // On the keychain's queue: the GUI thread never waits for the store. The work gets a copy of this object,
+    // which may be gone when the store answers.
     if (create) {
-        auto token = ensureOwnerToken(library);
+        auto ensuring = Keychain::queue().run([credentials = *this, library] {
+            return credentials.ensureOwnerToken(library);
+        });
+        const std::expected<QString, AgentAccessError> token = co_await ensuring;
         if (!token)
             co_return std::unexpected(AgentAccessFailure(token.error()));
         co_return std::optional<AgentOwnerCredential>(AgentOwnerCredential{*token, std::nullopt});
     }
-    auto token = readOwnerToken(library);
+    auto reading =
+        Keychain::queue().run([credentials = *this, library] { return credentials.readOwnerToken(library); });
+    const std::expected<std::optional<QString>, AgentAccessError> token = co_await reading;
     if (!token)
         co_return std::unexpected(AgentAccessFailure(token.error()));
     if (!*token)

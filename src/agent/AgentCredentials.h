@@ -39,7 +39,7 @@ public:
     /// stored token.
     [[nodiscard]] std::expected<QString, AgentAccessError> ensureOwnerToken(AgentLibrary library) const;
     /// The library's credential; `create` makes a missing one (the first grant). Device and reminders failures are
-    /// `keychain`, the cloud library's `iCloudUnavailable`.
+    /// `keychain`, the cloud library's `iCloudUnavailable`. The keychain is asked on its own queue.
     [[nodiscard]] QCoro::Task<AgentResult<std::optional<AgentOwnerCredential>>> ownerCredential(AgentLibrary library,
                                                                                                  bool create);
 

@@ -1,8 +1,12 @@
 #include "platform/Keychain.h"
 
 #include "platform/Logging.h"
+#include "platform/SerialQueue.h"
 
 #include <libsecret/secret.h>
+
+#include <algorithm>
+#include <atomic>
 
 namespace pinwharf {
 
@@ -24,6 +28,8 @@ const SecretSchema* genericPasswordSchema()
     };
     return &schema;
 }
+
+std::atomic<qint64> systemTimeoutMs{Keychain::defaultTimeout.count()};
 
 /// Maps a libsecret or GIO failure to a status; logs only the domain and code, never item data.
 qint32 statusFromError(const GError* error)
@@ -48,10 +54,12 @@ qint32 statusFromError(const GError* error)
         case G_DBUS_ERROR_SPAWN_SERVICE_NOT_FOUND:
         case G_DBUS_ERROR_NO_SERVER:
         case G_DBUS_ERROR_DISCONNECTED:
+            status = Keychain::notAvailable;
+            break;
         case G_DBUS_ERROR_NO_REPLY:
         case G_DBUS_ERROR_TIMEOUT:
         case G_DBUS_ERROR_TIMED_OUT:
-            status = Keychain::notAvailable;
+            status = Keychain::timedOut;
             break;
         default: status = Keychain::operationFailed; break;
         }
@@ -64,6 +72,86 @@ qint32 statusFromError(const GError* error)
     return status;
 }
 
+/// One keychain call: its asynchronous libsecret steps run on a main context of their own on the calling thread and
+/// share one deadline, after which the call is cancelled. (libsecret's blocking calls would wait the bus's 25 s
+/// for each step of a store that takes calls and never answers.)
+class BoundedCall {
+public:
+    explicit BoundedCall(std::chrono::milliseconds timeout)
+        : m_context(g_main_context_new()), m_cancellable(g_cancellable_new()),
+          m_timer(g_timeout_source_new(guint(std::max<qint64>(0, timeout.count()))))
+    {
+        g_main_context_push_thread_default(m_context);
+        g_source_set_callback(m_timer, &BoundedCall::expire, this, nullptr);
+        g_source_attach(m_timer, m_context);
+    }
+    ~BoundedCall()
+    {
+        g_source_destroy(m_timer);
+        g_source_unref(m_timer);
+        g_object_unref(m_cancellable);
+        g_main_context_pop_thread_default(m_context);
+        g_main_context_unref(m_context);
+    }
+    BoundedCall(const BoundedCall&) = delete;
+    BoundedCall& operator=(const BoundedCall&) = delete;
+
+    /// Starts a step with `start(cancellable, callback, userData)` and waits for its result (owned by the caller).
+    template <class Start>
+    [[nodiscard]] GAsyncResult* step(Start start)
+    {
+        GAsyncResult* result = nullptr;
+        start(m_cancellable, &BoundedCall::finished, &result);
+        // A cancelled step still reports, so this ends at the deadline at the latest.
+        while (!result)
+            g_main_context_iteration(m_context, TRUE);
+        return result;
+    }
+
+    /// The status of a failed step; frees `error`.
+    [[nodiscard]] qint32 failure(GError* error) const
+    {
+        const bool cutOff = m_timedOut && g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED);
+        if (cutOff)
+            qCWarning(lcKeychain, "secret service did not answer in time");
+        const qint32 status = cutOff ? qint32(Keychain::timedOut) : statusFromError(error);
+        g_error_free(error);
+        return status;
+    }
+
+private:
+    static void finished(GObject*, GAsyncResult* result, gpointer userData)
+    {
+        *static_cast<GAsyncResult**>(userData) = G_ASYNC_RESULT(g_object_ref(result));
+    }
+    static gboolean expire(gpointer userData)
+    {
+        auto* self = static_cast<BoundedCall*>(userData);
+        self->m_timedOut = true;
+        g_cancellable_cancel(self->m_cancellable);
+        return G_SOURCE_REMOVE;
+    }
+
+    GMainContext* m_context;
+    GCancellable* m_cancellable;
+    GSource* m_timer;
+    bool m_timedOut = false;
+};
+
+QByteArray takeValue(SecretValue* value)
+{
+    gsize length = 0;
+    const gchar* bytes = secret_value_get(value, &length);
+    QByteArray data(bytes, qsizetype(length));
+    secret_value_unref(value);
+    return data;
+}
+
+std::chrono::milliseconds currentTimeout()
+{
+    return std::chrono::milliseconds(systemTimeoutMs.load());
+}
+
 class SecretServiceKeychain final : public Keychain {
 public:
     ReadResult read(const QString& service, const QString& account) override
@@ -72,62 +160,61 @@ public:
             return std::unexpected(qint32(invalidParameters));
         const QByteArray s = service.toUtf8();
         const QByteArray a = account.toUtf8();
+        BoundedCall call(currentTimeout());
+        GAsyncResult* result = call.step([&](GCancellable* cancellable, GAsyncReadyCallback done, gpointer data) {
+            secret_password_lookup(genericPasswordSchema(), cancellable, done, data, "service", s.constData(),
+                                   "account", a.constData(), nullptr);
+        });
         GError* error = nullptr;
-        SecretValue* value = secret_password_lookup_binary_sync(genericPasswordSchema(), nullptr, &error,
-                                                                "service", s.constData(),
-                                                                "account", a.constData(), nullptr);
+        SecretValue* value = secret_password_lookup_binary_finish(result, &error);
+        g_object_unref(result);
         if (error) {
-            const qint32 status = statusFromError(error);
-            g_error_free(error);
+            const qint32 status = call.failure(error);
             if (status == itemNotFound)
                 return std::optional<QByteArray>();
             return std::unexpected(status);
         }
         if (!value)
             return std::optional<QByteArray>();
-        gsize length = 0;
-        const gchar* bytes = secret_value_get(value, &length);
-        QByteArray data(bytes, qsizetype(length));
-        secret_value_unref(value);
-        return std::optional<QByteArray>(std::move(data));
+        return std::optional<QByteArray>(takeValue(value));
     }
 
     ReadResult readWithoutInteraction(const QString& service, const QString& account) override
     {
         if (service.isEmpty() || account.isEmpty())
             return std::unexpected(qint32(invalidParameters));
+        BoundedCall call(currentTimeout());
+        GAsyncResult* opened = call.step([](GCancellable* cancellable, GAsyncReadyCallback done, gpointer data) {
+            secret_service_get(SECRET_SERVICE_OPEN_SESSION, cancellable, done, data);
+        });
         GError* error = nullptr;
-        SecretService* secretService = secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, nullptr, &error);
-        if (error) {
-            const qint32 status = statusFromError(error);
-            g_error_free(error);
-            return std::unexpected(status);
-        }
+        SecretService* secretService = secret_service_get_finish(opened, &error);
+        g_object_unref(opened);
+        if (error)
+            return std::unexpected(call.failure(error));
         const QByteArray s = service.toUtf8();
         const QByteArray a = account.toUtf8();
         GHashTable* attributes = g_hash_table_new(g_str_hash, g_str_equal);
         g_hash_table_insert(attributes, const_cast<char*>("service"), const_cast<char*>(s.constData()));
         g_hash_table_insert(attributes, const_cast<char*>("account"), const_cast<char*>(a.constData()));
         // No SECRET_SEARCH_UNLOCK: a locked item comes back locked instead of raising an unlock prompt.
-        GList* items = secret_service_search_sync(secretService, genericPasswordSchema(), attributes,
-                                                  SECRET_SEARCH_LOAD_SECRETS, nullptr, &error);
+        GAsyncResult* searched = call.step([&](GCancellable* cancellable, GAsyncReadyCallback done, gpointer data) {
+            secret_service_search(secretService, genericPasswordSchema(), attributes, SECRET_SEARCH_LOAD_SECRETS,
+                                  cancellable, done, data);
+        });
+        GList* items = secret_service_search_finish(secretService, searched, &error);
+        g_object_unref(searched);
         g_hash_table_unref(attributes);
         g_object_unref(secretService);
-        if (error) {
-            const qint32 status = statusFromError(error);
-            g_error_free(error);
-            return std::unexpected(status);
-        }
+        if (error)
+            return std::unexpected(call.failure(error));
         ReadResult result = std::optional<QByteArray>();
         if (items) {
             auto* item = static_cast<SecretItem*>(items->data);
             if (secret_item_get_locked(item)) {
                 result = std::unexpected(qint32(interactionNotAllowed));
             } else if (SecretValue* value = secret_item_get_secret(item)) {
-                gsize length = 0;
-                const gchar* bytes = secret_value_get(value, &length);
-                result = std::optional<QByteArray>(QByteArray(bytes, qsizetype(length)));
-                secret_value_unref(value);
+                result = std::optional<QByteArray>(takeValue(value));
             } else {
                 result = std::unexpected(qint32(operationFailed));
             }
@@ -145,18 +232,19 @@ public:
         const QByteArray a = account.toUtf8();
         const QByteArray l = label.toUtf8();
         SecretValue* value = secret_value_new(data.constData(), data.size(), "application/octet-stream");
-        GError* error = nullptr;
+        BoundedCall call(currentTimeout());
         // Items with the same attributes are replaced, so a write is an update or an add in one call.
-        const gboolean ok = secret_password_store_binary_sync(genericPasswordSchema(), SECRET_COLLECTION_DEFAULT,
-                                                              l.constData(), value, nullptr, &error,
-                                                              "service", s.constData(),
-                                                              "account", a.constData(), nullptr);
+        GAsyncResult* result = call.step([&](GCancellable* cancellable, GAsyncReadyCallback done, gpointer userData) {
+            secret_password_store_binary(genericPasswordSchema(), SECRET_COLLECTION_DEFAULT, l.constData(), value,
+                                         cancellable, done, userData, "service", s.constData(), "account",
+                                         a.constData(), nullptr);
+        });
         secret_value_unref(value);
-        if (error) {
-            const qint32 status = statusFromError(error);
-            g_error_free(error);
-            return status;
-        }
+        GError* error = nullptr;
+        const gboolean ok = secret_password_store_finish(result, &error);
+        g_object_unref(result);
+        if (error)
+            return call.failure(error);
         return ok ? success : operationFailed;
     }
 
@@ -166,15 +254,16 @@ public:
             return invalidParameters;
         const QByteArray s = service.toUtf8();
         const QByteArray a = account.toUtf8();
+        BoundedCall call(currentTimeout());
+        GAsyncResult* result = call.step([&](GCancellable* cancellable, GAsyncReadyCallback done, gpointer data) {
+            secret_password_clear(genericPasswordSchema(), cancellable, done, data, "service", s.constData(),
+                                  "account", a.constData(), nullptr);
+        });
         GError* error = nullptr;
-        const gboolean removed = secret_password_clear_sync(genericPasswordSchema(), nullptr, &error,
-                                                            "service", s.constData(),
-                                                            "account", a.constData(), nullptr);
-        if (error) {
-            const qint32 status = statusFromError(error);
-            g_error_free(error);
-            return status;
-        }
+        const gboolean removed = secret_password_clear_finish(result, &error);
+        g_object_unref(result);
+        if (error)
+            return call.failure(error);
         return removed ? success : itemNotFound;
     }
 };
@@ -192,6 +281,7 @@ std::optional<QString> Keychain::statusMessage(qint32 status)
     case itemNotFound: return QStringLiteral("The specified item could not be found in the keychain.");
     case interactionNotAllowed: return QStringLiteral("The keyring is locked and unlocking it needs user interaction.");
     case decodeFailed: return QStringLiteral("Unable to decode the provided data.");
+    case timedOut: return QStringLiteral("The Secret Service did not answer in time.");
     default: return std::nullopt;
     }
 }
@@ -200,6 +290,19 @@ Keychain& Keychain::system()
 {
     static SecretServiceKeychain keychain;
     return keychain;
+}
+
+void Keychain::setSystemTimeout(std::chrono::milliseconds timeout)
+{
+    systemTimeoutMs.store(timeout.count());
+}
+
+SerialQueue& Keychain::queue()
+{
+    // Never destroyed, like the other worker queues: at exit a stopping queue would wait for its quit event after
+    // the application object is gone. Items are replaced whole, so a write cut short at exit leaves the old one.
+    static SerialQueue* const queue = new SerialQueue(QStringLiteral("keychain"));
+    return *queue;
 }
 
 } // namespace pinwharf

@@ -3,15 +3,19 @@
 #include <QtCore/QByteArray>
 #include <QtCore/QString>
 
+#include <chrono>
 #include <expected>
 #include <optional>
 
 namespace pinwharf {
 
+class SerialQueue;
+
 /// Generic-password items addressed by service and account, kept in the desktop's secret store.
 /// Status codes follow the platform convention the rest of the app reports (0 is success, negatives are
 /// failures); a missing item is `itemNotFound` for reads and deletes. All calls are synchronous and
-/// thread-safe.
+/// thread-safe; the system keychain gives up on a store that does not answer within its timeout, and callers on
+/// the GUI thread run them on `queue()`.
 class Keychain {
 public:
     enum Status : qint32 {
@@ -28,6 +32,9 @@ public:
         interactionNotAllowed = -25308,
         /// Stored data of the wrong form.
         decodeFailed = -26275,
+        /// This layer's own: the store took the call but did not answer in time. A write that timed out may still
+        /// land later, though never after a write asked for after it on `queue()`.
+        timedOut = -25390,
     };
 
     /// Found data, none when there is no such item, or a failure status.
@@ -53,6 +60,15 @@ public:
 
     /// The Secret Service of the session (libsecret). Never falls back to a file.
     [[nodiscard]] static Keychain& system();
+
+    /// How long one call of the system keychain waits for the Secret Service, all its steps together (tests
+    /// shorten it).
+    static constexpr std::chrono::milliseconds defaultTimeout{5000};
+    static void setSystemTimeout(std::chrono::milliseconds timeout);
+
+    /// The one worker that runs keychain work for the GUI thread, in the order it was asked for: a write that is
+    /// still waiting for the store holds back the writes asked for after it. Never destroyed.
+    [[nodiscard]] static SerialQueue& queue();
 };
 
 } // namespace pinwharf

@@ -136,17 +136,33 @@ TEST_F(AISettingsPageTest, SaveAndTestStoresTheServiceAndReportsTheConnection)
     type(page.addressField(), QStringLiteral("  ") + address());
     type(page.modelField(), QStringLiteral("loopback-model"));
     type(page.keyField(), QStringLiteral("sk-test"));
+    // What the page shows once the save has landed (the keychain answers on its own thread).
+    struct Shown {
+        std::optional<QString> status;
+        bool looksSuccessful = false;
+        QString key;
+        QString address;
+    };
+    std::optional<Shown> firstShown;
+    const QMetaObject::Connection watching = QObject::connect(view.get(), &SettingsView::viewStateChanged, [&] {
+        if (!firstShown && status())
+            firstShown = Shown{status(), page.statusLooksSuccessful(), page.keyField()->text(),
+                               page.addressField()->text()};
+    });
     QTest::mouseClick(page.saveButton(), Qt::LeftButton);
 
-    // Saved at once; the test is under way and a second click starts nothing.
-    EXPECT_EQ(status(), kSaved);
-    EXPECT_TRUE(page.statusLooksSuccessful());
+    // The test is under way and a second click starts nothing.
     EXPECT_FALSE(page.saveButton()->isEnabled());
     EXPECT_TRUE(page.saveButton()->isBusy());
     EXPECT_FALSE(page.removeButton()->isEnabled());
-    EXPECT_EQ(page.keyField()->text(), QString());
-    EXPECT_EQ(page.addressField()->text(), address());
     page.saveAndTestAIConfiguration();
+    // Saved before the connection test answers.
+    ASSERT_TRUE(waitUntil([&] { return firstShown.has_value(); }, 10000));
+    QObject::disconnect(watching);
+    EXPECT_EQ(firstShown->status, kSaved);
+    EXPECT_TRUE(firstShown->looksSuccessful);
+    EXPECT_EQ(firstShown->key, QString());
+    EXPECT_EQ(firstShown->address, address());
 
     ASSERT_TRUE(waitUntil([&] { return status() == kConnected; }, 10000));
     EXPECT_TRUE(page.statusLooksSuccessful());

@@ -94,7 +94,9 @@ std::expected<StoredAIConfiguration, AIServiceError> loadStoredAIConfiguration(K
     auto synchronized = readSynchronizedConfiguration(keychain);
     if (synchronized && *synchronized)
         return StoredAIConfiguration{std::move(**synchronized), true};
-    if (!synchronized && defaults.hasSynchronizedConfiguration)
+    // A store that did not answer would keep the legacy read waiting as long again.
+    if (!synchronized
+        && (defaults.hasSynchronizedConfiguration || synchronized.error().keychainStatus() == Keychain::timedOut))
         return std::unexpected(synchronized.error());
 
     std::optional<QString> key;

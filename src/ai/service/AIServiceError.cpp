@@ -70,6 +70,8 @@ QString AIServiceError::message() const
     case keychainFailure:
         qCCritical(lcKeychain, "Keychain operation failed (%d): %s", m_keychainStatus,
                    qUtf8Printable(Keychain::statusMessage(m_keychainStatus).value_or(QStringLiteral("未知错误"))));
+        if (m_keychainStatus == Keychain::timedOut)
+            return L(QStringLiteral("钥匙串没有响应，请稍后重试。"));
         return L(QStringLiteral("无法访问系统钥匙串，请检查设备安全设置后重试。"));
     case requestFailed:
         // The body may echo the prompt or the key: only its length goes to the log.

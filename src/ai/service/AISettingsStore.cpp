@@ -3,6 +3,7 @@
 #include "ai/service/AIEndpoint.h"
 #include "platform/Keychain.h"
 #include "platform/Logging.h"
+#include "platform/SerialQueue.h"
 #include "platform/UserDefaults.h"
 
 #include <QtConcurrent/QtConcurrentRun>
@@ -33,6 +34,16 @@ QString officialHostSetting()
 #else
     return QString();
 #endif
+}
+
+/// Keychain writes run on the keychain's queue: the GUI thread never waits for the store, and they land in the
+/// order they were asked for.
+QCoro::Task<std::expected<void, AIServiceError>>
+onKeychainQueue(std::function<std::expected<void, AIServiceError>()> work)
+{
+    auto running = Keychain::queue().run(std::move(work));
+    const std::expected<void, AIServiceError> result = co_await running;
+    co_return result;
 }
 
 bool keyUnchanged(const std::optional<QString>& oldKey, const std::optional<QString>& newKey)
@@ -274,7 +285,14 @@ QCoro::Task<AIResult<void>> AISettingsStore::saveConfiguration(QString address, 
         configuration.apiKey = stored->apiKey;
     }
 
-    if (auto written = AIConfigurationKeychain::saveSynchronizedConfiguration(m_keychain, configuration); !written)
+    Keychain* keychain = &m_keychain;
+    QCoro::Task<std::expected<void, AIServiceError>> writing = onKeychainQueue([keychain, configuration] {
+        return AIConfigurationKeychain::saveSynchronizedConfiguration(*keychain, configuration);
+    });
+    const std::expected<void, AIServiceError> written = co_await writing;
+    if (!self)
+        co_return std::unexpected(AIError(AITransportError(AITransportError::cancelled)));
+    if (!written)
         co_return std::unexpected(AIError(written.error()));
     m_defaults.setValue(synchronizedMarkKey, true);
     bumpRevision();
@@ -292,16 +310,28 @@ QCoro::Task<AIResult<void>> AISettingsStore::removeAPIKey()
     if (!stored)
         co_return std::unexpected(stored.error());
     const AIServiceConfiguration withoutKey{stored->baseURL, stored->model, std::nullopt};
+    Keychain* keychain = &m_keychain;
 
     if (m_defaults.boolValue(synchronizedMarkKey).value_or(false)) {
-        if (auto written = AIConfigurationKeychain::saveSynchronizedConfiguration(m_keychain, withoutKey); !written)
+        QCoro::Task<std::expected<void, AIServiceError>> writing = onKeychainQueue([keychain, withoutKey] {
+            return AIConfigurationKeychain::saveSynchronizedConfiguration(*keychain, withoutKey);
+        });
+        const std::expected<void, AIServiceError> written = co_await writing;
+        if (!self)
+            co_return std::unexpected(AIError(AITransportError(AITransportError::cancelled)));
+        if (!written)
             co_return std::unexpected(AIError(written.error()));
         bumpRevision();
         applyConfiguration(withoutKey);
     }
-    if (auto deleted = AIConfigurationKeychain::deleteLegacyKeychainItem(m_keychain,
-                                                                         AIConfigurationKeychain::legacyAPIKeyAccount);
-        !deleted)
+    QCoro::Task<std::expected<void, AIServiceError>> deleting = onKeychainQueue([keychain] {
+        return AIConfigurationKeychain::deleteLegacyKeychainItem(*keychain,
+                                                                AIConfigurationKeychain::legacyAPIKeyAccount);
+    });
+    const std::expected<void, AIServiceError> deleted = co_await deleting;
+    if (!self)
+        co_return std::unexpected(AIError(AITransportError(AITransportError::cancelled)));
+    if (!deleted)
         co_return std::unexpected(AIError(deleted.error()));
     m_defaults.setValue(apiKeyPresenceKey, false);
     bumpRevision();

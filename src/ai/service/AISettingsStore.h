@@ -23,7 +23,8 @@ class UserDefaults;
 [[nodiscard]] std::optional<QUrl> configuredOfficialAIEndpoint();
 
 /// Owns the AI configuration: official or custom service, and for the custom one its address, model and key
-/// (kept in the keychain, never in the defaults). Lives on the GUI thread; keychain reads run on a worker.
+/// (kept in the keychain, never in the defaults). Lives on the GUI thread; keychain reads run on a worker, writes
+/// on the keychain's queue.
 ///
 /// Ordering: concurrent reads share one keychain read; a read overtaken by a save or removal (the revision
 /// moved on) is thrown away and run again; a save writes the keychain first, then the defaults mark, the
