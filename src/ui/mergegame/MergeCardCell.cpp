@@ -1,5 +1,6 @@
 #include "ui/mergegame/MergeCardCell.h"
 
+#include "ui/design/WrappedText.h"
 #include "model/DateTexts.h"
 #include "platform/AppLanguage.h"
 #include "platform/Characters.h"
@@ -228,7 +229,7 @@ void MergeCardContentCache::paintContent(QPainter& painter, const QRectF& rect, 
         painter.setPen(mergeBlack(0.62));
         const QRectF titleRect(inner.left(), y, inner.width() - 27, height);
         painter.drawText(titleRect, Qt::AlignLeft | Qt::AlignVCenter,
-                         metrics.elidedText(QString(note.title).replace(u'\n', u' '), Qt::ElideRight, titleRect.width()));
+                         elidedTextLine(QString(note.title).replace(u'\n', u' '), font, titleRect.width()));
         y += height + 8;
     }
 

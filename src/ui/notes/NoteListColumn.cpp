@@ -1,5 +1,6 @@
 #include "ui/notes/NoteListColumn.h"
 
+#include "ui/design/WrappedText.h"
 #include "model/DateTexts.h"
 #include "platform/AppLanguage.h"
 #include "platform/Placeholders.h"
@@ -135,7 +136,7 @@ public:
         p->setFont(designFont(TextStyle::headline, QFont::DemiBold));
         const QFontMetricsF titleMetrics(p->font());
         p->drawText(QRectF(r.left(), r.top(), r.width(), titleMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
-                    titleMetrics.elidedText(title, Qt::ElideRight, r.width()));
+                    elidedTextLine(title, p->font(), r.width()));
         qreal y = r.top() + titleMetrics.height() + 4;
         const QString preview = index.data(NoteListModel::PreviewRole).toString().simplified();
         if (!preview.isEmpty()) {
@@ -143,7 +144,7 @@ public:
             p->setPen(colors.secondary);
             const QFontMetricsF fm(p->font());
             p->drawText(QRectF(r.left(), y, r.width(), fm.height()), Qt::AlignLeft | Qt::AlignVCenter,
-                        fm.elidedText(preview, Qt::ElideRight, r.width()));
+                        elidedTextLine(preview, p->font(), r.width()));
             y += fm.height() + 4;
         }
         p->setFont(designFont(TextStyle::caption));
