@@ -91,8 +91,12 @@ TEST(WrappedTextTest, WhatFollowsTheCutStillShows)
     EXPECT_TRUE(wrappedTextLines(paragraph + embedded, font, 180, 2).last().endsWith(QStringLiteral("\u202B\u202C")));
     EXPECT_EQ(elidedTextLine(paragraph + embedded, font, 180), elidedTextLine(shown + embedded, font, 180));
 
-    const QString more = QStringLiteral("\n下一段");
-    EXPECT_EQ(wrappedTextLines(paragraph + more, font, 180, 2), wrappedTextLines(shown + more, font, 180, 2));
+    for (const QChar separator : {QChar(u'\n'), QChar(QChar::LineSeparator)}) {
+        SCOPED_TRACE(int(separator.unicode()));
+        const QString more = separator + QStringLiteral("下一段");
+        EXPECT_EQ(wrappedTextLines(paragraph + more, font, 180, 2), wrappedTextLines(shown + more, font, 180, 2));
+        EXPECT_EQ(wrappedTextLines(QStringLiteral("短句") + more, font, 300, 1), QStringList{QStringLiteral("短句\u2026")});
+    }
 }
 
 } // namespace

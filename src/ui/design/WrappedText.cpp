@@ -59,12 +59,21 @@ qsizetype graphemeBoundaryBefore(QStringView text, qsizetype position)
     return std::max<qsizetype>(0, finder.toPreviousBoundary());
 }
 
+/// Where the paragraph holding `from` ends: the next "\n" or line separator, or -1.
+qsizetype paragraphEnd(QStringView text, qsizetype from)
+{
+    for (qsizetype i = from; i < text.size(); ++i)
+        if (text[i] == u'\n' || text[i] == QChar::LineSeparator)
+            return i;
+    return -1;
+}
+
 /// How much of a text `lines` lines of `width` are first tried with: more than the narrowest common characters
 /// could fill.
 qsizetype firstTry(const QFontMetricsF& fm, qreal width, int lines)
 {
     const qreal narrowest = std::max(1.0, fm.height() * 0.2);
-    return qsizetype(std::min(1e9, double(lines) * (std::ceil(width / narrowest) + 2))) + 2 * kShapingReach;
+    return qsizetype(std::min(1e9, double(lines) * (std::ceil(std::max(0.0, width) / narrowest) + 2))) + 2 * kShapingReach;
 }
 
 /// Whether `text[from, cut)` is wider than `width` well before `cut`, where `text` goes on: what follows the cut
@@ -103,9 +112,9 @@ WrappedPrefix wrapPrefix(const QString& source, qsizetype cut, const QFont& font
         if (result.lines.size() == maxLines - 1) {
             // The last line shown takes the rest of its paragraph, elided; a following paragraph shows as
             // the ellipsis.
-            const qsizetype paragraphEnd = source.indexOf(u'\n', start);
-            const bool moreParagraphs = paragraphEnd >= 0;
-            const qsizetype end = moreParagraphs ? paragraphEnd : source.size();
+            const qsizetype next = paragraphEnd(source, start);
+            const bool moreParagraphs = next >= 0;
+            const qsizetype end = moreParagraphs ? next : source.size();
             QString rest = text.mid(start, std::min(end, text.size()) - start);
             if (end > text.size()) {
                 if (!overflowsBeforeCut(fm, text, start, text.size(), width))
