@@ -46,7 +46,7 @@ QString monthLineText(const QString& time, const QString& title, qreal width)
 {
     const QFont font = designFont(TextStyle::caption2);
     const QString timed = time + QChar(u' ') + title;
-    if (!time.isEmpty() && QFontMetricsF(font).horizontalAdvance(timed) > width
+    if (!time.isEmpty() && textAdvanceUpTo(timed, font, width) > width
         && QFontMetricsF(font).horizontalAdvance(time + QChar(u' ')) > width / 2)
         return elidedTextLine(title, font, width);
     return elidedTextLine(timed, font, width);
