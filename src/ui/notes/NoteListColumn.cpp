@@ -1,12 +1,12 @@
 #include "ui/notes/NoteListColumn.h"
 
-#include "ui/design/WrappedText.h"
 #include "model/DateTexts.h"
 #include "platform/AppLanguage.h"
 #include "platform/Placeholders.h"
 #include "storage/NoteStore.h"
 #include "ui/design/DesignSystem.h"
 #include "ui/design/GlassControlBackground.h"
+#include "ui/design/WrappedText.h"
 #include "ui/notes/NoteListModel.h"
 #include "ui/notes/NotesPageComponents.h"
 #include "ui/notes/NotesSymbols.h"
