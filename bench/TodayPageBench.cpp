@@ -1,6 +1,6 @@
 // The today page of a heavy user: the day content over 10,000 notes (3 of them today) with 300 topics, off the
 // GUI thread after every store change; and the GUI-thread part of a render, the timelines of eight notes and
-// three focus sessions built anew.
+// three focus sessions built anew; and a layout pass of a note row holding one 300,000-character paragraph.
 #include "relationships/RelationshipSignatures.h"
 #include "ui/today/TodayAudioPlayer.h"
 #include "ui/today/TodayDayContent.h"
@@ -10,7 +10,7 @@
 #include <benchmark/benchmark.h>
 
 #include <QtGui/QImage>
-#include <QtWidgets/QLayout>
+#include <QtWidgets/QBoxLayout>
 
 using namespace pinwharf;
 
@@ -132,5 +132,36 @@ void BM_TodayTimelineRowMotionFrame(benchmark::State& state)
     }
 }
 BENCHMARK(BM_TodayTimelineRowMotionFrame)->Unit(benchmark::kMillisecond);
+
+// A note of one very long paragraph (a pasted log, a whole book) among the day's notes: every layout pass
+// of its row, at a width that changes each time as when the window is dragged. A pass must stay within a frame.
+void BM_TodayLongParagraphLayout(benchmark::State& state)
+{
+    QString paragraph;
+    paragraph.reserve(300'000 + 64);
+    for (int i = 0; paragraph.size() < 300'000; ++i)
+        paragraph += i % 3 == 0 ? QStringLiteral("一段很长的随手记没有换行，") : QStringLiteral("pasted log line %1; ").arg(i);
+    paragraph.truncate(300'000);
+    NoteRecord note;
+    note.id = todayBenchNoteID(1);
+    note.title = paragraph;
+    note.createdAt = kTodayBenchNow;
+    TodayAudioPlayer player([] { return std::unique_ptr<AudioPlayer>(); });
+    ManualClock clock(kTodayBenchNow);
+    QWidget host;
+    auto* column = new QVBoxLayout(&host);
+    column->addWidget(new TodayNoteRow({.note = note, .preview = paragraph}, player, clock, {}, &host));
+    column->addStretch(1);
+    int pass = 0;
+    for (auto _ : state) {
+        // What the page's scroll area asks, then the rows placed at that height.
+        const int width = 600 + pass++ % 200;
+        column->invalidate();
+        const int height = column->totalHeightForWidth(width);
+        column->setGeometry(QRect(0, 0, width, height));
+        benchmark::DoNotOptimize(height);
+    }
+}
+BENCHMARK(BM_TodayLongParagraphLayout)->Unit(benchmark::kMillisecond);
 
 } // namespace

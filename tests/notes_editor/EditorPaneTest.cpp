@@ -167,11 +167,19 @@ TEST_F(EditorPane, NarrowPaneScrollsTheFormatBarWideOneShowsItWhole)
     pane->resize(300, 500);
     settle();
     EXPECT_EQ(pane->formatBar()->variant(), EditorFormatBar::Variant::scrolling);
-    // The back button keeps its size; the bar takes what is left of the row.
+    // The back button keeps its size; the bar, too wide to sit beside it, takes the row's whole width on a line
+    // of its own under it.
     model->setReturnOrigin(NoteOpenOrigin::memoryReview);
     settle();
     EXPECT_EQ(pane->backButton()->width(), pane->backButton()->sizeHint().width());
-    EXPECT_LT(pane->formatBar()->capsuleRect().width(), 300 - 36 - pane->backButton()->width());
+    EXPECT_GE(pane->formatBar()->y(), pane->backButton()->geometry().bottom());
+    EXPECT_EQ(pane->formatBar()->capsuleRect().width(), 300 - 36);
+    // Where both fit, they share the line again.
+    pane->resize(900, 500);
+    settle();
+    EXPECT_EQ(pane->formatBar()->variant(), EditorFormatBar::Variant::fixed);
+    EXPECT_LT(pane->formatBar()->y(), pane->backButton()->geometry().bottom());
+    EXPECT_GT(pane->formatBar()->x(), pane->backButton()->geometry().right());
 }
 
 // ---- Typing and the preview ----------------------------------------------------------------------------

@@ -10,15 +10,20 @@
 #include "ui/memory/hub/UsageSections.h"
 #include "ui/notes/NotesPage.h"
 #include "ui/notes/NotesViewModel.h"
+#include "ui/notes/editor/EditorFormatBar.h"
 #include "ui/notes/list/NoteListRowDelegate.h"
 #include "ui/root/MainWindow.h"
 #include "ui/root/PinwharfApplication.h"
 #include "ui/root/RootView.h"
 #include "ui/root/SettingsWindow.h"
+#include "ui/schedule/MonthCalendarView.h"
 #include "ui/schedule/ScheduleView.h"
 #include "ui/schedule/ScheduleViewState.h"
 #include "ui/settings/SettingsDetailSheet.h"
 #include "ui/settings/SettingsView.h"
+#include "ui/today/TodayContentLoader.h"
+#include "ui/today/TodayText.h"
+#include "ui/today/TodayView.h"
 
 #include "support/TestSupport.h"
 
@@ -30,9 +35,12 @@
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QListView>
+#include <QtWidgets/QScrollArea>
+#include <QtWidgets/QScrollBar>
 #include <QtWidgets/QStyleOptionFrame>
 #include <QtWidgets/QVBoxLayout>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -98,6 +106,80 @@ QStringList cutRowDates(const QWidget& root)
             const QString shown = NoteListRow::fittedDateText(*content, width, whole);
             if (!whole.contains(shown))
                 cut.append(shown);
+        }
+    }
+    return cut;
+}
+
+/// The today texts under `root` lower than their lines at their width.
+QStringList cutTodayTexts(const QWidget& root)
+{
+    QStringList cut;
+    for (const TodayText* text : root.findChildren<TodayText*>()) {
+        if (!text->isVisibleTo(&root) || text->text().isEmpty())
+            continue;
+        const int needed = text->hasHeightForWidth() ? text->heightForWidth(text->width()) : text->sizeHint().height();
+        if (text->height() < needed)
+            cut.append(text->text());
+    }
+    return cut;
+}
+
+/// Whether `rect` of `widget` can be brought into view: each scroll area it lies in that shows a scroll bar is
+/// scrolled to it (one without bars hides what lies past its edge), and then nothing it lies in, up to its window,
+/// cuts it.
+bool canBeShown(QWidget& widget, const QRect& rect)
+{
+    for (QWidget* w = widget.parentWidget(); w; w = w->parentWidget()) {
+        auto* area = qobject_cast<QScrollArea*>(w);
+        if (!area || !area->widget() || !area->widget()->isAncestorOf(&widget)
+            || (!area->horizontalScrollBar()->isVisible() && !area->verticalScrollBar()->isVisible()))
+            continue;
+        const QRect inArea(widget.mapTo(area->widget(), rect.topLeft()), rect.size());
+        area->ensureVisible(inArea.center().x(), inArea.center().y(), rect.width() / 2 + 1, rect.height() / 2 + 1);
+    }
+    QRect r = rect;
+    for (const QWidget* w = &widget;; w = w->parentWidget()) {
+        if (!w->rect().contains(r))
+            return false;
+        if (w->isWindow())
+            return true;
+        r.translate(w->pos());
+    }
+}
+
+/// The buttons under `root` that cannot be brought into view whole, by name.
+QStringList unreachableButtons(const QWidget& root)
+{
+    QStringList cut;
+    for (QAbstractButton* button : root.findChildren<QAbstractButton*>())
+        if (button->isVisibleTo(&root) && !canBeShown(*button, button->rect()))
+            cut.append(button->accessibleName().isEmpty() ? button->text() : button->accessibleName());
+    return cut;
+}
+
+/// What the month grids under `root` (or `root` itself) cannot show: a day's cell that cannot be brought into
+/// view, an event line that shows none of its title.
+QStringList cutMonthCells(QWidget& root)
+{
+    QList<MonthCalendarView*> grids;
+    QList<QWidget*> widgets = root.findChildren<QWidget*>();
+    widgets.append(&root);
+    for (QWidget* widget : widgets)
+        if (auto* grid = dynamic_cast<MonthCalendarView*>(widget))
+            grids.append(grid);
+    QStringList cut;
+    for (MonthCalendarView* grid : grids) {
+        const MonthCalendarView::Frames& frames = grid->frames();
+        for (qsizetype i = 0; i < frames.cells.size(); ++i) {
+            const MonthCalendarView::CellFrame& cell = frames.cells[i];
+            if (!canBeShown(*grid, cell.cell.toAlignedRect().adjusted(0, 0, -1, -1)))
+                cut.append(QStringLiteral("cell %1").arg(i));
+            for (qsizetype line = 0; line < cell.eventLines.size(); ++line) {
+                const QString shown = grid->eventLineText(i, line);
+                if (!shown.contains(cell.content.events[line].title.left(1)))
+                    cut.append(shown);
+            }
         }
     }
     return cut;
@@ -195,6 +277,77 @@ TEST(TextFitTest, PagesShowTheirTextsWholeAtTheDefaultAndTheSmallestWindow)
         {"schedule by month", scheduleIn(CalendarDisplayMode::month)},
         {"schedule by week", scheduleIn(CalendarDisplayMode::week)},
         {"schedule by day", scheduleIn(CalendarDisplayMode::day)},
+        {"today with a collection to keep going",
+         [](PinwharfApplication& app) -> QWidget* {
+             NoteStore& store = app.appModel().noteStore();
+             const QString longTitle = QStringLiteral("周末把书架整理一下，旧书捐给社区图书角，顺便把照片备份到移动硬盘");
+             const bool made = std::ranges::any_of(store.notes(), [&](const NoteRecord& n) { return n.title == longTitle; });
+             if (!made) {
+                 // The newest member's title is the card's line under its title: both are two lines long in the
+                 // side column.
+                 const QString shoppingTitle = QStringLiteral("买菜：西红柿、鸡蛋、葱、豆腐，再看看有没有新鲜的草莓和蓝莓");
+                 const std::optional<QUuid> shopping = store.createNote(shoppingTitle, shoppingTitle);
+                 const std::optional<QUuid> shelf = store.createNote(longTitle, longTitle);
+                 if (!shopping || !shelf || !store.createManualCollection(QStringLiteral("周末"), {*shopping, *shelf}))
+                     return nullptr;
+             }
+             app.mainWindow()->rootView()->setSelection(QStringLiteral("today"));
+             settle();
+             auto* today = app.mainWindow()->findChild<TodayView*>();
+             if (!today)
+                 return nullptr;
+             waitUntil([&] { return !store.isReviewRebuildPending() && today->loader().isCurrent(); });
+             settle();
+             return today;
+         }},
+        {"note opened from today",
+         [](PinwharfApplication& app) -> QWidget* {
+             app.mainWindow()->rootView()->setSelection(QStringLiteral("today"));
+             settle();
+             NoteStore& store = app.appModel().noteStore();
+             const std::optional<QUuid> id = store.createNote(QStringLiteral("周末计划"), QStringLiteral("周末计划\n买菜，整理书架"));
+             if (!id)
+                 return nullptr;
+             store.requestOpenNote(*id, NoteOpenOrigin::today);
+             settle();
+             for (EditorFormatBar* bar : app.mainWindow()->findChildren<EditorFormatBar*>())
+                 if (bar->isVisible())
+                     return bar;
+             return nullptr;
+         }},
+        {"schedule's month grid with events",
+         [](PinwharfApplication& app) -> QWidget* {
+             app.mainWindow()->rootView()->setSelection(QStringLiteral("schedule"));
+             settle();
+             auto* schedule = app.mainWindow()->findChild<ScheduleView*>();
+             if (!schedule)
+                 return nullptr;
+             schedule->state().setMode(CalendarDisplayMode::month);
+             waitUntil([&] { return !schedule->state().isLoading(); });
+             settle();
+             MonthCalendarView* grid = nullptr;
+             for (QWidget* widget : schedule->findChildren<QWidget*>())
+                 if (auto* month = dynamic_cast<MonthCalendarView*>(widget))
+                     grid = month;
+             if (!grid)
+                 return nullptr;
+             // A timed event on every day of the first and the last week.
+             MonthCalendarValues values = grid->values();
+             const QList<Date> days = monthGridDays(values.anchorDate, values.calendar);
+             for (qsizetype i = 0; i < days.size(); ++i) {
+                 if (i >= 7 && i < days.size() - 7)
+                     continue;
+                 CalendarEventSummary event;
+                 event.id = QString::number(i);
+                 event.title = QStringLiteral("周会 Team sync");
+                 event.startDate = days[i] + 9.5 * 3600;
+                 event.endDate = days[i] + 10.5 * 3600;
+                 values.events.append(event);
+             }
+             grid->setValues(values);
+             settle();
+             return schedule;
+         }},
         {"merge game",
          [](PinwharfApplication& app) -> QWidget* {
              app.mainWindow()->rootView()->setSelection(QStringLiteral("notes"));
@@ -248,6 +401,9 @@ TEST(TextFitTest, PagesShowTheirTextsWholeAtTheDefaultAndTheSmallestWindow)
                 EXPECT_EQ(cutTexts(*shown).join(u'|').toStdString(), "");
                 EXPECT_EQ(cutPlaceholders(*shown).join(u'|').toStdString(), "");
                 EXPECT_EQ(cutRowDates(*shown).join(u'|').toStdString(), "");
+                EXPECT_EQ(cutTodayTexts(*shown).join(u'|').toStdString(), "");
+                EXPECT_EQ(unreachableButtons(*shown).join(u'|').toStdString(), "");
+                EXPECT_EQ(cutMonthCells(*shown).join(u'|').toStdString(), "");
                 if (shown->isWindow() && shown != window)
                     shown->close();
                 settle();

@@ -9,6 +9,7 @@
 #include "ui/design/DesignSystem.h"
 #include "ui/design/Icons.h"
 #include "ui/design/RelativeTime.h"
+#include "ui/design/WrappedText.h"
 #include "ui/station/ClipboardImageThumbnail.h"
 #include "ui/station/ClipboardItemCard.h"
 
@@ -201,7 +202,7 @@ void FloatingClipboardRow::paint(QPainter* painter, const QStyleOptionViewItem& 
     painter->setFont(titleFont);
     painter->setPen(colors.primary);
     painter->drawText(QRect(x, top, textRight - x, titleMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
-                      titleMetrics.elidedText(title, Qt::ElideRight, std::max(0, textRight - x)));
+                      elidedTextLine(title, titleFont, std::max(0, textRight - x)));
     painter->setFont(ageFont);
     painter->setPen(colors.secondary);
     painter->drawText(QRect(x, top + titleMetrics.height() + 2, textRight - x, ageMetrics.height()),

@@ -3,6 +3,7 @@
 #include "platform/AppLanguage.h"
 #include "ui/deleted/StripTitleLine.h"
 #include "ui/design/DesignSystem.h"
+#include "ui/design/WrappedText.h"
 
 #include <QtGui/QKeyEvent>
 #include <QtGui/QPainter>
@@ -111,8 +112,10 @@ QStringList clampedTextLines(const QString& source, const QFont& font, int width
     QString text = withNewlines(source);
     text.replace(u'\n', QChar::LineSeparator);
 
-    const QFontMetrics metrics(font);
-    QTextLayout layout(text, font);
+    // A deleted note may be one paragraph of hundreds of thousands of characters: only the start that the lines
+    // allowed and the one after them need is laid out, and the rest is elided apart.
+    const qsizetype laid = maxLines < INT_MAX && width > 1 ? shownTextLength(text, font, width, maxLines + 1) : text.size();
+    QTextLayout layout(text.first(laid), font);
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     layout.setTextOption(option);
@@ -123,7 +126,7 @@ QStringList clampedTextLines(const QString& source, const QFont& font, int width
             // The last line allowed takes the rest, cut to fit.
             QString rest = text.mid(line.textStart());
             rest.replace(QChar::LineSeparator, QLatin1Char(' '));
-            lines.push_back(metrics.elidedText(rest.trimmed(), Qt::ElideRight, width));
+            lines.push_back(elidedTextLine(rest.trimmed(), font, width));
             break;
         }
         QString piece = text.mid(line.textStart(), line.textLength());

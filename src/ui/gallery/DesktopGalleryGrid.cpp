@@ -379,7 +379,7 @@ void DesktopGalleryGrid::paintCard(QPainter& painter, const DesktopGalleryItem& 
         const QRectF titleRect(rect.left(), picture.bottom() + kGalleryCardRowSpacing, width,
                                galleryLineHeight(TextStyle::subheadline, QFont::Medium));
         painter.drawText(titleRect, Qt::AlignLeft | Qt::AlignVCenter,
-                         QFontMetricsF(font).elidedText(QString(item.title).replace(u'\n', u' '), Qt::ElideRight, width));
+                         elidedTextLine(QString(item.title).replace(u'\n', u' '), font, width));
         return;
     }
 

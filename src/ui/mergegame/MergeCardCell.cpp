@@ -4,6 +4,7 @@
 #include "platform/AppLanguage.h"
 #include "platform/Characters.h"
 #include "ui/design/DesignSystem.h"
+#include "ui/design/WrappedText.h"
 #include "ui/mergegame/MergeCardVisuals.h"
 #include "ui/mergegame/MergeGameModel.h"
 
@@ -13,6 +14,7 @@
 #include <QtGui/QTextLayout>
 
 #include <algorithm>
+#include <climits>
 
 namespace pinwharf {
 
@@ -44,13 +46,19 @@ MergeTextLines mergeLayoutLines(const QString& text, const QFont& font, double w
     MergeTextLines out;
     const QFontMetricsF metrics(font);
     out.lineHeight = metrics.height() + 2;
-    QTextLayout layout(text, font);
+    // A card may hold one paragraph of hundreds of thousands of characters: only the start that the lines shown
+    // and the next need is laid out (a line feed here is a zero-width break, as a zero-width space is; one line
+    // more leaves room for the difference), and the rest is elided apart.
+    const qsizetype laid = width > 1 && maxLines < INT_MAX - 2
+                               ? shownTextLength(QString(text).replace(u'\n', QChar(0x200B)), font, width, maxLines + 2)
+                               : text.size();
+    QTextLayout layout(text.first(laid), font);
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     layout.setTextOption(option);
     layout.beginLayout();
     QList<QPair<int, int>> ranges;
-    for (;;) {
+    while (ranges.size() <= maxLines) {
         QTextLine line = layout.createLine();
         if (!line.isValid())
             break;
@@ -65,7 +73,7 @@ MergeTextLines mergeLayoutLines(const QString& text, const QFont& font, double w
             line.chop(1);
         if (i == shown - 1 && ranges.size() > shown) {
             const QString rest = text.mid(ranges[i].first).replace(u'\n', u' ');
-            line = metrics.elidedText(rest, Qt::ElideRight, width);
+            line = elidedTextLine(rest, font, width);
         }
         out.lines.append(line);
     }
@@ -228,7 +236,7 @@ void MergeCardContentCache::paintContent(QPainter& painter, const QRectF& rect, 
         painter.setPen(mergeBlack(0.62));
         const QRectF titleRect(inner.left(), y, inner.width() - 27, height);
         painter.drawText(titleRect, Qt::AlignLeft | Qt::AlignVCenter,
-                         metrics.elidedText(QString(note.title).replace(u'\n', u' '), Qt::ElideRight, titleRect.width()));
+                         elidedTextLine(QString(note.title).replace(u'\n', u' '), font, titleRect.width()));
         y += height + 8;
     }
 

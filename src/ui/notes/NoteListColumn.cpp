@@ -6,6 +6,7 @@
 #include "storage/NoteStore.h"
 #include "ui/design/DesignSystem.h"
 #include "ui/design/GlassControlBackground.h"
+#include "ui/design/WrappedText.h"
 #include "ui/notes/NoteListModel.h"
 #include "ui/notes/NotesPageComponents.h"
 #include "ui/notes/NotesSymbols.h"
@@ -136,7 +137,7 @@ public:
         p->setFont(designFont(TextStyle::headline, QFont::DemiBold));
         const QFontMetricsF titleMetrics(p->font());
         p->drawText(QRectF(r.left(), r.top(), r.width(), titleMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
-                    titleMetrics.elidedText(title, Qt::ElideRight, r.width()));
+                    elidedTextLine(title, p->font(), r.width()));
         qreal y = r.top() + titleMetrics.height() + 4;
         const QString preview = index.data(NoteListModel::PreviewRole).toString().simplified();
         if (!preview.isEmpty()) {
@@ -144,7 +145,7 @@ public:
             p->setPen(colors.secondary);
             const QFontMetricsF fm(p->font());
             p->drawText(QRectF(r.left(), y, r.width(), fm.height()), Qt::AlignLeft | Qt::AlignVCenter,
-                        fm.elidedText(preview, Qt::ElideRight, r.width()));
+                        elidedTextLine(preview, p->font(), r.width()));
             y += fm.height() + 4;
         }
         p->setFont(designFont(TextStyle::caption));

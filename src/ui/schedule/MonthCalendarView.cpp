@@ -5,6 +5,7 @@
 #include "ui/design/DesignSystem.h"
 #include "ui/design/GlassControlBackground.h"
 #include "ui/design/Icons.h"
+#include "ui/design/WrappedText.h"
 #include "ui/schedule/EventColor.h"
 
 #include <QtGui/QFontMetricsF>
@@ -37,6 +38,18 @@ double monthLineHeight()
 DateTextLocale monthDateLocale(const ZonedCalendar& calendar)
 {
     return DateTextLocale{AppLanguage::current().localeIdentifier(), calendar.timeZoneId()};
+}
+
+/// "time title" on a line of `width`, elided; where the time would take more than half the line (a narrow column,
+/// a long time form such as "오전 9:30"), the title alone, so that the line never shows only the time.
+QString monthLineText(const QString& time, const QString& title, qreal width)
+{
+    const QFont font = designFont(TextStyle::caption2);
+    const QString timed = time + QChar(u' ') + title;
+    if (!time.isEmpty() && textAdvanceUpTo(timed, font, width) > width
+        && QFontMetricsF(font).horizontalAdvance(time + QChar(u' ')) > width / 2)
+        return elidedTextLine(title, font, width);
+    return elidedTextLine(timed, font, width);
 }
 
 } // namespace
@@ -197,14 +210,14 @@ void MonthCalendarView::paintEvent(QPaintEvent*)
     const QFont caption = designFont(TextStyle::caption);
     const QFont captionBold = designFont(TextStyle::caption, QFont::Bold);
     const QFont caption2 = designFont(TextStyle::caption2);
-    const QFontMetricsF lineMetrics(caption2);
 
     p.setFont(caption);
     p.setPen(colors.secondary);
     for (qsizetype i = 0; i < f.headers.size(); ++i)
         p.drawText(f.headers[i], Qt::AlignCenter, formatDateTemplate(f.headerDays[i], QStringLiteral("EEE"), where));
 
-    for (const CellFrame& cell : f.cells) {
+    for (qsizetype c = 0; c < f.cells.size(); ++c) {
+        const CellFrame& cell = f.cells[c];
         if (!cell.inShownMonth)
             p.fillRect(cell.cell, withOpacity(colors.primary, 0.025));
         p.setPen(QPen(withOpacity(colors.primary, 0.1), 0.5));
@@ -229,13 +242,9 @@ void MonthCalendarView::paintEvent(QPaintEvent*)
             p.setPen(Qt::NoPen);
             p.setBrush(eventColor(event.colorComponents));
             p.drawEllipse(QRectF(line.left(), line.center().y() - kMonthDotSize / 2, kMonthDotSize, kMonthDotSize));
-            const QString text = event.isAllDay
-                                     ? event.title
-                                     : formatDateTemplate(event.startDate, QStringLiteral("jm"), where) + QChar(u' ') + event.title;
             const QRectF textRect = line.adjusted(kMonthDotSize + kMonthLineGap, 0, 0, 0);
             p.setPen(colors.primary);
-            p.drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter,
-                       lineMetrics.elidedText(text, Qt::ElideRight, std::max(0.0, textRect.width())));
+            p.drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter, eventLineText(c, i));
         }
         for (qsizetype i = 0; i < cell.reminderLines.size(); ++i) {
             const ReminderSummary& reminder = cell.content.reminders[i];
@@ -247,10 +256,20 @@ void MonthCalendarView::paintEvent(QPaintEvent*)
             const QRectF textRect = line.adjusted(kMonthReminderSymbolSize + kMonthLineGap, 0, 0, 0);
             p.setPen(colors.primary);
             p.drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter,
-                       lineMetrics.elidedText(time + QChar(u' ') + reminder.title, Qt::ElideRight,
-                                              std::max(0.0, textRect.width())));
+                       monthLineText(time, reminder.title, std::max(0.0, textRect.width())));
         }
     }
+}
+
+QString MonthCalendarView::eventLineText(qsizetype cell, qsizetype line) const
+{
+    const CellFrame& frame = frames().cells.at(cell);
+    const CalendarEventSummary& event = frame.content.events.at(line);
+    const double width = std::max(0.0, frame.eventLines.at(line).width() - kMonthDotSize - kMonthLineGap);
+    if (event.isAllDay)
+        return elidedTextLine(event.title, designFont(TextStyle::caption2), width);
+    return monthLineText(formatDateTemplate(event.startDate, QStringLiteral("jm"), monthDateLocale(m_values.calendar)),
+                         event.title, width);
 }
 
 MonthCalendarView::Hit MonthCalendarView::hitAt(QPointF point) const

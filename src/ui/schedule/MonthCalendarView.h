@@ -60,6 +60,8 @@ public:
         double height = 0;
     };
     [[nodiscard]] const Frames& frames() const;
+    /// The text an event line shows, fitted to its width.
+    [[nodiscard]] QString eventLineText(qsizetype cell, qsizetype line) const;
 
     [[nodiscard]] QSize sizeHint() const override;
     [[nodiscard]] QSize minimumSizeHint() const override;

@@ -20,6 +20,7 @@
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QMessageBox>
 #include <QtWidgets/QPushButton>
+#include <QtWidgets/QScrollArea>
 
 namespace pinwharf {
 namespace {
@@ -247,7 +248,7 @@ void ScheduleView::applyState(ScheduleChange how)
     const QString identity = m_state->pageIdentity();
     const bool newPage = identity != m_shownIdentity && !m_shownIdentity.isEmpty();
     QPixmap oldPage;
-    QWidget* shown = m_month ? static_cast<QWidget*>(m_month) : m_timeline;
+    QWidget* shown = shownPage();
     if (newPage && how != ScheduleChange::instant && shown && isVisible() && m_contentArea->width() > 0)
         oldPage = shown->grab();
     m_shownIdentity = identity;
@@ -281,8 +282,18 @@ void ScheduleView::rebuildContent()
         if (m_month) {
             m_month->setValues(std::move(values));
         } else {
-            m_month = new MonthCalendarView(std::move(values), m_state->clock(), m_contentArea);
+            m_monthScroller = new QScrollArea(m_contentArea);
+            m_monthScroller->setObjectName(QStringLiteral("scheduleMonthScroller"));
+            m_monthScroller->setFrameShape(QFrame::NoFrame);
+            m_monthScroller->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+            m_monthScroller->setWidgetResizable(true);
+            m_monthScroller->setAutoFillBackground(false);
+            m_monthScroller->viewport()->setAutoFillBackground(false);
+            m_monthScroller->hide();
+            m_month = new MonthCalendarView(std::move(values), m_state->clock());
             m_month->setObjectName(QStringLiteral("scheduleMonth"));
+            m_monthScroller->setWidget(m_month);
+            m_month->setAutoFillBackground(false);
         }
     } else {
         const TimelineMetrics metrics{.hourHeight = 64,
@@ -304,7 +315,7 @@ void ScheduleView::rebuildContent()
                                       .calendar = calendar,
                                       .metrics = metrics};
         if (m_month) {
-            delete m_month;
+            delete std::exchange(m_monthScroller, nullptr);
             m_month = nullptr;
         }
         if (m_timeline) {
@@ -316,15 +327,20 @@ void ScheduleView::rebuildContent()
     }
     layoutContent();
     // Shown once placed: the timeline centres midday when it comes on screen, which needs its final height.
-    for (QWidget* page : {static_cast<QWidget*>(m_month), static_cast<QWidget*>(m_timeline)})
+    for (QWidget* page : {static_cast<QWidget*>(m_monthScroller), static_cast<QWidget*>(m_timeline)})
         if (page && page->isHidden())
             page->show();
+}
+
+QWidget* ScheduleView::shownPage() const
+{
+    return m_monthScroller ? static_cast<QWidget*>(m_monthScroller) : m_timeline;
 }
 
 void ScheduleView::layoutContent()
 {
     const QRect area = m_contentArea->rect();
-    QWidget* shown = m_month ? static_cast<QWidget*>(m_month) : m_timeline;
+    QWidget* shown = shownPage();
     if (!shown)
         return;
     const double width = area.width();
@@ -333,12 +349,8 @@ void ScheduleView::layoutContent()
         const double from = *m_enteringEdge == PageEdge::leading ? -width : width;
         x = from * (1.0 - m_progress);
     }
-    if (m_month) {
-        // The grid keeps its natural height, at least the area's, top aligned.
-        m_month->setGeometry(qRound(x), 0, area.width(), std::max(area.height(), m_month->heightForWidth(area.width())));
-    } else {
-        m_timeline->setGeometry(qRound(x), 0, area.width(), area.height());
-    }
+    // The month's scroller keeps the grid at its natural height, at least the area's, top aligned.
+    shown->setGeometry(qRound(x), 0, area.width(), area.height());
     if (auto* layer = static_cast<ScheduleSnapshotLayer*>(m_oldPage)) {
         layer->setGeometry(area);
         const double to = m_enteringEdge ? (*m_enteringEdge == PageEdge::leading ? width : -width) : 0.0;
@@ -360,7 +372,7 @@ void ScheduleView::startTransition(const QPixmap& oldPage, ScheduleChange how)
     layer->pixmap = oldPage;
     layer->show();
     m_oldPage = layer;
-    QWidget* shown = m_month ? static_cast<QWidget*>(m_month) : m_timeline;
+    QWidget* shown = shownPage();
     shown->setGraphicsEffect(new QGraphicsOpacityEffect(shown));
     m_progress = 0;
     m_transition = new QVariantAnimation(this);
@@ -394,7 +406,7 @@ void ScheduleView::finishTransition()
     delete std::exchange(m_oldPage, nullptr);
     m_progress = 1.0;
     m_enteringEdge.reset();
-    for (QWidget* page : {static_cast<QWidget*>(m_month), static_cast<QWidget*>(m_timeline)})
+    for (QWidget* page : {static_cast<QWidget*>(m_monthScroller), static_cast<QWidget*>(m_timeline)})
         if (page)
             page->setGraphicsEffect(nullptr);
     layoutContent();

@@ -14,6 +14,7 @@ class QLabel;
 class QMenu;
 class QMessageBox;
 class QPushButton;
+class QScrollArea;
 class QVariantAnimation;
 
 namespace pinwharf {
@@ -95,6 +96,8 @@ private:
     void showErrorIfNeeded();
     void startTransition(const QPixmap& oldPage, ScheduleChange how);
     void layoutContent();
+    /// The month's scroller or the timeline: what moves and fades in a change of page.
+    [[nodiscard]] QWidget* shownPage() const;
 
     Environment m_env;
     ScheduleViewState* m_state = nullptr;
@@ -109,6 +112,8 @@ private:
     QPointer<QToolButton> m_newEvent;
     QWidget* m_contentArea = nullptr;
     MonthCalendarView* m_month = nullptr;
+    // Holds the month grid: its six weeks of cells at least 92 high outgrow a small window.
+    QScrollArea* m_monthScroller = nullptr;
     CalendarTimelineView* m_timeline = nullptr;
     QString m_shownIdentity;
     QList<CalendarSourceSummary> m_menuCalendars;

@@ -9,6 +9,13 @@
 
 namespace pinwharf {
 
+namespace {
+
+// No screen is wider: a longer line is measured only this far.
+constexpr int kWidestLine = 16384;
+
+} // namespace
+
 QColor todayToneColor(TodayText::Tone tone, const QWidget* widget)
 {
     const SchemeColors& colors = schemeColors(widget);
@@ -62,13 +69,11 @@ QStringList TodayText::lines(qreal width) const
 
 QSize TodayText::sizeHint() const
 {
-    const QFontMetricsF fm(m_font);
+    const int limit = m_maxWidth > 0 ? m_maxWidth : kWidestLine;
     qreal widest = 0;
-    for (const QString& line : m_text.split(QLatin1Char('\n')))
-        widest = std::max(widest, fm.horizontalAdvance(line));
-    int width = int(std::ceil(widest)) + 1;
-    if (m_maxWidth > 0)
-        width = std::min(width, m_maxWidth);
+    for (const QStringView line : QStringView(m_text).tokenize(u'\n'))
+        widest = std::max(widest, textAdvanceUpTo(line, m_font, limit));
+    const int width = std::min(int(std::ceil(std::min<qreal>(widest, limit))) + 1, limit);
     return {width, heightFor(m_maxLines > 1 ? int(lines(width).size()) : 1)};
 }
 
@@ -89,8 +94,8 @@ void TodayText::paintEvent(QPaintEvent*)
     p.setPen(todayToneColor(m_tone, this));
     const QFontMetricsF fm(m_font);
     const QStringList shown = m_maxLines > 1 ? lines(width())
-                                             : QStringList{fm.elidedText(QString(m_text).replace(QLatin1Char('\n'), QLatin1Char(' ')),
-                                                                         Qt::ElideRight, width())};
+                                             : QStringList{elidedTextLine(QString(m_text).replace(QLatin1Char('\n'), QLatin1Char(' ')),
+                                                                          m_font, width())};
     qreal y = fm.ascent();
     for (const QString& line : shown) {
         const qreal x = m_trailing ? width() - fm.horizontalAdvance(line) : 0;

@@ -123,6 +123,51 @@ bool sameAttachments(const QList<NoteAttachment>& a, const QList<NoteAttachment>
     return true;
 }
 
+// The back button and the format bar side by side; where the bar would not fit whole beside the button (a
+// narrow window, a long origin title), the bar takes a line of its own under it, so that no control hides past
+// the capsule's edge.
+class EditorControlRow : public QWidget {
+public:
+    using QWidget::QWidget;
+
+    void setParts(QBoxLayout* layout, QWidget* back, QWidget* bar)
+    {
+        m_layout = layout;
+        m_back = back;
+        m_bar = bar;
+        arrange();
+    }
+
+protected:
+    bool event(QEvent* event) override
+    {
+        // The button is shown, hidden or renamed, the text size changes: the widths compared change.
+        if (event->type() == QEvent::LayoutRequest || event->type() == QEvent::Resize)
+            arrange();
+        return QWidget::event(event);
+    }
+
+private:
+    void arrange()
+    {
+        if (!m_layout)
+            return;
+        const QMargins margins = m_layout->contentsMargins();
+        const int room = width() - margins.left() - margins.right();
+        const bool wrap = !m_back->isHidden()
+                          && m_back->sizeHint().width() + m_layout->spacing() + m_bar->sizeHint().width() > room;
+        const QBoxLayout::Direction direction = wrap ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight;
+        if (m_layout->direction() == direction)
+            return;
+        m_layout->setDirection(direction);
+        m_layout->setAlignment(m_back, wrap ? Qt::AlignLeft | Qt::AlignVCenter : Qt::AlignVCenter);
+    }
+
+    QBoxLayout* m_layout = nullptr;
+    QWidget* m_back = nullptr;
+    QWidget* m_bar = nullptr;
+};
+
 } // namespace
 
 NoteEditorPane::NoteEditorPane(NotesViewModel& model, QWidget* parent, NoteEditorPaneComponents components)
@@ -181,9 +226,9 @@ NoteEditorPane::~NoteEditorPane()
 
 QWidget* NoteEditorPane::buildControlRow()
 {
-    auto* row = new QWidget(this);
+    auto* row = new EditorControlRow(this);
     row->setObjectName(QStringLiteral("editorControlRow"));
-    auto* layout = new QHBoxLayout(row);
+    auto* layout = new QBoxLayout(QBoxLayout::LeftToRight, row);
     layout->setContentsMargins(18, 6, 18, 0);
     layout->setSpacing(10);
     m_backButton = new EditorBackButton(row);
@@ -192,6 +237,7 @@ QWidget* NoteEditorPane::buildControlRow()
     layout->addWidget(m_backButton, 0, Qt::AlignVCenter);
     m_formatBar = new EditorFormatBar([this](RichTextFormatAction action) { m_actions->sendFormatCommand(action); }, row);
     layout->addWidget(m_formatBar, 1);
+    row->setParts(layout, m_backButton, m_formatBar);
     return row;
 }
 

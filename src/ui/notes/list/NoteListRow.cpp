@@ -210,10 +210,8 @@ QStringList NoteListRow::previewLines(const QString& preview, qreal width)
         return {};
     const QFont font = designFont(TextStyle::subheadline);
     if (count == 1)
-        return {QFontMetricsF(font).elidedText(preview, Qt::ElideRight, width)};
-    // Shaping costs by the character: hand the layout only what two lines can hold.
-    const qsizetype enough = qsizetype(kMaximumPreviewLines * width / std::max(1.0, font.pixelSize() * 0.25)) + 16;
-    return wrappedTextLines(preview.left(enough), font, width, kMaximumPreviewLines);
+        return {elidedTextLine(preview, font, width)};
+    return wrappedTextLines(preview, font, width, kMaximumPreviewLines);
 }
 
 NoteListRow::Layout NoteListRow::layout(const NoteListRowContent& content, qreal width)
@@ -296,7 +294,7 @@ void NoteListRow::paint(QPainter& p, const QRectF& rect, const NoteListRowConten
     p.setPen(colors.primary);
     const QRectF titleRect(x, title.top(), width - x, title.height());
     p.drawText(titleRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-               QFontMetricsF(headline).elidedText(content.title, Qt::ElideRight, titleRect.width()));
+               elidedTextLine(content.title, headline, titleRect.width()));
 
     // Preview.
     if (layout.previewLineCount > 0) {

@@ -40,7 +40,11 @@ TodayCollectionCard::TodayCollectionCard(DailyTopicCollection collection, QColor
         m_env.clock = &Clock::shared();
     setAttribute(Qt::WA_Hover);
     setAccessibleName(m_collection.title);
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    // As tall as its lines at the width it is given: the line under the title wraps to two in the side column,
+    // which a height fixed at the size hint (one line at the hint's width) would cut.
+    QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
 
     m_notes = collectionNotes(m_collection, m_env.noteStore->notes());
     m_detail = detailLine(m_collection, m_notes, *m_env.handoffs);
