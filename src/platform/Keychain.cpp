@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <optional>
 
 namespace pinwharf {
 
@@ -30,9 +31,10 @@ const SecretSchema* genericPasswordSchema()
 }
 
 std::atomic<qint64> systemTimeoutMs{Keychain::defaultTimeout.count()};
+std::atomic<qint64> answeringAllowanceMs{Keychain::defaultAnsweringAllowance.count()};
 
-/// Maps a libsecret or GIO failure to a status; logs only the domain and code, never item data.
-qint32 statusFromError(const GError* error)
+/// Maps a libsecret or GIO failure to a status.
+qint32 classifyError(const GError* error)
 {
     if (!error)
         return Keychain::operationFailed;
@@ -67,14 +69,23 @@ qint32 statusFromError(const GError* error)
         // GIO reports a missing session bus (no address, refused socket) in its own domain.
         status = Keychain::notAvailable;
     }
-    qCWarning(lcKeychain, "secret service call failed: domain=%s code=%d status=%d",
-              g_quark_to_string(error->domain), error->code, status);
+    return status;
+}
+
+/// `classifyError`, logged with only the domain and code, never item data.
+qint32 statusFromError(const GError* error)
+{
+    const qint32 status = classifyError(error);
+    if (error)
+        qCWarning(lcKeychain, "secret service call failed: domain=%s code=%d status=%d",
+                  g_quark_to_string(error->domain), error->code, status);
     return status;
 }
 
 /// One keychain call: its asynchronous libsecret steps run on a main context of their own on the calling thread and
 /// share one deadline, after which the call is cancelled. (libsecret's blocking calls would wait the bus's 25 s
-/// for each step of a store that takes calls and never answers.)
+/// for each step of a store that takes calls and never answers.) The short timeout covers `reachStore`; a store
+/// that answered it gets the answering allowance for the steps, since a prompt may be open.
 class BoundedCall {
 public:
     explicit BoundedCall(std::chrono::milliseconds timeout)
@@ -106,6 +117,44 @@ public:
         while (!result)
             g_main_context_iteration(m_context, TRUE);
         return result;
+    }
+
+    /// Asks the store for a property its own loop serves; none when it answered (an error reply is an answer too),
+    /// else the status to give up with. On an answer the deadline moves to the long allowance.
+    [[nodiscard]] std::optional<qint32> reachStore()
+    {
+        GAsyncResult* bus = step([](GCancellable* cancellable, GAsyncReadyCallback done, gpointer data) {
+            g_bus_get(G_BUS_TYPE_SESSION, cancellable, done, data);
+        });
+        GError* error = nullptr;
+        GDBusConnection* connection = g_bus_get_finish(bus, &error);
+        g_object_unref(bus);
+        if (error)
+            return failure(error);
+        GAsyncResult* reply = step([connection](GCancellable* cancellable, GAsyncReadyCallback done, gpointer data) {
+            g_dbus_connection_call(connection, "org.freedesktop.secrets", "/org/freedesktop/secrets",
+                                   "org.freedesktop.DBus.Properties", "Get",
+                                   g_variant_new("(ss)", "org.freedesktop.Secret.Service", "Collections"), nullptr,
+                                   G_DBUS_CALL_FLAGS_NONE, -1, cancellable, done, data);
+        });
+        GVariant* value = g_dbus_connection_call_finish(connection, reply, &error);
+        g_object_unref(reply);
+        g_object_unref(connection);
+        if (value)
+            g_variant_unref(value);
+        if (error) {
+            const bool answered = !m_timedOut && classifyError(error) == Keychain::operationFailed;
+            if (!answered)
+                return failure(error);
+            g_error_free(error);
+        }
+        g_source_destroy(m_timer);
+        g_source_unref(m_timer);
+        // An unlock prompt waits on the user, who must not be cut off.
+        m_timer = g_timeout_source_new(guint(std::max<qint64>(0, answeringAllowanceMs.load())));
+        g_source_set_callback(m_timer, &BoundedCall::expire, this, nullptr);
+        g_source_attach(m_timer, m_context);
+        return std::nullopt;
     }
 
     /// The status of a failed step; frees `error`.
@@ -161,6 +210,8 @@ public:
         const QByteArray s = service.toUtf8();
         const QByteArray a = account.toUtf8();
         BoundedCall call(currentTimeout());
+        if (const std::optional<qint32> unreachable = call.reachStore())
+            return std::unexpected(*unreachable);
         GAsyncResult* result = call.step([&](GCancellable* cancellable, GAsyncReadyCallback done, gpointer data) {
             secret_password_lookup(genericPasswordSchema(), cancellable, done, data, "service", s.constData(),
                                    "account", a.constData(), nullptr);
@@ -184,6 +235,8 @@ public:
         if (service.isEmpty() || account.isEmpty())
             return std::unexpected(qint32(invalidParameters));
         BoundedCall call(currentTimeout());
+        if (const std::optional<qint32> unreachable = call.reachStore())
+            return std::unexpected(*unreachable);
         GAsyncResult* opened = call.step([](GCancellable* cancellable, GAsyncReadyCallback done, gpointer data) {
             secret_service_get(SECRET_SERVICE_OPEN_SESSION, cancellable, done, data);
         });
@@ -233,6 +286,10 @@ public:
         const QByteArray l = label.toUtf8();
         SecretValue* value = secret_value_new(data.constData(), data.size(), "application/octet-stream");
         BoundedCall call(currentTimeout());
+        if (const std::optional<qint32> unreachable = call.reachStore()) {
+            secret_value_unref(value);
+            return *unreachable;
+        }
         // Items with the same attributes are replaced, so a write is an update or an add in one call.
         GAsyncResult* result = call.step([&](GCancellable* cancellable, GAsyncReadyCallback done, gpointer userData) {
             secret_password_store_binary(genericPasswordSchema(), SECRET_COLLECTION_DEFAULT, l.constData(), value,
@@ -255,6 +312,8 @@ public:
         const QByteArray s = service.toUtf8();
         const QByteArray a = account.toUtf8();
         BoundedCall call(currentTimeout());
+        if (const std::optional<qint32> unreachable = call.reachStore())
+            return *unreachable;
         GAsyncResult* result = call.step([&](GCancellable* cancellable, GAsyncReadyCallback done, gpointer data) {
             secret_password_clear(genericPasswordSchema(), cancellable, done, data, "service", s.constData(),
                                   "account", a.constData(), nullptr);
@@ -292,9 +351,10 @@ Keychain& Keychain::system()
     return keychain;
 }
 
-void Keychain::setSystemTimeout(std::chrono::milliseconds timeout)
+void Keychain::setSystemTimeout(std::chrono::milliseconds timeout, std::chrono::milliseconds answeringAllowance)
 {
     systemTimeoutMs.store(timeout.count());
+    answeringAllowanceMs.store(answeringAllowance.count());
 }
 
 SerialQueue& Keychain::queue()

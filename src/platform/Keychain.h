@@ -61,10 +61,13 @@ public:
     /// The Secret Service of the session (libsecret). Never falls back to a file.
     [[nodiscard]] static Keychain& system();
 
-    /// How long one call of the system keychain waits for the Secret Service, all its steps together (tests
-    /// shorten it).
+    /// How long one call of the system keychain waits for the Secret Service to answer at all. A store that
+    /// answered has `answeringAllowance` for the call's steps together, as long as an unlock prompt may stay open
+    /// while the user types (tests shorten both).
     static constexpr std::chrono::milliseconds defaultTimeout{5000};
-    static void setSystemTimeout(std::chrono::milliseconds timeout);
+    static constexpr std::chrono::milliseconds defaultAnsweringAllowance{120000};
+    static void setSystemTimeout(std::chrono::milliseconds timeout,
+                                 std::chrono::milliseconds answeringAllowance = defaultAnsweringAllowance);
 
     /// The one worker that runs keychain work for the GUI thread, in the order it was asked for: a write that is
     /// still waiting for the store holds back the writes asked for after it. Never destroyed.

@@ -17,11 +17,14 @@
 #include <QtCore/QUuid>
 #include <QtDBus/QDBusConnection>
 #include <QtDBus/QDBusConnectionInterface>
+#include <QtDBus/QDBusError>
+#include <QtDBus/QDBusMessage>
 #include <QtDBus/QDBusVirtualObject>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <thread>
 
 using namespace std::chrono_literals;
 
@@ -54,11 +57,16 @@ public:
     [[nodiscard]] int calls() const { return m_calls.load(); }
 
     QString introspect(const QString&) const override { return {}; }
-    bool handleMessage(const QDBusMessage&, const QDBusConnection&) override
+    bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override
     {
         ++m_calls;
-        return true; // taken, and never answered
+        // A store whose loop still serves its properties: alive, only slow with what it is asked.
+        if (answersProperties && message.interface() == QLatin1String("org.freedesktop.DBus.Properties"))
+            connection.send(message.createErrorReply(QDBusError::UnknownProperty, QStringLiteral("none here")));
+        return true; // taken, and otherwise never answered
     }
+
+    std::atomic<bool> answersProperties{false};
 
 private:
     QString m_connection;
@@ -132,6 +140,31 @@ TEST_F(SilentKeyring, EveryCallGivesUpAtItsTimeout)
     EXPECT_TRUE(waitUntil([&] { return service.calls() > 0; }));
     // Loose: the bus alone would keep each of them 25 s.
     EXPECT_LT(elapsed.elapsed(), 20000);
+}
+
+TEST_F(SilentKeyring, AStoreThatAnswersKeepsACallOpenPastTheShortTimeoutAsAnUnlockPromptNeeds)
+{
+    service.answersProperties = true;
+    Keychain::setSystemTimeout(200ms, 1500ms);
+    std::atomic<bool> done{false};
+    Keychain::ReadResult result;
+    qint64 tookMs = 0;
+    // Off this thread: the stand-in store answers through this thread's event loop.
+    std::thread reader([&] {
+        QElapsedTimer took;
+        took.start();
+        result = Keychain::system().read(QStringLiteral("Pinwharf.test"), QStringLiteral("prompted"));
+        tookMs = took.elapsed();
+        done = true;
+    });
+    const bool finished = waitUntil([&] { return done.load(); }, 20000);
+    reader.join();
+    ASSERT_TRUE(finished);
+    EXPECT_EQ(result, Keychain::ReadResult(std::unexpected(qint32(Keychain::timedOut))));
+    // Cut off at the allowance, not at the short timeout.
+    EXPECT_GE(tookMs, 1400);
+    
+    EXPECT_GT(service.calls(), 1);
 }
 
 TEST_F(SilentKeyring, AISettingsFailWithTheirOwnMessageWhileTheEventLoopTurns)
