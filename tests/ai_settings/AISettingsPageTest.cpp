@@ -119,7 +119,12 @@ protected:
     }
 
     [[nodiscard]] QString address() const { return server.url(QStringLiteral("/v1")).toString(); }
-    [[nodiscard]] std::optional<QString> status() const { return view->viewState().statusMessage; }
+    /// The status line's text in the app language.
+    [[nodiscard]] std::optional<QString> status() const
+    {
+        const std::optional<LocalizedText>& message = view->viewState().statusMessage;
+        return message ? std::optional<QString>(message->text()) : std::nullopt;
+    }
 
     LoopbackServer server;
     MemoryKeychain memoryKeychain;
@@ -683,9 +688,9 @@ TEST_F(SettingsServicesTest, NoteSyncShowsOnlyProblemsAndOnlyWhileOn)
     SettingsSwitchRow* sync = row(QStringLiteral("settingsRow.noteSync"));
     ASSERT_TRUE(sync);
     EXPECT_TRUE(sync->toggle()->isChecked());
-    notes.setCloudStatus(QStringLiteral("已同步，3 条"));
+    notes.setCloudStatus(LocalizedText(QStringLiteral("已同步，3 条")));
     EXPECT_FALSE(sync->label()->subtitleLabel()->isVisible());
-    notes.setCloudStatus(QStringLiteral("同步失败：网络不可用"));
+    notes.setCloudStatus(LocalizedText(QStringLiteral("同步失败：网络不可用")));
     EXPECT_TRUE(sync->label()->subtitleLabel()->isVisible());
     EXPECT_EQ(sync->label()->subtitleLabel()->text(), QStringLiteral("同步失败：网络不可用"));
     EXPECT_EQ(sync->label()->subtitleLabel()->palette().color(QPalette::WindowText),

@@ -22,7 +22,7 @@ const QStringList kLanguages{QStringLiteral("en"), QStringLiteral("zh-Hant"), QS
 
 /// Calls whose arguments are keys: the lookup itself and the helpers that pass a parameter straight to it.
 const QRegularExpression kLookupCall(
-    QStringLiteral("(?<![A-Za-z0-9_.>])(?:L|AppLanguage::localizedString|localizedString|localizedCountString|described|formatLocalized)\\s*\\("));
+    QStringLiteral("(?<![A-Za-z0-9_.>])(?:L|AppLanguage::localizedString|localizedString|localizedCountString|described|formatLocalized|LocalizedText|LocalizedText::counted)\\s*\\("));
 
 /// Folders and files whose Chinese literals are all shown through a lookup somewhere, by their own code or by
 /// a caller: views build their texts in place and in tables; the others hold tables of keys looked up later.

@@ -214,7 +214,7 @@ QCoro::Task<void> runSaveAndTest(QPointer<SettingsView> view, std::shared_ptr<AI
         co_return;
     SettingsView::ViewState& state = view->viewState();
     if (!saved) {
-        state.statusMessage = saved.error().message();
+        state.statusMessage = saved.error().text();
         state.isTesting = false;
         notify(*view);
         co_return;
@@ -225,7 +225,7 @@ QCoro::Task<void> runSaveAndTest(QPointer<SettingsView> view, std::shared_ptr<AI
     state.baseURL = store->baseURL();
     state.model = store->model();
     state.embeddingModel = store->embeddingModel();
-    state.statusMessage = L(QStringLiteral("AI 设置已保存。"));
+    state.statusMessage = LocalizedText(QStringLiteral("AI 设置已保存。"));
     notify(*view);
 
     QCoro::Task<AIResult<void>> test = store->testConnection();
@@ -233,9 +233,9 @@ QCoro::Task<void> runSaveAndTest(QPointer<SettingsView> view, std::shared_ptr<AI
     if (!view)
         co_return;
     if (!tested) {
-        view->viewState().statusMessage = tested.error().message();
+        view->viewState().statusMessage = tested.error().text();
     } else {
-        view->viewState().statusMessage = L(QStringLiteral("连接成功。"));
+        view->viewState().statusMessage = LocalizedText(QStringLiteral("连接成功。"));
         if (const auto& backfill = view->environment().scheduleMissingTagBackfill)
             backfill();
     }
@@ -252,9 +252,9 @@ QCoro::Task<void> runRemoveKey(QPointer<SettingsView> view, std::shared_ptr<AISe
     SettingsView::ViewState& state = view->viewState();
     if (removed) {
         state.apiKey.clear();
-        state.statusMessage = L(QStringLiteral("已移除 API Key。"));
+        state.statusMessage = LocalizedText(QStringLiteral("已移除 API Key。"));
     } else {
-        state.statusMessage = removed.error().message();
+        state.statusMessage = removed.error().text();
     }
     state.isRemovingAPIKey = false;
     notify(*view);
@@ -315,9 +315,9 @@ MotionCurve aiCardExpansionMotion()
     return {360, QEasingCurve::OutCubic};
 }
 
-bool isAISuccessMessage(const QString& message)
+bool isAISuccessMessage(const LocalizedText& message)
 {
-    return message == L(QStringLiteral("AI 设置已保存。")) || message == L(QStringLiteral("连接成功。"));
+    return message == LocalizedText(QStringLiteral("AI 设置已保存。")) || message == LocalizedText(QStringLiteral("连接成功。"));
 }
 
 // MARK: - Capsule button
@@ -963,7 +963,7 @@ void AISettingsPage::refresh()
     m_statusLine->setVisible(state.statusMessage.has_value());
     if (state.statusMessage) {
         m_statusSuccess = isAISuccessMessage(*state.statusMessage);
-        m_statusText->setText(*state.statusMessage);
+        m_statusText->setText(state.statusMessage->text());
         m_statusText->setFont(designFont(TextStyle::footnote, m_statusSuccess ? QFont::DemiBold : QFont::Normal));
     }
     const bool busy = state.isTesting || state.isRemovingAPIKey;

@@ -89,8 +89,8 @@ void addNoteSyncRow(SettingsView& view, SettingsFormSection& section)
     UserDefaults& defaults = view.defaults();
     auto update = [label, store, &defaults, key] {
         const bool on = readBoolSetting(defaults, key);
-        if (on && store && isNoteSyncProblem(store->cloudStatus())) {
-            label->setSubtitle(store->cloudStatus());
+        if (on && store && isNoteSyncProblem(store->cloudStatusText().key())) {
+            label->setSubtitle(store->cloudStatusText());
             label->setSubtitleColor(schemeColors(colorSchemeOf(label->window())).red);
         } else {
             label->setSubtitle(std::nullopt);
@@ -131,13 +131,12 @@ QString aiServiceSummary(const AISettingsStore& store)
     return L(store.hasAPIKey() ? QStringLiteral("已配置") : QStringLiteral("未配置"));
 }
 
-bool isNoteSyncProblem(const QString& cloudStatus)
+bool isNoteSyncProblem(const QString& cloudStatusKey)
 {
     for (const QString& key : {QStringLiteral("等待同步"), QStringLiteral("正在同步"), QStringLiteral("已同步")})
-        if (cloudStatus == key || cloudStatus == L(key))
+        if (cloudStatusKey == key)
             return false;
-    const QString detailPrefix = QStringLiteral("已同步，");
-    return !(cloudStatus.startsWith(detailPrefix) || cloudStatus.startsWith(L(detailPrefix)));
+    return !cloudStatusKey.startsWith(QStringLiteral("已同步，"));
 }
 
 void loadAIAddressFields(SettingsView& view)
