@@ -10,6 +10,7 @@
 #include "ui/design/Icons.h"
 #include "ui/settings/SettingsForm.h"
 #include "ui/settings/SettingsRowLabel.h"
+#include "ui/settings/SettingsServicesSection.h"
 #include "ui/settings/SettingsView.h"
 
 #include <QtCore/QEasingCurve>
@@ -932,11 +933,9 @@ void AISettingsPage::showEvent(QShowEvent* event)
     QScrollArea::showEvent(event);
     if (event->spontaneous() || !m_store)
         return;
-    // The fields start from the saved address; the key and the status line stay as they are.
-    SettingsView::ViewState& state = m_view.viewState();
-    state.baseURL = m_store->baseURL();
-    state.model = m_store->model();
-    state.embeddingModel = m_store->embeddingModel();
+    // The fields start from the saved address; the key stays as it is.
+    loadAIAddressFields(m_view);
+    m_view.viewState().embeddingModel = m_store->embeddingModel();
     m_savedAddress = SavedAddress{m_store->baseURL(), m_store->model()};
     refresh();
     // One read: the keyring is local, so what another program wrote shows when the page opens.

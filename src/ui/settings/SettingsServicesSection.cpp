@@ -144,8 +144,12 @@ void loadAIAddressFields(SettingsView& view)
     const std::shared_ptr<AISettingsStore>& store = view.environment().aiSettings;
     if (!store)
         return;
-    view.viewState().baseURL = store->baseURL();
-    view.viewState().model = store->model();
+    SettingsView::ViewState& state = view.viewState();
+    // The status line spoke of the address that was typed; beside the saved one it would read as its verdict.
+    if (state.baseURL != store->baseURL() || state.model != store->model())
+        state.statusMessage.reset();
+    state.baseURL = store->baseURL();
+    state.model = store->model();
 }
 
 void addSettingsServiceRows(SettingsView& view, SettingsFormSection& section)
