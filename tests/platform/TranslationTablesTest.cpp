@@ -344,3 +344,18 @@ TEST(TranslationTablesTest, EnglishCountTextsHavePluralForms)
     EXPECT_TRUE(singularOnly.isEmpty()) << qPrintable(
         QStringLiteral("count texts without {\"one\", \"other\"} forms:\n") + singularOnly.join(u'\n'));
 }
+
+/// The English table is the fullest: a text it translates must not fall back to Chinese in another language.
+TEST(TranslationTablesTest, EveryTableHoldsEveryKeyOfTheEnglishTable)
+{
+    const QJsonObject english = table(QStringLiteral("en"));
+    for (const QString& language : kLanguages) {
+        const QJsonObject entries = table(language);
+        QStringList missing;
+        for (auto it = english.begin(); it != english.end(); ++it)
+            if (!entries.contains(it.key()))
+                missing.append(QStringLiteral("  \"%1\"").arg(it.key()));
+        EXPECT_TRUE(missing.isEmpty()) << qPrintable(
+            QStringLiteral("%1.json lacks keys of en.json:\n%2").arg(language, missing.join(u'\n')));
+    }
+}
