@@ -109,6 +109,7 @@ TEST_F(CaptureViewTest, AViewShownAgainSaysNothingOfTheTimeBefore)
         advance(5);
         view.show();
         settle();
+        finishAnimations(&view);
         EXPECT_EQ(feedbackText(view), QString());
         EXPECT_FALSE(view.memoFeedbackView()->isVisibleTo(&view));
     }
