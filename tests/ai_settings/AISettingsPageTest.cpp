@@ -347,6 +347,8 @@ TEST_F(AISettingsPageTest, TheStatusLineFollowsALanguageSwitch)
         defaults.setValue(languageKey, QStringLiteral("en"));
         QCoreApplication::processEvents();
         EXPECT_EQ(page.statusLabel()->text(), c.english);
+        EXPECT_TRUE(page.customCard()->header()->accessibleName().startsWith(QStringLiteral("Custom Service，")))
+            << page.customCard()->header()->accessibleName().toStdString();
         UserDefaults::standard().setValue(languageKey, QStringLiteral("zh-Hans"));
         defaults.setValue(languageKey, QStringLiteral("zh-Hans"));
         QCoreApplication::processEvents();

@@ -549,13 +549,21 @@ void AIServiceCard::setTexts(const QString& subtitle, const std::optional<QStrin
     m_subtitle->setText(subtitle);
     m_badge->setText(badge.value_or(QString()));
     m_badge->setVisible(badge.has_value());
-    m_header->setAccessibleName(m_title->text() + (badge ? QStringLiteral("，") + *badge : QString())
-                                + QStringLiteral("，") + subtitle);
+    refreshAccessibleName();
+}
+
+void AIServiceCard::refreshAccessibleName()
+{
+    const QString badge = m_badge->text();
+    m_header->setAccessibleName(m_title->text() + (badge.isEmpty() ? QString() : QStringLiteral("，") + badge)
+                                + QStringLiteral("，") + m_subtitle->text());
 }
 
 void AIServiceCard::retranslate()
 {
     m_title->setText(L(m_mode == AIServiceMode::official ? QStringLiteral("文珞官方") : QStringLiteral("自定义服务")));
+    // The page gives the subtitle before the card relabels itself on a language change.
+    refreshAccessibleName();
 }
 
 void AIServiceCard::applyColors()

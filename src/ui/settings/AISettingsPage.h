@@ -92,6 +92,7 @@ protected:
 
 private:
     void retranslate();
+    void refreshAccessibleName();
     void applyColors();
 
     AIServiceMode m_mode;
