@@ -349,6 +349,10 @@ TEST_F(DataTransferPageTest, AnUndecodableJsonFileFailsWithASentenceInTheAppLang
     SettingsDataTransfer& transfer = install(notes);
     const QString file = chosenFolder.filePath(QStringLiteral("backup.json"));
     test::writeFile(file, "{ not json");
+    transfer.handleNotesImportSelection(QStringList{file});
+    ASSERT_TRUE(waitForIdle(transfer));
+    EXPECT_TRUE(notes.notes().isEmpty());
+    // The message shown follows a language switch.
     const struct {
         const char* language;
         QString message;
@@ -360,11 +364,9 @@ TEST_F(DataTransferPageTest, AnUndecodableJsonFileFailsWithASentenceInTheAppLang
     for (const auto& c : cases) {
         SCOPED_TRACE(c.language);
         UserDefaults::standard().setValue(kTransferLanguageKey, QString::fromLatin1(c.language));
-        transfer.handleNotesImportSelection(QStringList{file});
-        ASSERT_TRUE(waitForIdle(transfer));
         EXPECT_EQ(message(), c.message);
+        EXPECT_EQ(page->findChild<QLabel*>(QStringLiteral("dataTransferMessage"))->text(), c.message);
     }
-    EXPECT_TRUE(notes.notes().isEmpty());
 }
 
 TEST(SuggestedExportFileName, Table)
