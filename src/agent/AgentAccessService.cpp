@@ -118,9 +118,9 @@ void AgentAccessService::setWorking(bool working)
     Q_EMIT changed();
 }
 
-void AgentAccessService::setErrorMessage(std::optional<QString> message)
+void AgentAccessService::setError(std::optional<AgentAccessFailure> error)
 {
-    m_errorMessage = std::move(message);
+    m_error = std::move(error);
     Q_EMIT changed();
 }
 
@@ -150,13 +150,13 @@ QCoro::Task<> AgentAccessService::perform(Library library, std::function<QCoro::
     QPointer<AgentAccessService> self = this;
     setWorking(true);
     if (m_library == library)
-        setErrorMessage(std::nullopt);
+        setError(std::nullopt);
     QCoro::Task<AgentResult<>> running = operation();
     const AgentResult<> result = co_await running;
     if (!self)
         co_return;
     if (!result && m_library == library)
-        setErrorMessage(result.error().userMessage());
+        setError(result.error());
     finishOperation();
 }
 
@@ -312,13 +312,13 @@ QCoro::Task<std::optional<QString>> AgentAccessService::issueToken(QString name,
         co_return std::nullopt;
     QPointer<AgentAccessService> self = this;
     setWorking(true);
-    setErrorMessage(std::nullopt);
+    setError(std::nullopt);
     QCoro::Task<AgentResult<QString>> issuing = issueGrant(library, std::move(name), permission);
     const AgentResult<QString> token = co_await issuing;
     if (!self)
         co_return std::nullopt;
     if (!token && m_library == library)
-        setErrorMessage(token.error().userMessage());
+        setError(token.error());
     finishOperation();
     if (!token)
         co_return std::nullopt;

@@ -113,7 +113,11 @@ public:
     [[nodiscard]] Library library() const { return m_library; }
     [[nodiscard]] bool showsCloudLibrary() const { return m_showsCloudLibrary; }
     [[nodiscard]] bool isWorking() const { return m_isWorking; }
-    [[nodiscard]] const std::optional<QString>& errorMessage() const { return m_errorMessage; }
+    /// The last operation's failure, in the current language (it follows a language switch).
+    [[nodiscard]] std::optional<QString> errorMessage() const
+    {
+        return m_error ? std::optional<QString>(m_error->userMessage()) : std::nullopt;
+    }
 
     /// The https origin, none when this build has none.
     [[nodiscard]] const std::optional<QUrl>& baseURL() const { return m_transport->origin(); }
@@ -217,7 +221,7 @@ private:
                                                                         std::optional<QUuid> reminderDeviceID);
 
     void setWorking(bool working);
-    void setErrorMessage(std::optional<QString> message);
+    void setError(std::optional<AgentAccessFailure> error);
     void setStatus(std::optional<Status> status);
     void finishOperation();
     QCoro::Task<AgentResult<QString>> issueReminderGrant(QString token, QString name);
@@ -241,7 +245,7 @@ private:
     Library m_library = Library::device;
     bool m_showsCloudLibrary = false;
     bool m_isWorking = false;
-    std::optional<QString> m_errorMessage;
+    std::optional<AgentAccessFailure> m_error;
 };
 
 } // namespace pinwharf

@@ -10,9 +10,11 @@ namespace pinwharf {
 
 namespace {
 
-QString restOnLine() { return L(QStringLiteral("已开启，每隔 1 小时提醒一次")); }
-QString dailyOnLine() { return L(QStringLiteral("已开启，每天 20:00 提醒")); }
-QString reminderOffLine() { return L(QStringLiteral("已关闭")); }
+LocalizedText restOnLine() { return LocalizedText(QStringLiteral("已开启，每隔 1 小时提醒一次")); }
+LocalizedText dailyOnLine() { return LocalizedText(QStringLiteral("已开启，每天 20:00 提醒")); }
+LocalizedText reminderOffLine() { return LocalizedText(QStringLiteral("已关闭")); }
+/// A failure's description, already in the language of its moment (outside texts stay as they are).
+LocalizedText failureLine(const QString& description) { return LocalizedText(description); }
 
 } // namespace
 
@@ -36,7 +38,7 @@ QCoro::Task<void> AppModel::refreshNotificationSettings()
         if (!self)
             co_return;
         m_restRemindersEnabled = rest ? *rest : m_defaults->boolValue(NotificationService::kHourlyKey).value_or(false);
-        m_restReminderMessage = rest ? (*rest ? restOnLine() : reminderOffLine()) : rest.error().description;
+        m_restReminderMessage = rest ? (*rest ? restOnLine() : reminderOffLine()) : failureLine(rest.error().description);
         announce();
 
         QCoro::Task<NotificationServiceResult<bool>> restoringDaily = service->restoreDailyReviewReminder();
@@ -45,7 +47,7 @@ QCoro::Task<void> AppModel::refreshNotificationSettings()
             co_return;
         m_dailyReviewReminderEnabled =
             daily ? *daily : m_defaults->boolValue(NotificationService::kDailyKey).value_or(false);
-        m_dailyReviewReminderMessage = daily ? (*daily ? dailyOnLine() : reminderOffLine()) : daily.error().description;
+        m_dailyReviewReminderMessage = daily ? (*daily ? dailyOnLine() : reminderOffLine()) : failureLine(daily.error().description);
         announce();
 
         QCoro::Task<NotificationServiceResult<bool>> restoringWeekly = service->restoreWeeklyReviewReminder();
@@ -55,7 +57,7 @@ QCoro::Task<void> AppModel::refreshNotificationSettings()
         if (weekly)
             m_weeklyReviewReminderEnabled = *weekly;
         else
-            m_reviewReminderMessage = weekly.error().description;
+            m_reviewReminderMessage = failureLine(weekly.error().description);
         announce();
 
         QCoro::Task<NotificationServiceResult<bool>> restoringMonthly = service->restoreMonthlyReviewReminders();
@@ -65,7 +67,7 @@ QCoro::Task<void> AppModel::refreshNotificationSettings()
         if (monthly)
             m_monthlyReviewReminderEnabled = *monthly;
         else
-            m_reviewReminderMessage = monthly.error().description;
+            m_reviewReminderMessage = failureLine(monthly.error().description);
         announce();
     }
     co_await refreshNotificationPermission();
@@ -81,7 +83,7 @@ QCoro::Task<void> AppModel::setRestRemindersEnabled(bool on)
             if (!self)
                 co_return;
             m_restRemindersEnabled = result.has_value();
-            m_restReminderMessage = result ? restOnLine() : result.error().description;
+            m_restReminderMessage = result ? restOnLine() : failureLine(result.error().description);
             if (!result)
                 m_defaults->setValue(NotificationService::kHourlyKey, false);
         } else {
@@ -104,7 +106,7 @@ QCoro::Task<void> AppModel::setDailyReviewReminderEnabled(bool on)
             if (!self)
                 co_return;
             m_dailyReviewReminderEnabled = result.has_value();
-            m_dailyReviewReminderMessage = result ? dailyOnLine() : result.error().description;
+            m_dailyReviewReminderMessage = result ? dailyOnLine() : failureLine(result.error().description);
             if (!result)
                 m_defaults->setValue(NotificationService::kDailyKey, false);
         } else {
@@ -127,7 +129,7 @@ QCoro::Task<void> AppModel::setWeeklyReviewReminderEnabled(bool on)
             if (!self)
                 co_return;
             m_weeklyReviewReminderEnabled = result.has_value();
-            m_reviewReminderMessage = result ? L(QStringLiteral("本周回顾已开启")) : result.error().description;
+            m_reviewReminderMessage = result ? LocalizedText(QStringLiteral("本周回顾已开启")) : failureLine(result.error().description);
             if (!result)
                 m_defaults->setValue(NotificationService::kWeeklyKey, false);
         } else {
@@ -150,7 +152,7 @@ QCoro::Task<void> AppModel::setMonthlyReviewReminderEnabled(bool on)
             if (!self)
                 co_return;
             m_monthlyReviewReminderEnabled = result.has_value();
-            m_reviewReminderMessage = result ? L(QStringLiteral("本月回顾已开启")) : result.error().description;
+            m_reviewReminderMessage = result ? LocalizedText(QStringLiteral("本月回顾已开启")) : failureLine(result.error().description);
             if (!result)
                 m_defaults->setValue(NotificationService::kMonthlyKey, false);
         } else {
@@ -174,7 +176,7 @@ QCoro::Task<void> AppModel::sendTestNotification()
         const NotificationServiceResult<> result = co_await scheduling;
         if (!self)
             co_return;
-        m_restReminderMessage = result ? L(QStringLiteral("测试提醒将在 2 秒后出现")) : result.error().description;
+        m_restReminderMessage = result ? LocalizedText(QStringLiteral("测试提醒将在 2 秒后出现")) : failureLine(result.error().description);
         announce();
     }
     co_await refreshNotificationPermission();

@@ -117,11 +117,11 @@ void AppModel::readNotificationToggles()
 {
     const UserDefaults& defaults = *m_defaults;
     m_restRemindersEnabled = defaults.boolValue(kRestReminderKey).value_or(false);
-    m_restReminderMessage = m_restRemindersEnabled ? L(QStringLiteral("已开启，每隔 1 小时提醒一次"))
-                                                   : L(QStringLiteral("已关闭"));
+    m_restReminderMessage = LocalizedText(m_restRemindersEnabled ? QStringLiteral("已开启，每隔 1 小时提醒一次")
+                                                                 : QStringLiteral("已关闭"));
     m_dailyReviewReminderEnabled = defaults.boolValue(kDailyReviewKey).value_or(false);
-    m_dailyReviewReminderMessage = m_dailyReviewReminderEnabled ? L(QStringLiteral("已开启，每天 20:00 提醒"))
-                                                                : L(QStringLiteral("已关闭"));
+    m_dailyReviewReminderMessage = LocalizedText(m_dailyReviewReminderEnabled ? QStringLiteral("已开启，每天 20:00 提醒")
+                                                                              : QStringLiteral("已关闭"));
     m_weeklyReviewReminderEnabled = defaults.boolValue(kWeeklyReviewKey).value_or(false);
     m_monthlyReviewReminderEnabled = defaults.boolValue(kMonthlyReviewKey).value_or(false);
     m_reviewReminderMessage.reset();

@@ -8,6 +8,7 @@
 #include "model/NotificationPermissionState.h"
 #include "model/ReminderRecords.h"
 #include "platform/Clock.h"
+#include "platform/LocalizedText.h"
 #include "platform/Timing.h"
 #include "reminders/LocalReminderIntent.h"
 #include "storage/AutomaticTagRequest.h"
@@ -128,12 +129,16 @@ public:
     void setHomeFollowUpSuggestion(std::optional<HomeFollowUpSuggestion> suggestion);
 
     [[nodiscard]] bool restRemindersEnabled() const { return m_restRemindersEnabled; }
-    [[nodiscard]] const QString& restReminderMessage() const { return m_restReminderMessage; }
+    // The reminder lines are kept as keys and read in the current language.
+    [[nodiscard]] QString restReminderMessage() const { return m_restReminderMessage.text(); }
     [[nodiscard]] bool dailyReviewReminderEnabled() const { return m_dailyReviewReminderEnabled; }
-    [[nodiscard]] const QString& dailyReviewReminderMessage() const { return m_dailyReviewReminderMessage; }
+    [[nodiscard]] QString dailyReviewReminderMessage() const { return m_dailyReviewReminderMessage.text(); }
     [[nodiscard]] bool weeklyReviewReminderEnabled() const { return m_weeklyReviewReminderEnabled; }
     [[nodiscard]] bool monthlyReviewReminderEnabled() const { return m_monthlyReviewReminderEnabled; }
-    [[nodiscard]] const std::optional<QString>& reviewReminderMessage() const { return m_reviewReminderMessage; }
+    [[nodiscard]] std::optional<QString> reviewReminderMessage() const
+    {
+        return m_reviewReminderMessage ? std::optional<QString>(m_reviewReminderMessage->text()) : std::nullopt;
+    }
     [[nodiscard]] NotificationPermissionState restNotificationPermissionState() const
     {
         return m_restNotificationPermissionState;
@@ -463,12 +468,12 @@ private:
     bool m_isEvaluatingHomeFollowUp = false;
     std::optional<HomeFollowUpSuggestion> m_homeFollowUpSuggestion;
     bool m_restRemindersEnabled = false;
-    QString m_restReminderMessage;
+    LocalizedText m_restReminderMessage;
     bool m_dailyReviewReminderEnabled = false;
-    QString m_dailyReviewReminderMessage;
+    LocalizedText m_dailyReviewReminderMessage;
     bool m_weeklyReviewReminderEnabled = false;
     bool m_monthlyReviewReminderEnabled = false;
-    std::optional<QString> m_reviewReminderMessage;
+    std::optional<LocalizedText> m_reviewReminderMessage;
     NotificationPermissionState m_restNotificationPermissionState = NotificationPermissionState::unknown;
 
     // Bookkeeping.

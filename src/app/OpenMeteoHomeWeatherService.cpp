@@ -95,17 +95,17 @@ void OpenMeteoHomeWeatherService::refresh(bool force)
         && m_summary)
         return;
 
-    m_errorMessage.reset();
+    m_errorKey.reset();
     switch (m_location->authorization()) {
     case LocationAuthorization::denied:
-        m_errorMessage = L(kDeniedText);
+        m_errorKey = kDeniedText;
         break;
     case LocationAuthorization::authorized:
         m_loading = true;
         m_location->requestLocation();
         break;
     case LocationAuthorization::unavailable:
-        m_errorMessage = L(kUnknownText);
+        m_errorKey = kUnknownText;
         break;
     }
     Q_EMIT changed();
@@ -120,7 +120,7 @@ void OpenMeteoHomeWeatherService::setEnabled(bool on)
     }
     cancelRequest();
     m_loading = false;
-    m_errorMessage.reset();
+    m_errorKey.reset();
     Q_EMIT changed();
 }
 
@@ -174,7 +174,7 @@ void OpenMeteoHomeWeatherService::applyWeather(const CurrentWeather& weather)
     m_defaults->setValue(kUpdatedAtKey, QVariant::fromValue(*m_lastRefreshDate));
     m_defaults->setValue(kProviderKey, kProvider);
     m_loading = false;
-    m_errorMessage.reset();
+    m_errorKey.reset();
     Q_EMIT changed();
 }
 
@@ -182,7 +182,7 @@ void OpenMeteoHomeWeatherService::finishLoading(const QString& failureKey)
 {
     m_loading = false;
     if (!m_summary)
-        m_errorMessage = L(failureKey);
+        m_errorKey = failureKey;
     Q_EMIT changed();
 }
 

@@ -2,6 +2,7 @@
 
 #include "app/HomeWeatherService.h"
 #include "app/OpenMeteoWeather.h"
+#include "platform/AppLanguage.h"
 #include "platform/Clock.h"
 #include "platform/Date.h"
 
@@ -45,7 +46,10 @@ public:
 
     void setEnabled(bool on) override;
     [[nodiscard]] bool isLocationAccessDenied() const override;
-    [[nodiscard]] std::optional<QString> errorMessage() const override { return m_errorMessage; }
+    [[nodiscard]] std::optional<QString> errorMessage() const override
+    {
+        return m_errorKey ? std::optional<QString>(L(*m_errorKey)) : std::nullopt;
+    }
     void openLocationSettings() override;
     [[nodiscard]] std::optional<QString> summary() const override { return m_summary; }
     [[nodiscard]] std::optional<QString> accessibilitySummary() const override { return m_accessibilitySummary; }
@@ -70,7 +74,8 @@ private:
     QSslConfiguration m_ssl;
     std::optional<QString> m_summary;
     std::optional<QString> m_accessibilitySummary;
-    std::optional<QString> m_errorMessage;
+    /// Looked up when read, so the message follows a language switch.
+    std::optional<QString> m_errorKey;
     std::optional<Date> m_lastRefreshDate;
     bool m_loading = false;
     std::optional<CancellationToken> m_request;

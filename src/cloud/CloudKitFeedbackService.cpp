@@ -23,15 +23,20 @@ QString feedbackCategoryLabel(CloudKitFeedbackCategory category)
     return {};
 }
 
-QString CloudKitFeedbackError::errorDescription() const
+LocalizedText CloudKitFeedbackError::errorText() const
 {
     switch (kind) {
-    case Case::emptyMessage: return L(QStringLiteral("请先写下反馈内容。"));
-    case Case::unavailable: return L(QStringLiteral("当前无法连接反馈服务。"));
+    case Case::emptyMessage: return LocalizedText(QStringLiteral("请先写下反馈内容。"));
+    case Case::unavailable: return LocalizedText(QStringLiteral("当前无法连接反馈服务。"));
     case Case::database:
-        return CloudKitNoteSyncError::fromCloud(cloud.value_or(CloudError())).errorDescription();
+        return CloudKitNoteSyncError::fromCloud(cloud.value_or(CloudError())).errorText();
     }
     return {};
+}
+
+QString CloudKitFeedbackError::errorDescription() const
+{
+    return errorText().text();
 }
 
 QString CloudKitFeedbackError::describeForLog() const

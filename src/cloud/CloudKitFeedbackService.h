@@ -2,6 +2,7 @@
 
 #include "model/RawEnum.h"
 #include "platform/Json.h"
+#include "platform/LocalizedText.h"
 #include "platform/SerialQueue.h"
 #include "platform/Timing.h"
 #include "platform/cloud/CloudDatabase.h"
@@ -49,6 +50,8 @@ struct CloudKitFeedbackError {
 
     /// The user-facing text, in the app language.
     [[nodiscard]] QString errorDescription() const;
+    /// The same text kept as its key, for a status shown until a later language switch.
+    [[nodiscard]] LocalizedText errorText() const;
     /// Safe to log: the case and the server's code, never the message.
     [[nodiscard]] QString describeForLog() const;
 };

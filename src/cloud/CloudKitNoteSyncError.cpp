@@ -4,24 +4,30 @@
 
 namespace pinwharf {
 
-QString CloudKitNoteSyncError::errorDescription() const
+LocalizedText CloudKitNoteSyncError::errorText() const
 {
     switch (kind) {
     case Case::unavailableInThisBuild:
-        return L(QStringLiteral("未配置云同步服务器。"));
+        return LocalizedText(QStringLiteral("未配置云同步服务器。"));
     case Case::accountChanged:
-        return L(QStringLiteral("云同步账号已变更，请重新打开文珞。"));
+        return LocalizedText(QStringLiteral("云同步账号已变更，请重新打开文珞。"));
     case Case::unverifiedConnection:
-        return L(QStringLiteral("云同步服务器必须使用经过验证的加密连接。"));
+        return LocalizedText(QStringLiteral("云同步服务器必须使用经过验证的加密连接。"));
     case Case::database:
         if (cloud && (cloud->code == CloudError::Code::networkFailure ||
                       cloud->code == CloudError::Code::serviceUnavailable))
-            return L(QStringLiteral("云同步服务器暂时无法连接。"));
-        return L(QStringLiteral("云同步失败（错误 %1）。")).arg(cloud ? cloud->number() : 0);
+            return LocalizedText(QStringLiteral("云同步服务器暂时无法连接。"));
+        return LocalizedText(QStringLiteral("云同步失败（错误 %1）。"),
+                             {QString::number(cloud ? cloud->number() : 0)});
     case Case::file:
-        return L(QStringLiteral("云同步失败（错误 %1）。")).arg(QStringLiteral("file"));
+        return LocalizedText(QStringLiteral("云同步失败（错误 %1）。"), {QStringLiteral("file")});
     }
     return {};
+}
+
+QString CloudKitNoteSyncError::errorDescription() const
+{
+    return errorText().text();
 }
 
 QString CloudKitNoteSyncError::describeForLog() const

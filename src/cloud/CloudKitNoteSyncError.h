@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/FileError.h"
+#include "platform/LocalizedText.h"
 #include "platform/cloud/CloudError.h"
 
 #include <expected>
@@ -42,6 +43,8 @@ struct CloudKitNoteSyncError {
     {
         return cloud ? std::optional<CloudError::Code>(cloud->code) : std::nullopt;
     }
+    /// The user-facing text, looked up where it is shown.
+    [[nodiscard]] LocalizedText errorText() const;
     /// The user-facing text, in the app language.
     [[nodiscard]] QString errorDescription() const;
     /// Safe to log: codes and states, never values.

@@ -53,11 +53,11 @@ QCoro::Task<void> NoteCloudSyncDriver::syncWithCloud(NoteStore& target, std::opt
     // Holds the driver for the whole sync, whoever else lets it go.
     std::shared_ptr<NoteCloudSyncDriver> self = shared_from_this();
     if (store->dataHealthState() == DataHealthState::archiveCorrupted) {
-        store->setCloudStatus(L(QStringLiteral("本地数据需要先恢复")));
+        store->setCloudStatus(LocalizedText(QStringLiteral("本地数据需要先恢复")));
         co_return;
     }
     if (!noteSyncEnabled()) {
-        store->setCloudStatus(L(QStringLiteral("已关闭")));
+        store->setCloudStatus(LocalizedText(QStringLiteral("已关闭")));
         m_needsAnotherCloudSync = false;
         co_return;
     }
@@ -70,7 +70,7 @@ QCoro::Task<void> NoteCloudSyncDriver::syncWithCloud(NoteStore& target, std::opt
     // The load just applied may have found the notes file unreadable: no sync of notes that are not the file's.
     if (!store->hasTrustedNotes()) {
         if (store->dataHealthState() == DataHealthState::archiveCorrupted)
-            store->setCloudStatus(L(QStringLiteral("本地数据需要先恢复")));
+            store->setCloudStatus(LocalizedText(QStringLiteral("本地数据需要先恢复")));
         co_return;
     }
     if (m_isCloudSyncing) {
@@ -80,7 +80,7 @@ QCoro::Task<void> NoteCloudSyncDriver::syncWithCloud(NoteStore& target, std::opt
     }
     m_isCloudSyncing = true;
     m_agentAccessCloudRevision.reset();
-    store->setCloudStatus(L(QStringLiteral("正在同步")));
+    store->setCloudStatus(LocalizedText(QStringLiteral("正在同步")));
     const qint64 revision = store->localRevision();
     // Every computer makes its own blank note on first start: untouched, it stays on its computer, or each one
     // that joins the account would add another to all of them.
@@ -109,7 +109,7 @@ QCoro::Task<void> NoteCloudSyncDriver::syncWithCloud(NoteStore& target, std::opt
     if (!result) {
         applyFailure(*store, result.error());
     } else if (!noteSyncEnabled()) {
-        store->setCloudStatus(L(QStringLiteral("已关闭")));
+        store->setCloudStatus(LocalizedText(QStringLiteral("已关闭")));
     } else if (store->localRevision() != revision) {
         // The notes changed meanwhile: this result is stale, the follow-up sync sees the change.
         if (!account)
@@ -192,11 +192,10 @@ void NoteCloudSyncDriver::applyResult(NoteStore& store, const NoteCloudSnapshot&
     if (leftOver > 0) {
         m_agentAccessCloudRevision.reset();
         store.setCloudDataHealthState(DataHealthState::cloudSyncPartial);
-        store.setCloudStatus(fillPlaceholders(L(QStringLiteral("部分同步完成，%lld 条记录待重试"), leftOver),
-                                              {AppLanguage::current().locale().toString(leftOver)}));
+        store.setCloudStatus(LocalizedText::counted(QStringLiteral("部分同步完成，%lld 条记录待重试"), leftOver));
         return;
     }
-    store.setCloudStatus(L(QStringLiteral("已同步")));
+    store.setCloudStatus(LocalizedText(QStringLiteral("已同步")));
     store.setCloudDataHealthState(DataHealthState::healthy);
     m_agentAccessCloudRevision = store.notesRevision();
     m_agentAccessCloudAccountID = snapshot.agentAccountID;
@@ -208,10 +207,10 @@ void NoteCloudSyncDriver::applyFailure(NoteStore& store, const CloudKitNoteSyncE
     m_agentAccessCloudRevision.reset();
     if (error.cloudCode() == CloudError::Code::serverRecordChanged) {
         store.setCloudDataHealthState(DataHealthState::cloudConflict);
-        store.setCloudStatus(L(QStringLiteral("云端版本冲突，请稍后重试")));
+        store.setCloudStatus(LocalizedText(QStringLiteral("云端版本冲突，请稍后重试")));
         return;
     }
-    store.setCloudStatus(noteSyncEnabled() ? error.errorDescription() : L(QStringLiteral("已关闭")));
+    store.setCloudStatus(noteSyncEnabled() ? error.errorText() : LocalizedText(QStringLiteral("已关闭")));
 }
 
 void NoteCloudSyncDriver::setCloudSyncEnabled(NoteStore& store, bool enabled)
@@ -220,7 +219,7 @@ void NoteCloudSyncDriver::setCloudSyncEnabled(NoteStore& store, bool enabled)
     UserDefaults::standard().setValue(enabledKey, enabled);
     m_needsAnotherCloudSync = false;
     store.cancelScheduledCloudSync();
-    store.setCloudStatus(L(enabled ? QStringLiteral("等待同步") : QStringLiteral("已关闭")));
+    store.setCloudStatus(LocalizedText(enabled ? QStringLiteral("等待同步") : QStringLiteral("已关闭")));
     if (enabled)
         detach(store.syncWithCloud());
 }

@@ -1,8 +1,17 @@
 #include "notes/NoteImportError.h"
 
+#include "platform/AppLanguage.h"
+#include "platform/Logging.h"
+
 #include <QtCore/QFileInfo>
 
 namespace pinwharf {
+
+namespace {
+
+PINWHARF_LOGGING_CATEGORY(lcNoteImport, "note-import")
+
+} // namespace
 
 QString NoteImportError::message() const
 {
@@ -32,7 +41,12 @@ QString noteImportFailureMessage(const NoteImportFailure& failure)
         {
             return e.osError != 0 ? qt_error_string(e.osError) : NoteImportError::cannotRead(QFileInfo(e.path).fileName()).message();
         }
-        QString operator()(const DecodeError& e) const { return e.describe(); }
+        // The reader's own words ("invalid JSON at offset 1") are for the log; the user reads a sentence.
+        QString operator()(const DecodeError& e) const
+        {
+            qCInfo(lcNoteImport) << "event=undecodable_import" << "error=" << e.message;
+            return L(QStringLiteral("未能读取该文档，因为它的格式不正确。"));
+        }
         QString operator()(const RtfError& e) const { return e.description(); }
     };
     return std::visit(Describe{}, failure);

@@ -54,7 +54,8 @@ using NoteImportResult = std::expected<T, NoteImportFailure>;
 
 /// The text the settings page shows: the fixed message of an import case, else the reader error's own
 /// description (for a file error the system's text of its error number, which names no path; for a refusal
-/// without one, the `cannotRead` message with the file name).
+/// without one, the `cannotRead` message with the file name). A JSON file that cannot be decoded reads
+/// "未能读取该文档，因为它的格式不正确。" in the app language; the decoder's detail goes to the log.
 [[nodiscard]] QString noteImportFailureMessage(const NoteImportFailure& failure);
 
 } // namespace pinwharf

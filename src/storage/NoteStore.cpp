@@ -29,8 +29,8 @@ NoteStore::NoteStore(Environment environment, QObject* parent)
                                                               : std::function<void()>(&prepareDataDirectory)),
       m_queue(QStringLiteral("Pinwharf.note-persistence"), m_clock)
 {
-    m_cloudStatus = notebody::readBoolDefault(kSyncEnabledKey, true) ? L(QStringLiteral("等待同步"))
-                                                                     : L(QStringLiteral("已关闭"));
+    m_cloudStatus = LocalizedText(notebody::readBoolDefault(kSyncEnabledKey, true) ? QStringLiteral("等待同步")
+                                                                                   : QStringLiteral("已关闭"));
     NoteArchivePersistenceCoordinator::Options options;
     options.notesFileWriter = std::move(environment.notesFileWriter);
     options.externalizer = &notebody::externalizeAttachmentData;
@@ -72,7 +72,7 @@ void NoteStore::requestOpenNote(const QUuid& id, NoteOpenOrigin origin)
     Q_EMIT pendingOpenNoteIDChanged();
 }
 
-void NoteStore::setCloudStatus(const QString& status)
+void NoteStore::setCloudStatus(const LocalizedText& status)
 {
     m_cloudStatus = status;
     Q_EMIT cloudStatusChanged();

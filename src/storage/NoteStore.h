@@ -2,6 +2,7 @@
 
 #include "model/NoteRecord.h"
 #include "platform/Clock.h"
+#include "platform/LocalizedText.h"
 #include "platform/SerialQueue.h"
 #include "platform/Timing.h"
 #include "platform/richtext/AttributedText.h"
@@ -111,8 +112,11 @@ public:
     {
         return m_reviewRebuildGeneration != m_publishedReviewRebuildGeneration;
     }
-    [[nodiscard]] const QString& cloudStatus() const { return m_cloudStatus; }
-    void setCloudStatus(const QString& status);
+    /// The cloud-sync status in the current app language.
+    [[nodiscard]] QString cloudStatus() const { return m_cloudStatus.text(); }
+    /// The status as its key, for views that show it and must follow a language switch.
+    [[nodiscard]] const LocalizedText& cloudStatusText() const { return m_cloudStatus; }
+    void setCloudStatus(const LocalizedText& status);
     [[nodiscard]] const std::optional<QString>& localPersistenceError() const { return m_localPersistenceError; }
     [[nodiscard]] DataHealthState dataHealthState() const { return m_dataHealthState; }
     [[nodiscard]] const QList<NoteTrashItem>& trashItems() const { return m_trashItems; }
@@ -462,7 +466,7 @@ private:
     QList<QUuid> m_reviewableNoteIDs;
     QHash<QUuid, QString> m_reviewPlainTextByNoteID;
     qint64 m_reviewSnapshotVersion = 0;
-    QString m_cloudStatus;
+    LocalizedText m_cloudStatus;
     std::optional<QString> m_localPersistenceError;
     DataHealthState m_dataHealthState = DataHealthState::healthy;
     QList<NoteTrashItem> m_trashItems;

@@ -59,7 +59,7 @@ QCoro::Task<void> NoteCloudSync::syncWithCloud(NoteStore&, std::optional<QString
 void NoteCloudSync::setCloudSyncEnabled(NoteStore& store, bool enabled)
 {
     UserDefaults::standard().setValue(QStringLiteral("Pinwharf.sync.notes.enabled"), enabled);
-    store.setCloudStatus(L(enabled ? QStringLiteral("等待同步") : QStringLiteral("已关闭")));
+    store.setCloudStatus(LocalizedText(enabled ? QStringLiteral("等待同步") : QStringLiteral("已关闭")));
 }
 
 QCoro::Task<void> NoteStore::syncWithCloud(std::optional<QString> account)

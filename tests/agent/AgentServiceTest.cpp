@@ -153,6 +153,10 @@ TEST_F(AgentServiceTest, SwitchingOffDeletesTheVaultAndKeepsTheOwner)
     EXPECT_FALSE(issue(QStringLiteral("B"), AgentPermission::read));
     EXPECT_EQ(service.errorMessage(), QStringLiteral("已达到授权数量上限，请先撤销一个连接。"));
     EXPECT_EQ(rig.server->requests().back().bearer(), QString::fromUtf8(owner));
+    // The message shown follows a language switch.
+    UserDefaults::standard().setValue(QStringLiteral("Pinwharf.appLanguage"), QStringLiteral("en"));
+    EXPECT_EQ(service.errorMessage(), QStringLiteral("You've reached the connection limit. Revoke a connection first."));
+    UserDefaults::standard().removeValue(QStringLiteral("Pinwharf.appLanguage"));
 }
 
 TEST_F(AgentServiceTest, AnErrorAfterTheUserSwitchedLibraryIsNotShown)

@@ -119,7 +119,12 @@ protected:
     }
 
     [[nodiscard]] QString address() const { return server.url(QStringLiteral("/v1")).toString(); }
-    [[nodiscard]] std::optional<QString> status() const { return view->viewState().statusMessage; }
+    /// The status line's text in the app language.
+    [[nodiscard]] std::optional<QString> status() const
+    {
+        const std::optional<LocalizedText>& message = view->viewState().statusMessage;
+        return message ? std::optional<QString>(message->text()) : std::nullopt;
+    }
 
     LoopbackServer server;
     MemoryKeychain memoryKeychain;
@@ -293,6 +298,78 @@ TEST_F(AISettingsPageTest, RefusedSavesKeepWhatWasTyped)
     }
     EXPECT_TRUE(server.requests().isEmpty());
     EXPECT_EQ(keyringConfiguration()->apiKey, QStringLiteral("sk-saved"));
+}
+
+TEST_F(AISettingsPageTest, AStatusAboutATypedAddressGoesWhenThePageReopensOnTheSavedOne)
+{
+    makeView();
+    save(address(), QStringLiteral("m"), QStringLiteral("sk-saved"));
+    AISettingsPage* page = &openPage();
+    type(page->addressField(), QStringLiteral("http://127.0.0.1/v1"));
+    QTest::mouseClick(page->saveButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return !view->viewState().isTesting; }, 10000));
+    ASSERT_EQ(status(), QStringLiteral("AI 地址无效，请填写完整的 https 地址。"));
+
+    // Reopened straight away, and through the settings' first page, whose showing reloads the fields too.
+    for (const bool throughRootPage : {false, true}) {
+        SCOPED_TRACE(throughRootPage);
+        closePage();
+        if (throughRootPage) {
+            view->hide();
+            view->show();
+            QCoreApplication::processEvents();
+        }
+        page = &openPage();
+        EXPECT_EQ(page->addressField()->text(), address());
+        EXPECT_EQ(status(), std::nullopt);
+        EXPECT_FALSE(page->statusLine()->isVisibleTo(page));
+        type(page->addressField(), QStringLiteral("http://127.0.0.1/v1"));
+        QTest::mouseClick(page->saveButton(), Qt::LeftButton);
+        ASSERT_TRUE(waitUntil([&] { return !view->viewState().isTesting; }, 10000));
+    }
+
+    // A status about the saved address itself stays.
+    type(page->addressField(), address());
+    QTest::mouseClick(page->saveButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return !view->viewState().isTesting; }, 10000));
+    ASSERT_EQ(status(), kConnected);
+    closePage();
+    page = &openPage();
+    EXPECT_EQ(status(), kConnected);
+    EXPECT_TRUE(page->statusLine()->isVisibleTo(page));
+}
+
+TEST_F(AISettingsPageTest, TheStatusLineFollowsALanguageSwitch)
+{
+    makeView();
+    save(address(), QStringLiteral("m"), QStringLiteral("sk-saved"));
+    AISettingsPage& page = openPage();
+    const QString languageKey = QStringLiteral("Pinwharf.appLanguage");
+    const struct {
+        QString address;
+        QString english;
+    } cases[] = {
+        {address(), QStringLiteral("Connected.")},
+        {QStringLiteral("http://127.0.0.1/v1"), QStringLiteral("The AI address is invalid. Enter a full https address.")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.english.toStdString());
+        type(page.addressField(), c.address);
+        QTest::mouseClick(page.saveButton(), Qt::LeftButton);
+        ASSERT_TRUE(waitUntil([&] { return !view->viewState().isTesting; }, 10000));
+        ASSERT_TRUE(page.statusLine()->isVisibleTo(&page));
+        // The setting the lookup reads, and the view's own, which it follows.
+        UserDefaults::standard().setValue(languageKey, QStringLiteral("en"));
+        defaults.setValue(languageKey, QStringLiteral("en"));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(page.statusLabel()->text(), c.english);
+        EXPECT_TRUE(page.customCard()->header()->accessibleName().startsWith(QStringLiteral("Custom Service，")))
+            << page.customCard()->header()->accessibleName().toStdString();
+        UserDefaults::standard().setValue(languageKey, QStringLiteral("zh-Hans"));
+        defaults.setValue(languageKey, QStringLiteral("zh-Hans"));
+        QCoreApplication::processEvents();
+    }
+    UserDefaults::standard().removeValue(languageKey);
 }
 
 TEST_F(AISettingsPageTest, RemovingTheKeyKeepsAddressAndModel)
@@ -699,9 +776,9 @@ TEST_F(SettingsServicesTest, NoteSyncShowsOnlyProblemsAndOnlyWhileOn)
     SettingsSwitchRow* sync = row(QStringLiteral("settingsRow.noteSync"));
     ASSERT_TRUE(sync);
     EXPECT_TRUE(sync->toggle()->isChecked());
-    notes.setCloudStatus(QStringLiteral("已同步，3 条"));
+    notes.setCloudStatus(LocalizedText(QStringLiteral("已同步，3 条")));
     EXPECT_FALSE(sync->label()->subtitleLabel()->isVisible());
-    notes.setCloudStatus(QStringLiteral("同步失败：网络不可用"));
+    notes.setCloudStatus(LocalizedText(QStringLiteral("同步失败：网络不可用")));
     EXPECT_TRUE(sync->label()->subtitleLabel()->isVisible());
     EXPECT_EQ(sync->label()->subtitleLabel()->text(), QStringLiteral("同步失败：网络不可用"));
     EXPECT_EQ(sync->label()->subtitleLabel()->palette().color(QPalette::WindowText),

@@ -94,6 +94,27 @@ TEST_F(CaptureViewTest, DropsGoToTheStationInEitherModeAndSayHowManyWereStored)
     EXPECT_EQ(feedbackText(view), QStringLiteral("无法读取这个内容"));
 }
 
+TEST_F(CaptureViewTest, AViewShownAgainSaysNothingOfTheTimeBefore)
+{
+    UnifiedCaptureView& view = makeView();
+    // Hidden while the message's own time runs, and after it, when the emptied draft alone keeps it.
+    for (const double shownFor : {0.2, 2.0}) {
+        SCOPED_TRACE(shownFor);
+        capture.setText(QStringLiteral("记一笔"));
+        settle();
+        ASSERT_TRUE(view.submitMemo(capture.text(), capture.draftRevision()));
+        advance(shownFor);
+        EXPECT_EQ(feedbackText(view), QStringLiteral("已保存到随手记"));
+        view.hide();
+        advance(5);
+        view.show();
+        settle();
+        finishAnimations(&view);
+        EXPECT_EQ(feedbackText(view), QString());
+        EXPECT_FALSE(view.memoFeedbackView()->isVisibleTo(&view));
+    }
+}
+
 TEST_F(CaptureViewTest, StationItemsDraggedFromThisProcessAreRefused)
 {
     ClipboardHistoryItem item;

@@ -22,7 +22,7 @@ const QStringList kLanguages{QStringLiteral("en"), QStringLiteral("zh-Hant"), QS
 
 /// Calls whose arguments are keys: the lookup itself and the helpers that pass a parameter straight to it.
 const QRegularExpression kLookupCall(
-    QStringLiteral("(?<![A-Za-z0-9_.>])(?:L|AppLanguage::localizedString|localizedString|localizedCountString|described|formatLocalized)\\s*\\("));
+    QStringLiteral("(?<![A-Za-z0-9_.>])(?:L|AppLanguage::localizedString|localizedString|localizedCountString|described|formatLocalized|LocalizedText|LocalizedText::counted)\\s*\\("));
 
 /// Folders and files whose Chinese literals are all shown through a lookup somewhere, by their own code or by
 /// a caller: views build their texts in place and in tables; the others hold tables of keys looked up later.
@@ -343,4 +343,19 @@ TEST(TranslationTablesTest, EnglishCountTextsHavePluralForms)
             singularOnly.append(QStringLiteral("  \"%1\": \"%2\"").arg(it.key(), it.value().toString()));
     EXPECT_TRUE(singularOnly.isEmpty()) << qPrintable(
         QStringLiteral("count texts without {\"one\", \"other\"} forms:\n") + singularOnly.join(u'\n'));
+}
+
+/// The English table is the fullest: a text it translates must not fall back to Chinese in another language.
+TEST(TranslationTablesTest, EveryTableHoldsEveryKeyOfTheEnglishTable)
+{
+    const QJsonObject english = table(QStringLiteral("en"));
+    for (const QString& language : kLanguages) {
+        const QJsonObject entries = table(language);
+        QStringList missing;
+        for (auto it = english.begin(); it != english.end(); ++it)
+            if (!entries.contains(it.key()))
+                missing.append(QStringLiteral("  \"%1\"").arg(it.key()));
+        EXPECT_TRUE(missing.isEmpty()) << qPrintable(
+            QStringLiteral("%1.json lacks keys of en.json:\n%2").arg(language, missing.join(u'\n')));
+    }
 }

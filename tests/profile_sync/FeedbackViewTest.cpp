@@ -1,5 +1,6 @@
 #include "profile_sync/FeedbackTestSupport.h"
 #include "ui/design/WharfPillSegmentedControl.h"
+#include "platform/UserDefaults.h"
 #include "ui/settings/FeedbackView.h"
 
 #include <QtGui/QGuiApplication>
@@ -86,6 +87,13 @@ TEST_F(FeedbackPage, AFailureShowsItsDescriptionAndKeepsTheText)
     EXPECT_EQ(page->statusLabel()->text(), u"当前无法连接反馈服务。"_s);
     EXPECT_EQ(page->editor()->toPlainText(), u"keep me"_s);
     EXPECT_TRUE(page->submitButton()->isEnabled());
+
+    // The line shown follows a language switch.
+    UserDefaults::standard().setValue(u"Pinwharf.appLanguage"_s, u"en"_s);
+    QEvent change(QEvent::LanguageChange);
+    QCoreApplication::sendEvent(page.get(), &change);
+    EXPECT_EQ(page->statusLabel()->text(), u"The feedback service can't be reached right now."_s);
+    UserDefaults::standard().removeValue(u"Pinwharf.appLanguage"_s);
 }
 
 TEST_F(FeedbackPage, BecomingActiveWithThePageOpenDeliversTheQueue)

@@ -63,6 +63,33 @@ TEST(DockMenu, TwoItemsThatShowThePanelOnceTheWindowHasShownItsContent)
     EXPECT_EQ(again->actions()[0]->text(), QStringLiteral("新建文字记录"));
 }
 
+TEST(TrayMenu, OpenAndQuitAreInTheAppLanguageAndFollowAChange)
+{
+    ModelFixture f;
+    ApplicationDelegate delegate(f.capture);
+    const QString languageKey = QStringLiteral("Pinwharf.appLanguage");
+    UserDefaults::standard().setValue(languageKey, QStringLiteral("ja"));
+    int shows = 0;
+    std::unique_ptr<QMenu> menu(delegate.trayMenu([&shows] { ++shows; }));
+    const QList<QAction*> actions = menu->actions();
+    ASSERT_EQ(actions.size(), 6);
+    EXPECT_EQ(actions[0]->text(), QStringLiteral("新建文字记录")) << "the dock items keep their plain titles";
+    EXPECT_EQ(actions[2]->text(), QStringLiteral("打开中转站"));
+    EXPECT_TRUE(actions[3]->isSeparator());
+    EXPECT_EQ(actions[4]->text(), QStringLiteral("文珞を開く"));
+    EXPECT_EQ(actions[5]->text(), QStringLiteral("文珞を終了"));
+
+    UserDefaults::standard().setValue(languageKey, QStringLiteral("ko"));
+    QEvent change(QEvent::LanguageChange);
+    QCoreApplication::sendEvent(menu.get(), &change);
+    EXPECT_EQ(actions[4]->text(), QStringLiteral("文珞 열기"));
+    EXPECT_EQ(actions[5]->text(), QStringLiteral("文珞 종료"));
+
+    actions[4]->trigger();
+    EXPECT_EQ(shows, 1);
+    UserDefaults::standard().removeValue(languageKey);
+}
+
 TEST(CaptureLink, TextFillsTheComposerAndThePanelAndAnEmptyValueLeavesThemAlone)
 {
     ModelFixture f;

@@ -342,6 +342,33 @@ TEST_F(DataTransferPageTest, RecoveryModeStoreFailsTheImport)
     EXPECT_EQ(message(), QStringLiteral("导入失败：") + noteImportFailureMessage(NoteImportError(NoteImportError::Kind::archiveRecoveryRequired)));
 }
 
+TEST_F(DataTransferPageTest, AnUndecodableJsonFileFailsWithASentenceInTheAppLanguage)
+{
+    writeNotesFile({});
+    NoteStore& notes = open();
+    SettingsDataTransfer& transfer = install(notes);
+    const QString file = chosenFolder.filePath(QStringLiteral("backup.json"));
+    test::writeFile(file, "{ not json");
+    transfer.handleNotesImportSelection(QStringList{file});
+    ASSERT_TRUE(waitForIdle(transfer));
+    EXPECT_TRUE(notes.notes().isEmpty());
+    // The message shown follows a language switch.
+    const struct {
+        const char* language;
+        QString message;
+    } cases[] = {
+        {"zh-Hans", QStringLiteral("导入失败：未能读取该文档，因为它的格式不正确。")},
+        {"en", QStringLiteral("Import failed: The document couldn't be read because it isn't in the right format.")},
+        {"ko", QStringLiteral("가져오기 실패: 형식이 올바르지 않아 이 문서를 읽을 수 없습니다.")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.language);
+        UserDefaults::standard().setValue(kTransferLanguageKey, QString::fromLatin1(c.language));
+        EXPECT_EQ(message(), c.message);
+        EXPECT_EQ(page->findChild<QLabel*>(QStringLiteral("dataTransferMessage"))->text(), c.message);
+    }
+}
+
 TEST(SuggestedExportFileName, Table)
 {
     const QTimeZone shanghai("Asia/Shanghai");

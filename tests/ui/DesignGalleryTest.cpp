@@ -407,10 +407,10 @@ TEST(DesignGallery, ProfileEntryAndPopover)
         auto* sidebarLayout = new QVBoxLayout(sidebar);
         sidebarLayout->setContentsMargins(8, 8, 8, 8);
         auto* entry = new SidebarProfileView(store, toasts, clock);
-        entry->setCloudStatus(QStringLiteral("已同步"));
+        entry->setCloudStatus(LocalizedText(QStringLiteral("已同步")));
         sidebarLayout->addWidget(entry);
         auto* waiting = new SidebarProfileView(store, toasts, clock);
-        waiting->setCloudStatus(QStringLiteral("等待同步"));
+        waiting->setCloudStatus(LocalizedText(QStringLiteral("等待同步")));
         sidebarLayout->addWidget(waiting);
         sidebarLayout->addStretch(1);
         stage.layout->addWidget(sidebar);

@@ -159,5 +159,31 @@ TEST(RelativeTimeTest, FollowsTheAppLanguageNotTheDesktop)
     }
 }
 
+TEST(RelativeTimeTest, ATimeAtOrJustAfterTheReferenceIsNow)
+{
+    test::IsolatedHome home;
+    const Date reference = Date::fromDateTime(QDateTime(QDate(2024, 5, 10), QTime(12, 0)));
+    struct Case {
+        const char* language;
+        QString now;
+        QString secondAgo;
+    };
+    const Case cases[] = {
+        {"zh-Hans", QStringLiteral("现在"), QStringLiteral("1秒钟前")},
+        {"zh-Hant", QStringLiteral("現在"), QStringLiteral("1 秒前")},
+        {"en", QStringLiteral("now"), QStringLiteral("1 second ago")},
+        {"ja", QStringLiteral("今"), QStringLiteral("1 秒前")},
+        {"ko", QStringLiteral("지금"), QStringLiteral("1초 전")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.language);
+        UserDefaults::standard().setValue(QStringLiteral("Pinwharf.appLanguage"), QString::fromLatin1(c.language));
+        for (double offset : {0.0, -0.4, 0.3, 2.0})
+            EXPECT_EQ(formatRelativeTime(reference + offset, reference), c.now) << offset;
+        EXPECT_EQ(formatRelativeTime(reference + -1, reference), c.secondAgo);
+        EXPECT_NE(formatRelativeTime(reference + 30, reference), c.now) << "half a minute ahead is the future";
+    }
+}
+
 } // namespace
 } // namespace pinwharf

@@ -245,7 +245,7 @@ TEST_F(ProfileViewTest, DisplayNameAndStatus)
                           Case{u"已关闭", c.red}, Case{u"同步失败：网络不可用", c.red}}) {
         EXPECT_EQ(SidebarProfileView::statusColor(QString::fromUtf16(k.status), ColorScheme::light), k.color);
     }
-    view.setCloudStatus(QStringLiteral("正在同步"));
+    view.setCloudStatus(LocalizedText(QStringLiteral("正在同步")));
     EXPECT_EQ(view.statusText(), QStringLiteral("云同步 正在同步"));
     EXPECT_EQ(view.accessibleName(), QStringLiteral("个人资料，我的文珞，云同步 正在同步"));
 }
@@ -256,15 +256,15 @@ TEST_F(ProfileViewTest, ACutStatusLineIsReadWholeInTheTooltip)
     // widget gets its resize event only when it is shown.
     view.show();
     view.resize(180, view.sizeHint().height());
-    view.setCloudStatus(QStringLiteral("本地数据需要先恢复"));
+    view.setCloudStatus(LocalizedText(QStringLiteral("本地数据需要先恢复")));
     ASSERT_TRUE(view.isStatusLineElided());
     EXPECT_TRUE(view.toolTip().contains(QStringLiteral("个人资料")));
     EXPECT_TRUE(view.toolTip().contains(QStringLiteral("云同步 本地数据需要先恢复")));
 
-    view.setCloudStatus(QStringLiteral("已同步"));
+    view.setCloudStatus(LocalizedText(QStringLiteral("已同步")));
     EXPECT_FALSE(view.isStatusLineElided());
     EXPECT_FALSE(view.toolTip().contains(QStringLiteral("云同步")));
-    view.setCloudStatus(QStringLiteral("本地数据需要先恢复"));
+    view.setCloudStatus(LocalizedText(QStringLiteral("本地数据需要先恢复")));
     view.resize(view.sizeHint());
     EXPECT_FALSE(view.isStatusLineElided()) << "wide enough: nothing to add";
     EXPECT_FALSE(view.toolTip().contains(QStringLiteral("云同步")));

@@ -201,6 +201,11 @@ TEST_F(HomeWeatherServiceTest, WithoutAccessToAPositionNothingIsSent)
     EXPECT_EQ(weather.errorMessage(), kUnknown);
     refresh(true);
     EXPECT_EQ(weather.errorMessage(), QStringLiteral("位置权限已关闭"));
+    // A message already shown follows a language switch.
+    const QString languageKey = QStringLiteral("Pinwharf.appLanguage");
+    UserDefaults::standard().setValue(languageKey, QStringLiteral("en"));
+    EXPECT_EQ(weather.errorMessage(), QStringLiteral("Location access is off"));
+    UserDefaults::standard().removeValue(languageKey);
     EXPECT_EQ(fixes, 1);
     EXPECT_EQ(rig.requestCount(), 0);
     rig.stop();

@@ -58,61 +58,79 @@ AIServiceError AIServiceError::makeRequestFailed(int statusCode, QString body)
     return e;
 }
 
-QString AIServiceError::message() const
+LocalizedText AIServiceError::text() const
 {
     switch (m_kind) {
-    case incompleteRelationshipProfiles: {
-        QLocale locale = AppLanguage::current().locale();
-        locale.setNumberOptions(QLocale::OmitGroupSeparator);
-        return fillIntegers(L(QStringLiteral("AI 只返回了 %lld/%lld 条随手记摘要，当前批次将在稍后重试。")),
-                            {m_received, m_expected}, locale);
-    }
+    case incompleteRelationshipProfiles:
+        return LocalizedText(QStringLiteral("AI 只返回了 %lld/%lld 条随手记摘要，当前批次将在稍后重试。"),
+                             {QString::number(m_received), QString::number(m_expected)});
     case keychainFailure:
         qCCritical(lcKeychain, "Keychain operation failed (%d): %s", m_keychainStatus,
                    qUtf8Printable(Keychain::statusMessage(m_keychainStatus).value_or(QStringLiteral("未知错误"))));
         if (m_keychainStatus == Keychain::timedOut)
-            return L(QStringLiteral("钥匙串没有响应，请稍后重试。"));
-        return L(QStringLiteral("无法访问系统钥匙串，请检查设备安全设置后重试。"));
+            return LocalizedText(QStringLiteral("钥匙串没有响应，请稍后重试。"));
+        return LocalizedText(QStringLiteral("无法访问系统钥匙串，请检查设备安全设置后重试。"));
     case requestFailed:
         // The body may echo the prompt or the key: only its length goes to the log.
         qCCritical(lcRequest, "AI request failed (%d): body of %lld bytes", m_statusCode,
                    static_cast<long long>(m_body.toUtf8().size()));
         if (m_statusCode == 401 || m_statusCode == 403)
-            return L(QStringLiteral("API Key 无效或已过期，请在设置中检查。"));
+            return LocalizedText(QStringLiteral("API Key 无效或已过期，请在设置中检查。"));
         if (m_statusCode == 429)
-            return L(QStringLiteral("请求太频繁，请稍后再试。"));
+            return LocalizedText(QStringLiteral("请求太频繁，请稍后再试。"));
         if (m_statusCode >= 500 && m_statusCode <= 599)
-            return L(QStringLiteral("AI 服务暂时不可用，请稍后再试。"));
-        return L(QStringLiteral("AI 请求失败，请检查网络和配置。"));
-    case notConfigured: return L(QStringLiteral("请先在设置中保存 AI 的地址、模型和 API Key。"));
-    case officialAILimitReached: return L(QStringLiteral("官方 AI 当前已达用量上限，请稍后再试。"));
-    case officialAIAccessDenied: return L(QStringLiteral("官方 AI 暂时拒绝了请求，请稍后再试或改用自定义服务。"));
-    case keyRequiredForChangedService: return L(QStringLiteral("更换 AI 服务地址时，请填写这个服务的 API Key。"));
-    case invalidBaseURL: return L(QStringLiteral("AI 地址无效，请填写完整的 https 地址。"));
-    case missingModel: return L(QStringLiteral("请填写模型名称。"));
-    case invalidAPIKey: return L(QStringLiteral("API Key 含有无效字符，请重新粘贴。"));
-    case invalidResponse: return L(QStringLiteral("AI 服务返回了无法识别的响应。"));
-    case invalidJSON: return L(QStringLiteral("AI 没有返回有效的结构化结果，请重试。"));
-    case invalidRelationshipJSON: return L(QStringLiteral("AI 返回的星图数据格式不完整，当前批次将在稍后重试。"));
-    case outputTruncated: return L(QStringLiteral("AI 输出达到长度上限，当前批次将在稍后重试。"));
-    case emptyResponse: return L(QStringLiteral("AI 没有返回内容。请重试。"));
+            return LocalizedText(QStringLiteral("AI 服务暂时不可用，请稍后再试。"));
+        return LocalizedText(QStringLiteral("AI 请求失败，请检查网络和配置。"));
+    case notConfigured: return LocalizedText(QStringLiteral("请先在设置中保存 AI 的地址、模型和 API Key。"));
+    case officialAILimitReached: return LocalizedText(QStringLiteral("官方 AI 当前已达用量上限，请稍后再试。"));
+    case officialAIAccessDenied: return LocalizedText(QStringLiteral("官方 AI 暂时拒绝了请求，请稍后再试或改用自定义服务。"));
+    case keyRequiredForChangedService: return LocalizedText(QStringLiteral("更换 AI 服务地址时，请填写这个服务的 API Key。"));
+    case invalidBaseURL: return LocalizedText(QStringLiteral("AI 地址无效，请填写完整的 https 地址。"));
+    case missingModel: return LocalizedText(QStringLiteral("请填写模型名称。"));
+    case invalidAPIKey: return LocalizedText(QStringLiteral("API Key 含有无效字符，请重新粘贴。"));
+    case invalidResponse: return LocalizedText(QStringLiteral("AI 服务返回了无法识别的响应。"));
+    case invalidJSON: return LocalizedText(QStringLiteral("AI 没有返回有效的结构化结果，请重试。"));
+    case invalidRelationshipJSON: return LocalizedText(QStringLiteral("AI 返回的星图数据格式不完整，当前批次将在稍后重试。"));
+    case outputTruncated: return LocalizedText(QStringLiteral("AI 输出达到长度上限，当前批次将在稍后重试。"));
+    case emptyResponse: return LocalizedText(QStringLiteral("AI 没有返回内容。请重试。"));
     case sensitiveContentBlocked:
-        return L(QStringLiteral("这段内容可能包含账号、密钥或其他凭据，因此没有发送给 AI。"));
+        return LocalizedText(QStringLiteral("这段内容可能包含账号、密钥或其他凭据，因此没有发送给 AI。"));
     }
-    return L(QStringLiteral("AI 请求失败，请检查网络和配置。"));
+    return LocalizedText(QStringLiteral("AI 请求失败，请检查网络和配置。"));
+}
+
+LocalizedText AITransportError::text() const
+{
+    switch (m_kind) {
+    case timedOut: return LocalizedText(QStringLiteral("AI 请求超时，请检查网络后重试。"));
+    case connectionFailed: return LocalizedText(QStringLiteral("无法连接 AI 服务，请检查网络和地址。"));
+    case secureConnectionFailed: return LocalizedText(QStringLiteral("无法与 AI 服务建立安全连接，请检查地址。"));
+    case cancelled: return LocalizedText(QStringLiteral("AI 请求已取消。"));
+    case networkFailure: return LocalizedText(QStringLiteral("AI 请求失败，请检查网络连接。"));
+    case undecodableResponse: return LocalizedText(QStringLiteral("AI 服务返回的数据无法解析。"));
+    }
+    return LocalizedText(QStringLiteral("AI 请求失败，请检查网络连接。"));
+}
+
+QString AIServiceError::message() const
+{
+    if (m_kind == incompleteRelationshipProfiles) {
+        QLocale locale = AppLanguage::current().locale();
+        locale.setNumberOptions(QLocale::OmitGroupSeparator);
+        return fillIntegers(L(QStringLiteral("AI 只返回了 %lld/%lld 条随手记摘要，当前批次将在稍后重试。")),
+                            {m_received, m_expected}, locale);
+    }
+    return text().text();
 }
 
 QString AITransportError::message() const
 {
-    switch (m_kind) {
-    case timedOut: return L(QStringLiteral("AI 请求超时，请检查网络后重试。"));
-    case connectionFailed: return L(QStringLiteral("无法连接 AI 服务，请检查网络和地址。"));
-    case secureConnectionFailed: return L(QStringLiteral("无法与 AI 服务建立安全连接，请检查地址。"));
-    case cancelled: return L(QStringLiteral("AI 请求已取消。"));
-    case networkFailure: return L(QStringLiteral("AI 请求失败，请检查网络连接。"));
-    case undecodableResponse: return L(QStringLiteral("AI 服务返回的数据无法解析。"));
-    }
-    return L(QStringLiteral("AI 请求失败，请检查网络连接。"));
+    return text().text();
+}
+
+LocalizedText AIError::text() const
+{
+    return std::visit([](const auto& e) { return e.text(); }, m_error);
 }
 
 QString AIError::message() const

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/Json.h"
+#include "platform/LocalizedText.h"
 
 #include <QtCore/QString>
 
@@ -51,6 +52,8 @@ public:
     /// time it is asked for (status and body length only; the body itself is never logged).
     /// Example: requestFailed(404, …) → "AI 请求失败，请检查网络和配置。"
     [[nodiscard]] QString message() const;
+    /// The same text kept as its key, for a status shown until a later language switch (it logs alike).
+    [[nodiscard]] LocalizedText text() const;
 
     friend bool operator==(const AIServiceError&, const AIServiceError&) = default;
 
@@ -86,6 +89,7 @@ public:
     /// Diagnostic text safe to log (a decoder's key path, Qt's error name); never user content.
     [[nodiscard]] const QString& detail() const { return m_detail; }
     [[nodiscard]] QString message() const;
+    [[nodiscard]] LocalizedText text() const;
 
     friend bool operator==(const AITransportError&, const AITransportError&) = default;
 
@@ -110,6 +114,7 @@ public:
         return transportError() && transportError()->kind() == kind;
     }
     [[nodiscard]] QString message() const;
+    [[nodiscard]] LocalizedText text() const;
 
     friend bool operator==(const AIError&, const AIError&) = default;
 

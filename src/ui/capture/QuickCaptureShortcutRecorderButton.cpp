@@ -61,11 +61,9 @@ QuickCaptureShortcutRecorderButton::QuickCaptureShortcutRecorderButton(QuickCapt
     , beep(&QApplication::beep)
     , m_controller(controller)
 {
-    setToolTip(L(QStringLiteral("录制快捷键")));
-    setAccessibleName(L(QStringLiteral("快捷输入快捷键")));
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_MacSmallSize);
-    setText(m_shortcut.displayText());
+    retranslate();
     connect(this, &QPushButton::clicked, this, &QuickCaptureShortcutRecorderButton::beginRecording);
 }
 
@@ -115,6 +113,22 @@ void QuickCaptureShortcutRecorderButton::endRecording()
     controller().setRecordingShortcut(false);
     setText(m_shortcut.displayText());
     adjustSize();
+}
+
+void QuickCaptureShortcutRecorderButton::retranslate()
+{
+    setToolTip(L(QStringLiteral("录制快捷键")));
+    setAccessibleName(L(QStringLiteral("快捷输入快捷键")));
+    setText(m_recording ? L(QStringLiteral("录制中…")) : m_shortcut.displayText());
+}
+
+void QuickCaptureShortcutRecorderButton::changeEvent(QEvent* event)
+{
+    QPushButton::changeEvent(event);
+    if (event->type() == QEvent::LanguageChange) {
+        retranslate();
+        adjustSize();
+    }
 }
 
 bool QuickCaptureShortcutRecorderButton::event(QEvent* event)

@@ -40,10 +40,12 @@ public:
 
 protected:
     bool event(QEvent* event) override;
+    void changeEvent(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
 
 private:
+    void retranslate();
     void endRecording();
     QuickCaptureShortcutController& controller() const;
 

@@ -716,6 +716,11 @@ void UnifiedCaptureView::hideEvent(QHideEvent* event)
 {
     QWidget::hideEvent(event);
     m_feedbackTask.cancel();
+    // The messages tell what just happened: the view shown again later starts without them.
+    m_feedback.reset();
+    if (m_env.capture->didSave())
+        m_env.capture->setDidSave(false);
+    scheduleRefresh();
 }
 
 void UnifiedCaptureView::resizeEvent(QResizeEvent* event)

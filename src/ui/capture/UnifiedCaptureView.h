@@ -37,7 +37,8 @@ class WharfPillSegmentedControl;
 
 /// The capture surface of the floating panel and of the tray popup: a memo mode that turns the shared draft
 /// into a note, and a station mode listing the station. In both modes the whole view takes drops into the
-/// station, never into the memo. Short feedback messages say what happened and clear after 1.4 s.
+/// station, never into the memo. Short feedback messages say what happened and clear after 1.4 s, or when the
+/// view is hidden (so does "已保存到随手记" over the emptied draft).
 /// A host makes the view once and keeps it while hidden, so mode, pin state and draft survive.
 class UnifiedCaptureView : public QWidget {
     Q_OBJECT

@@ -11,6 +11,19 @@
 
 namespace pinwharf {
 
+namespace {
+
+/// A date less than this far ahead of the reference is now: an item stamped just after the view read the
+/// clock, or on a computer whose clock runs a little ahead, is not "in 0 seconds".
+constexpr double kAheadStillNow = 5;
+
+QString toQString(const icu::UnicodeString& text)
+{
+    return QString(reinterpret_cast<const QChar*>(text.getBuffer()), text.length());
+}
+
+} // namespace
+
 QString formatRelativeTime(Date date, Date reference)
 {
     return formatRelativeTime(date, reference, AppLanguage::current().localeIdentifier());
@@ -28,6 +41,16 @@ QString formatRelativeTime(Date date, Date reference, const QString& localeIdent
     std::unique_ptr<icu::Calendar> calendar(icu::Calendar::createInstance(icu::TimeZone::createDefault(), locale, status));
     if (U_FAILURE(status) || !calendar)
         return {};
+    icu::RelativeDateTimeFormatter formatter(locale, nullptr, UDAT_STYLE_LONG, UDISPCTX_CAPITALIZATION_NONE, status);
+    if (U_FAILURE(status))
+        return {};
+    const double ahead = date.unixSeconds() - reference.unixSeconds();
+    if (ahead > -1 && ahead < kAheadStillNow) {
+        icu::UnicodeString now;
+        formatter.format(UDAT_DIRECTION_PLAIN, UDAT_ABSOLUTE_NOW, now, status);
+        return U_FAILURE(status) ? QString() : toQString(now);
+    }
+
     const UDate target = date.unixSeconds() * 1000.0;
     calendar->setTime(reference.unixSeconds() * 1000.0, status);
     struct Step {
@@ -53,14 +76,11 @@ QString formatRelativeTime(Date date, Date reference, const QString& localeIdent
         }
     }
 
-    icu::RelativeDateTimeFormatter formatter(locale, nullptr, UDAT_STYLE_LONG, UDISPCTX_CAPITALIZATION_NONE, status);
-    if (U_FAILURE(status))
-        return {};
     icu::UnicodeString text;
     formatter.formatNumeric(offset, unit, text, status);
     if (U_FAILURE(status))
         return {};
-    return QString(reinterpret_cast<const QChar*>(text.getBuffer()), text.length());
+    return toQString(text);
 }
 
 } // namespace pinwharf

@@ -111,7 +111,7 @@ SidebarProfileView::~SidebarProfileView()
         delete m_popover.data();
 }
 
-void SidebarProfileView::setCloudStatus(const QString& status)
+void SidebarProfileView::setCloudStatus(const LocalizedText& status)
 {
     m_cloudStatus = status;
     update();
@@ -149,7 +149,7 @@ QString SidebarProfileView::displayName() const
 
 QString SidebarProfileView::statusText() const
 {
-    return fillPlaceholders(L(QStringLiteral("云同步 %@")), {L(m_cloudStatus)});
+    return fillPlaceholders(L(QStringLiteral("云同步 %@")), {m_cloudStatus.text()});
 }
 
 QColor SidebarProfileView::statusColor(const QString& cloudStatus, ColorScheme scheme)
@@ -166,7 +166,7 @@ QColor SidebarProfileView::statusColor(const QString& cloudStatus, ColorScheme s
 
 QColor SidebarProfileView::statusColor() const
 {
-    return statusColor(m_cloudStatus, colorSchemeOf(this));
+    return statusColor(m_cloudStatus.key(), colorSchemeOf(this));
 }
 
 void SidebarProfileView::refreshName()
@@ -174,7 +174,7 @@ void SidebarProfileView::refreshName()
     m_avatar->setNickname(displayName());
     if (m_popoverAvatar)
         m_popoverAvatar->setNickname(displayName());
-    setAccessibleName(fillPlaceholders(L(QStringLiteral("个人资料，%@，云同步 %@")), {displayName(), L(m_cloudStatus)}));
+    setAccessibleName(fillPlaceholders(L(QStringLiteral("个人资料，%@，云同步 %@")), {displayName(), m_cloudStatus.text()}));
 }
 
 QSize SidebarProfileView::sizeHint() const
@@ -214,6 +214,19 @@ void SidebarProfileView::paintLabel(QPainter& p, const QRectF& rect)
     const qreal statusWidth = std::max<qreal>(0, textLeft + textWidth - statusLeft);
     p.drawText(QRectF(statusLeft, y, statusWidth, statusMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
                statusMetrics.elidedText(statusText(), Qt::ElideRight, statusWidth));
+}
+
+void SidebarProfileView::changeEvent(QEvent* event)
+{
+    PressScaleButton::changeEvent(event);
+    if (event->type() != QEvent::LanguageChange)
+        return;
+    // The default name, its initial and the status are all looked up.
+    updateGeometry();
+    update();
+    refreshName();
+    refreshToolTip();
+    refreshPopover();
 }
 
 void SidebarProfileView::resizeEvent(QResizeEvent* event)
@@ -274,16 +287,17 @@ void SidebarProfileView::openPopover()
     auto* titles = new QVBoxLayout;
     titles->setSpacing(3);
     titles->addStretch(1);
-    titles->addWidget(plainLabel(L(QStringLiteral("个人资料")), designFont(TextStyle::headline), popover));
-    auto* hint = plainLabel(L(QStringLiteral("点击头像即可更换")), designFont(TextStyle::caption), popover);
+    m_popoverTitle = plainLabel(QString(), designFont(TextStyle::headline), popover);
+    titles->addWidget(m_popoverTitle);
+    auto* hint = plainLabel(QString(), designFont(TextStyle::caption), popover);
     setTextColor(hint, c.secondary);
+    m_popoverHint = hint;
     titles->addWidget(hint);
     titles->addStretch(1);
     header->addLayout(titles, 1);
     layout->addLayout(header);
 
     auto* field = new QLineEdit(popover);
-    field->setPlaceholderText(L(QStringLiteral("昵称")));
     field->setText(m_nickname.text());
     field->setClearButtonEnabled(false);
     connect(field, &QLineEdit::textEdited, this, [this](const QString& text) {
@@ -307,7 +321,7 @@ void SidebarProfileView::openPopover()
     m_popoverStatus = status;
     row->addWidget(status);
     row->addStretch(1);
-    auto* remove = new QPushButton(L(QStringLiteral("移除头像")), popover);
+    auto* remove = new QPushButton(popover);
     remove->setFlat(true);
     remove->setCursor(Qt::PointingHandCursor);
     remove->setFont(designFont(TextStyle::footnote));
@@ -345,6 +359,14 @@ void SidebarProfileView::refreshPopover()
         m_removeButton->setVisible(m_store.image().has_value());
     if (m_popoverStatus)
         m_popoverStatus->setText(statusText());
+    if (m_popoverTitle)
+        m_popoverTitle->setText(L(QStringLiteral("个人资料")));
+    if (m_popoverHint)
+        m_popoverHint->setText(L(QStringLiteral("点击头像即可更换")));
+    if (m_nicknameField)
+        m_nicknameField->setPlaceholderText(L(QStringLiteral("昵称")));
+    if (m_removeButton)
+        m_removeButton->setText(L(QStringLiteral("移除头像")));
     if (m_nicknameField && !m_nickname.pending() && m_nicknameField->text() != m_store.nickname())
         m_nicknameField->setText(m_store.nickname());
 }

@@ -2,6 +2,7 @@
 
 #include "app/StatusToastCenter.h"
 #include "platform/Clock.h"
+#include "platform/LocalizedText.h"
 #include "platform/Timing.h"
 #include "ui/design/DesignSystem.h"
 #include "ui/design/UpdateButton.h"
@@ -35,8 +36,8 @@ public:
                        Clock& clock = Clock::shared(), QWidget* parent = nullptr);
     ~SidebarProfileView() override;
 
-    void setCloudStatus(const QString& status);
-    [[nodiscard]] QString cloudStatus() const { return m_cloudStatus; }
+    void setCloudStatus(const LocalizedText& status);
+    [[nodiscard]] const LocalizedText& cloudStatus() const { return m_cloudStatus; }
 
     /// The trimmed nickname (the unsaved field text while editing), or the localised "我的文珞".
     [[nodiscard]] QString displayName() const;
@@ -69,6 +70,7 @@ Q_SIGNALS:
 
 protected:
     void paintLabel(QPainter& painter, const QRectF& rect) override;
+    void changeEvent(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
@@ -87,13 +89,15 @@ private:
     StatusToastCenter& m_toasts;
     Clock& m_clock;
     NicknameDraft m_nickname;
-    QString m_cloudStatus;
+    LocalizedText m_cloudStatus;
     QPointer<DesignPopover> m_popover;
     QPointer<QLineEdit> m_nicknameField;
     QPointer<QPushButton> m_removeButton;
     ProfileAvatarView* m_avatar = nullptr;
     QPointer<ProfileAvatarView> m_popoverAvatar;
     QPointer<QLabel> m_popoverStatus;
+    QPointer<QLabel> m_popoverTitle;
+    QPointer<QLabel> m_popoverHint;
 };
 
 } // namespace pinwharf

@@ -3,6 +3,7 @@
 #include <QtCore/QObject>
 #include <QtCore/QPointer>
 
+#include <functional>
 #include <memory>
 
 class QMenu;
@@ -26,6 +27,9 @@ public:
     [[nodiscard]] QMenu* dockMenu(QWidget* parent = nullptr);
     /// Fills `menu` with the same items.
     void addDockItems(QMenu* menu);
+    /// The tray item's menu: the dock items, a separator, "打开文珞" (`showMainWindow`) and "退出文珞". Those two
+    /// are in the app language and follow a language change the menu receives. The caller owns it.
+    [[nodiscard]] QMenu* trayMenu(std::function<void()> showMainWindow);
 
     void openTextCapture();
     void openStation();

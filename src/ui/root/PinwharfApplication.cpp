@@ -2,8 +2,10 @@
 
 #include "agent/AgentAccessService.h"
 #include "app/AppModel.h"
+#include "app/SettingKey.h"
 #include "app/services/ReminderServices.h"
 #include "app/update/AppUpdateModel.h"
+#include "platform/QtTranslations.h"
 #include "platform/StartupTiming.h"
 #include "platform/Timing.h"
 #include "platform/UserDefaults.h"
@@ -96,6 +98,21 @@ PinwharfApplication::PinwharfApplication(Options options, QObject* parent)
 
     if (options.tray && QSystemTrayIcon::isSystemTrayAvailable())
         createTray();
+    applyQtTranslations(AppLanguage::current());
+    // The windows follow the setting themselves; what belongs to no window follows it here.
+    connect(&UserDefaults::standard(), &UserDefaults::valueChanged, this, [this](const QString& key) {
+        if (key == QLatin1String(SettingKeys::appLanguage))
+            followLanguageChange();
+    });
+}
+
+void PinwharfApplication::followLanguageChange()
+{
+    applyQtTranslations(AppLanguage::current());
+    if (m_trayMenu) {
+        QEvent change(QEvent::LanguageChange);
+        QCoreApplication::sendEvent(m_trayMenu, &change);
+    }
 }
 
 MainWindow* PinwharfApplication::mainWindow()
@@ -231,11 +248,8 @@ void PinwharfApplication::createTray()
     ReminderTimerStore* timers = m_appModel->services().reminderStores->timerStore();
     auto* label = new MenuBarTimerLabel(timers ? *timers : ReminderTimerStore::shared(), *m_appearance, m_tray);
     label->attach(m_tray);
-    auto* menu = new QMenu;
-    m_delegate->addDockItems(menu);
-    menu->addSeparator();
-    menu->addAction(QStringLiteral("打开文珞"), this, &PinwharfApplication::showMainWindow);
-    menu->addAction(QStringLiteral("退出文珞"), qApp, &QCoreApplication::quit);
+    QMenu* menu = m_delegate->trayMenu([this] { showMainWindow(); });
+    m_trayMenu = menu;
     connect(m_tray, &QObject::destroyed, menu, &QObject::deleteLater);
     m_tray->setContextMenu(menu);
     connect(m_tray, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {

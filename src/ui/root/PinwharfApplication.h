@@ -7,6 +7,7 @@
 
 #include <memory>
 
+class QMenu;
 class QSystemTrayIcon;
 
 namespace pinwharf {
@@ -58,6 +59,8 @@ public:
 private:
     void buildMainWindow();
     void createTray();
+    /// Qt's own texts and the tray menu, after the app language changed.
+    void followLanguageChange();
 
     std::unique_ptr<AppModel> m_appModel;
     std::shared_ptr<CaptureServices> m_capture;
@@ -68,6 +71,7 @@ private:
     bool m_firstPageOnNextTurn = false;
     QPointer<SettingsWindow> m_settingsWindow;
     QSystemTrayIcon* m_tray = nullptr;
+    QPointer<QMenu> m_trayMenu;
     bool m_bootstrapStarted = false;
 };
 

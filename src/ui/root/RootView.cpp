@@ -19,6 +19,7 @@
 #include "ui/root/RootPages.h"
 #include "ui/root/SidebarSearchField.h"
 
+#include <QtCore/QCoreApplication>
 #include <QtGui/QCursor>
 #include <QtGui/QPainter>
 #include <QtWidgets/QHBoxLayout>
@@ -103,9 +104,9 @@ RootView::RootView(Environment environment, QWidget* parent)
 
     auto* profile = new SidebarProfileView(*m_env.profile, *m_env.toasts, *m_env.clock);
     m_sidebar = new RootSidebar(profile, this);
-    profile->setCloudStatus(m_env.noteStore->cloudStatus());
+    profile->setCloudStatus(m_env.noteStore->cloudStatusText());
     connect(m_env.noteStore, &NoteStore::cloudStatusChanged, profile,
-            [this, profile] { profile->setCloudStatus(m_env.noteStore->cloudStatus()); });
+            [this, profile] { profile->setCloudStatus(m_env.noteStore->cloudStatusText()); });
 
     m_detail = new PageHost(this);
     m_detail->setObjectName(QStringLiteral("pageHost"));
@@ -476,6 +477,9 @@ void RootView::handleLanguageChange()
     AppLanguage::save(raw);
     setLocale(AppLanguage::current().locale());
     m_sidebar->retranslate();
+    // The sidebar's own widgets (the profile entry) relabel themselves on the event.
+    QEvent change(QEvent::LanguageChange);
+    QCoreApplication::sendEvent(m_sidebar, &change);
     refreshSidebar();
     refreshTitle();
     // Pages take their texts when they are built, so the current one is built anew, as a tab switch would;

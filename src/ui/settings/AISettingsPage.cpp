@@ -10,6 +10,7 @@
 #include "ui/design/Icons.h"
 #include "ui/settings/SettingsForm.h"
 #include "ui/settings/SettingsRowLabel.h"
+#include "ui/settings/SettingsServicesSection.h"
 #include "ui/settings/SettingsView.h"
 
 #include <QtCore/QEasingCurve>
@@ -214,7 +215,7 @@ QCoro::Task<void> runSaveAndTest(QPointer<SettingsView> view, std::shared_ptr<AI
         co_return;
     SettingsView::ViewState& state = view->viewState();
     if (!saved) {
-        state.statusMessage = saved.error().message();
+        state.statusMessage = saved.error().text();
         state.isTesting = false;
         notify(*view);
         co_return;
@@ -225,7 +226,7 @@ QCoro::Task<void> runSaveAndTest(QPointer<SettingsView> view, std::shared_ptr<AI
     state.baseURL = store->baseURL();
     state.model = store->model();
     state.embeddingModel = store->embeddingModel();
-    state.statusMessage = L(QStringLiteral("AI 设置已保存。"));
+    state.statusMessage = LocalizedText(QStringLiteral("AI 设置已保存。"));
     notify(*view);
 
     QCoro::Task<AIResult<void>> test = store->testConnection();
@@ -233,9 +234,9 @@ QCoro::Task<void> runSaveAndTest(QPointer<SettingsView> view, std::shared_ptr<AI
     if (!view)
         co_return;
     if (!tested) {
-        view->viewState().statusMessage = tested.error().message();
+        view->viewState().statusMessage = tested.error().text();
     } else {
-        view->viewState().statusMessage = L(QStringLiteral("连接成功。"));
+        view->viewState().statusMessage = LocalizedText(QStringLiteral("连接成功。"));
         if (const auto& backfill = view->environment().scheduleMissingTagBackfill)
             backfill();
     }
@@ -252,9 +253,9 @@ QCoro::Task<void> runRemoveKey(QPointer<SettingsView> view, std::shared_ptr<AISe
     SettingsView::ViewState& state = view->viewState();
     if (removed) {
         state.apiKey.clear();
-        state.statusMessage = L(QStringLiteral("已移除 API Key。"));
+        state.statusMessage = LocalizedText(QStringLiteral("已移除 API Key。"));
     } else {
-        state.statusMessage = removed.error().message();
+        state.statusMessage = removed.error().text();
     }
     state.isRemovingAPIKey = false;
     notify(*view);
@@ -315,9 +316,9 @@ MotionCurve aiCardExpansionMotion()
     return {360, QEasingCurve::OutCubic};
 }
 
-bool isAISuccessMessage(const QString& message)
+bool isAISuccessMessage(const LocalizedText& message)
 {
-    return message == L(QStringLiteral("AI 设置已保存。")) || message == L(QStringLiteral("连接成功。"));
+    return message == LocalizedText(QStringLiteral("AI 设置已保存。")) || message == LocalizedText(QStringLiteral("连接成功。"));
 }
 
 // MARK: - Capsule button
@@ -548,13 +549,21 @@ void AIServiceCard::setTexts(const QString& subtitle, const std::optional<QStrin
     m_subtitle->setText(subtitle);
     m_badge->setText(badge.value_or(QString()));
     m_badge->setVisible(badge.has_value());
-    m_header->setAccessibleName(m_title->text() + (badge ? QStringLiteral("，") + *badge : QString())
-                                + QStringLiteral("，") + subtitle);
+    refreshAccessibleName();
+}
+
+void AIServiceCard::refreshAccessibleName()
+{
+    const QString badge = m_badge->text();
+    m_header->setAccessibleName(m_title->text() + (badge.isEmpty() ? QString() : QStringLiteral("，") + badge)
+                                + QStringLiteral("，") + m_subtitle->text());
 }
 
 void AIServiceCard::retranslate()
 {
     m_title->setText(L(m_mode == AIServiceMode::official ? QStringLiteral("文珞官方") : QStringLiteral("自定义服务")));
+    // The page gives the subtitle before the card relabels itself on a language change.
+    refreshAccessibleName();
 }
 
 void AIServiceCard::applyColors()
@@ -932,11 +941,9 @@ void AISettingsPage::showEvent(QShowEvent* event)
     QScrollArea::showEvent(event);
     if (event->spontaneous() || !m_store)
         return;
-    // The fields start from the saved address; the key and the status line stay as they are.
-    SettingsView::ViewState& state = m_view.viewState();
-    state.baseURL = m_store->baseURL();
-    state.model = m_store->model();
-    state.embeddingModel = m_store->embeddingModel();
+    // The fields start from the saved address; the key stays as it is.
+    loadAIAddressFields(m_view);
+    m_view.viewState().embeddingModel = m_store->embeddingModel();
     m_savedAddress = SavedAddress{m_store->baseURL(), m_store->model()};
     refresh();
     // One read: the keyring is local, so what another program wrote shows when the page opens.
@@ -963,7 +970,7 @@ void AISettingsPage::refresh()
     m_statusLine->setVisible(state.statusMessage.has_value());
     if (state.statusMessage) {
         m_statusSuccess = isAISuccessMessage(*state.statusMessage);
-        m_statusText->setText(*state.statusMessage);
+        m_statusText->setText(state.statusMessage->text());
         m_statusText->setFont(designFont(TextStyle::footnote, m_statusSuccess ? QFont::DemiBold : QFont::Normal));
     }
     const bool busy = state.isTesting || state.isRemovingAPIKey;

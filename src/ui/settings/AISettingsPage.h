@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/SettingKey.h"
+#include "platform/LocalizedText.h"
 #include "ui/design/DesignSystem.h"
 
 #include <QtCore/QPointer>
@@ -31,8 +32,8 @@ class UserDefaults;
 /// How a card's details appear: a critically damped spring, or a short ease-in-out with reduce motion.
 [[nodiscard]] MotionCurve aiCardExpansionMotion();
 
-/// The form's texts that take the success look ("AI 设置已保存。" and "连接成功。", looked up).
-[[nodiscard]] bool isAISuccessMessage(const QString& message);
+/// The form's texts that take the success look ("AI 设置已保存。" and "连接成功。").
+[[nodiscard]] bool isAISuccessMessage(const LocalizedText& message);
 
 /// A capsule button: white text on the accent (filled) or accent text on a light accent (light); a small
 /// spinner before the title while busy.
@@ -91,6 +92,7 @@ protected:
 
 private:
     void retranslate();
+    void refreshAccessibleName();
     void applyColors();
 
     AIServiceMode m_mode;

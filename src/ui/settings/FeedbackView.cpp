@@ -184,14 +184,14 @@ void FeedbackView::submit()
         if (!self)
             co_return;
         if (!kept) {
-            self->m_statusMessage = kept.error().errorDescription();
+            self->m_statusMessage = kept.error().errorText();
         } else {
             self->m_editor->clear();
             if (*kept) {
-                self->m_statusMessage = L(QStringLiteral("暂时无法连接反馈服务，内容已保存在本机。"));
+                self->m_statusMessage = LocalizedText(QStringLiteral("暂时无法连接反馈服务，内容已保存在本机。"));
                 self->m_pendingCount = int(service.loadPendingFeedback().size());
             } else {
-                self->m_statusMessage = L(QStringLiteral("反馈已收到，谢谢。"));
+                self->m_statusMessage = LocalizedText(QStringLiteral("反馈已收到，谢谢。"));
                 self->m_pendingCount = 0;
             }
         }
@@ -204,8 +204,7 @@ void FeedbackView::refresh()
 {
     m_submit->setSubmitting(m_isSubmitting);
     m_submit->setEnabled(!m_isSubmitting && !m_editor->toPlainText().trimmed().isEmpty());
-    // The result texts are shown as the service gives them.
-    m_status->setText(m_statusMessage.value_or(QString()));
+    m_status->setText(m_statusMessage ? m_statusMessage->text() : QString());
     m_status->setVisible(m_statusMessage.has_value());
     m_pending->setText(fillPlaceholders(L(QStringLiteral("还有 %lld 条反馈保存在本机，将在下次进入此页面时重试。"), m_pendingCount),
                                         {QString::number(m_pendingCount)}));

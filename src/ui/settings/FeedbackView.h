@@ -50,7 +50,7 @@ public:
 
     [[nodiscard]] CloudKitFeedbackCategory category() const { return m_category; }
     [[nodiscard]] bool isSubmitting() const { return m_isSubmitting; }
-    [[nodiscard]] const std::optional<QString>& statusMessage() const { return m_statusMessage; }
+    [[nodiscard]] const std::optional<LocalizedText>& statusMessage() const { return m_statusMessage; }
     [[nodiscard]] int pendingCount() const { return m_pendingCount; }
 
     [[nodiscard]] WharfPillSegmentedControl* categoryPicker() const { return m_picker; }
@@ -75,7 +75,7 @@ private:
     CloudKitFeedbackService& m_service;
     CloudKitFeedbackCategory m_category = CloudKitFeedbackCategory::suggestion;
     bool m_isSubmitting = false;
-    std::optional<QString> m_statusMessage;
+    std::optional<LocalizedText> m_statusMessage;
     int m_pendingCount = 0;
 
     SettingsForm* m_form = nullptr;

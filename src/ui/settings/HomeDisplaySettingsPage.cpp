@@ -103,8 +103,10 @@ void HomeDisplaySettingsPage::refresh()
 void HomeDisplaySettingsPage::changeEvent(QEvent* event)
 {
     QWidget::changeEvent(event);
-    if (event->type() == QEvent::LanguageChange)
+    if (event->type() == QEvent::LanguageChange) {
         m_locationButton->setText(L(QStringLiteral("打开系统设置")));
+        refresh();
+    }
 }
 
 } // namespace pinwharf

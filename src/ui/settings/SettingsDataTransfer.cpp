@@ -3,10 +3,12 @@
 #include "app/AppModel.h"
 #include "notes/NoteArchiveExporter.h"
 #include "notes/NoteArchiveImporter.h"
+#include "app/SettingKey.h"
 #include "platform/AppLanguage.h"
 #include "platform/CountText.h"
 #include "platform/Clock.h"
 #include "platform/Timing.h"
+#include "platform/UserDefaults.h"
 #include "storage/NoteStore.h"
 #include "ui/design/DesignSystem.h"
 #include "ui/settings/SettingsView.h"
@@ -140,6 +142,13 @@ SettingsDataTransfer::SettingsDataTransfer(SettingsView& view, Environment envir
         m_env.clock = &Clock::shared();
     if (!m_env.chooser)
         m_env.chooser = &SettingsFileChooser::system();
+    connect(&view.defaults(), &UserDefaults::valueChanged, this, [this](const QString& key) {
+        if (key != QLatin1String(SettingKeys::appLanguage) || !m_composeMessage
+            || !m_view.viewState().dataTransferMessage)
+            return;
+        m_view.viewState().dataTransferMessage = m_composeMessage();
+        Q_EMIT stateChanged();
+    });
 }
 
 SettingsDataTransfer& SettingsDataTransfer::of(SettingsView& view)
@@ -167,9 +176,10 @@ QString SettingsDataTransfer::suggestedExportFileName() const
                                              m_env.zone.value_or(QTimeZone::systemTimeZone()));
 }
 
-void SettingsDataTransfer::setMessage(const QString& message)
+void SettingsDataTransfer::setMessage(std::function<QString()> compose)
 {
-    m_view.viewState().dataTransferMessage = message;
+    m_composeMessage = std::move(compose);
+    m_view.viewState().dataTransferMessage = m_composeMessage();
 }
 
 void SettingsDataTransfer::chooseImportSources(SettingsFileChooser::ImportKind kind)
@@ -188,7 +198,7 @@ void SettingsDataTransfer::handleNotesImportSelection(const std::expected<QStrin
     if (state.isProcessingNotesImport)
         return;
     if (!selection) {
-        setMessage(fillPlaceholders(L(QStringLiteral("导入失败：%@")), {selection.error()}));
+        setMessage([error = selection.error()] { return fillPlaceholders(L(QStringLiteral("导入失败：%@")), {error}); });
         Q_EMIT stateChanged();
         return;
     }
@@ -214,9 +224,11 @@ QCoro::Task<void> SettingsDataTransfer::runImport(QPointer<SettingsDataTransfer>
     if (!self)
         co_return;
     if (result) {
-        self->setMessage(notesImportMessage(*result));
+        self->setMessage([summary = *result] { return notesImportMessage(summary); });
     } else {
-        self->setMessage(fillPlaceholders(L(QStringLiteral("导入失败：%@")), {noteImportFailureMessage(result.error())}));
+        self->setMessage([failure = result.error()] {
+            return fillPlaceholders(L(QStringLiteral("导入失败：%@")), {noteImportFailureMessage(failure)});
+        });
     }
     SettingsView::ViewState& state = self->m_view.viewState();
     state.isProcessingNotesImport = false;
@@ -270,7 +282,9 @@ QCoro::Task<void> SettingsDataTransfer::runExport(QPointer<SettingsDataTransfer>
         co_return;
     }
     if (!archive) {
-        self->setMessage(fillPlaceholders(L(QStringLiteral("导出失败：%@")), {archive.error().message()}));
+        self->setMessage([error = archive.error()] {
+            return fillPlaceholders(L(QStringLiteral("导出失败：%@")), {error.message()});
+        });
         self->finishExport();
         co_return;
     }
@@ -285,9 +299,11 @@ QCoro::Task<void> SettingsDataTransfer::runExport(QPointer<SettingsDataTransfer>
         const bool sameFile = !source.isEmpty() && source == QFileInfo(*destination).canonicalFilePath();
         const auto copied = copyExportedArchive(*archive, *destination, self->m_env.writeChunk);
         if (copied)
-            self->setMessage(L(QStringLiteral("随手记已导出。")));
+            self->setMessage([] { return L(QStringLiteral("随手记已导出。")); });
         else
-            self->setMessage(fillPlaceholders(L(QStringLiteral("导出失败：%@")), {copied.error()}));
+            self->setMessage([error = copied.error()] {
+                return fillPlaceholders(L(QStringLiteral("导出失败：%@")), {error});
+            });
         if (!sameFile)
             QFile::remove(*archive);
     } else {

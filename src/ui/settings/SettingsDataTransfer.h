@@ -84,11 +84,13 @@ private:
 
     static QCoro::Task<void> runImport(QPointer<SettingsDataTransfer> self, QStringList paths);
     static QCoro::Task<void> runExport(QPointer<SettingsDataTransfer> self);
-    void setMessage(const QString& message);
+    /// Shows the message `compose` makes, and makes it again in the new language after a language switch.
+    void setMessage(std::function<QString()> compose);
     void finishExport();
 
     SettingsView& m_view;
     Environment m_env;
+    std::function<QString()> m_composeMessage;
 };
 
 } // namespace pinwharf

@@ -42,10 +42,10 @@ SettingsRowLabel::SettingsRowLabel(const QString& symbolName, const QString& tit
                                    std::optional<QString> subtitleKey, QWidget* parent)
     : QWidget(parent)
     , m_titleKey(titleKey)
-    , m_subtitleKey(std::move(subtitleKey))
+    , m_subtitle(subtitleKey ? std::optional<LocalizedText>(LocalizedText(*subtitleKey)) : std::nullopt)
     , m_symbol(new SettingsSymbolFrame(symbolName, this))
     , m_title(new QLabel(this))
-    , m_subtitle(new QLabel(this))
+    , m_subtitleLabel(new QLabel(this))
 {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
@@ -58,11 +58,11 @@ SettingsRowLabel::SettingsRowLabel(const QString& symbolName, const QString& tit
     texts->setContentsMargins(0, 0, 0, 0);
     m_title->setTextFormat(Qt::PlainText);
     m_title->setFont(designFont(TextStyle::body));
-    m_subtitle->setTextFormat(Qt::PlainText);
-    m_subtitle->setFont(designFont(TextStyle::caption));
-    m_subtitle->setWordWrap(true);
+    m_subtitleLabel->setTextFormat(Qt::PlainText);
+    m_subtitleLabel->setFont(designFont(TextStyle::caption));
+    m_subtitleLabel->setWordWrap(true);
     texts->addWidget(m_title);
-    texts->addWidget(m_subtitle);
+    texts->addWidget(m_subtitleLabel);
     row->addLayout(texts, 1);
     retranslate();
     applyColors();
@@ -72,7 +72,13 @@ QString SettingsRowLabel::title() const { return m_title->text(); }
 
 void SettingsRowLabel::setSubtitle(std::optional<QString> subtitleKey)
 {
-    m_subtitleKey = std::move(subtitleKey);
+    m_subtitle = subtitleKey ? std::optional<LocalizedText>(LocalizedText(*subtitleKey)) : std::nullopt;
+    retranslate();
+}
+
+void SettingsRowLabel::setSubtitle(const LocalizedText& subtitle)
+{
+    m_subtitle = subtitle;
     retranslate();
 }
 
@@ -85,16 +91,16 @@ void SettingsRowLabel::setSubtitleColor(std::optional<QColor> color)
 void SettingsRowLabel::retranslate()
 {
     m_title->setText(L(m_titleKey));
-    m_subtitle->setText(m_subtitleKey ? L(*m_subtitleKey) : QString());
-    m_subtitle->setVisible(m_subtitleKey.has_value());
+    m_subtitleLabel->setText(m_subtitle ? m_subtitle->text() : QString());
+    m_subtitleLabel->setVisible(m_subtitle.has_value());
     Q_EMIT textChanged();
 }
 
 void SettingsRowLabel::applyColors()
 {
-    QPalette palette = m_subtitle->palette();
+    QPalette palette = m_subtitleLabel->palette();
     palette.setColor(QPalette::WindowText, m_subtitleColor.value_or(schemeColors(colorSchemeOf(window())).secondary));
-    m_subtitle->setPalette(palette);
+    m_subtitleLabel->setPalette(palette);
 }
 
 void SettingsRowLabel::changeEvent(QEvent* event)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/LocalizedText.h"
 #include "ui/design/DesignSystem.h"
 
 #include <QtGui/QColor>
@@ -50,6 +51,8 @@ public:
 
     /// Hides the subtitle for none.
     void setSubtitle(std::optional<QString> subtitleKey);
+    /// A subtitle with filled placeholders, looked up again like a key.
+    void setSubtitle(const LocalizedText& subtitle);
     /// Default: the scheme's secondary colour.
     void setSubtitleColor(std::optional<QColor> color);
 
@@ -58,7 +61,7 @@ public:
     [[nodiscard]] QString title() const;
     [[nodiscard]] SettingsSymbolFrame* symbolFrame() const { return m_symbol; }
     [[nodiscard]] QLabel* titleLabel() const { return m_title; }
-    [[nodiscard]] QLabel* subtitleLabel() const { return m_subtitle; }
+    [[nodiscard]] QLabel* subtitleLabel() const { return m_subtitleLabel; }
 
 Q_SIGNALS:
     /// The shown texts changed (a new subtitle or another language).
@@ -72,11 +75,11 @@ private:
     void applyColors();
 
     QString m_titleKey;
-    std::optional<QString> m_subtitleKey;
+    std::optional<LocalizedText> m_subtitle;
     std::optional<QColor> m_subtitleColor;
     SettingsSymbolFrame* m_symbol = nullptr;
     QLabel* m_title = nullptr;
-    QLabel* m_subtitle = nullptr;
+    QLabel* m_subtitleLabel = nullptr;
 };
 
 } // namespace pinwharf

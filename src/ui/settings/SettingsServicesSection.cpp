@@ -89,8 +89,8 @@ void addNoteSyncRow(SettingsView& view, SettingsFormSection& section)
     UserDefaults& defaults = view.defaults();
     auto update = [label, store, &defaults, key] {
         const bool on = readBoolSetting(defaults, key);
-        if (on && store && isNoteSyncProblem(store->cloudStatus())) {
-            label->setSubtitle(store->cloudStatus());
+        if (on && store && isNoteSyncProblem(store->cloudStatusText().key())) {
+            label->setSubtitle(store->cloudStatusText());
             label->setSubtitleColor(schemeColors(colorSchemeOf(label->window())).red);
         } else {
             label->setSubtitle(std::nullopt);
@@ -131,13 +131,12 @@ QString aiServiceSummary(const AISettingsStore& store)
     return L(store.hasAPIKey() ? QStringLiteral("已配置") : QStringLiteral("未配置"));
 }
 
-bool isNoteSyncProblem(const QString& cloudStatus)
+bool isNoteSyncProblem(const QString& cloudStatusKey)
 {
     for (const QString& key : {QStringLiteral("等待同步"), QStringLiteral("正在同步"), QStringLiteral("已同步")})
-        if (cloudStatus == key || cloudStatus == L(key))
+        if (cloudStatusKey == key)
             return false;
-    const QString detailPrefix = QStringLiteral("已同步，");
-    return !(cloudStatus.startsWith(detailPrefix) || cloudStatus.startsWith(L(detailPrefix)));
+    return !cloudStatusKey.startsWith(QStringLiteral("已同步，"));
 }
 
 void loadAIAddressFields(SettingsView& view)
@@ -145,8 +144,12 @@ void loadAIAddressFields(SettingsView& view)
     const std::shared_ptr<AISettingsStore>& store = view.environment().aiSettings;
     if (!store)
         return;
-    view.viewState().baseURL = store->baseURL();
-    view.viewState().model = store->model();
+    SettingsView::ViewState& state = view.viewState();
+    // The status line spoke of the address that was typed; beside the saved one it would read as its verdict.
+    if (state.baseURL != store->baseURL() || state.model != store->model())
+        state.statusMessage.reset();
+    state.baseURL = store->baseURL();
+    state.model = store->model();
 }
 
 void addSettingsServiceRows(SettingsView& view, SettingsFormSection& section)

@@ -12,11 +12,12 @@ class SettingsView;
 /// one), else "已配置" with a stored key, else "未配置".
 [[nodiscard]] QString aiServiceSummary(const AISettingsStore& store);
 
-/// Whether a note sync status is worth showing in red: everything but the waiting, running and success texts
-/// ("已同步" and "已同步，…"), in Chinese or in the interface language.
-[[nodiscard]] bool isNoteSyncProblem(const QString& cloudStatus);
+/// Whether a note sync status (its key) is worth showing in red: everything but the waiting, running and
+/// success texts ("已同步" and "已同步，…").
+[[nodiscard]] bool isNoteSyncProblem(const QString& cloudStatusKey);
 
-/// Copies the saved AI address and model into the view's editing fields.
+/// Copies the saved AI address and model into the view's editing fields; a status line left from other typed
+/// values goes with them.
 void loadAIAddressFields(SettingsView& view);
 
 /// The rows of the "服务" section: AI service (with its summary), agent access, note sync, reminder sync,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "notes/NoteTransferProgress.h"
+#include "platform/LocalizedText.h"
 #include "ui/settings/SettingsDetail.h"
 #include "ui/settings/SettingsPages.h"
 
@@ -89,7 +90,8 @@ public:
         /// The optional embedding model of the custom service.
         QString embeddingModel;
         QString apiKey;
-        std::optional<QString> statusMessage;
+        /// The AI page's status line, looked up where it is shown.
+        std::optional<LocalizedText> statusMessage;
         bool isTesting = false;
         bool isRemovingAPIKey = false;
         std::optional<ZipExportFile> exportFile;
