@@ -14,7 +14,9 @@ namespace pinwharf {
 
 /// Bytes held zstd-compressed while nobody reads them (note bodies: the largest part of the notes in memory).
 /// A plain value: copies share one buffer. The held form is a function of the bytes alone (bytes that do not
-/// shrink, and short ones, stay as they are), so equality and hashing compare held forms without unpacking.
+/// shrink, and short ones, stay as they are), so equality and hashing compare held forms without unpacking;
+/// the one exception, bytes left plain on a thread that could not make a pack context, costs an unpacking
+/// comparison and hashes apart from the packed form (a changed hash only means work done again).
 class PackedBytes {
 public:
     PackedBytes() = default;
