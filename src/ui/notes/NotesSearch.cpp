@@ -29,7 +29,7 @@ bool isHangulSyllable(char32_t c) { return c >= kHangulFirst && c < kHangulFirst
 
 /// Every character with a canonical decomposition, as the UTF-16 unit a text holding it shows (a character
 /// beyond the BMP by its high surrogate: U+2F804 normalizes to U+4F60), each with its full decomposition;
-/// Hangul syllables are left to their rule. Built once: about three thousand characters.
+/// Hangul syllables are left to their rule. Built once: about two thousand characters.
 const QList<std::pair<char16_t, QString>>& canonicalDecompositions()
 {
     static const QList<std::pair<char16_t, QString>> table = [] {
