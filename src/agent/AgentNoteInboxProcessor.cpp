@@ -323,7 +323,15 @@ private:
             return;
         }
         const AgentNoteContentPatch& patch = *request.contentPatch;
-        const auto body = applyAgentRichTextPatch(m_store.attributedText(note), enumToRaw(patch.kind), patch.text,
+        bool readable = true;
+        const AttributedText current = m_store.attributedText(note, &readable);
+        // Appended to the empty text an unreadable body gives, the note would lose its body.
+        if (!readable && patch.kind == AgentNoteContentPatchKind::appendPlainText) {
+            refuse(request, AgentOperationStatusKind::failed, QStringLiteral("随手记正文无法读取，不能追加"), note.id,
+                   audit);
+            return;
+        }
+        const auto body = applyAgentRichTextPatch(current, enumToRaw(patch.kind), patch.text,
                                                   patch.permitsRichTextReplacement);
         if (!body) {
             refuse(request, AgentOperationStatusKind::failed,

@@ -104,7 +104,11 @@ std::expected<NoteRecord, QString> makeUpdatedNote(NoteStore& store, NoteRecord 
         note.automaticallyGeneratedTags.removeIf([&](const QString& tag) { return !note.tags.contains(tag); });
     }
     if (operation.text) {
-        AttributedText body = store.attributedText(note);
+        bool readable = true;
+        AttributedText body = store.attributedText(note, &readable);
+        // Changed from the empty text it reads as, a body that cannot be decoded would be lost.
+        if (!readable)
+            return std::unexpected(failedAnswer);
         if (!operation.replace) {
             if (!body.isEmpty())
                 body.append(QStringLiteral("\n\n"), TextAttributes{});

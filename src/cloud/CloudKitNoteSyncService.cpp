@@ -7,6 +7,7 @@
 #include "platform/UserDefaults.h"
 #include "platform/cloud/PostgresCloudDatabase.h"
 #include "storage/DataDirectory.h"
+#include "storage/NoteOrder.h"
 
 namespace pinwharf {
 
@@ -183,7 +184,7 @@ CloudKitNoteSyncService::resolveAgentAccessOwner(std::optional<QString> candidat
 }
 
 QCoro::Task<CloudSyncResult<NoteCloudSnapshot>>
-CloudKitNoteSyncService::syncNotes(QList<NoteRecord> notes, NoteDeletionDates deletions,
+CloudKitNoteSyncService::syncNotes(QList<NoteRecord> notes, QList<NoteRecord> blankNotes, NoteDeletionDates deletions,
                                    std::optional<QString> expectedAccount)
 {
     if (!m_noteState)
@@ -192,14 +193,21 @@ CloudKitNoteSyncService::syncNotes(QList<NoteRecord> notes, NoteDeletionDates de
     const QString folder = m_dataFolder;
     Clock* clock = m_clock;
     auto syncing = onQueue<NoteCloudSnapshot>(
-        [state, folder, clock, notes = std::move(notes), deletions = std::move(deletions),
-         expectedAccount](CloudDatabase& database, const CloudRecoveryCopies&) {
+        [state, folder, clock, notes = std::move(notes), blankNotes = std::move(blankNotes),
+         deletions = std::move(deletions), expectedAccount](CloudDatabase& database, const CloudRecoveryCopies&) {
             if (!state->confirmedLoaded) {
                 state->confirmed = ConfirmedNoteVersions(folder);
                 state->confirmedLoaded = true;
             }
+            QList<NoteRecord> exchanged = notes;
+            const qsizetype sentBefore = exchanged.size();
+            for (const NoteRecord& blank : blankNotes)
+                if (state->confirmed.entries().contains(blank.id))
+                    exchanged.push_back(blank);
+            if (exchanged.size() != sentBefore)
+                sortIntoNoteOrder(exchanged);
             CloudSyncResult<NoteCloudSnapshot> result = syncNotesBlocking(
-                database, *state, notes, deletions, expectedAccount, [clock] { return clock->now(); });
+                database, *state, exchanged, deletions, expectedAccount, [clock] { return clock->now(); });
             if (!result)
                 qCWarning(lcCloudKitSync).noquote() << "event=note_sync_failure" << result.error().describeForLog();
             return result;

@@ -70,9 +70,12 @@ public:
     [[nodiscard]] QCoro::Task<CloudSyncResult<std::optional<AgentAccessOwner>>>
     resolveAgentAccessOwner(std::optional<QString> candidate);
 
-    /// One complete exchange of the notes (copies), run on the service's queue; the merged result.
+    /// One complete exchange of the notes (copies), run on the service's queue; the merged result. `blankNotes`,
+    /// untouched blank notes, go along only when the server has had them (they left this computer before, and
+    /// the server's older copy must not come back over them); the others stay out of the exchange.
     [[nodiscard]] QCoro::Task<CloudSyncResult<NoteCloudSnapshot>>
-    syncNotes(QList<NoteRecord> notes, NoteDeletionDates deletions, std::optional<QString> expectedAccount);
+    syncNotes(QList<NoteRecord> notes, QList<NoteRecord> blankNotes, NoteDeletionDates deletions,
+              std::optional<QString> expectedAccount);
 
     [[nodiscard]] QCoro::Task<CloudSyncResult<PersonalMemoryProfile>> syncPersonalMemoryProfile(PersonalMemoryProfile local);
     [[nodiscard]] QCoro::Task<CloudSyncResult<ReminderTimerArchive>> syncReminderTimers(ReminderTimerArchive local);

@@ -41,8 +41,11 @@ std::optional<QByteArray> readAttachmentFileInside(const QString& storagePath)
     return std::move(*bytes);
 }
 
-std::variant<NoteRecord, MissingAttachmentFile> prepareNoteForUpload(const NoteRecord& note)
+std::variant<NoteRecord, MissingAttachmentFile, UnreadableNoteBody> prepareNoteForUpload(const NoteRecord& note)
 {
+    // The payload would carry no body in its place.
+    if (!note.richTextData.readBytes())
+        return UnreadableNoteBody{};
     NoteRecord upload = note;
     bool missing = false;
     for (NoteAttachment& attachment : upload.attachments) {

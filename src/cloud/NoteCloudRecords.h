@@ -58,9 +58,11 @@ struct CloudRecordFailure {
 /// The upload form could not be made: an attachment file is missing, unreadable or outside the attachments
 /// folder (symbolic links resolved).
 struct MissingAttachmentFile {};
+/// The upload form could not be made: the body cannot be unpacked now (for want of memory).
+struct UnreadableNoteBody {};
 
 /// The note with every attachment's bytes inline and no `storagePath`.
-[[nodiscard]] std::variant<NoteRecord, MissingAttachmentFile> prepareNoteForUpload(const NoteRecord& note);
+[[nodiscard]] std::variant<NoteRecord, MissingAttachmentFile, UnreadableNoteBody> prepareNoteForUpload(const NoteRecord& note);
 
 /// The bytes of a stored attachment file, only when it lies inside the attachments folder once "..", "." and
 /// symbolic links are resolved.

@@ -83,7 +83,8 @@ QCoro::Task<void> NoteCloudSyncDriver::syncWithCloud(NoteStore& target, std::opt
     store->setCloudStatus(LocalizedText(QStringLiteral("正在同步")));
     const qint64 revision = store->localRevision();
     // Every computer makes its own blank note on first start: untouched, it stays on its computer, or each one
-    // that joins the account would add another to all of them.
+    // that joins the account would add another to all of them. A note the server has had is no such note, even
+    // when emptied again: the service sends those.
     // Usually none is withheld: the store's list is then handed on shared rather than copied note by note, which
     // took the GUI thread tens of milliseconds after a load of 10,000 notes (an edit during the sync copies it
     // once instead).
@@ -99,7 +100,7 @@ QCoro::Task<void> NoteCloudSyncDriver::syncWithCloud(NoteStore& target, std::opt
     }
 
     QCoro::Task<CloudSyncResult<NoteCloudSnapshot>> syncing =
-        m_service->syncNotes(std::move(exchanged), store->deletedNoteDates(), account);
+        m_service->syncNotes(std::move(exchanged), withheld, store->deletedNoteDates(), account);
     CloudSyncResult<NoteCloudSnapshot> result = co_await std::move(syncing);
     m_isCloudSyncing = false;
     if (!store) {

@@ -288,6 +288,10 @@ NoteSaveOutcome<QList<CloudRecordFailure>> uploadNoteBatch(CloudDatabase& databa
             failures.push_back({uuidString(note.id), QStringLiteral("本地附件文件缺失")});
             continue;
         }
+        if (std::holds_alternative<UnreadableNoteBody>(prepared)) {
+            failures.push_back({uuidString(note.id), QStringLiteral("笔记正文无法解压")});
+            continue;
+        }
         records.push_back(makeNoteRecord(std::get<NoteRecord>(prepared), existingRecord(note.id)));
         uploaded.insert(note.id, note);
     }

@@ -340,8 +340,9 @@ void ContextHub::writeExportData(const ExportInputs& in, const std::function<voi
     };
     QList<ContextResult> results = makeCandidateResults(in.notes, in.memoryItems, in.archive.relationships, true, text);
     textCache = {};
-    ContextExport document{.schemaVersion = QStringLiteral("kelvo.context.v1"),
-                           .policyVersion = ContextPolicyVersion::current(),
+    const ExportFormat format = ExportFormat::current();
+    ContextExport document{.schemaVersion = format.schemaVersion,
+                           .policyVersion = format.policyVersion,
                            .generatedAt = in.generatedAt,
                            .results = QList<ContextResult>(),
                            .projects = QList<ContextProject>()};
@@ -426,7 +427,12 @@ QByteArray ContextHub::buildExportData(const ExportInputs& inputs)
     return out;
 }
 
-QByteArray ContextHub::exportInputsDigest(const ExportInputs& in)
+ContextHub::ExportFormat ContextHub::ExportFormat::current()
+{
+    return {QStringLiteral("kelvo.context.v1"), ContextPolicyVersion::current(), kContextSnippetLength};
+}
+
+QByteArray ContextHub::exportInputsDigest(const ExportInputs& in, const ExportFormat& format)
 {
     // Each record's own hash covers all its fields; the note hashes, the bulk of the work, are made in slices.
     std::vector<quint64> notes(std::size_t(in.notes.size()));
@@ -444,6 +450,7 @@ QByteArray ContextHub::exportInputsDigest(const ExportInputs& in)
             addNumber(qHash(item, 0));
     };
     hash.addData(QByteArrayView(kExportDigestRevision));
+    addNumber(RecordHasher().add(format.schemaVersion, format.policyVersion.rawValue, format.snippetLength).result());
     addNumber(quint64(notes.size()));
     hash.addData(QByteArrayView(reinterpret_cast<const char*>(notes.data()), qsizetype(notes.size() * sizeof(quint64))));
     addList(in.memoryItems);

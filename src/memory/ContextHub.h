@@ -97,10 +97,22 @@ public:
     /// writes the results on several. Encoding cannot fail: every number in the records is finite.
     static void writeExportData(const ExportInputs& inputs, const std::function<void(QByteArrayView)>& sink);
     [[nodiscard]] static QByteArray buildExportData(const ExportInputs& inputs);
-    /// What the export's content depends on, other than the time: the notes, memories, relationship archive and
-    /// stored handoffs (not the review snapshots, which only spare decoding). Pure; any thread, and it hashes the
-    /// notes on several. The same inputs give the same digest in every process.
-    [[nodiscard]] static QByteArray exportInputsDigest(const ExportInputs& inputs);
+    /// What the export's text is made with besides its inputs: a release that changes any of it must write the
+    /// file anew even though no note changed.
+    struct ExportFormat {
+        QString schemaVersion;
+        ContextPolicyVersion policyVersion;
+        /// The length the candidates cut snippets to.
+        qsizetype snippetLength = 0;
+
+        /// This build's.
+        [[nodiscard]] static ExportFormat current();
+    };
+    /// What the export's content depends on, other than the time: the notes, memories, relationship archive,
+    /// stored handoffs and the export's format (not the review snapshots, which only spare decoding). Pure; any
+    /// thread, and it hashes the notes on several. The same inputs give the same digest in every process.
+    [[nodiscard]] static QByteArray exportInputsDigest(const ExportInputs& inputs,
+                                                       const ExportFormat& format = ExportFormat::current());
     /// True when the file at `path` is the export written from inputs with `digest` and untouched since: its
     /// mark (set by `markExportFile`) names the digest, its size and its modification date.
     [[nodiscard]] static bool exportFileMatches(const QString& path, const QByteArray& digest);

@@ -68,6 +68,16 @@ public:
         return a.m_value && b.m_value && *a.m_value == *b.m_value;
     }
     friend bool operator==(const SharedOptional& a, std::nullopt_t) { return !a.m_value; }
+    // Without this, the standard library's "optional == value" would take the comparison, and it calls two
+    // empty sides different.
+    friend bool operator==(const SharedOptional& a, const std::optional<T>& b)
+    {
+        if (!a.m_value || !b)
+            return !a.m_value && !b;
+        return *a.m_value == *b;
+    }
+    // A value converts both to an optional and to a shared one: this overload takes the comparison from both.
+    friend bool operator==(const SharedOptional& a, const T& b) { return a.m_value && *a.m_value == b; }
 
     /// The hash `RecordHasher` gives the same value as a `std::optional<T>`.
     friend size_t qHash(const SharedOptional& v, size_t = 0) { return optionalRecordHash(v.m_value.get()); }

@@ -97,8 +97,12 @@ private:
         const QString folderPath = kNotesFolder + noteArchiveFolderName(note, m_request.zone);
 
         NoteArchiveManifest::Note entry;
-        // Unpacked once for this note, for both of its files.
-        const QByteArray richText = note.richTextData.bytes();
+        // Unpacked once for this note, for both of its files. A body that cannot be unpacked (for want of
+        // memory) fails the export rather than going into it empty.
+        const std::optional<QByteArray> unpacked = note.richTextData.readBytes();
+        if (!unpacked)
+            return std::unexpected(ZipArchiveError::fileError(ENOMEM, folderPath, QStringLiteral("unpack")));
+        const QByteArray& richText = *unpacked;
         const QString plainText = extractPlainText(richText);
         entry.plainTextPath = folderPath + QStringLiteral("/正文.txt");
         if (auto added = m_writer.addData(entry.plainTextPath, plainText.toUtf8(), updated); !added)

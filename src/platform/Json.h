@@ -16,6 +16,7 @@
 #include <QtCore/QUuid>
 
 #include <algorithm>
+#include <atomic>
 #include <concepts>
 #include <expected>
 #include <functional>
@@ -566,13 +567,15 @@ std::optional<Decoded<QList<T>>> decodeInParallel(const QByteArray& bytes, const
     return Decoded<QList<T>>(std::move(out));
 }
 
-/// The same bytes as the compact text of the whole array, written in slices on several threads.
+/// The same bytes as the compact text of the whole array, written in slices on several threads; none when
+/// a slice came out incomplete (see `JsonText::markIncomplete`).
 template <Record T>
-QByteArray encodeInParallel(const QList<T>& list)
+std::optional<QByteArray> encodeInParallel(const QList<T>& list)
 {
     if (list.isEmpty())
         return QByteArray("[]");
     std::vector<QByteArray> slices(std::size_t(list.size()));
+    std::atomic<bool> incomplete{false};
     forEachSlice(list.size(), [&](qsizetype first, qsizetype last) {
         JsonText text;
         for (qsizetype i = first; i < last; ++i) {
@@ -580,8 +583,12 @@ QByteArray encodeInParallel(const QList<T>& list)
                 text.writeRaw(",");
             writeJsonValue(text, list.at(i));
         }
+        if (text.isIncomplete())
+            incomplete = true;
         slices[std::size_t(first)] = text.take();
     });
+    if (incomplete)
+        return std::nullopt;
     qsizetype size = 2;
     for (const QByteArray& slice : slices)
         size += slice.size();
@@ -622,16 +629,28 @@ template <class T>
     return JsonCodec<T>::decode(*value, QString());
 }
 
+/// None when a value in it could not be read (a note body that did not unpack), so that no text with a
+/// stand-in in its place ever replaces what is stored. Writers of anything holding note bodies use this.
 template <class T>
-[[nodiscard]] QByteArray encodeJson(const T& value)
+[[nodiscard]] std::optional<QByteArray> encodeCompleteJson(const T& value)
 {
     if constexpr (jsonarray::IsRecordList<T>::value) {
         // A rough size: records of a few hundred bytes and more.
         if (value.size() >= 512)
             return jsonarray::encodeInParallel(value);
-        JsonText text;
-        writeJsonValue(text, value);
-        return text.take();
+    }
+    JsonText text;
+    writeJsonValue(text, value);
+    if (text.isIncomplete())
+        return std::nullopt;
+    return text.take();
+}
+
+template <class T>
+[[nodiscard]] QByteArray encodeJson(const T& value)
+{
+    if constexpr (jsonarray::IsRecordList<T>::value) {
+        return encodeCompleteJson(value).value_or(QByteArray());
     } else {
         return toCompactJson(JsonCodec<T>::encode(value));
     }

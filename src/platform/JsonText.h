@@ -42,6 +42,10 @@ public:
     void writeUuid(const QUuid& id);
     /// Any value of Qt's own document model.
     void writeValue(const QJsonValue& value);
+    /// A value could not be read and was written in a stand-in form (a note body that did not unpack): the
+    /// text must not replace what is stored.
+    void markIncomplete() { m_incomplete = true; }
+    [[nodiscard]] bool isIncomplete() const { return m_incomplete; }
     /// Text taken as it stands, e.g. the separator between elements written in separate pieces.
     void writeRaw(QByteArrayView text) { m_out.append(text); }
 
@@ -77,6 +81,7 @@ private:
     std::vector<Entry> m_entries;
     std::vector<std::size_t> m_order;
     QByteArray m_scratch;
+    bool m_incomplete = false;
 };
 
 } // namespace pinwharf

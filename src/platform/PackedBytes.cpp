@@ -2,6 +2,7 @@
 
 #include <zstd.h>
 
+#include <atomic>
 #include <memory>
 
 namespace pinwharf {
@@ -16,11 +17,46 @@ constexpr qsizetype kSmallestPacked = 64;
 // A thread's scratch buffer past this size is let go after use: one long body should not stay resident.
 constexpr qsizetype kLargestKeptScratch = 256 * 1024;
 
+ZSTD_CCtx* makePackContext() { return ZSTD_createCCtx(); }
+ZSTD_DCtx* makeUnpackContext() { return ZSTD_createDCtx(); }
+
+std::atomic<ZSTD_CCtx* (*)()> packContextMaker{&makePackContext};
+std::atomic<ZSTD_DCtx* (*)()> unpackContextMaker{&makeUnpackContext};
+// Bumped when the maker changes: each thread then lets its contexts go.
+std::atomic<quint64> makerGeneration{0};
+
 struct Contexts {
-    std::unique_ptr<ZSTD_CCtx, decltype(&ZSTD_freeCCtx)> pack{ZSTD_createCCtx(), &ZSTD_freeCCtx};
-    std::unique_ptr<ZSTD_DCtx, decltype(&ZSTD_freeDCtx)> unpack{ZSTD_createDCtx(), &ZSTD_freeDCtx};
+    // Null until first needed, and again after a failed attempt: a context that could not be made (no memory
+    // at that moment) is tried again at the next use instead of leaving the thread without one for good.
+    std::unique_ptr<ZSTD_CCtx, decltype(&ZSTD_freeCCtx)> pack{nullptr, &ZSTD_freeCCtx};
+    std::unique_ptr<ZSTD_DCtx, decltype(&ZSTD_freeDCtx)> unpack{nullptr, &ZSTD_freeDCtx};
+    quint64 generation = 0;
     // The frame is made here and then copied out at its size, so that the held form has no slack.
     QByteArray scratch;
+
+    void follow()
+    {
+        const quint64 current = makerGeneration.load(std::memory_order_acquire);
+        if (generation == current)
+            return;
+        pack.reset();
+        unpack.reset();
+        generation = current;
+    }
+    ZSTD_CCtx* packContext()
+    {
+        follow();
+        if (!pack)
+            pack.reset(packContextMaker.load(std::memory_order_acquire)());
+        return pack.get();
+    }
+    ZSTD_DCtx* unpackContext()
+    {
+        follow();
+        if (!unpack)
+            unpack.reset(unpackContextMaker.load(std::memory_order_acquire)());
+        return unpack.get();
+    }
 };
 
 // One pair per thread: a context is not thread-safe, and making one for each call costs more than the call.
@@ -33,10 +69,10 @@ Contexts& contexts()
 /// Unpacks `frame` into `out` (resized to `size`); false when the frame does not give exactly `size` bytes.
 bool unpackInto(QByteArrayView frame, qsizetype size, QByteArray& out)
 {
-    out.resize(size);
-    ZSTD_DCtx* context = contexts().unpack.get();
+    ZSTD_DCtx* context = contexts().unpackContext();
     if (!context)
         return false;
+    out.resize(size);
     const size_t made = ZSTD_decompressDCtx(context, out.data(), size_t(size), frame.data(), size_t(frame.size()));
     return !ZSTD_isError(made) && made == size_t(size);
 }
@@ -48,13 +84,14 @@ PackedBytes::PackedBytes(const QByteArray& bytes) : m_held(bytes), m_size(bytes.
     if (m_size < kSmallestPacked)
         return;
     Contexts& own = contexts();
-    if (!own.pack)
+    ZSTD_CCtx* context = own.packContext();
+    if (!context)
         return;
     const size_t bound = ZSTD_compressBound(size_t(m_size));
     if (own.scratch.size() < qsizetype(bound))
         own.scratch.resize(qsizetype(bound));
     const size_t made =
-        ZSTD_compressCCtx(own.pack.get(), own.scratch.data(), bound, bytes.constData(), size_t(m_size), kLevel);
+        ZSTD_compressCCtx(context, own.scratch.data(), bound, bytes.constData(), size_t(m_size), kLevel);
     if (!ZSTD_isError(made) && qsizetype(made) < m_size) {
         m_held = QByteArray(own.scratch.constData(), qsizetype(made));
         m_packed = true;
@@ -78,15 +115,38 @@ PackedBytes PackedBytes::fromPackedForm(QByteArrayView frame)
     return PackedBytes(bytes);
 }
 
-QByteArray PackedBytes::bytes() const
+QByteArray PackedBytes::bytes() const { return readBytes().value_or(QByteArray()); }
+
+std::optional<QByteArray> PackedBytes::readBytes() const
 {
     if (!m_packed)
         return m_held;
     QByteArray out;
-    // Only this class makes packed forms; should one ever fail, empty bytes are what a damaged body reads as.
     if (!unpackInto(m_held, m_size, out))
-        return {};
+        return std::nullopt;
     return out;
+}
+
+bool operator==(const PackedBytes& a, const PackedBytes& b)
+{
+    if (a.m_size != b.m_size)
+        return false;
+    if (a.m_held.constData() == b.m_held.constData())
+        return true;
+    if (a.m_packed == b.m_packed)
+        return a.m_held == b.m_held;
+    // One side was made where no pack context could be had: compare the bytes themselves.
+    const PackedBytes& packed = a.m_packed ? a : b;
+    const PackedBytes& plain = a.m_packed ? b : a;
+    const std::optional<QByteArray> unpacked = packed.readBytes();
+    return unpacked && *unpacked == plain.m_held;
+}
+
+void PackedBytes::setContextMaker(ContextMaker maker)
+{
+    packContextMaker.store(maker.pack ? maker.pack : &makePackContext, std::memory_order_release);
+    unpackContextMaker.store(maker.unpack ? maker.unpack : &makeUnpackContext, std::memory_order_release);
+    makerGeneration.fetch_add(1, std::memory_order_acq_rel);
 }
 
 Decoded<PackedBytes> JsonCodec<PackedBytes>::decode(const QJsonValue& v, const QString& path)
@@ -97,6 +157,14 @@ Decoded<PackedBytes> JsonCodec<PackedBytes>::decode(const QJsonValue& v, const Q
     return PackedBytes(*bytes);
 }
 
+QJsonValue JsonCodec<PackedBytes>::encode(const PackedBytes& b)
+{
+    const std::optional<QByteArray> bytes = b.readBytes();
+    if (!bytes)
+        return QJsonValue(QJsonValue::Undefined);
+    return JsonCodec<QByteArray>::encode(*bytes);
+}
+
 void JsonCodec<PackedBytes>::write(JsonText& out, const PackedBytes& b)
 {
     if (!b.isPacked()) {
@@ -105,9 +173,12 @@ void JsonCodec<PackedBytes>::write(JsonText& out, const PackedBytes& b)
     }
     // A save writes every body: unpacked into the thread's scratch rather than a buffer of its own each.
     thread_local QByteArray scratch;
-    if (!unpackInto(b.heldForm(), b.size(), scratch))
-        scratch.clear();
-    out.writeBase64(scratch);
+    if (unpackInto(b.heldForm(), b.size(), scratch)) {
+        out.writeBase64(scratch);
+    } else {
+        out.writeBase64({});
+        out.markIncomplete();
+    }
     if (scratch.capacity() > kLargestKeptScratch)
         scratch = QByteArray();
 }

@@ -5,11 +5,18 @@
 #include <QtCore/QByteArray>
 #include <QtCore/QHashFunctions>
 
+#include <optional>
+
+struct ZSTD_CCtx_s;
+struct ZSTD_DCtx_s;
+
 namespace pinwharf {
 
 /// Bytes held zstd-compressed while nobody reads them (note bodies: the largest part of the notes in memory).
 /// A plain value: copies share one buffer. The held form is a function of the bytes alone (bytes that do not
-/// shrink, and short ones, stay as they are), so equality and hashing compare held forms without unpacking.
+/// shrink, and short ones, stay as they are), so equality and hashing compare held forms without unpacking;
+/// the one exception, bytes left plain on a thread that could not make a pack context, costs an unpacking
+/// comparison and hashes apart from the packed form (a changed hash only means work done again).
 class PackedBytes {
 public:
     PackedBytes() = default;
@@ -21,8 +28,12 @@ public:
     /// over `maximumSize`, gives empty bytes.
     [[nodiscard]] static PackedBytes fromPackedForm(QByteArrayView frame);
 
-    /// The bytes, unpacked for this call when they are held packed.
+    /// The bytes, unpacked for this call when they are held packed; empty when they cannot be unpacked now.
+    /// Only for readers that look at the bytes: one that keeps, sends or replaces them uses `readBytes`.
     [[nodiscard]] QByteArray bytes() const;
+    /// The bytes, or none when they are held packed and cannot be unpacked now (no memory for a context):
+    /// never to be taken for an empty body.
+    [[nodiscard]] std::optional<QByteArray> readBytes() const;
     [[nodiscard]] bool isEmpty() const { return m_size == 0; }
     /// The size of the bytes, not of their held form.
     [[nodiscard]] qsizetype size() const { return m_size; }
@@ -35,11 +46,17 @@ public:
     /// Bytes longer than this are refused by `fromPackedForm` (a damaged frame may name any size).
     static constexpr qsizetype maximumSize = qsizetype(1) << 30;
 
-    friend bool operator==(const PackedBytes& a, const PackedBytes& b)
-    {
-        return a.m_size == b.m_size && a.m_packed == b.m_packed
-            && (a.m_held.constData() == b.m_held.constData() || a.m_held == b.m_held);
-    }
+    /// Makes a thread's zstd contexts; either may give null, as under an allocation failure. Setting a maker
+    /// (or `{}` for zstd's own) makes every thread make its contexts anew at its next use.
+    struct ContextMaker {
+        ZSTD_CCtx_s* (*pack)() = nullptr;
+        ZSTD_DCtx_s* (*unpack)() = nullptr;
+    };
+    static void setContextMaker(ContextMaker maker);
+
+    /// Bytes that could not be packed when they were made (no context on that thread) are held plain: those
+    /// are compared unpacked with packed ones, so equal bytes still compare equal.
+    friend bool operator==(const PackedBytes& a, const PackedBytes& b);
     /// Compare `bytes()` on purpose, or hold both sides packed: a plain comparison would pack the other side.
     friend bool operator==(const PackedBytes&, const QByteArray&) = delete;
     friend bool operator==(const QByteArray&, const PackedBytes&) = delete;
@@ -54,7 +71,9 @@ private:
 template <>
 struct JsonCodec<PackedBytes> {
     static Decoded<PackedBytes> decode(const QJsonValue& v, const QString& path);
-    static QJsonValue encode(const PackedBytes& b) { return JsonCodec<QByteArray>::encode(b.bytes()); }
+    /// Bytes that cannot be unpacked give no value, so that the key is left out rather than written empty.
+    static QJsonValue encode(const PackedBytes& b);
+    /// Bytes that cannot be unpacked mark `out` incomplete.
     static void write(JsonText& out, const PackedBytes& b);
 };
 

@@ -2,6 +2,7 @@
 
 #include "platform/FileCoordinator.h"
 #include "platform/FileSystem.h"
+#include "storage/NoteBodyText.h"
 #include "storage/NoteOrder.h"
 #include "storage/NoteRecoveryFolder.h"
 
@@ -227,7 +228,10 @@ NoteArchivePersistenceCoordinator::writeNotesFile(std::optional<FileState> known
     if (m_options.externalizer && m_options.externalizer(notes))
         shouldUpdateInMemory = true;
 
-    if (auto result = m_options.notesFileWriter(path, encodeJson(notes)); !result)
+    const FileResult<QByteArray> text = notebody::fileText(notes, path);
+    if (!text)
+        return std::unexpected(NotePersistenceError::fromFile(text.error()));
+    if (auto result = m_options.notesFileWriter(path, *text); !result)
         return std::unexpected(NotePersistenceError::fromFile(result.error()));
     return fileState(path);
 }

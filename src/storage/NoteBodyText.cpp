@@ -29,7 +29,13 @@ AttributedText decode(const PackedBytes& rtf, bool* ok)
             *ok = false;
         return {};
     }
-    return decode(rtf.bytes(), ok);
+    const std::optional<QByteArray> bytes = rtf.readBytes();
+    if (!bytes) {
+        if (ok)
+            *ok = false;
+        return {};
+    }
+    return decode(*bytes, ok);
 }
 
 QString plainText(const QByteArray& rtf) { return extractPlainText(rtf); }

@@ -1,5 +1,6 @@
 #include "storage/NoteRecoveryFolder.h"
 
+#include "storage/NoteBodyText.h"
 #include "storage/NotePersistenceLog.h"
 #include "platform/FileSystem.h"
 
@@ -57,7 +58,9 @@ void NoteRecoveryFolder::keepDroppedDuplicates(const QList<NoteRecord>& dropped,
 {
     if (dropped.isEmpty())
         return;
-    if (auto kept = keepCopy(QStringLiteral("notes-duplicates-"), encodeJson(dropped), now); !kept)
+    const FileResult<QByteArray> bytes = notebody::fileText(dropped, m_folder);
+    FileResult<QString> kept = bytes ? keepCopy(QStringLiteral("notes-duplicates-"), *bytes, now) : fileFailure(bytes.error());
+    if (!kept)
         qCCritical(lcNotePersistence).noquote() << "Unable to keep duplicate notes:" << kept.error().message();
     else
         qCWarning(lcNotePersistence).noquote()
@@ -66,8 +69,11 @@ void NoteRecoveryFolder::keepDroppedDuplicates(const QList<NoteRecord>& dropped,
 
 void NoteRecoveryFolder::writeLatestUnsaved(const QList<NoteRecord>& notes) const
 {
-    auto made = makePrivateDirectories(m_folder);
-    auto written = made ? writeFileAtomically(latestUnsavedPath(), encodeJson(notes)) : made;
+    // A body that cannot be unpacked now leaves the last snapshot as it was.
+    const FileResult<QByteArray> bytes = notebody::fileText(notes, latestUnsavedPath());
+    FileResult<> written = bytes ? makePrivateDirectories(m_folder) : fileFailure(bytes.error());
+    if (written)
+        written = writeFileAtomically(latestUnsavedPath(), *bytes);
     if (!written)
         qCCritical(lcNotePersistence).noquote() << "Unable to persist recovery snapshot:" << written.error().message();
 }

@@ -253,8 +253,10 @@ std::optional<NoteAIActionSuggestion> NoteStore::pendingAIActionSuggestion(const
 
 // ---- Text caches -------------------------------------------------------------------------------------
 
-AttributedText NoteStore::attributedText(const std::optional<NoteRecord>& note)
+AttributedText NoteStore::attributedText(const std::optional<NoteRecord>& note, bool* readable)
 {
+    if (readable)
+        *readable = true;
     if (!note || note->richTextData.isEmpty())
         return {};
     const auto it = m_attributedTextCache.constFind(note->id);
@@ -262,8 +264,11 @@ AttributedText NoteStore::attributedText(const std::optional<NoteRecord>& note)
         return it->text;
     bool ok = false;
     AttributedText text = notebody::decode(note->richTextData, &ok);
-    if (!ok)
+    if (!ok) {
+        if (readable)
+            *readable = false;
         return {};
+    }
     m_attributedTextCache.insert(note->id, {note->richTextData, text});
     return text;
 }
@@ -437,6 +442,11 @@ bool NoteStore::updateNoteContent(const QUuid& id, const QString& title, const A
     if (i < 0)
         return false;
     NoteRecord note = m_notes.at(i);
+    // The editor was shown an empty text for a body that cannot be unpacked now: its edit must not replace it.
+    if (!note.richTextData.readBytes()) {
+        qCCritical(lcNotePersistence).noquote() << "event=note_body_unpack_failure id=" + uuidString(id);
+        return false;
+    }
     // Never let a failed encoding blank a note that has a body.
     const std::optional<QByteArray> body = editedRichTextData(text, note.richTextData);
     if (!body) {

@@ -192,8 +192,9 @@ public:
     [[nodiscard]] std::optional<NoteReminderSuggestion> pendingReminderSuggestion(const QUuid& noteID) const;
     [[nodiscard]] std::optional<NoteAIActionSuggestion> pendingAIActionSuggestion(const QUuid& noteID) const;
 
-    /// The body decoded, with links; served from the cache while the note's data is unchanged.
-    [[nodiscard]] AttributedText attributedText(const std::optional<NoteRecord>& note);
+    /// The body decoded, with links; served from the cache while the note's data is unchanged. Empty, with
+    /// `readable` false, when the note holds a body that cannot be decoded.
+    [[nodiscard]] AttributedText attributedText(const std::optional<NoteRecord>& note, bool* readable = nullptr);
     [[nodiscard]] QString plainText(const std::optional<NoteRecord>& note);
     [[nodiscard]] std::optional<QString> cachedPlainText(const NoteRecord& note);
     [[nodiscard]] QList<NoteRecord> visibleNotes() const;

@@ -3,6 +3,7 @@
 #include "platform/FileCoordinator.h"
 #include "platform/FileSystem.h"
 #include "storage/DataDirectory.h"
+#include "storage/NoteBodyText.h"
 #include "storage/NotePersistenceLog.h"
 #include "storage/NoteRecoveryFolder.h"
 
@@ -56,20 +57,23 @@ QList<NoteTrashItem> loadTrashFile(const QString& path, const NoteRecoveryFolder
 
 FileResult<> writeTrashFile(const QList<NoteTrashItem>& items, const QString& path)
 {
-    const QByteArray bytes = encodeJson(items);
+    const FileResult<QByteArray> bytes = notebody::fileText(items, path);
+    if (!bytes)
+        return fileFailure(bytes.error());
     return writeCoordinated(path, [&](const QString& target) {
         // Under the file's lock: what a killed write left is stale.
         removeStaleTemporaryFiles(target);
-        return writeFileAtomically(target, bytes);
+        return writeFileAtomically(target, *bytes);
     });
 }
 
 void writeTrashLatestUnsaved(const NoteRecoveryFolder& recovery, const QList<NoteTrashItem>& items)
 {
-    auto made = makePrivateDirectories(recovery.path());
-    auto written = made ? writeFileAtomically(recovery.path() + QStringLiteral("/trash-latest-unsaved.json"),
-                                              encodeJson(items))
-                        : made;
+    const QString path = recovery.path() + QStringLiteral("/trash-latest-unsaved.json");
+    const FileResult<QByteArray> bytes = notebody::fileText(items, path);
+    FileResult<> written = bytes ? makePrivateDirectories(recovery.path()) : fileFailure(bytes.error());
+    if (written)
+        written = writeFileAtomically(path, *bytes);
     if (!written)
         qCCritical(lcNotePersistence).noquote() << "Unable to keep unsaved trash:" << written.error().message();
 }

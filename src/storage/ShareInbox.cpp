@@ -6,6 +6,7 @@
 #include "storage/AgentWriteContract.h"
 #include "storage/DataDirectory.h"
 #include "storage/NoteArchivePaths.h"
+#include "storage/NoteBodyText.h"
 #include "storage/NoteOrder.h"
 #include "storage/NotePersistenceLog.h"
 #include "storage/NoteRecoveryFolder.h"
@@ -235,7 +236,10 @@ FileResult<> mergeIncomingNotes(const QString& notesPath, const QList<NoteRecord
         notes.push_back(withTrustedAttachmentPaths(note));
     }
     std::stable_sort(notes.begin(), notes.end(), &NoteRecord::isMoreRecentlyUpdated);
-    return writeFileAtomically(notesPath, encodeJson(notes), WriteDurability::crashSafe);
+    const FileResult<QByteArray> bytes = notebody::fileText(notes, notesPath);
+    if (!bytes)
+        return fileFailure(bytes.error());
+    return writeFileAtomically(notesPath, *bytes, WriteDurability::crashSafe);
 }
 
 QSet<WeChatArticleKey> articleKeys(const std::optional<NoteArticleImport>& articleImport)

@@ -17,7 +17,9 @@ TEST_F(AgentNoteInboxTest, RefusalsAreAnsweredAndChangeNothing)
     NoteRecord note = seededNote(u"n"_qs, 700000000, u"body"_qs);
     NoteRecord tutorial = seededNote(u"t"_qs, 700000000, u"tour"_qs);
     tutorial.isTutorialDemo = true;
-    writeNotesFile({note, tutorial});
+    NoteRecord damaged = makeNote(u"d"_qs, 700000000);
+    damaged.richTextData = QByteArray("\x01\x02 not rtf");
+    writeNotesFile({note, tutorial, damaged});
     openWithInbox();
     const QByteArray notesBefore = readWholeFile(notesPath()).value_or(QByteArray());
 
@@ -79,6 +81,9 @@ TEST_F(AgentNoteInboxTest, RefusalsAreAnsweredAndChangeNothing)
          [](QJsonObject& r) { r.insert(u"contentPatch"_qs, patch("replacePlainText", u"x"_qs)); },
          AgentOperationStatusKind::failed, u"富文本保护策略拒绝了更新：replacementNotExplicitlyPermitted"_qs, note.id,
          true, true},
+        {"append to a body that cannot be read", "update", damaged.id,
+         [](QJsonObject& r) { r.insert(u"contentPatch"_qs, patch("appendPlainText", u"x"_qs)); },
+         AgentOperationStatusKind::failed, u"随手记正文无法读取，不能追加"_qs, damaged.id, true, true},
         {"delete without a version", "delete", note.id, [](QJsonObject&) {}, AgentOperationStatusKind::failed,
          u"找不到要删除的随手记，或笔记在读取后已改动"_qs, note.id, false, true},
         {"delete more than 0.001 s off", "delete", note.id,

@@ -51,6 +51,7 @@ TEST_F(AgentNoteOperationTest, Cases)
         std::function<AgentNoteOperation(const NoteRecord& note, const NoteRecord& deleted)> make;
         std::optional<QString> answer;
         bool changes;
+        bool unreadableBody = false;
     };
     const auto expected = [](AgentNoteOperation o, double at) {
         o.expectedUpdatedAt = Date(at);
@@ -122,12 +123,21 @@ TEST_F(AgentNoteOperationTest, Cases)
              return o;
          },
          u"conflict"_qs, false},
+        {"append to a body that cannot be read",
+         [&](const auto& n, const auto&) {
+             AgentNoteOperation o = expected(op(Kind::update, n.id), 700000000);
+             o.text = u"x"_qs;
+             return o;
+         },
+         u"failed"_qs, false, true},
         {"cloud library not in step", [](const auto&, const auto&) { return op(Kind::create, id(82)); }, std::nullopt,
          false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         NoteRecord note = seededNote(u"n"_qs, 700000000, u"abc and abc"_qs);
+        if (c.unreadableBody)
+            note.richTextData = QByteArray("\x01\x02 not rtf");
         NoteRecord member = seededNote(u"m"_qs, 690000000, u"m"_qs);
         member.collectionMemberships = QMap<QString, QString>{{key, u"读书"_qs}};
         NoteRecord deleted = seededNote(u"d"_qs, 690000000, u"d"_qs);

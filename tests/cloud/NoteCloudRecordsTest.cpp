@@ -58,6 +58,16 @@ TEST(NoteCloudRecordsTest, TheUploadFormCarriesAttachmentBytesInlineAndNoPaths)
         EXPECT_EQ(sent.data, *c.uploaded) << c.name;
         EXPECT_EQ(sent.storagePath, std::nullopt) << c.name;
     }
+
+    // A body that cannot be unpacked now is not sent as no body at all.
+    NoteRecord packed;
+    packed.richTextData = QByteArray(400, 'r');
+    ASSERT_TRUE(packed.richTextData.isPacked());
+    PackedBytes::setContextMaker({nullptr, +[]() -> ZSTD_DCtx_s* { return nullptr; }});
+    const bool refused = std::holds_alternative<UnreadableNoteBody>(prepareNoteForUpload(packed));
+    PackedBytes::setContextMaker({});
+    EXPECT_TRUE(refused);
+    EXPECT_TRUE(std::holds_alternative<NoteRecord>(prepareNoteForUpload(packed)));
 }
 
 TEST(NoteCloudRecordsTest, RecordsCarryTheNoteOrItsDeletion)

@@ -289,6 +289,15 @@ TEST_F(NoteSyncScenarioTest, AnUntouchedBlankNoteStaysOnItsComputer)
     sync(b);
     sync(a);
     EXPECT_EQ(titles(*a.store), joined({"kept", "新随手记", "写了字"}));
+
+    // Emptied again (as an agent may leave it), a note the server has had still travels: withheld, the
+    // server's older copy would come back over it.
+    later(10);
+    edit(b, blankOfB, [](NoteRecord& n) { n.title = QStringLiteral("新随手记"); });
+    sync(b);
+    sync(a);
+    EXPECT_EQ(titles(*b.store), joined({"kept", "新随手记"}));
+    EXPECT_EQ(titles(*a.store), joined({"kept", "新随手记", "新随手记"}));
 }
 
 TEST_F(NoteSyncScenarioTest, ASaveMeetingAServerChangeKeepsBothVersions)

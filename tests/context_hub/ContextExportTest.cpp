@@ -391,6 +391,17 @@ TEST(ContextExportData, TheInputsDigestFollowsEveryInputButNotTheTimeOrTheSnapsh
         change(changed);
         EXPECT_NE(ContextHub::exportInputsDigest(changed), digest) << what;
     }
+    // The export's own format counts too: a release that changes it writes the file anew.
+    const QList<std::pair<const char*, std::function<void(ContextHub::ExportFormat&)>>> formats{
+        {"the schema", [](auto& f) { f.schemaVersion = u"kelvo.context.v2"_qs; }},
+        {"the retrieval policy", [](auto& f) { f.policyVersion.rawValue = u"kelvo.context.retrieval.v2"_qs; }},
+        {"the snippet length", [](auto& f) { f.snippetLength += 40; }},
+    };
+    for (const auto& [what, change] : formats) {
+        ContextHub::ExportFormat format = ContextHub::ExportFormat::current();
+        change(format);
+        EXPECT_NE(ContextHub::exportInputsDigest(base, format), digest) << what;
+    }
 }
 
 // Results are written in batches and slices on several threads: the file keeps the candidates' order.

@@ -325,6 +325,22 @@ TEST_F(NoteRecordTest, SeldomSetFieldsAreCopiedWhenChangedAndHashAsOptionals)
     EXPECT_EQ(converted, plain);
 }
 
+// Compared with a plain optional, either way round, a shared one answers as that optional would.
+TEST_F(NoteRecordTest, SeldomSetFieldsCompareWithPlainOptionalsAsOptionalsDo)
+{
+    const ProjectHandoff x{QStringLiteral("x"), {}, {}, Date(10), std::nullopt};
+    const ProjectHandoff y{QStringLiteral("y"), {}, {}, Date(10), std::nullopt};
+    using Plain = std::optional<ProjectHandoff>;
+    const std::pair<Plain, Plain> cases[] = {{std::nullopt, std::nullopt}, {x, std::nullopt}, {std::nullopt, x}, {x, x}, {x, y}};
+    for (const auto& [held, plain] : cases) {
+        const SharedOptional<ProjectHandoff> shared = held;
+        const bool equal = held == plain;
+        EXPECT_EQ(shared == plain, equal) << held.has_value() << plain.has_value();
+        EXPECT_EQ(plain == shared, equal) << held.has_value() << plain.has_value();
+        EXPECT_EQ(shared != plain, !equal) << held.has_value() << plain.has_value();
+    }
+}
+
 TEST_F(NoteRecordTest, NonFiniteNumbersNeverEnterARecord)
 {
     NoteRecord n;

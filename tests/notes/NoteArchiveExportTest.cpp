@@ -349,11 +349,18 @@ TEST_F(NoteArchiveExportTest, AFailureDeletesThePartialArchive)
         {"attachment not a regular file",
          [fifo](NoteArchiveExportRequest& r) { r.attachmentFile = [fifo](const QString&) { return std::optional(fifo); }; },
          ZipArchiveError::Kind::invalidEntry},
+        {"a body that cannot be unpacked",
+         [](NoteArchiveExportRequest& r) {
+             r.notes[0].richTextData = richTextData(AttributedText(QString(400, u'长')));
+             PackedBytes::setContextMaker({nullptr, +[]() -> ZSTD_DCtx_s* { return nullptr; }});
+         },
+         ZipArchiveError::Kind::file},
     };
     for (const Case& c : cases) {
         NoteArchiveExportRequest saved = request;
         c.arrange(request);
         const auto result = exportWithProgress();
+        PackedBytes::setContextMaker({});
         ASSERT_FALSE(result) << c.label;
         EXPECT_EQ(result.error().kind, c.expected) << c.label;
         EXPECT_TRUE(exportFolderFiles().isEmpty()) << c.label << ": " << exportFolderFiles().join(u',').toStdString();

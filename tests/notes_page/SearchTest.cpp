@@ -216,6 +216,27 @@ TEST_F(SearchTest, BodiesReadWithoutTheSnapshotMatchWhatNormalizingMakesEqual)
     }
 }
 
+// Every character that normalizing changes, over the whole of Unicode, is found by the form it normalizes to:
+// in a title and a tag (the matcher's unit pre-filter) and in a body read without the snapshot (the scan of
+// its RTF escapes).
+TEST_F(SearchTest, EveryCharacterIsFoundByWhatItNormalizesTo)
+{
+    for (char32_t c = 0; c <= QChar::LastValidCodePoint; ++c) {
+        if (QChar::isSurrogate(c))
+            continue;
+        const QString character = QString::fromUcs4(&c, 1);
+        const QString query = character.normalized(QString::NormalizationForm_C);
+        if (query == character)
+            continue;
+        const QString text = QStringLiteral("前") + character + QStringLiteral("后");
+        ASSERT_TRUE(text.normalized(QString::NormalizationForm_C).contains(query, Qt::CaseInsensitive));
+        const QList<NoteRecord> notes = {note(text), note(QStringLiteral("x"), {}, 1000, {text}),
+                                         note(QStringLiteral("y"), text)};
+        EXPECT_EQ(matchingNoteIDs(notes, {query, std::nullopt, 0}, {}, {}).size(), notes.size())
+            << "U+" << QString::number(uint(c), 16).toUpper().toStdString();
+    }
+}
+
 TEST_F(SearchTest, BodyTextComesFromTheSnapshotOnlyWhileTheDataIsUnchanged)
 {
     NoteRecord n = note(QStringLiteral("x"), QStringLiteral("fresh words"));

@@ -87,6 +87,41 @@ TEST(PackedBytesTest, EqualBytesCompareAndHashEqualWhicheverWayTheyWereMade)
     EXPECT_EQ(cleared, PackedBytes());
 }
 
+TEST(PackedBytesTest, ThreadWithoutContextsNeverPassesOffAnEmptyBody)
+{
+    const QByteArray body = rtfOf(240);
+    const PackedBytes packed(body);
+    ASSERT_TRUE(packed.isPacked());
+    const auto noPacking = +[]() -> ZSTD_CCtx_s* { return nullptr; };
+    const auto noUnpacking = +[]() -> ZSTD_DCtx_s* { return nullptr; };
+
+    PackedBytes::setContextMaker({noPacking, nullptr});
+    const PackedBytes plain(body);
+    const PackedBytes otherPlain(QByteArray(body).replace(body.size() / 2, 1, "x"));
+    PackedBytes::setContextMaker({});
+    ASSERT_FALSE(plain.isPacked());
+    EXPECT_EQ(plain, packed) << "the same bytes, held in two forms";
+    EXPECT_EQ(packed, plain);
+    EXPECT_NE(otherPlain, packed);
+
+    PackedBytes::setContextMaker({nullptr, noUnpacking});
+    EXPECT_EQ(packed.readBytes(), std::nullopt);
+    EXPECT_EQ(plain.readBytes(), body) << "a plain form needs no context";
+    EXPECT_NE(plain, packed) << "bytes that cannot be read are not known to be equal";
+    JsonText text;
+    JsonCodec<PackedBytes>::write(text, packed);
+    EXPECT_TRUE(text.isIncomplete());
+    EXPECT_EQ(JsonCodec<PackedBytes>::encode(packed), QJsonValue(QJsonValue::Undefined));
+    EXPECT_EQ(encodeCompleteJson(QList<PackedBytes>{plain, packed}), std::nullopt);
+
+    // A context that could not be made is tried again at the next use.
+    PackedBytes::setContextMaker({});
+    EXPECT_EQ(packed.readBytes(), body);
+    JsonText again;
+    JsonCodec<PackedBytes>::write(again, packed);
+    EXPECT_FALSE(again.isIncomplete());
+}
+
 TEST(PackedBytesTest, DamagedFramesReadAsEmptyBytes)
 {
     const QByteArray frame = PackedBytes(rtfOf(240)).heldForm();

@@ -172,6 +172,40 @@ TEST_F(SavingTest, WriteFailureRetriesWithGrowingDelaysAndKeepsAnUnsavedCopy)
     EXPECT_EQ(writes.count(), before + 2) << "no retry after a success";
 }
 
+TEST_F(SavingTest, BodyThatCannotBeUnpackedFailsTheSaveAndLeavesTheFileAsItWas)
+{
+    NoteStore& s = open();
+    const auto id = s.createNote(QStringLiteral("packed"), QStringLiteral("今天上午开会，下午写报告。").repeated(40));
+    ASSERT_TRUE(id);
+    advance(0.2);
+    ASSERT_TRUE(s.noteByID(*id)->richTextData.isPacked());
+    const QByteArray before = readWholeFile(notesPath()).value_or(QByteArray());
+    ASSERT_FALSE(before.isEmpty());
+
+    struct Restore {
+        ~Restore() { PackedBytes::setContextMaker({}); }
+    } restore;
+    PackedBytes::setContextMaker({nullptr, +[]() -> ZSTD_DCtx_s* { return nullptr; }});
+    s.setPinned(true, *id);
+    advance(0.2);
+    EXPECT_EQ(readWholeFile(notesPath()).value_or(QByteArray()), before);
+    EXPECT_EQ(s.dataHealthState(), DataHealthState::localWriteFailed);
+    EXPECT_TRUE(s.localPersistenceError());
+    EXPECT_FALSE(QFile::exists(recoveryPath(QStringLiteral("notes-latest-unsaved.json"))))
+        << "no snapshot with the body left out either";
+    // Nor does the editor, shown an empty text, get to save over it.
+    bool readable = true;
+    EXPECT_TRUE(s.attributedText(s.noteByID(*id), &readable).isEmpty());
+    EXPECT_FALSE(readable);
+    EXPECT_FALSE(s.updateNoteContent(*id, QStringLiteral("packed"), AttributedText(QStringLiteral("x")),
+                                     NoteContentEditor::makeUserEditor(clock.now())));
+
+    PackedBytes::setContextMaker({});
+    advance(2.5, 0.05);
+    EXPECT_EQ(s.dataHealthState(), DataHealthState::healthy);
+    EXPECT_EQ(notesOnDisk(), s.notes());
+}
+
 TEST_F(SavingTest, WaitForNotePersistenceAnswersAsTheWriteEnds)
 {
     NoteStore& s = open();

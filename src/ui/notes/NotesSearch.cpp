@@ -27,16 +27,18 @@ constexpr int kHangulPerVowel = 28;
 
 bool isHangulSyllable(char32_t c) { return c >= kHangulFirst && c < kHangulFirst + kHangulCount; }
 
-/// The characters of the BMP with a canonical decomposition, each with its full decomposition; Hangul
-/// syllables are left to their rule. Built once: about two thousand characters.
+/// Every character with a canonical decomposition, as the UTF-16 unit a text holding it shows (a character
+/// beyond the BMP by its high surrogate: U+2F804 normalizes to U+4F60), each with its full decomposition;
+/// Hangul syllables are left to their rule. Built once: about two thousand characters.
 const QList<std::pair<char16_t, QString>>& canonicalDecompositions()
 {
     static const QList<std::pair<char16_t, QString>> table = [] {
         QList<std::pair<char16_t, QString>> out;
-        for (char32_t c = 0x80; c <= 0xFFFF; ++c) {
+        for (char32_t c = 0x80; c <= QChar::LastValidCodePoint; ++c) {
             if (QChar::isSurrogate(c) || isHangulSyllable(c) || QChar::decompositionTag(c) != QChar::Canonical)
                 continue;
-            out.push_back({char16_t(c), QString(QChar(char16_t(c))).normalized(QString::NormalizationForm_D)});
+            const QString character = QString::fromUcs4(&c, 1);
+            out.push_back({character.front().unicode(), character.normalized(QString::NormalizationForm_D)});
         }
         return out;
     }();
