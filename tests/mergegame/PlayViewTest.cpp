@@ -29,6 +29,7 @@
 #include <QtWidgets/QToolTip>
 
 #include <functional>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -95,6 +96,18 @@ protected:
     }
     void press(QPointF table) { mouse(QEvent::MouseButtonPress, table); }
     void moveTo(QPointF table) { mouse(QEvent::MouseMove, table); }
+    /// Picks up the card on `slot` and holds it over the trash area, whose centre it gives (none when no trash
+    /// area showed once the card was lifted).
+    std::optional<QPointF> holdOverTrash(int slot)
+    {
+        press(slotCentre(slot));
+        moveTo(slotCentre(slot) + QPointF(0, -40));
+        if (!m().trashFrameInTable)
+            return std::nullopt;
+        const QPointF overTrash = m().trashFrameInTable->center();
+        moveTo(overTrash);
+        return overTrash;
+    }
     void release(QPointF table) { mouse(QEvent::MouseButtonRelease, table); }
 
     void tap(int slot)
@@ -214,13 +227,10 @@ TEST_F(PlayViewTest, ASmallMoveIsATapAndAReleaseOverTheBarDiscards)
     EXPECT_EQ(m().selectedIDs, QList<QUuid>{id}) << "a 5 px move stays a click";
 
     // Up past the board: the grab keeps the moves coming to the board.
-    press(slotCentre(3));
-    moveTo(slotCentre(3) + QPointF(0, -40));
-    ASSERT_TRUE(m().trashFrameInTable);
-    const QPointF overTrash = m().trashFrameInTable->center();
-    moveTo(overTrash);
+    const std::optional<QPointF> overTrash = holdOverTrash(3);
+    ASSERT_TRUE(overTrash);
     EXPECT_TRUE(m().isTrashTargeted);
-    release(overTrash);
+    release(*overTrash);
     EXPECT_EQ(m().discardingNoteID, id);
     EXPECT_TRUE(shown(view->trashArea())) << "the bar stays while the card flies";
     EXPECT_TRUE(m().trashFrameInTable);
@@ -267,12 +277,9 @@ TEST_F(PlayViewTest, NoSwapWhileADiscardedCardIsFlyingToTheTrash)
 {
     showTable(userNotes(15));
     const QUuid discarded = *m().boardIDs[3];
-    press(slotCentre(3));
-    moveTo(slotCentre(3) + QPointF(0, -40));
-    ASSERT_TRUE(m().trashFrameInTable);
-    const QPointF overTrash = m().trashFrameInTable->center();
-    moveTo(overTrash);
-    release(overTrash);
+    const std::optional<QPointF> overTrash = holdOverTrash(3);
+    ASSERT_TRUE(overTrash);
+    release(*overTrash);
     ASSERT_EQ(m().discardingNoteID, discarded);
     EXPECT_FALSE(view->footerRow()->swapButton()->isEnabled());
     m().swapTable();
@@ -422,10 +429,7 @@ TEST_F(PlayViewTest, TheEyeButtonAndTheTrashAreasTargetedLookMoveWithTheDragMoti
         EXPECT_EQ(eye(), 1);
 
         // The trash area takes its targeted look, and gives it up, with the drag.
-        press(slotCentre(3));
-        moveTo(slotCentre(3) + QPointF(0, -40));
-        ASSERT_TRUE(m().trashFrameInTable);
-        moveTo(m().trashFrameInTable->center());
+        ASSERT_TRUE(holdOverTrash(3));
         ASSERT_TRUE(m().isTrashTargeted);
         const MergeTrashArea* trash = view->trashArea();
         clock.advance(t.mid);
@@ -452,12 +456,9 @@ TEST_F(PlayViewTest, ADiscardedCardFadesOnItsWayOutAlsoWithReduceMotion)
         SCOPED_TRACE(t.reduceMotion ? "reduce motion" : "ease-in");
         showTableAgain(t.reduceMotion);
         const QUuid id = *m().boardIDs[3];
-        press(slotCentre(3));
-        moveTo(slotCentre(3) + QPointF(0, -40));
-        ASSERT_TRUE(m().trashFrameInTable);
-        const QPointF overTrash = m().trashFrameInTable->center();
-        moveTo(overTrash);
-        release(overTrash);
+        const std::optional<QPointF> overTrash = holdOverTrash(3);
+        ASSERT_TRUE(overTrash);
+        release(*overTrash);
         ASSERT_EQ(m().discardingNoteID, id);
         const auto opacity = [this] {
             return mergeCardPose(m(), 3, view->canvas()->boardGeometry(), view->drawnValues(), 0).opacity;
