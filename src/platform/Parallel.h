@@ -1,8 +1,10 @@
 #pragma once
 
+#include <QtCore/QCoreApplication>
 #include <QtCore/QtGlobal>
 
 #include <functional>
+#include <utility>
 
 namespace pinwharf {
 
@@ -15,5 +17,15 @@ void forEachSlice(qsizetype count, qsizetype grain, const std::function<void(qsi
 /// `forEachSlice`'s among them, inherit it) and returns when it is done: background work that may overlap the
 /// GUI thread's turns without taking their cores.
 void runAtUtilityPriority(const std::function<void()>& work);
+
+/// Hands `work` from any thread to the GUI thread's next turn. The application object receives it, never the
+/// owner the work is about: a worker must not post to an object the GUI thread may be destroying, so `work`
+/// checks there (a QPointer read on the GUI thread) whether its owner is still alive.
+template <class Work>
+void postToGuiThread(Work&& work)
+{
+    if (QCoreApplication* app = QCoreApplication::instance())
+        QMetaObject::invokeMethod(app, std::forward<Work>(work), Qt::QueuedConnection);
+}
 
 } // namespace pinwharf

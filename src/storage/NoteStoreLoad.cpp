@@ -66,18 +66,15 @@ void NoteStore::startDiskLoad()
             double due = 0;
         };
         auto pending = std::make_shared<Pending>();
-        QMetaObject::invokeMethod(
-            self.data(),
-            [self, generation, pending, result = std::move(result)]() mutable {
-                if (!self || self->m_diskLoadGeneration != generation)
-                    return;
-                self->applyDiskLoadResult(std::move(result));
-                if (self->isReviewRebuildPending()) {
-                    pending->generation = self->m_reviewRebuildGeneration;
-                    pending->due = self->m_clock.monotonic() + reviewSnapshotDelaySeconds;
-                }
-            },
-            Qt::QueuedConnection);
+        postToGuiThread([self, generation, pending, result = std::move(result)]() mutable {
+            if (!self || self->m_diskLoadGeneration != generation)
+                return;
+            self->applyDiskLoadResult(std::move(result));
+            if (self->isReviewRebuildPending()) {
+                pending->generation = self->m_reviewRebuildGeneration;
+                pending->due = self->m_clock.monotonic() + reviewSnapshotDelaySeconds;
+            }
+        });
         if (!sources)
             return;
         // It overlaps the GUI thread's apply and first paints of the list: those go first.
@@ -98,35 +95,32 @@ void NoteStore::startDiskLoad()
             made.push_back({note.id, note.title, note.richTextData});
         sources.reset();
         releaseFreedMemory();
-        QMetaObject::invokeMethod(
-            self.data(),
-            [self, pending, made = std::move(made), snapshot = std::move(snapshot)]() mutable {
-                // Only in place of the apply's own rebuild while it waits: a later change, or a build under way,
-                // stands.
-                if (!self || !pending->generation || self->m_reviewRebuildGeneration != *pending->generation
-                    || !self->m_reviewRebuildTimer.isActive())
-                    return;
-                const QList<NoteRecord>& notes = self->m_notes;
-                if (notes.size() != made.size())
-                    return;
-                for (qsizetype i = 0; i < notes.size(); ++i) {
-                    const NoteRecord& note = notes.at(i);
-                    const Source& source = made.at(i);
-                    if (note.id != source.id || note.title != source.title || !(note.richTextData == source.body))
-                        return; // the apply left some out or added some
-                }
-                const quint64 rebuild = *pending->generation;
-                NoteStore* store = self.data();
-                self->m_reviewRebuildTimer.cancel();
-                self->m_reviewRebuildTimer = self->m_clock.schedule(
-                    std::max(0.0, pending->due - self->m_clock.monotonic()), store,
-                    [store, rebuild, snapshot = std::move(snapshot)]() mutable {
-                        if (store->m_reviewRebuildGeneration != rebuild)
-                            return;
-                        store->publishReviewSnapshot(std::move(snapshot), rebuild);
-                    });
-            },
-            Qt::QueuedConnection);
+        postToGuiThread([self, pending, made = std::move(made), snapshot = std::move(snapshot)]() mutable {
+            // Only in place of the apply's own rebuild while it waits: a later change, or a build under way,
+            // stands.
+            if (!self || !pending->generation || self->m_reviewRebuildGeneration != *pending->generation
+                || !self->m_reviewRebuildTimer.isActive())
+                return;
+            const QList<NoteRecord>& notes = self->m_notes;
+            if (notes.size() != made.size())
+                return;
+            for (qsizetype i = 0; i < notes.size(); ++i) {
+                const NoteRecord& note = notes.at(i);
+                const Source& source = made.at(i);
+                if (note.id != source.id || note.title != source.title || !(note.richTextData == source.body))
+                    return; // the apply left some out or added some
+            }
+            const quint64 rebuild = *pending->generation;
+            NoteStore* store = self.data();
+            self->m_reviewRebuildTimer.cancel();
+            self->m_reviewRebuildTimer = self->m_clock.schedule(
+                std::max(0.0, pending->due - self->m_clock.monotonic()), store,
+                [store, rebuild, snapshot = std::move(snapshot)]() mutable {
+                    if (store->m_reviewRebuildGeneration != rebuild)
+                        return;
+                    store->publishReviewSnapshot(std::move(snapshot), rebuild);
+                });
+        });
     });
 }
 

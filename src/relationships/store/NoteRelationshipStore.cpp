@@ -3,6 +3,7 @@
 #include "platform/Characters.h"
 #include "platform/Clock.h"
 #include "platform/FileSystem.h"
+#include "platform/Parallel.h"
 #include "platform/UserDefaults.h"
 #include "relationships/NoteRelationshipInput.h"
 #include "relationships/RelationshipOrderings.h"
@@ -64,10 +65,10 @@ NoteRelationshipStore::NoteRelationshipStore(Environment environment, QObject* p
     QPointer<NoteRelationshipStore> self(this);
     m_queue.async([self, path, now, copyWriter = std::move(copyWriter)] {
         RelationshipArchiveFileLoad load = readRelationshipArchiveFile(path, now, copyWriter);
-        QMetaObject::invokeMethod(self.data(), [self, load = std::move(load)]() mutable {
+        postToGuiThread([self, load = std::move(load)]() mutable {
             if (self)
                 self->applyLoad(std::move(load));
-        }, Qt::QueuedConnection);
+        });
     });
 }
 
@@ -165,10 +166,10 @@ void NoteRelationshipStore::saveRelationshipArchive()
             std::optional<FileError> error;
             if (auto written = writeRelationshipArchiveFile(path, archive); !written)
                 error = written.error();
-            QMetaObject::invokeMethod(self.data(), [self, error] {
+            postToGuiThread([self, error] {
                 if (self)
                     self->finishSave(error);
-            }, Qt::QueuedConnection);
+            });
         });
     });
 }
