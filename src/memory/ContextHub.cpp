@@ -8,6 +8,7 @@
 #include "platform/FileSystem.h"
 #include "platform/FreedMemory.h"
 #include "platform/Json.h"
+#include "platform/Owned.h"
 #include "platform/Parallel.h"
 #include "platform/StartupTiming.h"
 #include "platform/Timing.h"
@@ -205,21 +206,20 @@ void ContextHub::scheduleExport()
 
 QCoro::Task<void> ContextHub::exportLoop()
 {
-    QPointer<ContextHub> self(this);
+    const Owned<ContextHub> self(this);
     Clock& clock = m_clock;
-    while (self && self->m_needsExport) {
+    while (self->m_needsExport) {
         self->m_needsExport = false;
         self->startInputsCheck();
-        // Cancellation never happens here; a sleep cut short would simply go on.
-        [[maybe_unused]] const bool slept = co_await clock.sleep(exportDelaySeconds);
-        if (!self)
-            co_return;
+        // Only the hub's end cuts the sleep short, and that ends the loop.
+        QCoro::Task<bool> sleeping = self.wait(clock.sleep(exportDelaySeconds, self.token()));
+        [[maybe_unused]] const bool slept = co_await std::move(sleeping);
         // Notes that are not yet (or no longer) those of the notes file would export as "no notes": the
         // request stays pending until a load makes them trusted.
         if (NoteStore& notes = self->noteStore(); !notes.hasTrustedNotes()) {
             if (!self->m_isExportWaitingForNotes) {
                 self->m_isExportWaitingForNotes = true;
-                notes.whenNotesTrusted(self, [hub = self.data()] {
+                notes.whenNotesTrusted(self.get(), [hub = self.get()] {
                     hub->m_isExportWaitingForNotes = false;
                     hub->scheduleExport();
                 });
@@ -228,11 +228,10 @@ QCoro::Task<void> ContextHub::exportLoop()
         }
         // Requests that came during the wait are served by this run.
         self->m_needsExport = false;
-        QCoro::Task<bool> run = self->exportContext();
+        QCoro::Task<bool> run = self.wait(self->exportContext());
         co_await std::move(run);
     }
-    if (self)
-        self->m_exportTaskRunning = false;
+    self->m_exportTaskRunning = false;
 }
 
 ContextHub::ExportInputs ContextHub::gatherExportInputs() const
