@@ -89,6 +89,28 @@ TEST_F(ContextExport_, AnExportWaitingOutItsDelayEndsWithTheHub)
     EXPECT_TRUE(started.isEmpty());
 }
 
+TEST_F(ContextExport_, AnExportBeingBuiltEndsWithTheHub)
+{
+    QSemaphore entered;
+    QSemaphore proceed;
+    ContextHub& h = openCountingHub([&] {
+        entered.release();
+        proceed.acquire();
+    });
+    const int tasks = liveOwnedTasks();
+    h.scheduleExport();
+    clock.advance(0.25);
+    ASSERT_TRUE(entered.tryAcquire(1, 5000));
+    EXPECT_GT(liveOwnedTasks(), tasks);
+    // The build ends as the hub goes: its answer would come on a later turn of the event loop, which the
+    // quitting app never gives.
+    proceed.release();
+    hub.reset();
+    EXPECT_EQ(liveOwnedTasks(), tasks);
+    settle();
+    EXPECT_TRUE(started.size() == 1 && finished.isEmpty());
+}
+
 TEST_F(ContextExport_, WaitsWhileTheNotesFileIsUnreadableAndRunsOnceItIsRead)
 {
     loadNotesFile("not json");
