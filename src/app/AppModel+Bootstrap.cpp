@@ -4,15 +4,14 @@
 #include "app/NoteChangeRefusal.h"
 #include "platform/AppLanguage.h"
 #include "platform/CountText.h"
+#include "platform/Owned.h"
 #include "platform/UserDefaults.h"
 #include "storage/NoteStore.h"
 
-#include <QtCore/QMetaObject>
 #include <QtCore/QPointer>
 
 #include <qcorosignal.h>
 
-#include <coroutine>
 #include <optional>
 #include <utility>
 
@@ -21,17 +20,6 @@ namespace pinwharf {
 namespace {
 
 const QString kShareInboxDirtyKey = QStringLiteral("Pinwharf.shareInboxDirty");
-
-/// Lets queued work run once before the coroutine goes on. Never resumes once `context` is gone.
-struct YieldToEventLoop {
-    QObject* context;
-    bool await_ready() const { return false; }
-    void await_suspend(std::coroutine_handle<> handle) const
-    {
-        QMetaObject::invokeMethod(context, [handle] { handle.resume(); }, Qt::QueuedConnection);
-    }
-    void await_resume() const {}
-};
 
 bool shareInboxIsDirty(UserDefaults* groupDefaults)
 {
@@ -55,7 +43,8 @@ QCoro::Task<void> AppModel::bootstrapOnce()
     auto task = std::make_shared<AppTask>();
     m_bootstrapTask = task;
     detach([](AppModel* model, AppTaskHandle task) -> QCoro::Task<void> {
-        co_await model->bootstrap();
+        QCoro::Task<void> running = untilOwnerGone(model->bootstrap());
+        co_await std::move(running);
         task->done->set();
     }(this, task));
     co_await *task->done;
@@ -105,66 +94,53 @@ void AppModel::showShareImportToastIfNeeded()
 
 QCoro::Task<void> AppModel::bootstrap()
 {
-    // The model may be dropped while a step waits (a D-Bus reply, a disk read): later steps need it.
-    QPointer<AppModel> self(this);
-    co_await YieldToEventLoop{this};
-    if (!self)
-        co_return;
-    co_await m_services.aiSettings->readConfiguration();
-    if (!self)
-        co_return;
+    // The model may be dropped while a step waits (a D-Bus reply, a disk read): each wait then ends the pass.
+    // Every awaited task is named first: g++ 12 destroys temporaries of a co_await expression twice.
+    const Owned<AppModel> self(this);
+    QCoro::Task<bool> turn = self.wait(nextTurn(self.token()));
+    co_await std::move(turn);
+    auto configuration = self.wait(m_services.aiSettings->readConfiguration());
+    co_await std::move(configuration);
     startProfileSync();
-    co_await m_services.reminderStores->loadTimersFromDiskIfNeeded();
-    if (!self)
-        co_return;
-    co_await m_services.reminderStores->loadSubtasksFromDiskIfNeeded();
-    if (!self)
-        co_return;
-    const NotificationPermissionState permission = co_await m_services.notifications->permissionState();
-    if (!self)
-        co_return;
+    QCoro::Task<void> timers = self.wait(m_services.reminderStores->loadTimersFromDiskIfNeeded());
+    co_await std::move(timers);
+    QCoro::Task<void> subtasks = self.wait(m_services.reminderStores->loadSubtasksFromDiskIfNeeded());
+    co_await std::move(subtasks);
+    QCoro::Task<NotificationPermissionState> asking = self.wait(m_services.notifications->permissionState());
+    const NotificationPermissionState permission = co_await std::move(asking);
     setRestNotificationPermissionState(permission);
-    co_await m_services.reminderActions->refreshNotificationSettings(*this);
-    if (!self)
-        co_return;
-    co_await waitForDiskLoad();
-    if (!self)
-        co_return;
+    QCoro::Task<void> settings = self.wait(m_services.reminderActions->refreshNotificationSettings(*this));
+    co_await std::move(settings);
+    QCoro::Task<void> loading = self.wait(waitForDiskLoad());
+    co_await std::move(loading);
     organizeArticleNotesIfNeeded();
-    co_await m_services.noteServices->syncWithCloud();
-    if (!self)
-        co_return;
+    QCoro::Task<void> notesSync = self.wait(m_services.noteServices->syncWithCloud());
+    co_await std::move(notesSync);
     startAgentAccessSync();
     importAgentMemoryIfNotesTrusted();
 
     // Both start on a later turn of the event loop, as tasks of their own, and end quietly without the model.
-    detach([](QPointer<AppModel> model) -> QCoro::Task<void> {
-        co_await YieldToEventLoop{model.data()};
-        if (model)
-            co_await model->requestDerivedContentRefresh(true);
+    detach([](Owned<AppModel> model) -> QCoro::Task<void> {
+        QCoro::Task<bool> later = model.wait(nextTurn(model.token()));
+        co_await std::move(later);
+        co_await model->requestDerivedContentRefresh(true);
     }(self));
     m_tagConsolidationTask = startTask([self](AppTaskHandle) {
-        return [](QPointer<AppModel> model) -> QCoro::Task<void> {
-            co_await YieldToEventLoop{model.data()};
-            if (model)
-                co_await model->consolidateAITagsIfDue();
-        }(self);
+        return untilOwnerGone([](Owned<AppModel> model) -> QCoro::Task<void> {
+            QCoro::Task<bool> later = model.wait(nextTurn(model.token()));
+            co_await std::move(later);
+            co_await model->consolidateAITagsIfDue();
+        }(self));
     });
 
-    co_await m_services.reminderStores->syncTimersWithCloud();
-    if (!self)
-        co_return;
-    co_await m_services.reminderStores->syncSubtasksWithCloud();
-    if (!self)
-        co_return;
-    co_await m_services.personalMemory->syncWithCloud();
-    if (!self)
-        co_return;
-    // Named: the defaulted token argument is a temporary that g++ 12 would destroy twice in place.
-    QCoro::Task<void> generating = generatePersonalMemory(false);
+    QCoro::Task<void> timersSync = self.wait(m_services.reminderStores->syncTimersWithCloud());
+    co_await std::move(timersSync);
+    QCoro::Task<void> subtasksSync = self.wait(m_services.reminderStores->syncSubtasksWithCloud());
+    co_await std::move(subtasksSync);
+    QCoro::Task<void> memorySync = self.wait(m_services.personalMemory->syncWithCloud());
+    co_await std::move(memorySync);
+    QCoro::Task<void> generating = self.wait(generatePersonalMemory(false));
     co_await std::move(generating);
-    if (!self)
-        co_return;
     startPersonalMemoryScheduler();
     resumeAutomaticTagging();
     scheduleMissingTagBackfill();
@@ -201,10 +177,12 @@ QCoro::Task<void> AppModel::runActivationTask(UserDefaults* groupDefaults)
             groupDefaults->removeValue(kShareInboxDirtyKey);
             dirty = true;
         }
-        co_await model->runActivationRefresh(dirty);
+        QCoro::Task<void> first = untilOwnerGone(model->runActivationRefresh(dirty));
+        co_await std::move(first);
         while (!task->cancel.isCancelled() && shareInboxIsDirty(groupDefaults)) {
             groupDefaults->removeValue(kShareInboxDirtyKey);
-            co_await model->runActivationRefresh(true);
+            QCoro::Task<void> again = untilOwnerGone(model->runActivationRefresh(true));
+            co_await std::move(again);
         }
         task->done->set();
     }(this, task, groupDefaults));
@@ -215,41 +193,33 @@ QCoro::Task<void> AppModel::runActivationTask(UserDefaults* groupDefaults)
 
 QCoro::Task<void> AppModel::runActivationRefresh(bool shareInboxDirty)
 {
-    // The model may be dropped while a step waits (a D-Bus reply, a disk read): later steps need it.
-    QPointer<AppModel> self(this);
-    co_await m_services.aiSettings->readConfiguration();
-    if (!self)
-        co_return;
+    // The model may be dropped while a step waits (a D-Bus reply, a disk read): each wait then ends the pass.
+    // Every awaited task is named first: g++ 12 destroys temporaries of a co_await expression twice.
+    const Owned<AppModel> self(this);
+    auto configuration = self.wait(m_services.aiSettings->readConfiguration());
+    co_await std::move(configuration);
     startProfileSync();
     m_noteStore->reloadIfNotesFileChanged(shareInboxDirty);
-    co_await waitForDiskLoad();
-    if (!self)
-        co_return;
+    QCoro::Task<void> loading = self.wait(waitForDiskLoad());
+    co_await std::move(loading);
     organizeArticleNotesIfNeeded();
-    const NotificationPermissionState permission = co_await m_services.notifications->permissionState();
-    if (!self)
-        co_return;
+    QCoro::Task<NotificationPermissionState> asking = self.wait(m_services.notifications->permissionState());
+    const NotificationPermissionState permission = co_await std::move(asking);
     setRestNotificationPermissionState(permission);
     resumeAutomaticTagging();
-    co_await m_services.reminderStores->syncTimersWithCloud();
-    if (!self)
-        co_return;
-    co_await m_services.reminderStores->syncSubtasksWithCloud();
-    if (!self)
-        co_return;
-    co_await m_services.noteServices->syncWithCloud();
-    if (!self)
-        co_return;
+    QCoro::Task<void> timersSync = self.wait(m_services.reminderStores->syncTimersWithCloud());
+    co_await std::move(timersSync);
+    QCoro::Task<void> subtasksSync = self.wait(m_services.reminderStores->syncSubtasksWithCloud());
+    co_await std::move(subtasksSync);
+    QCoro::Task<void> notesSync = self.wait(m_services.noteServices->syncWithCloud());
+    co_await std::move(notesSync);
     startAgentAccessSync();
     importAgentMemoryIfNotesTrusted();
-    co_await requestDerivedContentRefresh(true);
-    if (!self)
-        co_return;
+    QCoro::Task<void> derived = self.wait(requestDerivedContentRefresh(true));
+    co_await std::move(derived);
     if (m_services.aiSettings->usesOfficialAI()) {
-        QCoro::Task<void> generating = generatePersonalMemory(false);
+        QCoro::Task<void> generating = self.wait(generatePersonalMemory(false));
         co_await std::move(generating);
-        if (!self)
-            co_return;
     }
     showShareImportToastIfNeeded();
 }

@@ -1,18 +1,17 @@
 #include "app/AppModel.h"
 
+#include "platform/Owned.h"
 #include "storage/NoteStore.h"
 
 namespace pinwharf {
 
 namespace {
 
-QCoro::Task<void> runCollectionNoteTagging(QPointer<AppModel> model, Clock& clock, QUuid noteID)
+QCoro::Task<void> runCollectionNoteTagging(Owned<AppModel> model, Clock& clock, QUuid noteID)
 {
-    // A cancelled or failed sleep still goes on to the tagging.
-    QCoro::Task<bool> sleeping = clock.sleep(AppModel::collectionNoteTaggingDelay);
+    // Only the model's end cuts the sleep short, and that ends the task.
+    QCoro::Task<bool> sleeping = model.wait(clock.sleep(AppModel::collectionNoteTaggingDelay, model.token()));
     [[maybe_unused]] const bool slept = co_await std::move(sleeping);
-    if (!model)
-        co_return;
     NoteStore& store = model->noteStore();
     const std::optional<NoteRecord> note = store.noteByID(noteID);
     if (!note)
@@ -26,7 +25,7 @@ QCoro::Task<void> runCollectionNoteTagging(QPointer<AppModel> model, Clock& cloc
 
 void AppModel::tagCollectionNoteLater(const QUuid& noteID)
 {
-    detach(runCollectionNoteTagging(QPointer<AppModel>(this), m_clock, noteID));
+    detach(runCollectionNoteTagging(Owned<AppModel>(this), m_clock, noteID));
 }
 
 } // namespace pinwharf

@@ -4,6 +4,7 @@
 #include "model/Tags.h"
 #include "platform/AppLanguage.h"
 #include "platform/FileSystem.h"
+#include "platform/Owned.h"
 #include "platform/Timing.h"
 #include "storage/NoteStore.h"
 #include "storage/RichTextSupport.h"
@@ -181,12 +182,10 @@ void VoiceCaptureController::stopRecording()
 QCoro::Task<void> VoiceCaptureController::saveRecording(RecorderPtr recorder, QString path, double duration,
                                                         Date stopDate)
 {
-    QPointer<VoiceCaptureController> self(this);
+    const Owned<VoiceCaptureController> self(this);
     QPointer<NoteStore> store(&m_store);
-    QCoro::Task<RecorderEnd> ending = stopAndAwaitEnd(*recorder, m_clock, stopTimeoutSeconds);
+    QCoro::Task<RecorderEnd> ending = self.wait(stopAndAwaitEnd(*recorder, m_clock, stopTimeoutSeconds));
     const RecorderEnd end = co_await std::move(ending);
-    if (!self)
-        co_return;
     const QString actual = recorder->actualLocation();
     const QString location = actual.isEmpty() ? path : actual;
     recorder.reset();
@@ -238,10 +237,8 @@ QCoro::Task<void> VoiceCaptureController::saveRecording(RecorderPtr recorder, QS
     note.markUpdated(m_clock.now());
     store->insertNote(note);
 
-    QCoro::Task<bool> persisting = store->waitForNotePersistence(note.id);
+    QCoro::Task<bool> persisting = self.wait(store->waitForNotePersistence(note.id, self.token()));
     const bool persisted = co_await std::move(persisting);
-    if (!self)
-        co_return;
     if (!persisted) {
         fail("voice_note_not_persisted");
         co_return;

@@ -8,6 +8,7 @@
 #include "platform/FileSystem.h"
 #include "platform/FreedMemory.h"
 #include "platform/Json.h"
+#include "platform/Owned.h"
 #include "platform/Parallel.h"
 #include "platform/StartupTiming.h"
 #include "platform/Timing.h"
@@ -39,6 +40,28 @@ PINWHARF_LOGGING_CATEGORY(lcContextHub, "ContextHub")
 namespace {
 
 ContextHub* g_sharedHub = nullptr;
+
+/// `queue.run(work)` that `token` cuts short (with no result): the queue's answer comes on a later turn of the
+/// GUI thread's event loop, and none may come once the hub, with the app, is going.
+template <class R>
+QCoro::Task<std::optional<R>> runUnlessCancelled(SerialQueue& queue, std::function<R()> work, CancellationToken token)
+{
+    auto result = std::make_shared<std::optional<R>>();
+    QCoro::Task<bool> waiting = waitUnlessCancelled(
+        std::move(token), [&queue, work = std::move(work), result](QObject* context, std::function<void()> wake) {
+            QPointer<QObject> home(context);
+            queue.async([work, result, home, wake] {
+                result->emplace(work());
+                if (home)
+                    QMetaObject::invokeMethod(home.data(), wake, Qt::QueuedConnection);
+            });
+            return std::function<void()>();
+        });
+    const bool answered = co_await std::move(waiting);
+    if (!answered)
+        co_return std::nullopt;
+    co_return std::move(*result);
+}
 
 /// Forwards the stores' requests to whichever hub is shared at the time.
 class SharedHubExportScheduler final : public ContextExportScheduler {
@@ -205,21 +228,20 @@ void ContextHub::scheduleExport()
 
 QCoro::Task<void> ContextHub::exportLoop()
 {
-    QPointer<ContextHub> self(this);
+    const Owned<ContextHub> self(this);
     Clock& clock = m_clock;
-    while (self && self->m_needsExport) {
+    while (self->m_needsExport) {
         self->m_needsExport = false;
         self->startInputsCheck();
-        // Cancellation never happens here; a sleep cut short would simply go on.
-        [[maybe_unused]] const bool slept = co_await clock.sleep(exportDelaySeconds);
-        if (!self)
-            co_return;
+        // Only the hub's end cuts the sleep short, and that ends the loop.
+        QCoro::Task<bool> sleeping = self.wait(clock.sleep(exportDelaySeconds, self.token()));
+        [[maybe_unused]] const bool slept = co_await std::move(sleeping);
         // Notes that are not yet (or no longer) those of the notes file would export as "no notes": the
         // request stays pending until a load makes them trusted.
         if (NoteStore& notes = self->noteStore(); !notes.hasTrustedNotes()) {
             if (!self->m_isExportWaitingForNotes) {
                 self->m_isExportWaitingForNotes = true;
-                notes.whenNotesTrusted(self, [hub = self.data()] {
+                notes.whenNotesTrusted(self.get(), [hub = self.get()] {
                     hub->m_isExportWaitingForNotes = false;
                     hub->scheduleExport();
                 });
@@ -228,11 +250,10 @@ QCoro::Task<void> ContextHub::exportLoop()
         }
         // Requests that came during the wait are served by this run.
         self->m_needsExport = false;
-        QCoro::Task<bool> run = self->exportContext();
+        QCoro::Task<bool> run = self.wait(self->exportContext());
         co_await std::move(run);
     }
-    if (self)
-        self->m_exportTaskRunning = false;
+    self->m_exportTaskRunning = false;
 }
 
 ContextHub::ExportInputs ContextHub::gatherExportInputs() const
@@ -266,7 +287,7 @@ void ContextHub::startInputsCheck()
 
 QCoro::Task<bool> ContextHub::exportContext()
 {
-    QPointer<ContextHub> self(this);
+    const Owned<ContextHub> self(this);
     Q_EMIT exportRunStarted();
     auto inputs = std::make_shared<const ExportInputs>(gatherExportInputs());
     const QString path = exportFileURL();
@@ -284,7 +305,7 @@ QCoro::Task<bool> ContextHub::exportContext()
         QByteArray digest;
         bool current = false;
     };
-    auto building = worker.run([inputs, check, buildStarting, path]() -> Built {
+    QCoro::Task<std::optional<Built>> building = runUnlessCancelled<Built>(worker, [inputs, check, buildStarting, path]() -> Built {
         // The queue ran the check before this.
         QByteArray digest = check ? check->digest : exportInputsDigest(*inputs);
         if (exportFileMatches(path, digest)) {
@@ -302,10 +323,11 @@ QCoro::Task<bool> ContextHub::exportContext()
         // The results were made and written on several threads, whose heaps would keep their pages.
         releaseFreedMemory();
         return Built{std::move(draft), std::move(digest), false};
-    });
-    Built built = co_await building;
-    if (!self)
+    }, self.token());
+    std::optional<Built> answer = co_await std::move(building);
+    if (!answer || !self)
         co_return false;
+    Built built = std::move(*answer);
     if (built.current) {
         Q_EMIT exportRunFinished(false);
         co_return false;
@@ -316,20 +338,23 @@ QCoro::Task<bool> ContextHub::exportContext()
         co_return false;
     }
     const Date generatedAt = inputs->generatedAt;
-    auto writing = worker.run([draft = std::move(built.draft), digest = built.digest, path, generatedAt]() -> FileResult<> {
-        if (!draft)
-            return fileFailure(draft.error());
-        FileResult<> committed = commitExportFile(**draft, path, generatedAt);
-        if (committed)
-            markExportFile(path, digest);
-        return committed;
-    });
-    const FileResult<> written = co_await writing;
+    QCoro::Task<std::optional<FileResult<>>> writing = runUnlessCancelled<FileResult<>>(
+        worker, [draft = std::move(built.draft), digest = built.digest, path, generatedAt]() -> FileResult<> {
+            if (!draft)
+                return fileFailure(draft.error());
+            FileResult<> committed = commitExportFile(**draft, path, generatedAt);
+            if (committed)
+                markExportFile(path, digest);
+            return committed;
+        }, self.token());
+    const std::optional<FileResult<>> written = co_await std::move(writing);
     if (!written)
-        logExportFailure(FileError::codeName(written.error().code));
+        co_return false;
+    if (!*written)
+        logExportFailure(FileError::codeName(written->error().code));
     if (self)
-        Q_EMIT self->exportRunFinished(written.has_value());
-    co_return written.has_value();
+        Q_EMIT self->exportRunFinished(written->has_value());
+    co_return written->has_value();
 }
 
 void ContextHub::writeExportData(const ExportInputs& in, const std::function<void(QByteArrayView)>& sink)

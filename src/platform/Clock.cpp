@@ -1,5 +1,7 @@
 #include "platform/Clock.h"
 
+#include "platform/Owned.h"
+
 #include <QtCore/QCoreApplication>
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QThread>
@@ -92,73 +94,18 @@ TimerHandle Clock::makeHandle(std::shared_ptr<TimerHandle::State> state)
 
 namespace {
 
-struct SleepState {
-    std::coroutine_handle<> handle;
-    std::atomic<bool> resumed{false};
-    bool completed = true;
-};
-
-struct SleepAwaiter {
-    Clock& clock;
-    double seconds;
-    CancellationToken token;
-    std::shared_ptr<SleepState> state = std::make_shared<SleepState>();
-    QObject* context = nullptr;
-    TimerHandle timer;
-    quint64 cancelId = 0;
-
-    bool await_ready()
-    {
-        if (token.isCancelled()) {
-            state->completed = false;
-            return true;
-        }
-        return false;
-    }
-
-    void await_suspend(std::coroutine_handle<> h)
-    {
-        state->handle = h;
-        // Lives on the suspending thread, so both wake-ups resume the coroutine there.
-        context = new QObject();
-        auto s = state;
-        timer = clock.schedule(seconds, context, [s] {
-            if (!s->resumed.exchange(true))
-                s->handle.resume();
-        });
-        QPointer<QObject> ctx(context);
-        cancelId = token.onCancel([s, ctx] {
-            if (s->resumed.load() || !ctx)
-                return;
-            QMetaObject::invokeMethod(ctx.data(), [s] {
-                if (!s->resumed.exchange(true)) {
-                    s->completed = false;
-                    s->handle.resume();
-                }
-            }, Qt::QueuedConnection);
-        });
-    }
-
-    bool await_resume()
-    {
-        timer.cancel();
-        if (cancelId)
-            token.removeCallback(cancelId);
-        if (context)
-            context->deleteLater();
-        return state->completed;
-    }
-};
-
 Clock* g_shared = nullptr;
 
 } // namespace
 
 QCoro::Task<bool> Clock::sleep(double seconds, CancellationToken token)
 {
-    // Named: g++ 12 destroys an aggregate temporary awaited in place twice, dropping a token reference.
-    SleepAwaiter awaiter{*this, seconds, std::move(token)};
-    co_return co_await awaiter;
+    QCoro::Task<bool> waiting =
+        waitUnlessCancelled(std::move(token), [this, seconds](QObject* context, std::function<void()> wake) {
+            TimerHandle timer = schedule(seconds, context, std::move(wake));
+            return std::function<void()>([timer]() mutable { timer.cancel(); });
+        });
+    co_return co_await std::move(waiting);
 }
 
 Clock& Clock::shared()

@@ -384,6 +384,8 @@ public:
     /// True once a write of this or a later revision holding the note has completed; false when such a
     /// write failed, did not hold the note, or the save was dropped for a corrupted archive.
     [[nodiscard]] QCoro::Task<bool> waitForNotePersistence(QUuid noteID);
+    /// The same, false as soon as `token` is cancelled (within an owner's end when the token ends with it).
+    [[nodiscard]] QCoro::Task<bool> waitForNotePersistence(QUuid noteID, CancellationToken token);
     /// The same, as a callback on the GUI thread.
     void whenNotePersisted(const QUuid& noteID, std::function<void(bool)> done);
 

@@ -3,6 +3,7 @@
 
 #include "platform/AppLanguage.h"
 #include "platform/FreedMemory.h"
+#include "platform/Owned.h"
 #include "platform/StartupTiming.h"
 #include "storage/AgentInboxJournal.h"
 #include "storage/AgentWriteContract.h"
@@ -185,21 +186,24 @@ void NoteStore::deleteUnusedAttachmentFiles(const NoteArchivePersistenceCoordina
 
 QCoro::Task<bool> NoteStore::waitForNotePersistence(QUuid noteID)
 {
-    struct Awaiter {
-        NoteStore* store;
-        QUuid id;
-        bool result = false;
-        bool await_ready() const { return false; }
-        void await_suspend(std::coroutine_handle<> handle)
-        {
-            store->whenNotePersisted(id, [this, handle](bool ok) {
-                result = ok;
-                handle.resume();
+    QCoro::Task<bool> waiting = waitForNotePersistence(noteID, CancellationToken());
+    co_return co_await std::move(waiting);
+}
+
+QCoro::Task<bool> NoteStore::waitForNotePersistence(QUuid noteID, CancellationToken token)
+{
+    auto persisted = std::make_shared<bool>(false);
+    // Armed at once, while the store is sure to be there.
+    QCoro::Task<bool> waiting =
+        waitUnlessCancelled(std::move(token), [this, noteID, persisted](QObject*, std::function<void()> wake) {
+            whenNotePersisted(noteID, [persisted, wake = std::move(wake)](bool ok) {
+                *persisted = ok;
+                wake();
             });
-        }
-        bool await_resume() const { return result; }
-    };
-    co_return co_await Awaiter{this, noteID};
+            return std::function<void()>();
+        });
+    const bool answered = co_await std::move(waiting);
+    co_return answered && *persisted;
 }
 
 void NoteStore::whenNotePersisted(const QUuid& noteID, std::function<void(bool)> done)

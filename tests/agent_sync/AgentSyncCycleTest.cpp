@@ -122,7 +122,8 @@ TEST_F(AgentSyncCycleTest, PassesAreFourSecondsApartAndABacklogDrainsOneOperatio
     EXPECT_NEAR(finishes[2] - finishes[1], 4, 0.6);
     const QList<double> reminderRequests = timesOf(remindersOwner, activated);
     ASSERT_FALSE(reminderRequests.isEmpty());
-    EXPECT_NEAR(reminderRequests.front(), 4, 0.1);
+    // A request is stamped when the loopback serves it, in real time, so a few of the run's steps late.
+    EXPECT_NEAR(reminderRequests.front(), 4, 0.3);
     // Each applied operation was mirrored before it was reported.
     const auto* upload = lastRequest("PUT", u"/vault"_qs);
     ASSERT_TRUE(upload);

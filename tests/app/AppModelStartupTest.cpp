@@ -1,5 +1,7 @@
 #include "AppModelFixture.h"
 
+#include "platform/Owned.h"
+
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtTest/QSignalSpy>
@@ -79,6 +81,36 @@ TEST_F(AppModelStartupTest, BootstrapEndsQuietlyWhenTheModelGoesWhileAStepWaits)
     notifications->gate.open();
     settle();
     EXPECT_TRUE(log->isEmpty()) << log->join(u',').toStdString();
+}
+
+// The window may close before the start-up's first turn of the event loop.
+TEST_F(AppModelStartupTest, BootstrapEndsWithTheModelEvenBeforeItsFirstStep)
+{
+    AppModel& appModel = makeModel();
+    const int tasks = liveOwnedTasks();
+    auto done = start(appModel.bootstrapOnce());
+    model.reset();
+    settle();
+    EXPECT_TRUE(*done);
+    EXPECT_TRUE(log->isEmpty()) << log->join(u',').toStdString();
+    EXPECT_EQ(liveOwnedTasks(), tasks);
+}
+
+// A note saved into a collection is tagged later; the window (and its model) may be closed first.
+TEST_F(AppModelStartupTest, ACollectionNotesTaggingEndsWithTheModel)
+{
+    AppModel& appModel = makeModel();
+    settle();
+    const int timers = clock.pendingCount();
+    const int tasks = liveOwnedTasks();
+    appModel.tagCollectionNoteLater(QUuid::createUuid());
+    EXPECT_EQ(liveOwnedTasks(), tasks + 1);
+    ASSERT_EQ(clock.pendingCount(), timers + 1);
+    model.reset();
+    EXPECT_EQ(liveOwnedTasks(), tasks);
+    EXPECT_LE(clock.pendingCount(), timers) << "the task's sleep is left on the clock";
+    // Nothing is left to wake when the delay is over.
+    advance(AppModel::collectionNoteTaggingDelay + 1, 5);
 }
 
 TEST_F(AppModelStartupTest, WithAnUnreadableNotesFileTheUserIsToldAndNothingDerivedRuns)

@@ -3,6 +3,7 @@
 
 #include "memory/ContextCandidates.h"
 #include "platform/FileSystem.h"
+#include "platform/Owned.h"
 #include "relationships/Topics.h"
 #include "storage/RichTextSupport.h"
 
@@ -72,6 +73,42 @@ TEST_F(ContextExport_, ABurstOfRequestsGivesOneRunAQuarterSecondAfterTheFirst)
     EXPECT_EQ(finished, QList<bool>{true});
     EXPECT_FALSE(hub.isExportRunning());
     EXPECT_TRUE(QFile::exists(exportPath()));
+}
+
+TEST_F(ContextExport_, AnExportWaitingOutItsDelayEndsWithTheHub)
+{
+    openCountingHub().scheduleExport();
+    const int timers = clock.pendingCount();
+    const int tasks = liveOwnedTasks();
+    ASSERT_GE(timers, 1);
+    hub.reset();
+    EXPECT_EQ(liveOwnedTasks(), tasks - 1);
+    EXPECT_EQ(clock.pendingCount(), timers - 1) << "the export's sleep is left on the clock";
+    clock.advance(1);
+    settle();
+    EXPECT_TRUE(started.isEmpty());
+}
+
+TEST_F(ContextExport_, AnExportBeingBuiltEndsWithTheHub)
+{
+    QSemaphore entered;
+    QSemaphore proceed;
+    ContextHub& h = openCountingHub([&] {
+        entered.release();
+        proceed.acquire();
+    });
+    const int tasks = liveOwnedTasks();
+    h.scheduleExport();
+    clock.advance(0.25);
+    ASSERT_TRUE(entered.tryAcquire(1, 5000));
+    EXPECT_GT(liveOwnedTasks(), tasks);
+    // The build ends as the hub goes: its answer would come on a later turn of the event loop, which the
+    // quitting app never gives.
+    proceed.release();
+    hub.reset();
+    EXPECT_EQ(liveOwnedTasks(), tasks);
+    settle();
+    EXPECT_TRUE(started.size() == 1 && finished.isEmpty());
 }
 
 TEST_F(ContextExport_, WaitsWhileTheNotesFileIsUnreadableAndRunsOnceItIsRead)

@@ -149,7 +149,8 @@ TEST(NoteThumbnailProviderTest, FailuresAreNotCachedAndGiveTheSlotBack)
     outside.storagePath = QStringLiteral("attachments/../outside.png");
     ASSERT_FALSE(attachmentFileURL(*outside.storagePath));
     NoteAttachment noBytes = imageAttachment({}, 3);
-    NoteAttachment audio = imageAttachment(QByteArray("ID3\x03\x00\x00\x00\x00\x00\x00 not a picture", 30), 4);
+    static const char id3Header[] = "ID3\x03\x00\x00\x00\x00\x00\x00 not a picture";
+    NoteAttachment audio = imageAttachment(QByteArray(id3Header, sizeof id3Header - 1), 4);
     audio.contentType = QStringLiteral("audio/mpeg");
 
     for (const NoteAttachment& attachment : {missing, outside, noBytes, audio}) {

@@ -9,6 +9,7 @@
 
 #include <QtCore/QBuffer>
 #include <QtCore/QFile>
+#include <QtCore/QPointer>
 #include <QtWidgets/QAbstractButton>
 #include <QtWidgets/QDialog>
 #include <QtWidgets/QToolButton>
@@ -38,7 +39,8 @@ TEST_F(MergeSheetTest, TheToolbarItemOpensTheSheetAndClosingItResetsTheField)
     items.mergeGameButton()->click();
     settle();
     ASSERT_TRUE(page->model().isShowingMergeGame());
-    QDialog* sheet = nullptr;
+    // Held weakly: closing the sheet deletes it.
+    QPointer<QDialog> sheet;
     for (QDialog* dialog : page->findChildren<QDialog*>())
         if (dialog->isVisible() && dialog->findChild<MergeGameView*>())
             sheet = dialog;

@@ -6,6 +6,7 @@
 #include "support/TestSupport.h"
 #include "ui/design/DesignSystem.h"
 
+#include <QtCore/QPointer>
 #include <QtGui/QAction>
 #include <QtWidgets/QMessageBox>
 #include <QtWidgets/QPushButton>
@@ -160,8 +161,12 @@ TEST_F(RemindersMotion, TheSplitButtonSpinsBesideItsWorkingText)
     open();
     RemindersView& view = showPage();
     view.presentComposer();
-    ReminderComposerView* composer = view.composer();
+    QPointer<ReminderComposerView> composer = view.composer();
     ASSERT_NE(composer, nullptr);
+    // A written reminder closes the sheet, and closing deletes it: the spinner is read as it closes.
+    std::optional<bool> spinsAtClose;
+    QObject::connect(composer, &QDialog::finished, composer,
+                     [&spinsAtClose, sheet = composer.data()] { spinsAtClose = sheet->showsSplitSpinner(); });
     model->setCaptureText(u"买牛奶"_qs);
     settle();
     EXPECT_FALSE(composer->showsSplitSpinner());
@@ -174,7 +179,8 @@ TEST_F(RemindersMotion, TheSplitButtonSpinsBesideItsWorkingText)
     EXPECT_FALSE(composer->splitButton()->icon().isNull());
     events->releaseCommits();
     settle();
-    EXPECT_FALSE(composer->showsSplitSpinner());
+    EXPECT_TRUE(composer.isNull());
+    EXPECT_EQ(spinsAtClose, false);
 }
 
 } // namespace

@@ -102,7 +102,7 @@ TEST_F(TodayComposerTest, SavesTitleBodyTagsAndKindFromTheDraft)
         c.submit();
         settle();
         ASSERT_EQ(notes().size(), before + 1);
-        const NoteRecord& note = notes().front();
+        const NoteRecord note = notes().front();
         EXPECT_EQ(note.title, k.title);
         EXPECT_EQ(bodyOf(note), k.body);
         EXPECT_EQ(note.tags, k.tags);

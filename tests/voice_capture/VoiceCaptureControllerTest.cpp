@@ -1,6 +1,7 @@
 #include "capture/VoiceCaptureController.h"
 #include "platform/FileSystem.h"
 #include "platform/Json.h"
+#include "platform/Owned.h"
 #include "storage/NoteStore.h"
 #include "support/TestSupport.h"
 
@@ -340,6 +341,21 @@ TEST_F(VoiceCaptureControllerTest, TheSaveWaitsForTheNotesToBeLoaded)
     advance(0.2);
     EXPECT_EQ(store->notes().size(), 1);
     EXPECT_FALSE(QFile::exists(path));
+}
+
+// The app may quit while the note of the last recording is still being written.
+TEST_F(VoiceCaptureControllerTest, ASaveWaitingForTheWriteEndsWithTheController)
+{
+    openStore();
+    const int tasks = liveOwnedTasks();
+    const QString path = record(4);
+    ASSERT_EQ(store->notes().size(), 1);
+    EXPECT_EQ(liveOwnedTasks(), tasks + 1);
+    controller.reset();
+    EXPECT_EQ(liveOwnedTasks(), tasks);
+    // The note is written; nothing resumes to remove the recording.
+    advance(0.2);
+    EXPECT_TRUE(QFile::exists(path));
 }
 
 TEST_F(VoiceCaptureControllerTest, ANewRecordingMayStartWhileTheLastOneIsSaving)
