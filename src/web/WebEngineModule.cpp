@@ -8,6 +8,8 @@
 #include <QtCore/QLibrary>
 #include <QtCore/QTimer>
 
+#include <memory>
+
 namespace pinwharf {
 
 PINWHARF_LOGGING_CATEGORY(lcWebEngineModule, "web-engine-module")
@@ -21,6 +23,8 @@ struct ModuleState {
     bool tried = false;
     MakeLoader make = nullptr;
     QString failure;
+    /// Kept, never unloaded (its destructor leaves the library loaded).
+    std::unique_ptr<QLibrary> library;
 };
 
 ModuleState& moduleState()
@@ -53,22 +57,21 @@ void loadModule()
         if (!QFileInfo::exists(path))
             continue;
         // Never unloaded: Chromium's threads and the engine's globals live as long as the process.
-        auto* library = new QLibrary(path);
+        auto library = std::make_unique<QLibrary>(path);
         if (!library->load()) {
             qCWarning(lcWebEngineModule) << "event=load_failure" << "error=" << library->errorString();
             state.failure = library->errorString();
-            delete library;
             continue;
         }
         state.make = reinterpret_cast<MakeLoader>(library->resolve("pinwharf_make_web_page_loader"));
         if (state.make) {
             qCInfo(lcWebEngineModule) << "event=loaded";
+            state.library = std::move(library);
             return;
         }
         state.failure = library->errorString();
         qCWarning(lcWebEngineModule) << "event=entry_missing" << "error=" << state.failure;
         library->unload();
-        delete library;
     }
     if (state.failure.isEmpty()) {
         state.failure = QStringLiteral("%1 not found").arg(QLatin1String(kWebEngineModuleName));
