@@ -84,9 +84,11 @@ public:
         bus.unregisterService(QStringLiteral("org.freedesktop.Notifications"));
         bus.unregisterObject(QStringLiteral("/org/freedesktop/Notifications"));
         QDBusConnection::disconnectFromBus(m_connectionName);
-        QMetaObject::invokeMethod(m_object, &QObject::deleteLater);
+        // Deleted once its thread has stopped: a queued deleteLater could arrive after the thread's quit and never
+        // run.
         m_thread.quit();
         m_thread.wait();
+        delete m_object;
     }
     NotificationServer(const NotificationServer&) = delete;
     NotificationServer& operator=(const NotificationServer&) = delete;
