@@ -118,16 +118,20 @@ public:
     }
 
 protected:
-    void writeNotesFile(const QList<NoteRecord>& notes)
+    void writeNotesFile(const QList<NoteRecord>& notes) { writeNotesBytes(encodeJson(notes)); }
+    void writeNotesBytes(const QByteArray& bytes)
     {
         ASSERT_TRUE(makePrivateDirectories(dataFolder()));
-        ASSERT_TRUE(writeFileAtomically(notesPath(), encodeJson(notes)));
+        ASSERT_TRUE(writeFileAtomically(notesPath(), bytes));
     }
 
     /// Opens the store over `notes` (written first) and waits for its load.
-    NoteStore& openStore(const QList<NoteRecord>& notes)
+    NoteStore& openStore(const QList<NoteRecord>& notes) { return openStoreOver(encodeJson(notes)); }
+
+    /// Opens the store over a notes file of `bytes` and waits for its load.
+    NoteStore& openStoreOver(const QByteArray& bytes)
     {
-        writeNotesFile(notes);
+        writeNotesBytes(bytes);
         NoteStore::Environment env;
         env.clock = &clock;
         env.dataFolder = dataFolder();
