@@ -1,5 +1,7 @@
 #include "NoteStoreFixture.h"
 
+#include "storage/NoteDiskLoader.h"
+
 #include <QtCore/QDir>
 
 namespace pinwharf::test {
@@ -132,6 +134,67 @@ TEST_F(LoadTest, DuplicateIDsInTheFileKeepTheLaterCopyAndSaveTheRest)
     ASSERT_EQ(copies.size(), 1);
     auto dropped = decodeJson<QList<NoteRecord>>(readWholeFile(recoveryPath(copies.first())).value_or(QByteArray()));
     EXPECT_EQ(dropped.value_or(QList<NoteRecord>{}), QList<NoteRecord>{older});
+}
+
+TEST_F(LoadTest, DuplicatesWhoseCopyFailsStayInTheFileUntilTheCopyIsMade)
+{
+    NoteRecord older = makeNote(QStringLiteral("older"), 600000000);
+    NoteRecord newer = older;
+    newer.title = QStringLiteral("newer");
+    newer.syncUpdatedAt = Date(600000050);
+    const NoteRecord other = makeNote(QStringLiteral("other"), 600000010);
+    const QList<NoteRecord> withDuplicates{older, other, newer};
+    // A file where the folder belongs: the copy fails as on a full disk, and does so for root too.
+    const QString blocker = dataFolder() + QStringLiteral("/Recovery");
+
+    struct Case {
+        const char* name;
+        bool atLoad; // else a save takes the duplicates in from a file changed by someone else
+        DataHealthState whileBlocked;
+    };
+    const Case cases[] = {
+        {"at load", true, DataHealthState::archiveCorrupted},
+        {"in a save", false, DataHealthState::localWriteFailed},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        store.reset();
+        ASSERT_TRUE(QDir(dataFolder()).removeRecursively());
+        writeNotesFile(c.atLoad ? withDuplicates : QList<NoteRecord>{other});
+        ASSERT_TRUE(writeFileAtomically(blocker, QByteArray()));
+        NoteStore& s = open();
+        if (!c.atLoad)
+            writeNotesFile(withDuplicates);
+        const QByteArray before = readWholeFile(notesPath()).value_or(QByteArray());
+
+        EXPECT_EQ(s.createNote(QStringLiteral("mine"), QString()).has_value(), !c.atLoad);
+        s.scheduleSave();
+        advance(7, 0.05); // the first save and two retries
+        EXPECT_EQ(s.dataHealthState(), c.whileBlocked);
+        EXPECT_EQ(readWholeFile(notesPath()).value_or(QByteArray()), before);
+        if (c.atLoad) {
+            ASSERT_TRUE(s.localPersistenceError());
+            EXPECT_TRUE(s.localPersistenceError()->endsWith(NoteDiskLoader::unkeptDuplicatesReason()));
+        }
+
+        ASSERT_TRUE(QFile::remove(blocker));
+        if (c.atLoad) {
+            s.reloadIfNotesFileChanged();
+            ASSERT_TRUE(waitUntil([&] { return !s.isDiskLoadRunning(); }));
+            EXPECT_TRUE(s.createNote(QStringLiteral("mine"), QString()));
+        }
+        advance(10, 0.05); // the next retry
+        EXPECT_EQ(s.dataHealthState(), DataHealthState::healthy);
+        const QStringList copies = recoveryFiles(recoveryPath(), QStringLiteral("notes-duplicates-*.json"));
+        ASSERT_EQ(copies.size(), 1);
+        EXPECT_EQ(decodeJson<QList<NoteRecord>>(readWholeFile(recoveryPath(copies.first())).value_or(QByteArray()))
+                      .value_or(QList<NoteRecord>{}),
+                  QList<NoteRecord>{older});
+        const QList<NoteRecord> saved = notesOnDisk();
+        EXPECT_EQ(saved.size(), 3);
+        EXPECT_TRUE(saved.contains(newer));
+        EXPECT_TRUE(saved.contains(other));
+    }
 }
 
 TEST_F(LoadTest, LoadDropsDeletedNotesSortsAndSelectsThePendingNote)
