@@ -172,10 +172,8 @@ TEST_F(LoadTest, DuplicatesWhoseCopyFailsStayInTheFileUntilTheCopyIsMade)
         advance(7, 0.05); // the first save and two retries
         EXPECT_EQ(s.dataHealthState(), c.whileBlocked);
         EXPECT_EQ(readWholeFile(notesPath()).value_or(QByteArray()), before);
-        if (c.atLoad) {
-            ASSERT_TRUE(s.localPersistenceError());
-            EXPECT_TRUE(s.localPersistenceError()->endsWith(NoteDiskLoader::unkeptDuplicatesReason()));
-        }
+        if (c.atLoad)
+            EXPECT_TRUE(s.localPersistenceError().value_or(QString()).endsWith(NoteDiskLoader::unkeptDuplicatesReason()));
 
         ASSERT_TRUE(QFile::remove(blocker));
         if (c.atLoad) {
@@ -186,8 +184,8 @@ TEST_F(LoadTest, DuplicatesWhoseCopyFailsStayInTheFileUntilTheCopyIsMade)
         advance(10, 0.05); // the next retry
         EXPECT_EQ(s.dataHealthState(), DataHealthState::healthy);
         const QStringList copies = recoveryFiles(recoveryPath(), QStringLiteral("notes-duplicates-*.json"));
-        ASSERT_EQ(copies.size(), 1);
-        EXPECT_EQ(decodeJson<QList<NoteRecord>>(readWholeFile(recoveryPath(copies.first())).value_or(QByteArray()))
+        EXPECT_EQ(copies.size(), 1);
+        EXPECT_EQ(decodeJson<QList<NoteRecord>>(readWholeFile(recoveryPath(copies.value(0))).value_or(QByteArray()))
                       .value_or(QList<NoteRecord>{}),
                   QList<NoteRecord>{older});
         const QList<NoteRecord> saved = notesOnDisk();
