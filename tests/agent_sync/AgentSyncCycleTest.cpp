@@ -308,6 +308,8 @@ TEST_F(AgentSyncCycleTest, SavedNotesAndRelationshipsQueueTheDeviceLibraryWhileA
 
         ASSERT_TRUE(store->createNote(u"new"_qs, u"body"_qs));
         run(5);
+        ASSERT_TRUE(
+            waitForLoopback([&] { return server.requests().size() >= size_t(c.requests) && !service->isWorking(); }));
         EXPECT_EQ(takeRequests().size(), c.requests) << "note store";
 
         NoteRelationshipStore::Environment env;
@@ -323,6 +325,8 @@ TEST_F(AgentSyncCycleTest, SavedNotesAndRelationshipsQueueTheDeviceLibraryWhileA
         relationships.saveRelationshipArchive();
         relationships.persistenceQueue().sync([] {});
         run(5);
+        ASSERT_TRUE(
+            waitForLoopback([&] { return server.requests().size() >= size_t(c.requests / 2) && !service->isWorking(); }));
         // Its notes did not change: the pass reads the status and skips the mirror.
         EXPECT_EQ(takeRequests().size(), c.requests / 2) << "relationship store";
         EXPECT_EQ(service->errorMessage(), std::nullopt);

@@ -173,7 +173,8 @@ TEST_F(LoadTest, DuplicatesWhoseCopyFailsStayInTheFileUntilTheCopyIsMade)
         EXPECT_EQ(s.dataHealthState(), c.whileBlocked);
         EXPECT_EQ(readWholeFile(notesPath()).value_or(QByteArray()), before);
         if (c.atLoad)
-            EXPECT_TRUE(s.localPersistenceError().value_or(QString()).endsWith(NoteDiskLoader::unkeptDuplicatesReason()));
+            EXPECT_TRUE(
+                s.localPersistenceError().value_or(QString()).endsWith(NoteDiskLoader::unkeptDuplicatesReason()));
 
         ASSERT_TRUE(QFile::remove(blocker));
         if (c.atLoad) {
