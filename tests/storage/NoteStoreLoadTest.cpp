@@ -7,7 +7,23 @@
 namespace pinwharf::test {
 namespace {
 
-using LoadTest = NoteStoreFixture;
+class LoadTest : public NoteStoreFixture {
+protected:
+    /// Two copies of one note, the later one titled "newer", and another note.
+    struct Duplicated {
+        NoteRecord older;
+        NoteRecord newer;
+        NoteRecord other;
+    };
+    static Duplicated duplicatedNotes()
+    {
+        Duplicated notes{makeNote(QStringLiteral("older"), 600000000), {}, makeNote(QStringLiteral("other"), 600000010)};
+        notes.newer = notes.older;
+        notes.newer.title = QStringLiteral("newer");
+        notes.newer.syncUpdatedAt = Date(600000050);
+        return notes;
+    }
+};
 
 QStringList recoveryFiles(const QString& folder, const QString& pattern)
 {
@@ -121,11 +137,7 @@ TEST_F(LoadTest, ReloadAfterTheFileVanishedKeepsMemoryAndWritesItBack)
 
 TEST_F(LoadTest, DuplicateIDsInTheFileKeepTheLaterCopyAndSaveTheRest)
 {
-    NoteRecord older = makeNote(QStringLiteral("older"), 600000000);
-    NoteRecord newer = older;
-    newer.title = QStringLiteral("newer");
-    newer.syncUpdatedAt = Date(600000050);
-    const NoteRecord other = makeNote(QStringLiteral("other"), 600000010);
+    const auto [older, newer, other] = duplicatedNotes();
     writeNotesFile({older, other, newer});
 
     NoteStore& s = open();
@@ -138,11 +150,7 @@ TEST_F(LoadTest, DuplicateIDsInTheFileKeepTheLaterCopyAndSaveTheRest)
 
 TEST_F(LoadTest, DuplicatesWhoseCopyFailsStayInTheFileUntilTheCopyIsMade)
 {
-    NoteRecord older = makeNote(QStringLiteral("older"), 600000000);
-    NoteRecord newer = older;
-    newer.title = QStringLiteral("newer");
-    newer.syncUpdatedAt = Date(600000050);
-    const NoteRecord other = makeNote(QStringLiteral("other"), 600000010);
+    const auto [older, newer, other] = duplicatedNotes();
     const QList<NoteRecord> withDuplicates{older, other, newer};
     // A file where the folder belongs: the copy fails as on a full disk, and does so for root too.
     const QString blocker = dataFolder() + QStringLiteral("/Recovery");
