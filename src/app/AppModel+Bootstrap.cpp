@@ -62,6 +62,14 @@ QCoro::Task<void> AppModel::waitForDiskLoad()
         co_await qCoro(m_noteStore, &NoteStore::diskLoadApplied);
 }
 
+void AppModel::startAIConfigurationLoad()
+{
+    // Not awaited: a keyring slow to answer (an unlock prompt, a hung daemon) holds up none of the steps after it.
+    // The store publishes what it read when the answer comes, and the model follows the change; AI work that needs
+    // the key shares the read in flight.
+    detach(m_services.aiSettings->readConfiguration());
+}
+
 void AppModel::startProfileSync()
 {
     detach(m_services.profileSync->syncNow());
@@ -99,8 +107,7 @@ QCoro::Task<void> AppModel::bootstrap()
     const Owned<AppModel> self(this);
     QCoro::Task<bool> turn = self.wait(nextTurn(self.token()));
     co_await std::move(turn);
-    auto configuration = self.wait(m_services.aiSettings->readConfiguration());
-    co_await std::move(configuration);
+    startAIConfigurationLoad();
     startProfileSync();
     QCoro::Task<void> timers = self.wait(m_services.reminderStores->loadTimersFromDiskIfNeeded());
     co_await std::move(timers);
@@ -196,8 +203,7 @@ QCoro::Task<void> AppModel::runActivationRefresh(bool shareInboxDirty)
     // The model may be dropped while a step waits (a D-Bus reply, a disk read): each wait then ends the pass.
     // Every awaited task is named first: g++ 12 destroys temporaries of a co_await expression twice.
     const Owned<AppModel> self(this);
-    auto configuration = self.wait(m_services.aiSettings->readConfiguration());
-    co_await std::move(configuration);
+    startAIConfigurationLoad();
     startProfileSync();
     m_noteStore->reloadIfNotesFileChanged(shareInboxDirty);
     QCoro::Task<void> loading = self.wait(waitForDiskLoad());

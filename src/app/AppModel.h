@@ -403,6 +403,7 @@ private:
     QCoro::Task<void> runActivationTask(UserDefaults* groupDefaults);
     QCoro::Task<void> runActivationRefresh(bool shareInboxDirty);
     QCoro::Task<void> waitForDiskLoad();
+    void startAIConfigurationLoad();
     void startProfileSync();
     void startAgentAccessSync();
     void importAgentMemoryIfNotesTrusted();

@@ -69,6 +69,29 @@ TEST_F(AppModelStartupTest, BootstrapRunsItsStepsInOrderOnceForConcurrentCallers
     EXPECT_TRUE(log->isEmpty());
 }
 
+// A keyring that takes its time (an unlock prompt, a hung daemon) holds up none of the steps that follow the read,
+// neither at start-up nor when the window becomes active again; the read ends by itself when the keyring answers.
+TEST_F(AppModelStartupTest, StartUpAndActivationGoOnWhileTheKeyringHasNotAnswered)
+{
+    ai->readGate.closed = true;
+    AppModel& appModel = makeModel();
+    auto bootstrap = start(appModel.bootstrapOnce());
+    ASSERT_TRUE(waitUntil([&] { return *bootstrap; }));
+    for (const char* step : {"profile.syncNow", "timers.load", "notes.syncWithCloud", "timers.syncWithCloud",
+                             "memory.syncWithCloud", "notes.scheduleMissingTagRequests"})
+        EXPECT_TRUE(log->contains(QString::fromLatin1(step))) << step;
+    EXPECT_TRUE(appModel.isPersonalMemorySchedulerRunning());
+
+    auto activation = start(appModel.refreshOnActivation());
+    ASSERT_TRUE(waitUntil([&] { return *activation; }));
+    EXPECT_EQ(countInLog(QStringLiteral("ai.readConfiguration")), 2);
+    EXPECT_EQ(ai->readsFinished, 0);
+
+    ai->readGate.open();
+    settle();
+    EXPECT_EQ(ai->readsFinished, 2);
+}
+
 // The desktop's notification service may answer after the window (and its model) is gone.
 TEST_F(AppModelStartupTest, BootstrapEndsQuietlyWhenTheModelGoesWhileAStepWaits)
 {
