@@ -51,8 +51,8 @@ inline constexpr qsizetype kContextSnippetLength = 280;
                                                         const NoteTextSource& text, bool skipAgentProjectMemories = false);
 
 /// The export's note text: the review snapshot's text while its RTF equals the note's byte for byte, else
-/// the body decoded once per run through `cache`.
-[[nodiscard]] QString exportNoteText(const NoteRecord& note, const QHash<QUuid, PackedBytes>& reviewRichTextDataByNoteID,
+/// the body decoded once per run through `cache`. None for a body that cannot be unpacked now.
+[[nodiscard]] std::optional<QString> exportNoteText(const NoteRecord& note, const QHash<QUuid, PackedBytes>& reviewRichTextDataByNoteID,
                                      const QHash<QUuid, QString>& reviewPlainTextByNoteID,
                                      QHash<QUuid, QString>& cache);
 
