@@ -295,7 +295,8 @@ QList<ContextResult> makeCandidateResults(const QList<NoteRecord>& notes, const 
     return sorted;
 }
 
-std::optional<QString> exportNoteText(const NoteRecord& note, const QHash<QUuid, PackedBytes>& reviewRichTextDataByNoteID,
+std::optional<QString> exportNoteText(const NoteRecord& note,
+                                      const QHash<QUuid, PackedBytes>& reviewRichTextDataByNoteID,
                                       const QHash<QUuid, QString>& reviewPlainTextByNoteID, QHash<QUuid, QString>& cache)
 {
     const auto snapshot = reviewRichTextDataByNoteID.constFind(note.id);

@@ -456,7 +456,8 @@ TEST(ContextExportData, ManyResultsKeepTheirOrder)
     QHash<QUuid, QString> texts;
     const QList<ContextResult> expected =
         makeCandidateResults(inputs.notes, inputs.memoryItems, inputs.archive.relationships, true, [&](const NoteRecord& note) {
-            return exportNoteText(note, inputs.reviewRichTextDataByNoteID, inputs.reviewPlainTextByNoteID, texts).value_or(QString());
+            return exportNoteText(note, inputs.reviewRichTextDataByNoteID, inputs.reviewPlainTextByNoteID, texts)
+                .value_or(QString());
         });
     const QJsonArray results = document->toObject().value(u"results").toArray();
     ASSERT_EQ(results.size(), expected.size());

@@ -4,6 +4,8 @@
 #include "memory/ContextHub.h"
 #include "platform/PackedBytes.h"
 
+#include <QtCore/QDir>
+
 namespace pinwharf::test {
 namespace {
 
@@ -121,6 +123,8 @@ TEST_F(UnreadableBodyTest, NothingIsWrittenOverItAndTheRefusalIsTold)
             keeper.reset();
             store.reset();
             PackedBytes::setContextMaker({});
+            // Each row starts from the two notes alone, whatever a row before it left in the folder.
+            ASSERT_TRUE(QDir(dataFolder()).removeRecursively());
             NoteRecord good = note(QStringLiteral("可读的"), QStringLiteral("readable body"), 2000);
             good.id = numberedID(1);
             // Titled as a new note: its body alone tells it from a blank one.
