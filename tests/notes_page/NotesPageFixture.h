@@ -126,12 +126,15 @@ protected:
     }
 
     /// Opens the store over `notes` (written first) and waits for its load.
-    NoteStore& openStore(const QList<NoteRecord>& notes) { return openStoreOver(encodeJson(notes)); }
-
-    /// Opens the store over a notes file of `bytes` and waits for its load.
-    NoteStore& openStoreOver(const QByteArray& bytes)
+    NoteStore& openStore(const QList<NoteRecord>& notes)
     {
-        writeNotesBytes(bytes);
+        writeNotesFile(notes);
+        return openWrittenStore();
+    }
+
+    /// Opens the store over the notes file as it is and waits for its load.
+    NoteStore& openWrittenStore()
+    {
         NoteStore::Environment env;
         env.clock = &clock;
         env.dataFolder = dataFolder();

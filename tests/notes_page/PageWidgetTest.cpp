@@ -77,7 +77,8 @@ TEST_F(PageWidgetTest, AnUnreadableNotesFileIsToldInsteadOfNoNotesUntilAGoodFile
 {
     // Cut in half, as a crash of another tool might leave it.
     const QByteArray whole = encodeJson(twoNotes());
-    openStoreOver(whole.left(whole.size() / 2));
+    writeNotesBytes(whole.left(whole.size() / 2));
+    openWrittenStore();
     ASSERT_EQ(store->dataHealthState(), DataHealthState::archiveCorrupted);
     NotesPage& p = showOpenStore();
 
