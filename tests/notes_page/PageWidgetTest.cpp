@@ -90,6 +90,9 @@ TEST_F(PageWidgetTest, AnUnreadableNotesFileIsToldInsteadOfNoNotesUntilAGoodFile
     EXPECT_EQ(editorEmpty->title(), QStringLiteral("无法读取随手记文件"));
     EXPECT_TRUE(editorEmpty->detail().contains(QDir::toNativeSeparators(notesPath())));
     EXPECT_TRUE(editorEmpty->detail().contains(QDir::toNativeSeparators(dataFolder() + QStringLiteral("/Recovery"))));
+    const auto* detail = editorEmpty->findChild<QLabel*>(QStringLiteral("unreadableNotesDetail"));
+    ASSERT_TRUE(detail);
+    EXPECT_GE(detail->height(), detail->heightForWidth(detail->width())) << "the detail is cut";
 
     // The words follow a language switch; the paths stay.
     AppLanguage::save(QStringLiteral("en"));

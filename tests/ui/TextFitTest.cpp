@@ -130,6 +130,18 @@ QStringList cutTodayTexts(const QWidget& root)
     return cut;
 }
 
+/// Whether `rect` of `widget` is in sight as the window shows it now: nothing it lies in, up to its window, cuts it.
+bool liesInSight(const QWidget& widget, QRect rect)
+{
+    for (const QWidget* w = &widget;; w = w->parentWidget()) {
+        if (!w->rect().contains(rect))
+            return false;
+        if (w->isWindow())
+            return true;
+        rect.translate(w->pos());
+    }
+}
+
 /// Whether `rect` of `widget` can be brought into view: each scroll area it lies in that shows a scroll bar is
 /// scrolled to it (one without bars hides what lies past its edge), and then nothing it lies in, up to its window,
 /// cuts it.
@@ -143,36 +155,18 @@ bool canBeShown(QWidget& widget, const QRect& rect)
         const QRect inArea(widget.mapTo(area->widget(), rect.topLeft()), rect.size());
         area->ensureVisible(inArea.center().x(), inArea.center().y(), rect.width() / 2 + 1, rect.height() / 2 + 1);
     }
-    QRect r = rect;
-    for (const QWidget* w = &widget;; w = w->parentWidget()) {
-        if (!w->rect().contains(r))
-            return false;
-        if (w->isWindow())
-            return true;
-        r.translate(w->pos());
-    }
-}
-
-/// Whether `widget` is in sight as the window shows it now, nothing it lies in cutting it.
-bool liesInSight(const QWidget& widget)
-{
-    QRect r = widget.rect();
-    for (const QWidget* w = &widget;; w = w->parentWidget()) {
-        if (!w->rect().contains(r))
-            return false;
-        if (w->isWindow())
-            return true;
-        r.translate(w->pos());
-    }
+    return liesInSight(widget, rect);
 }
 
 /// The agent-access failures under `root` that show up out of sight: the line with what goes with it.
 QStringList unseenAgentErrors(const QWidget& root)
 {
     QStringList unseen;
-    for (const AgentAccessSettingsPage* page : root.findChildren<AgentAccessSettingsPage*>())
-        if (page->errorLabel()->isVisibleTo(&root) && !liesInSight(*page->errorLabel()->parentWidget()))
+    for (const AgentAccessSettingsPage* page : root.findChildren<AgentAccessSettingsPage*>()) {
+        const QWidget& row = *page->errorLabel()->parentWidget();
+        if (page->errorLabel()->isVisibleTo(&root) && !liesInSight(row, row.rect()))
             unseen.append(page->errorLabel()->text());
+    }
     return unseen;
 }
 

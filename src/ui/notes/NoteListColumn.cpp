@@ -264,6 +264,7 @@ void SmallProgressIndicator::hideEvent(QHideEvent*)
 NotesUnavailableView::NotesUnavailableView(bool withDetail, QWidget* parent) : QWidget(parent), m_withDetail(withDetail)
 {
     auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(24, 12, 24, 12);
     layout->addStretch(1);
     m_icon = new QLabel(this);
     m_icon->setAlignment(Qt::AlignCenter);
@@ -285,13 +286,13 @@ NotesUnavailableView::NotesUnavailableView(bool withDetail, QWidget* parent) : Q
     m_detail->setTextInteractionFlags(Qt::TextSelectableByMouse);
     m_detail->setFont(designFont(TextStyle::subheadline));
     m_detail->setPalette(pal);
-    m_detail->setMaximumWidth(460);
     m_detail->hide();
     layout->addWidget(m_icon);
     layout->addSpacing(6);
     layout->addWidget(m_title);
     layout->addSpacing(8);
-    layout->addWidget(m_detail, 0, Qt::AlignHCenter);
+    // Without an alignment, so the wrapped detail is given the height its lines need at the column's width.
+    layout->addWidget(m_detail);
     layout->addStretch(1);
     setObjectName(QStringLiteral("notesUnavailable"));
     retranslate();
