@@ -208,14 +208,17 @@ NoteArchivePersistenceCoordinator::writeNotesFile(std::optional<FileState> known
         auto decoded = decodeJson<QList<NoteRecord>>(*bytes);
         if (!decoded)
             return std::unexpected(NotePersistenceError::fromDecode(decoded.error()));
-        CollapsedNotes outside = collapseDuplicateNotes(std::move(*decoded));
-        NoteRecoveryFolder(m_paths.recoveryFolder()).keepDroppedDuplicates(outside.dropped, m_clock.now());
+        // Their copies left out must reach "Recovery" before the file that holds them is replaced.
+        auto outside =
+            NoteRecoveryFolder(m_paths.recoveryFolder()).collapseDuplicates(std::move(*decoded), m_clock.now());
+        if (!outside)
+            return std::unexpected(NotePersistenceError::fromFile(outside.error()));
 
         QSet<QUuid> inMemory;
         inMemory.reserve(notes.size());
         for (const NoteRecord& note : notes)
             inMemory.insert(note.id);
-        for (NoteRecord& note : outside.kept) {
+        for (NoteRecord& note : *outside) {
             if (inMemory.contains(note.id) || isDeletedByRecord(note.id, note.syncUpdatedAt, deleted))
                 continue;
             m_unacknowledgedExternalNotes.insert(note.id, note);

@@ -4,7 +4,6 @@
 #include "platform/FileCoordinator.h"
 #include "platform/FileSystem.h"
 #include "platform/StartupTiming.h"
-#include "storage/NoteOrder.h"
 #include "storage/NoteRecoveryFolder.h"
 #include "storage/NoteTrashFile.h"
 
@@ -45,6 +44,11 @@ void dropTrashCopiesOfLiveNotes(DiskLoadResult& result)
 } // namespace
 
 QString NoteDiskLoader::unreadableReason() { return L(QStringLiteral("无法读取本地随手记文件")); }
+
+QString NoteDiskLoader::unkeptDuplicatesReason()
+{
+    return L(QStringLiteral("同一随手记的重复副本无法存入“Recovery”文件夹"));
+}
 
 DiskLoadResult NoteDiskLoader::readDiskLoadResult() const
 {
@@ -96,9 +100,14 @@ DiskLoadResult NoteDiskLoader::readDiskLoadResult() const
             return result;
         }
         file = MappedFile();
-        CollapsedNotes collapsed = collapseDuplicateNotes(std::move(*decoded));
-        recovery.keepDroppedDuplicates(collapsed.dropped, m_clock.now());
-        result.notes = std::move(collapsed.kept);
+        auto collapsed = recovery.collapseDuplicates(std::move(*decoded), m_clock.now());
+        if (!collapsed) {
+            // The file holds the only copy of the notes left out: recovery mode keeps every save off it.
+            result.archiveCorrupted = true;
+            result.archiveFailureReason = unkeptDuplicatesReason();
+            return result;
+        }
+        result.notes = std::move(*collapsed);
         dropTrashCopiesOfLiveNotes(result);
         return result;
     }

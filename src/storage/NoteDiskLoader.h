@@ -21,7 +21,7 @@ struct DiskLoadResult {
     bool shouldCreateInitialNote = false;
     QList<NoteTrashItem> trashItems;
     std::optional<NoteArchivePersistenceCoordinator::FileState> notesFileState;
-    /// The notes file exists but cannot be read or decoded.
+    /// The notes file exists but cannot be read or decoded, or holds duplicates that could not be kept aside.
     bool archiveCorrupted = false;
     /// Present exactly when `archiveCorrupted`.
     std::optional<QString> archiveFailureReason;
@@ -44,7 +44,8 @@ public:
     NoteDiskLoader(NoteArchivePaths paths, Clock& clock) : m_paths(std::move(paths)), m_clock(clock) {}
 
     /// Reads the three files once. An unreadable notes file is copied into "Recovery" (once per content).
-    /// Duplicate note ids in the file collapse to the later copy; the others are kept in "Recovery". A trash item
+    /// Duplicate note ids in the file collapse to the later copy; the others are kept in "Recovery", and when that
+    /// copy fails the load is the unreadable file's (recovery mode, no notes). A trash item
     /// whose note "notes.json" holds as it is, or restored from it, is left out (a kill between the two files'
     /// writes of a trash or a restore leaves one).
     [[nodiscard]] DiskLoadResult readDiskLoadResult() const;
@@ -56,6 +57,9 @@ public:
 
     /// The text shown when the notes file cannot be read at all.
     [[nodiscard]] static QString unreadableReason();
+
+    /// The text shown when notes the load would leave out of a duplicate id cannot be copied into "Recovery".
+    [[nodiscard]] static QString unkeptDuplicatesReason();
 
 private:
     NoteArchivePaths m_paths;

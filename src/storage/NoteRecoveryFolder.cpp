@@ -1,6 +1,7 @@
 #include "storage/NoteRecoveryFolder.h"
 
 #include "storage/NoteBodyText.h"
+#include "storage/NoteOrder.h"
 #include "storage/NotePersistenceLog.h"
 #include "platform/FileSystem.h"
 
@@ -54,17 +55,20 @@ void NoteRecoveryFolder::backUpCorruptedArchive(const QString& notesPath, const 
         qCCritical(lcNotePersistence).noquote() << "Unable to back up corrupted notes archive:" << kept.error().message();
 }
 
-void NoteRecoveryFolder::keepDroppedDuplicates(const QList<NoteRecord>& dropped, Date now) const
+FileResult<QList<NoteRecord>> NoteRecoveryFolder::collapseDuplicates(QList<NoteRecord> notes, Date now) const
 {
-    if (dropped.isEmpty())
-        return;
-    const FileResult<QByteArray> bytes = notebody::fileText(dropped, m_folder);
+    CollapsedNotes collapsed = collapseDuplicateNotes(std::move(notes));
+    if (collapsed.dropped.isEmpty())
+        return std::move(collapsed.kept);
+    const FileResult<QByteArray> bytes = notebody::fileText(collapsed.dropped, m_folder);
     FileResult<QString> kept = bytes ? keepCopy(QStringLiteral("notes-duplicates-"), *bytes, now) : fileFailure(bytes.error());
-    if (!kept)
+    if (!kept) {
         qCCritical(lcNotePersistence).noquote() << "Unable to keep duplicate notes:" << kept.error().message();
-    else
-        qCWarning(lcNotePersistence).noquote()
-            << "event=duplicate_note_ids dropped=" << dropped.size() << "copy=" << QFileInfo(*kept).fileName();
+        return std::unexpected(kept.error());
+    }
+    qCWarning(lcNotePersistence).noquote()
+        << "event=duplicate_note_ids dropped=" << collapsed.dropped.size() << "copy=" << QFileInfo(*kept).fileName();
+    return std::move(collapsed.kept);
 }
 
 void NoteRecoveryFolder::writeLatestUnsaved(const QList<NoteRecord>& notes) const

@@ -25,8 +25,10 @@ public:
     /// the file is copied as it is. Failures are logged; the caller goes on.
     void backUpCorruptedArchive(const QString& notesPath, const std::optional<QByteArray>& bytes, Date now) const;
 
-    /// "notes-duplicates-<stamp>.json": note copies dropped because another copy had the same id.
-    void keepDroppedDuplicates(const QList<NoteRecord>& dropped, Date now) const;
+    /// `notes` (one file's content) with duplicate ids collapsed as `collapseDuplicateNotes` does; the copies
+    /// left out go to "notes-duplicates-<stamp>.json". Fails when they cannot be written there: the file they
+    /// came from then holds their only copy, so nothing may be written over it.
+    [[nodiscard]] FileResult<QList<NoteRecord>> collapseDuplicates(QList<NoteRecord> notes, Date now) const;
 
     /// "notes-latest-unsaved.json", overwritten at every failed save.
     void writeLatestUnsaved(const QList<NoteRecord>& notes) const;

@@ -7,7 +7,6 @@
 #include "storage/DataDirectory.h"
 #include "storage/NoteArchivePaths.h"
 #include "storage/NoteBodyText.h"
-#include "storage/NoteOrder.h"
 #include "storage/NotePersistenceLog.h"
 #include "storage/NoteRecoveryFolder.h"
 #include "storage/NoteStoreNeighbours.h"
@@ -198,10 +197,11 @@ FileResult<> mergeIncomingNotes(const QString& notesPath, const QList<NoteRecord
         auto read = readNotes(notesPath);
         if (!read)
             return std::unexpected(read.error());
-        CollapsedNotes collapsed = collapseDuplicateNotes(std::move(*read));
-        NoteRecoveryFolder(QFileInfo(notesPath).absolutePath() + QStringLiteral("/Recovery"))
-            .keepDroppedDuplicates(collapsed.dropped, Clock::shared().now());
-        existing = std::move(collapsed.kept);
+        auto collapsed = NoteRecoveryFolder(QFileInfo(notesPath).absolutePath() + QStringLiteral("/Recovery"))
+                             .collapseDuplicates(std::move(*read), Clock::shared().now());
+        if (!collapsed)
+            return std::unexpected(collapsed.error());
+        existing = std::move(*collapsed);
     }
 
     QSet<QUuid> ids;

@@ -268,6 +268,7 @@ TEST_F(AgentSyncCycleTest, WorkAskedForDuringAPassWaitsForItsEnd)
     bridge->syncDeviceNotes();
     server.answerWith({FakeAgentService::Canned::Kind::silence});
     run(4.1);
+    ASSERT_TRUE(waitForLoopback([&] { return server.heldCount() == 1; }));
     ASSERT_TRUE(service->isWorking());
     ASSERT_EQ(takeRequests(), QStringList{u"device GET vault"_qs});
 
@@ -280,7 +281,7 @@ TEST_F(AgentSyncCycleTest, WorkAskedForDuringAPassWaitsForItsEnd)
     // The held request times out; the refresh follows the pass instead of a next pass.
     clock.advance(60);
     run(1);
-    EXPECT_FALSE(service->isWorking());
+    ASSERT_TRUE(waitForLoopback([&] { return !server.requests().empty() && !service->isWorking(); }));
     EXPECT_THAT(takeRequests(), ElementsAre(u"device GET vault"_qs));
     EXPECT_FALSE(service->pendingRefresh);
     ASSERT_TRUE(service->status());
@@ -307,6 +308,8 @@ TEST_F(AgentSyncCycleTest, SavedNotesAndRelationshipsQueueTheDeviceLibraryWhileA
 
         ASSERT_TRUE(store->createNote(u"new"_qs, u"body"_qs));
         run(5);
+        ASSERT_TRUE(
+            waitForLoopback([&] { return server.requests().size() >= size_t(c.requests) && !service->isWorking(); }));
         EXPECT_EQ(takeRequests().size(), c.requests) << "note store";
 
         NoteRelationshipStore::Environment env;
@@ -322,6 +325,8 @@ TEST_F(AgentSyncCycleTest, SavedNotesAndRelationshipsQueueTheDeviceLibraryWhileA
         relationships.saveRelationshipArchive();
         relationships.persistenceQueue().sync([] {});
         run(5);
+        ASSERT_TRUE(
+            waitForLoopback([&] { return server.requests().size() >= size_t(c.requests / 2) && !service->isWorking(); }));
         // Its notes did not change: the pass reads the status and skips the mirror.
         EXPECT_EQ(takeRequests().size(), c.requests / 2) << "relationship store";
         EXPECT_EQ(service->errorMessage(), std::nullopt);

@@ -107,6 +107,10 @@ protected:
         }
     }
 
+    /// Spins the event loop until `reached` holds: what goes to the loopback and back takes real time, as long as a
+    /// loaded machine needs. The cap only ends a test that would otherwise hang.
+    static bool waitForLoopback(const std::function<bool()>& reached) { return waitUntil(reached, 60000); }
+
     /// Runs `task` to its end, moving virtual time along; false when it did not end within `seconds`.
     bool drive(QCoro::Task<> task, double seconds = 30)
     {

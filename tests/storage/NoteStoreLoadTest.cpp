@@ -1,11 +1,29 @@
 #include "NoteStoreFixture.h"
 
+#include "storage/NoteDiskLoader.h"
+
 #include <QtCore/QDir>
 
 namespace pinwharf::test {
 namespace {
 
-using LoadTest = NoteStoreFixture;
+class LoadTest : public NoteStoreFixture {
+protected:
+    /// Two copies of one note, the later one titled "newer", and another note.
+    struct Duplicated {
+        NoteRecord older;
+        NoteRecord newer;
+        NoteRecord other;
+    };
+    static Duplicated duplicatedNotes()
+    {
+        Duplicated notes{makeNote(QStringLiteral("older"), 600000000), {}, makeNote(QStringLiteral("other"), 600000010)};
+        notes.newer = notes.older;
+        notes.newer.title = QStringLiteral("newer");
+        notes.newer.syncUpdatedAt = Date(600000050);
+        return notes;
+    }
+};
 
 QStringList recoveryFiles(const QString& folder, const QString& pattern)
 {
@@ -119,11 +137,7 @@ TEST_F(LoadTest, ReloadAfterTheFileVanishedKeepsMemoryAndWritesItBack)
 
 TEST_F(LoadTest, DuplicateIDsInTheFileKeepTheLaterCopyAndSaveTheRest)
 {
-    NoteRecord older = makeNote(QStringLiteral("older"), 600000000);
-    NoteRecord newer = older;
-    newer.title = QStringLiteral("newer");
-    newer.syncUpdatedAt = Date(600000050);
-    const NoteRecord other = makeNote(QStringLiteral("other"), 600000010);
+    const auto [older, newer, other] = duplicatedNotes();
     writeNotesFile({older, other, newer});
 
     NoteStore& s = open();
@@ -132,6 +146,62 @@ TEST_F(LoadTest, DuplicateIDsInTheFileKeepTheLaterCopyAndSaveTheRest)
     ASSERT_EQ(copies.size(), 1);
     auto dropped = decodeJson<QList<NoteRecord>>(readWholeFile(recoveryPath(copies.first())).value_or(QByteArray()));
     EXPECT_EQ(dropped.value_or(QList<NoteRecord>{}), QList<NoteRecord>{older});
+}
+
+TEST_F(LoadTest, DuplicatesWhoseCopyFailsStayInTheFileUntilTheCopyIsMade)
+{
+    const auto [older, newer, other] = duplicatedNotes();
+    const QList<NoteRecord> withDuplicates{older, other, newer};
+    // A file where the folder belongs: the copy fails as on a full disk, and does so for root too.
+    const QString blocker = dataFolder() + QStringLiteral("/Recovery");
+
+    struct Case {
+        const char* name;
+        bool atLoad; // else a save takes the duplicates in from a file changed by someone else
+        DataHealthState whileBlocked;
+    };
+    const Case cases[] = {
+        {"at load", true, DataHealthState::archiveCorrupted},
+        {"in a save", false, DataHealthState::localWriteFailed},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        store.reset();
+        ASSERT_TRUE(QDir(dataFolder()).removeRecursively());
+        writeNotesFile(c.atLoad ? withDuplicates : QList<NoteRecord>{other});
+        ASSERT_TRUE(writeFileAtomically(blocker, QByteArray()));
+        NoteStore& s = open();
+        if (!c.atLoad)
+            writeNotesFile(withDuplicates);
+        const QByteArray before = readWholeFile(notesPath()).value_or(QByteArray());
+
+        EXPECT_EQ(s.createNote(QStringLiteral("mine"), QString()).has_value(), !c.atLoad);
+        s.scheduleSave();
+        advance(7, 0.05); // the first save and two retries
+        EXPECT_EQ(s.dataHealthState(), c.whileBlocked);
+        EXPECT_EQ(readWholeFile(notesPath()).value_or(QByteArray()), before);
+        if (c.atLoad)
+            EXPECT_TRUE(
+                s.localPersistenceError().value_or(QString()).endsWith(NoteDiskLoader::unkeptDuplicatesReason()));
+
+        ASSERT_TRUE(QFile::remove(blocker));
+        if (c.atLoad) {
+            s.reloadIfNotesFileChanged();
+            ASSERT_TRUE(waitUntil([&] { return !s.isDiskLoadRunning(); }));
+            EXPECT_TRUE(s.createNote(QStringLiteral("mine"), QString()));
+        }
+        advance(10, 0.05); // the next retry
+        EXPECT_EQ(s.dataHealthState(), DataHealthState::healthy);
+        const QStringList copies = recoveryFiles(recoveryPath(), QStringLiteral("notes-duplicates-*.json"));
+        EXPECT_EQ(copies.size(), 1);
+        EXPECT_EQ(decodeJson<QList<NoteRecord>>(readWholeFile(recoveryPath(copies.value(0))).value_or(QByteArray()))
+                      .value_or(QList<NoteRecord>{}),
+                  QList<NoteRecord>{older});
+        const QList<NoteRecord> saved = notesOnDisk();
+        EXPECT_EQ(saved.size(), 3);
+        EXPECT_TRUE(saved.contains(newer));
+        EXPECT_TRUE(saved.contains(other));
+    }
 }
 
 TEST_F(LoadTest, LoadDropsDeletedNotesSortsAndSelectsThePendingNote)

@@ -174,6 +174,14 @@ TEST_F(ShareInboxTest, AFailedImportChangesNothing)
              writeFile(notesPath(), R"([{"title": 5}])");
              writeFile(rejectedPath(), "[ 1 ]");
          }},
+        // Their copy fails: the archive keeps its only copy of the duplicates, so nothing is written over it.
+        {"an archive with duplicates that cannot be kept aside", mixed, [&] {
+             const NoteRecord kept = makeNote(QStringLiteral("kept"), 9);
+             NoteRecord older = kept;
+             older.syncUpdatedAt = Date(8);
+             writeFile(notesPath(), encodeJson(QList<NoteRecord>{older, kept}));
+             writeFile(dataFolder() + QStringLiteral("/Recovery"), QByteArray());
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

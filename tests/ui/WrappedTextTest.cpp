@@ -99,5 +99,28 @@ TEST(WrappedTextTest, WhatFollowsTheCutStillShows)
     }
 }
 
+// Qt takes U+009C as the separator of length variants and would measure, elide and draw one piece of the text:
+// wherever it stands, a row shows the start of the text, elided, with the character shown as nothing.
+TEST(WrappedTextTest, AVariantSeparatorInTheTextIsNoSeparator)
+{
+    const QFont font = designFont(TextStyle::body);
+    const QString words = repeated(QStringLiteral("quick brown fox "), 2'000);
+    const QChar separator(0x9C);
+    const QStringList texts{QStringLiteral("短") + separator + words, words + separator + QStringLiteral("尾"),
+                            words.left(300) + separator + words};
+    for (const QString& text : texts) {
+        SCOPED_TRACE(text.indexOf(separator));
+        const QString shown = QString(text).replace(separator, QChar(0x2060));
+        const QString elided = elidedTextLine(text, font, 180);
+        ASSERT_TRUE(elided.endsWith(QChar(0x2026))) << elided.toStdString();
+        EXPECT_TRUE(shown.startsWith(elided.chopped(1))) << elided.toStdString();
+        const QStringList lines = wrappedTextLines(text, font, 180, 2);
+        ASSERT_EQ(lines.size(), 2);
+        EXPECT_TRUE(shown.startsWith(lines.first())) << lines.first().toStdString();
+        EXPECT_TRUE(lines.last().endsWith(QChar(0x2026))) << lines.last().toStdString();
+        EXPECT_GT(textAdvanceUpTo(text, font, 1e9), textAdvanceUpTo(words.left(300), font, 1e9));
+    }
+}
+
 } // namespace
 } // namespace pinwharf

@@ -31,6 +31,15 @@ QString keptDirectionMarks(QStringView text)
     return marks;
 }
 
+/// `text` with every U+009C in the place of a word joiner. Qt takes U+009C as the separator of a string's length
+/// variants: it measures, elides and draws one piece of the text, not all of it. The joiner, like a control
+/// character, shows as nothing, and keeps every index.
+QString asOneVariant(QString text)
+{
+    text.replace(QChar(0x9C), QChar(0x2060));
+    return text;
+}
+
 /// The first grapheme boundary of `text` at or after `position`.
 qsizetype graphemeBoundaryFrom(QStringView text, qsizetype position)
 {
@@ -81,7 +90,7 @@ qsizetype firstTry(const QFontMetricsF& fm, qreal width, int lines)
 bool overflowsBeforeCut(const QFontMetricsF& fm, QStringView text, qsizetype from, qsizetype cut, qreal width)
 {
     const qsizetype safe = graphemeBoundaryBefore(text.first(cut), cut - kShapingReach);
-    return safe > from && fm.horizontalAdvance(text.sliced(from, safe - from).toString()) > width;
+    return safe > from && fm.horizontalAdvance(asOneVariant(text.sliced(from, safe - from).toString())) > width;
 }
 
 struct WrappedPrefix {
@@ -95,7 +104,7 @@ WrappedPrefix wrapPrefix(const QString& source, qsizetype cut, const QFont& font
 {
     const bool whole = cut >= source.size();
     WrappedPrefix result{.settled = whole};
-    QString text = source.first(std::min(cut, source.size()));
+    QString text = asOneVariant(source.first(std::min(cut, source.size())));
     text.replace(u'\n', QChar::LineSeparator);
     const QFontMetricsF fm(font);
     QTextLayout layout(text, font);
@@ -179,10 +188,10 @@ QString elidedTextLine(const QString& text, const QFont& font, qreal width)
     for (qsizetype want = firstTry(fm, width, 1);; want *= 4) {
         const qsizetype cut = graphemeBoundaryFrom(text, want);
         if (cut >= text.size())
-            return fm.elidedText(text, Qt::ElideRight, width);
+            return fm.elidedText(asOneVariant(text), Qt::ElideRight, width);
         if (overflowsBeforeCut(fm, text, 0, cut, width))
-            return fm.elidedText(text.first(cut) + keptDirectionMarks(QStringView(text).sliced(cut)), Qt::ElideRight,
-                                 width);
+            return fm.elidedText(asOneVariant(text.first(cut)) + keptDirectionMarks(QStringView(text).sliced(cut)),
+                                 Qt::ElideRight, width);
     }
 }
 
@@ -192,8 +201,8 @@ qreal textAdvanceUpTo(QStringView text, const QFont& font, qreal limit)
     for (qsizetype want = firstTry(fm, limit, 1);; want *= 4) {
         const qsizetype cut = graphemeBoundaryFrom(text, want);
         if (cut >= text.size())
-            return fm.horizontalAdvance(text.toString());
-        const qreal advance = fm.horizontalAdvance(text.first(cut).toString());
+            return fm.horizontalAdvance(asOneVariant(text.toString()));
+        const qreal advance = fm.horizontalAdvance(asOneVariant(text.first(cut).toString()));
         if (advance > limit)
             return advance;
     }

@@ -2,6 +2,7 @@
 
 #include "ui/design/DesignSystem.h"
 #include "ui/design/GlassControlBackground.h"
+#include "ui/design/WrappedText.h"
 #include "ui/starmap/StarStyles.h"
 
 #include <QtGui/QConicalGradient>
@@ -1103,7 +1104,7 @@ void StarMapPainter::drawCandidateCapsules(QPainter& painter, const StarMapFrame
         painter.drawRoundedRect(capsule.adjusted(0.35, 0.35, -0.35, -0.35), height / 2, height / 2);
         painter.setPen(StarStyles::primary());
         painter.drawText(capsule.adjusted(8, 5, -8, -5), Qt::AlignCenter,
-                         metrics.elidedText(node.title, Qt::ElideRight, 136 - 16));
+                         elidedTextLine(node.title, font, 136 - 16));
     }
 }
 
