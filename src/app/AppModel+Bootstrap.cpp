@@ -62,6 +62,19 @@ QCoro::Task<void> AppModel::waitForDiskLoad()
         co_await qCoro(m_noteStore, &NoteStore::diskLoadApplied);
 }
 
+std::shared_ptr<AsyncEvent> AppModel::startAIConfigurationLoad()
+{
+    // Not awaited: a keyring slow to answer (an unlock prompt, a hung daemon) holds up none of the steps after it.
+    // The store publishes what it read when the answer comes, and the model follows the change.
+    auto loaded = std::make_shared<AsyncEvent>();
+    detach([](std::shared_ptr<AppAISettings> settings, std::shared_ptr<AsyncEvent> done) -> QCoro::Task<void> {
+        QCoro::Task<void> reading = settings->readConfiguration();
+        co_await std::move(reading);
+        done->set();
+    }(m_services.aiSettings, loaded));
+    return loaded;
+}
+
 void AppModel::startProfileSync()
 {
     detach(m_services.profileSync->syncNow());
@@ -99,8 +112,7 @@ QCoro::Task<void> AppModel::bootstrap()
     const Owned<AppModel> self(this);
     QCoro::Task<bool> turn = self.wait(nextTurn(self.token()));
     co_await std::move(turn);
-    auto configuration = self.wait(m_services.aiSettings->readConfiguration());
-    co_await std::move(configuration);
+    const std::shared_ptr<AsyncEvent> configuration = startAIConfigurationLoad();
     startProfileSync();
     QCoro::Task<void> timers = self.wait(m_services.reminderStores->loadTimersFromDiskIfNeeded());
     co_await std::move(timers);
@@ -119,6 +131,35 @@ QCoro::Task<void> AppModel::bootstrap()
     startAgentAccessSync();
     importAgentMemoryIfNotesTrusted();
 
+    // The steps that need the AI configuration keep their places once it is in. Before the keyring has answered
+    // they would find no key: only they wait for it, and run after the rest.
+    const bool configurationIn = configuration->isSet();
+    if (configurationIn)
+        startDerivedContentWork(self);
+    QCoro::Task<void> timersSync = self.wait(m_services.reminderStores->syncTimersWithCloud());
+    co_await std::move(timersSync);
+    QCoro::Task<void> subtasksSync = self.wait(m_services.reminderStores->syncSubtasksWithCloud());
+    co_await std::move(subtasksSync);
+    QCoro::Task<void> memorySync = self.wait(m_services.personalMemory->syncWithCloud());
+    co_await std::move(memorySync);
+    if (configurationIn) {
+        QCoro::Task<void> generating = self.wait(generatePersonalMemory(false));
+        co_await std::move(generating);
+    }
+    startPersonalMemoryScheduler();
+    if (configurationIn) {
+        resumeAutomaticTagging();
+        scheduleMissingTagBackfill();
+    }
+    showShareImportToastIfNeeded();
+    if (!configurationIn) {
+        m_lateStartUpStepsPending = true;
+        detach(untilOwnerGone(runAIStartUpSteps(self, configuration)));
+    }
+}
+
+void AppModel::startDerivedContentWork(const Owned<AppModel>& self)
+{
     // Both start on a later turn of the event loop, as tasks of their own, and end quietly without the model.
     detach([](Owned<AppModel> model) -> QCoro::Task<void> {
         QCoro::Task<bool> later = model.wait(nextTurn(model.token()));
@@ -132,19 +173,20 @@ QCoro::Task<void> AppModel::bootstrap()
             co_await model->consolidateAITagsIfDue();
         }(self));
     });
+}
 
-    QCoro::Task<void> timersSync = self.wait(m_services.reminderStores->syncTimersWithCloud());
-    co_await std::move(timersSync);
-    QCoro::Task<void> subtasksSync = self.wait(m_services.reminderStores->syncSubtasksWithCloud());
-    co_await std::move(subtasksSync);
-    QCoro::Task<void> memorySync = self.wait(m_services.personalMemory->syncWithCloud());
-    co_await std::move(memorySync);
+QCoro::Task<void> AppModel::runAIStartUpSteps(Owned<AppModel> self, std::shared_ptr<AsyncEvent> configuration)
+{
+    QCoro::Task<void> answered = self.wait([](std::shared_ptr<AsyncEvent> event) -> QCoro::Task<void> {
+        co_await *event;
+    }(configuration));
+    co_await std::move(answered);
+    startDerivedContentWork(self);
     QCoro::Task<void> generating = self.wait(generatePersonalMemory(false));
     co_await std::move(generating);
-    startPersonalMemoryScheduler();
     resumeAutomaticTagging();
     scheduleMissingTagBackfill();
-    showShareImportToastIfNeeded();
+    m_lateStartUpStepsPending = false;
 }
 
 QCoro::Task<void> AppModel::refreshOnActivation()
@@ -196,8 +238,7 @@ QCoro::Task<void> AppModel::runActivationRefresh(bool shareInboxDirty)
     // The model may be dropped while a step waits (a D-Bus reply, a disk read): each wait then ends the pass.
     // Every awaited task is named first: g++ 12 destroys temporaries of a co_await expression twice.
     const Owned<AppModel> self(this);
-    auto configuration = self.wait(m_services.aiSettings->readConfiguration());
-    co_await std::move(configuration);
+    startAIConfigurationLoad();
     startProfileSync();
     m_noteStore->reloadIfNotesFileChanged(shareInboxDirty);
     QCoro::Task<void> loading = self.wait(waitForDiskLoad());

@@ -2,6 +2,7 @@
 
 #include "ai/service/SensitiveContentPolicy.h"
 #include "app/AppMessages.h"
+#include "app/NoteChangeRefusal.h"
 #include "platform/AppLanguage.h"
 #include "storage/NoteStore.h"
 #include "storage/TagMaintenance.h"
@@ -38,6 +39,9 @@ QCoro::Task<std::optional<QString>> AppModel::performNoteAIAction(QString action
     // The page may show a suggestion that a newer save has replaced meanwhile.
     if (!note || !note->pendingAIActionSuggestion || note->pendingAIActionSuggestion->contentSignature != contentSignature)
         co_return std::nullopt;
+    // Its result would be added to the empty text the body reads as, and the AI would be sent nothing.
+    if (showUnreadableNoteBody(*m_toasts, *m_noteStore, {noteID}))
+        co_return std::nullopt;
 
     QPointer<AppModel> self(this);
     setWorking(true);
@@ -68,6 +72,7 @@ QCoro::Task<std::optional<QString>> AppModel::performNoteAIAction(QString action
         co_return std::nullopt;
     }
     if (!m_noteStore->applyAIActionResult(*reply, noteID, ai->currentModelName())) {
+        showUnreadableNoteBody(*m_toasts, *m_noteStore, {noteID});
         setWorking(false);
         co_return std::nullopt;
     }

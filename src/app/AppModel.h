@@ -33,6 +33,8 @@ class ReminderServiceError;
 class HomeFollowUpFlow;
 class NoteStore;
 class UserDefaults;
+template <class T>
+class Owned;
 
 /// A piece of background work the model keeps: its cancellation and the event set when it has ended.
 struct AppTask {
@@ -167,6 +169,9 @@ public:
     QCoro::Task<void> refreshOnActivation();
     [[nodiscard]] bool didBootstrap() const { return m_didBootstrap; }
     [[nodiscard]] bool isBootstrapRunning() const { return m_bootstrapTask != nullptr; }
+    /// True while the start-up steps that need the AI configuration wait for the keyring, or run after the
+    /// bootstrap because it answered late.
+    [[nodiscard]] bool areLateStartUpStepsPending() const { return m_lateStartUpStepsPending; }
 
     /// Restarts automatic tagging for every pending request; drops tasks whose request is gone.
     void resumeAutomaticTagging();
@@ -404,6 +409,10 @@ private:
     QCoro::Task<void> runActivationTask(UserDefaults* groupDefaults);
     QCoro::Task<void> runActivationRefresh(bool shareInboxDirty);
     QCoro::Task<void> waitForDiskLoad();
+    /// Starts a read of the AI configuration; the event is set when it has ended.
+    std::shared_ptr<AsyncEvent> startAIConfigurationLoad();
+    void startDerivedContentWork(const Owned<AppModel>& self);
+    QCoro::Task<void> runAIStartUpSteps(Owned<AppModel> self, std::shared_ptr<AsyncEvent> configuration);
     void startProfileSync();
     void startAgentAccessSync();
     void importAgentMemoryIfNotesTrusted();
@@ -489,6 +498,7 @@ private:
     QSet<QUuid> m_noteReminderWrites;
     bool m_didBootstrap = false;
     AppTaskHandle m_bootstrapTask;
+    bool m_lateStartUpStepsPending = false;
     AppTaskHandle m_activeRefreshTask;
     AppTaskHandle m_derivedContentRefreshTask;
     AppTaskHandle m_tagConsolidationTask;

@@ -17,6 +17,19 @@ bool showRecoveryModeMessage(StatusToastCenter& toasts, const NoteStore& store)
     return true;
 }
 
+QString unreadableNoteBodyMessage() { return L(QStringLiteral("随手记正文无法读取，已原样保留，未做改动。")); }
+
+bool showUnreadableNoteBody(StatusToastCenter& toasts, NoteStore& store, const QList<QUuid>& noteIDs)
+{
+    for (const QUuid& id : noteIDs) {
+        if (!store.canReadBody(store.noteByID(id))) {
+            toasts.show(unreadableNoteBodyMessage());
+            return true;
+        }
+    }
+    return false;
+}
+
 void showRefusedNoteChange(StatusToastCenter& toasts, const NoteStore& store)
 {
     if (!showRecoveryModeMessage(toasts, store))

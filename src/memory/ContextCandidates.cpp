@@ -295,8 +295,9 @@ QList<ContextResult> makeCandidateResults(const QList<NoteRecord>& notes, const 
     return sorted;
 }
 
-QString exportNoteText(const NoteRecord& note, const QHash<QUuid, PackedBytes>& reviewRichTextDataByNoteID,
-                       const QHash<QUuid, QString>& reviewPlainTextByNoteID, QHash<QUuid, QString>& cache)
+std::optional<QString> exportNoteText(const NoteRecord& note,
+                                      const QHash<QUuid, PackedBytes>& reviewRichTextDataByNoteID,
+                                      const QHash<QUuid, QString>& reviewPlainTextByNoteID, QHash<QUuid, QString>& cache)
 {
     const auto snapshot = reviewRichTextDataByNoteID.constFind(note.id);
     if (snapshot != reviewRichTextDataByNoteID.cend() && *snapshot == note.richTextData) {
@@ -307,7 +308,10 @@ QString exportNoteText(const NoteRecord& note, const QHash<QUuid, PackedBytes>& 
     const auto cached = cache.constFind(note.id);
     if (cached != cache.cend())
         return *cached;
-    QString text = extractPlainText(note.richTextData);
+    const std::optional<QByteArray> bytes = note.richTextData.readBytes();
+    if (!bytes)
+        return std::nullopt;
+    QString text = extractPlainText(*bytes);
     cache.insert(note.id, text);
     return text;
 }

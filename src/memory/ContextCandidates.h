@@ -51,10 +51,11 @@ inline constexpr qsizetype kContextSnippetLength = 280;
                                                         const NoteTextSource& text, bool skipAgentProjectMemories = false);
 
 /// The export's note text: the review snapshot's text while its RTF equals the note's byte for byte, else
-/// the body decoded once per run through `cache`.
-[[nodiscard]] QString exportNoteText(const NoteRecord& note, const QHash<QUuid, PackedBytes>& reviewRichTextDataByNoteID,
-                                     const QHash<QUuid, QString>& reviewPlainTextByNoteID,
-                                     QHash<QUuid, QString>& cache);
+/// the body decoded once per run through `cache`. None for a body that cannot be unpacked now.
+[[nodiscard]] std::optional<QString> exportNoteText(const NoteRecord& note,
+                                                    const QHash<QUuid, PackedBytes>& reviewRichTextDataByNoteID,
+                                                    const QHash<QUuid, QString>& reviewPlainTextByNoteID,
+                                                    QHash<QUuid, QString>& cache);
 
 /// The raw content type of a memory: its own, else the one its category stands for.
 [[nodiscard]] QString memoryContentTypeRaw(const PersonalMemoryItem& item);

@@ -29,6 +29,7 @@
 #include <sys/xattr.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <utility>
 #include <vector>
@@ -319,9 +320,16 @@ QCoro::Task<bool> ContextHub::exportContext()
         if (!file)
             return Built{fileFailure(file.error()), {}, false};
         auto draft = std::make_shared<AtomicFileWrite>(std::move(*file));
-        runAtUtilityPriority([&] { writeExportData(*inputs, [&draft](QByteArrayView chunk) { draft->append(chunk); }); });
+        bool written = false;
+        runAtUtilityPriority([&] {
+            written = writeExportData(*inputs, [&draft](QByteArrayView chunk) { draft->append(chunk); });
+        });
         // The results were made and written on several threads, whose heaps would keep their pages.
         releaseFreedMemory();
+        // The file keeps what it holds, and its digest stays unmarked, so that the next run writes it.
+        if (!written)
+            return Built{fileFailure(FileError::fromErrno(ENOMEM, path, QStringLiteral("unpack a note body for"))), {},
+                         false};
         return Built{std::move(draft), std::move(digest), false};
     }, self.token());
     std::optional<Built> answer = co_await std::move(building);
@@ -357,14 +365,20 @@ QCoro::Task<bool> ContextHub::exportContext()
     co_return written->has_value();
 }
 
-void ContextHub::writeExportData(const ExportInputs& in, const std::function<void(QByteArrayView)>& sink)
+bool ContextHub::writeExportData(const ExportInputs& in, const std::function<void(QByteArrayView)>& sink)
 {
     QHash<QUuid, QString> textCache;
+    bool unpacked = true;
     const NoteTextSource text = [&](const NoteRecord& note) {
-        return exportNoteText(note, in.reviewRichTextDataByNoteID, in.reviewPlainTextByNoteID, textCache);
+        std::optional<QString> body =
+            exportNoteText(note, in.reviewRichTextDataByNoteID, in.reviewPlainTextByNoteID, textCache);
+        unpacked = unpacked && body.has_value();
+        return std::move(body).value_or(QString());
     };
     QList<ContextResult> results = makeCandidateResults(in.notes, in.memoryItems, in.archive.relationships, true, text);
     textCache = {};
+    if (!unpacked)
+        return false;
     const ExportFormat format = ExportFormat::current();
     ContextExport document{.schemaVersion = format.schemaVersion,
                            .policyVersion = format.policyVersion,
@@ -443,12 +457,14 @@ void ContextHub::writeExportData(const ExportInputs& in, const std::function<voi
             results[i] = ContextResult();
     }
     sink(QByteArrayView(frame).sliced(open));
+    return true;
 }
 
-QByteArray ContextHub::buildExportData(const ExportInputs& inputs)
+std::optional<QByteArray> ContextHub::buildExportData(const ExportInputs& inputs)
 {
     QByteArray out;
-    writeExportData(inputs, [&out](QByteArrayView chunk) { out.append(chunk); });
+    if (!writeExportData(inputs, [&out](QByteArrayView chunk) { out.append(chunk); }))
+        return std::nullopt;
     return out;
 }
 

@@ -94,9 +94,13 @@ public:
     [[nodiscard]] ExportInputs gatherExportInputs() const;
     /// The compact export with sorted keys and whole-second ISO 8601 dates, handed to `sink` in chunks (its
     /// results run to tens of megabytes; a few thousand are held written at a time). Pure; any thread, and it
-    /// writes the results on several. Encoding cannot fail: every number in the records is finite.
-    static void writeExportData(const ExportInputs& inputs, const std::function<void(QByteArrayView)>& sink);
-    [[nodiscard]] static QByteArray buildExportData(const ExportInputs& inputs);
+    /// writes the results on several. False, with nothing handed on, when a note body cannot be unpacked now:
+    /// the export must not carry an empty text for it. Encoding cannot fail otherwise: every number in the
+    /// records is finite.
+    [[nodiscard]] static bool writeExportData(const ExportInputs& inputs,
+                                              const std::function<void(QByteArrayView)>& sink);
+    /// None when `writeExportData` fails.
+    [[nodiscard]] static std::optional<QByteArray> buildExportData(const ExportInputs& inputs);
     /// What the export's text is made with besides its inputs: a release that changes any of it must write the
     /// file anew even though no note changed.
     struct ExportFormat {

@@ -7,6 +7,7 @@
 
 #include <gio/gio.h>
 
+#include <utility>
 #include <vector>
 
 namespace pinwharf {
@@ -56,7 +57,8 @@ constexpr const char* kHighContrastKey = "high-contrast";
 struct DesktopAccessibilitySource::GSettingsSource {
     SchemaSettings interface{kInterfaceSchema, kAnimationsKey};
     SchemaSettings a11y{kA11yInterfaceSchema, kHighContrastKey};
-    std::vector<gulong> handlers;
+    /// Each handler with the object it is connected on, so that it can be taken off that object again.
+    std::vector<std::pair<GSettings*, gulong>> handlers;
 
     explicit GSettingsSource(DesktopAccessibilitySource* owner)
     {
@@ -65,13 +67,14 @@ struct DesktopAccessibilitySource::GSettingsSource {
         };
         for (GSettings* settings : {interface.settings, a11y.settings})
             if (settings)
-                g_signal_connect(settings, "changed", G_CALLBACK(onChanged), owner);
+                handlers.emplace_back(settings, g_signal_connect(settings, "changed", G_CALLBACK(onChanged), owner));
     }
     ~GSettingsSource()
     {
-        for (GSettings* settings : {interface.settings, a11y.settings})
-            if (settings)
-                g_signal_handlers_disconnect_matched(settings, G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr, nullptr);
+        // Before the objects are let go: a change GIO has already queued holds its own reference to them, and
+        // would otherwise still call into the owner when it is dispatched.
+        for (const auto& [settings, handler] : handlers)
+            g_signal_handler_disconnect(settings, handler);
     }
 
     [[nodiscard]] DesktopAccessibility read() const

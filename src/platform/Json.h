@@ -11,6 +11,7 @@
 #include <QtCore/QList>
 #include <QtCore/QMap>
 #include <QtCore/QString>
+#include <QtCore/QtGlobal>
 #include <QtCore/QStringList>
 #include <QtCore/QUrl>
 #include <QtCore/QUuid>
@@ -646,11 +647,16 @@ template <class T>
     return text.take();
 }
 
+/// Record lists that may hold note bodies are written through `encodeCompleteJson` (or `fileText`): a list
+/// with a body that cannot be read here stops the program rather than give a text for an empty file.
 template <class T>
 [[nodiscard]] QByteArray encodeJson(const T& value)
 {
     if constexpr (jsonarray::IsRecordList<T>::value) {
-        return encodeCompleteJson(value).value_or(QByteArray());
+        std::optional<QByteArray> text = encodeCompleteJson(value);
+        if (!text)
+            qFatal("encodeJson: a value in the list could not be read; write it through encodeCompleteJson");
+        return std::move(*text);
     } else {
         return toCompactJson(JsonCodec<T>::encode(value));
     }

@@ -36,40 +36,7 @@ std::atomic<qint64> answeringAllowanceMs{Keychain::defaultAnsweringAllowance.cou
 /// Maps a libsecret or GIO failure to a status.
 qint32 classifyError(const GError* error)
 {
-    if (!error)
-        return Keychain::operationFailed;
-    qint32 status = Keychain::operationFailed;
-    if (error->domain == SECRET_ERROR) {
-        switch (error->code) {
-        case SECRET_ERROR_IS_LOCKED: status = Keychain::interactionNotAllowed; break;
-        case SECRET_ERROR_NO_SUCH_OBJECT: status = Keychain::itemNotFound; break;
-        case SECRET_ERROR_ALREADY_EXISTS: status = Keychain::duplicateItem; break;
-        default: status = Keychain::operationFailed; break;
-        }
-    } else if (error->domain == G_DBUS_ERROR) {
-        switch (error->code) {
-        case G_DBUS_ERROR_SERVICE_UNKNOWN:
-        case G_DBUS_ERROR_NAME_HAS_NO_OWNER:
-        case G_DBUS_ERROR_SPAWN_EXEC_FAILED:
-        case G_DBUS_ERROR_SPAWN_FAILED:
-        case G_DBUS_ERROR_SPAWN_CHILD_EXITED:
-        case G_DBUS_ERROR_SPAWN_SERVICE_NOT_FOUND:
-        case G_DBUS_ERROR_NO_SERVER:
-        case G_DBUS_ERROR_DISCONNECTED:
-            status = Keychain::notAvailable;
-            break;
-        case G_DBUS_ERROR_NO_REPLY:
-        case G_DBUS_ERROR_TIMEOUT:
-        case G_DBUS_ERROR_TIMED_OUT:
-            status = Keychain::timedOut;
-            break;
-        default: status = Keychain::operationFailed; break;
-        }
-    } else if (error->domain == G_IO_ERROR) {
-        // GIO reports a missing session bus (no address, refused socket) in its own domain.
-        status = Keychain::notAvailable;
-    }
-    return status;
+    return error ? Keychain::statusOfError(error->domain, error->code) : qint32(Keychain::operationFailed);
 }
 
 /// `classifyError`, logged with only the domain and code, never item data.
@@ -345,6 +312,44 @@ std::optional<QString> Keychain::statusMessage(qint32 status)
     }
 }
 
+qint32 Keychain::statusOfError(quint32 domain, int code)
+{
+    qint32 status = operationFailed;
+    if (domain == SECRET_ERROR) {
+        switch (code) {
+        case SECRET_ERROR_IS_LOCKED: status = interactionNotAllowed; break;
+        case SECRET_ERROR_NO_SUCH_OBJECT: status = itemNotFound; break;
+        case SECRET_ERROR_ALREADY_EXISTS: status = duplicateItem; break;
+        default: status = operationFailed; break;
+        }
+    } else if (domain == G_DBUS_ERROR) {
+        switch (code) {
+        case G_DBUS_ERROR_SERVICE_UNKNOWN:
+        case G_DBUS_ERROR_NAME_HAS_NO_OWNER:
+        case G_DBUS_ERROR_SPAWN_EXEC_FAILED:
+        case G_DBUS_ERROR_SPAWN_FAILED:
+        case G_DBUS_ERROR_SPAWN_CHILD_EXITED:
+        case G_DBUS_ERROR_SPAWN_SERVICE_NOT_FOUND:
+        case G_DBUS_ERROR_NO_SERVER:
+        case G_DBUS_ERROR_DISCONNECTED:
+            status = notAvailable;
+            break;
+        case G_DBUS_ERROR_NO_REPLY:
+        case G_DBUS_ERROR_TIMEOUT:
+        case G_DBUS_ERROR_TIMED_OUT:
+            status = timedOut;
+            break;
+        default: status = operationFailed; break;
+        }
+    } else if (domain == G_IO_ERROR) {
+        // The bus's own 25 s wait for a reply ends here, from a store that answered the probe and then went
+        // quiet; any other GIO failure is a missing session bus (no address, refused socket).
+        status = code == G_IO_ERROR_TIMED_OUT ? qint32(timedOut) : qint32(notAvailable);
+    }
+    return status;
+}
+
+
 Keychain& Keychain::system()
 {
     static SecretServiceKeychain keychain;
@@ -362,6 +367,12 @@ SerialQueue& Keychain::queue()
     // Never destroyed, like the other worker queues: at exit a stopping queue would wait for its quit event after
     // the application object is gone. Items are replaced whole, so a write cut short at exit leaves the old one.
     static SerialQueue* const queue = new SerialQueue(QStringLiteral("keychain"));
+    return *queue;
+}
+
+SerialQueue& Keychain::readQueue()
+{
+    static SerialQueue* const queue = new SerialQueue(QStringLiteral("keychain-reads"));
     return *queue;
 }
 

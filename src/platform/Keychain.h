@@ -58,6 +58,9 @@ public:
     /// A short English description of a status for logs, or none for a code this layer does not know.
     [[nodiscard]] static std::optional<QString> statusMessage(qint32 status);
 
+    /// The status of a failed call of the system keychain, from the GLib error's domain and code.
+    [[nodiscard]] static qint32 statusOfError(quint32 domain, int code);
+
     /// The Secret Service of the session (libsecret). Never falls back to a file.
     [[nodiscard]] static Keychain& system();
 
@@ -72,6 +75,10 @@ public:
     /// The one worker that runs keychain work for the GUI thread, in the order it was asked for: a write that is
     /// still waiting for the store holds back the writes asked for after it. Never destroyed.
     [[nodiscard]] static SerialQueue& queue();
+    /// A worker of its own for reads whose callers order them against their writes themselves, so that a read
+    /// never waits behind a write nor a write behind a read. Never destroyed either: a quit does not wait for a
+    /// store that has not answered (Qt's global pool would be waited for).
+    [[nodiscard]] static SerialQueue& readQueue();
 };
 
 } // namespace pinwharf

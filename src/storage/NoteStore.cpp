@@ -227,7 +227,8 @@ bool NoteStore::isPristineNewNote(const NoteRecord& note)
     return note.title == QStringLiteral("新随手记") && note.sourceKind == MemorySourceKind::text && !note.isPinned
         && !note.isTutorialDemo && note.tags.isEmpty() && note.attachments.isEmpty() && note.originalSources.isEmpty()
         && (!note.collectionMemberships || note.collectionMemberships->isEmpty()) && !note.articleImport
-        && !note.projectHandoff && !note.analysis && !note.locallyCreatedReminderID && plainText(note).isEmpty();
+        && !note.projectHandoff && !note.analysis && !note.locallyCreatedReminderID && plainText(note).isEmpty()
+        && canReadBody(note);
 }
 
 std::optional<NoteReminderSuggestion> NoteStore::pendingReminderSuggestion(const QUuid& noteID) const
@@ -273,6 +274,13 @@ AttributedText NoteStore::attributedText(const std::optional<NoteRecord>& note, 
     return text;
 }
 
+bool NoteStore::canReadBody(const std::optional<NoteRecord>& note)
+{
+    bool readable = true;
+    (void)attributedText(note, &readable);
+    return readable;
+}
+
 std::optional<QString> NoteStore::cachedPlainText(const NoteRecord& note)
 {
     if (const auto it = m_plainTextCache.constFind(note.id);
@@ -300,7 +308,11 @@ QString NoteStore::plainText(const std::optional<NoteRecord>& note)
         return {};
     if (auto cached = cachedPlainText(*note))
         return *cached;
-    const QString text = notebody::plainText(note->richTextData);
+    const std::optional<QByteArray> bytes = note->richTextData.readBytes();
+    // Not kept: once memory is back the same body reads as its text.
+    if (!bytes)
+        return {};
+    const QString text = notebody::plainText(*bytes);
     m_plainTextCache.insert(note->id, {note->richTextData, text});
     return text;
 }
@@ -442,9 +454,9 @@ bool NoteStore::updateNoteContent(const QUuid& id, const QString& title, const A
     if (i < 0)
         return false;
     NoteRecord note = m_notes.at(i);
-    // The editor was shown an empty text for a body that cannot be unpacked now: its edit must not replace it.
-    if (!note.richTextData.readBytes()) {
-        qCCritical(lcNotePersistence).noquote() << "event=note_body_unpack_failure id=" + uuidString(id);
+    // The editor was shown an empty text for a body that cannot be read: its edit must not replace it.
+    if (!canReadBody(note)) {
+        qCCritical(lcNotePersistence).noquote() << "event=note_body_unreadable id=" + uuidString(id);
         return false;
     }
     // Never let a failed encoding blank a note that has a body.

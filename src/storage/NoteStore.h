@@ -195,6 +195,11 @@ public:
     /// The body decoded, with links; served from the cache while the note's data is unchanged. Empty, with
     /// `readable` false, when the note holds a body that cannot be decoded.
     [[nodiscard]] AttributedText attributedText(const std::optional<NoteRecord>& note, bool* readable = nullptr);
+    /// False for bytes that are not RTF (from another program) and for a packed body that cannot be unpacked
+    /// now. Such a body reads as empty text, so no change may start from it: merging, an AI result and an
+    /// edit are refused and the note is left as it is.
+    [[nodiscard]] bool canReadBody(const std::optional<NoteRecord>& note);
+    /// Empty for a body that cannot be read; the text of a body that cannot be unpacked now is not kept.
     [[nodiscard]] QString plainText(const std::optional<NoteRecord>& note);
     [[nodiscard]] std::optional<QString> cachedPlainText(const NoteRecord& note);
     [[nodiscard]] QList<NoteRecord> visibleNotes() const;

@@ -3,6 +3,7 @@
 #include "storage/NoteStore.h"
 
 #include "model/DateTexts.h"
+#include "platform/Json.h"
 #include "storage/NoteBodyText.h"
 #include "storage/NoteOrder.h"
 #include "storage/NotePersistenceLog.h"
@@ -127,9 +128,16 @@ std::optional<NoteStore::MergeUndoToken> NoteStore::mergeNotes(const QUuid& firs
     AttributedText body;
     for (qsizetype i = 0; i < sources.size(); ++i) {
         const NoteRecord& source = sources.at(i);
+        bool readable = true;
+        const AttributedText text = attributedText(source, &readable);
+        // The sources go with the merge: one that reads as empty text would be lost.
+        if (!readable) {
+            qCWarning(lcNotePersistence).noquote() << "event=merge_body_unreadable id=" + uuidString(source.id);
+            return std::nullopt;
+        }
         if (i > 0)
             body.append(AttributedText(QStringLiteral("\n\n\u2E3B\n\n")));
-        body.append(attributedText(source));
+        body.append(text);
         body.append(AttributedText(QStringLiteral("\n\u2014\u2014来自") + formatLongDateTime(source.createdAt)
                                    + QStringLiteral("的记录")));
     }

@@ -134,7 +134,13 @@ bool NoteStore::applyAIActionResult(const QString& result, const QUuid& id, cons
         return false;
 
     NoteRecord note = m_notes.at(i);
-    AttributedText combined = attributedText(note);
+    bool readable = true;
+    AttributedText combined = attributedText(note, &readable);
+    // Added to the empty text it reads as, the result would replace the body.
+    if (!readable) {
+        qCWarning(lcNotePersistence) << "event=ai_result_body_unreadable note=" << id;
+        return false;
+    }
     if (!trimmedTaggingText(combined.string()).isEmpty())
         combined.append(QStringLiteral("\n\n"), TextAttributes{});
     combined.append(QStringLiteral("AI 补充\n") + trimmedResult, TextAttributes{});

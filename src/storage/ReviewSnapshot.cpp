@@ -21,6 +21,8 @@ ReviewSnapshot ReviewSnapshot::build(const QList<NoteRecord>& notes, const QHash
     snapshot.richTextDataByNoteID.reserve(notes.size());
     snapshot.reviewableNoteIDs.reserve(notes.size());
     std::vector<QString> texts(std::size_t(notes.size()));
+    // Bodies that could not be unpacked now: no text is kept for them, so a later build reads them again.
+    std::vector<char> unread(std::size_t(notes.size()), 0);
     std::vector<qsizetype> unseeded;
     for (qsizetype i = 0; i < notes.size(); ++i) {
         const NoteRecord& note = notes.at(i);
@@ -36,7 +38,12 @@ ReviewSnapshot ReviewSnapshot::build(const QList<NoteRecord>& notes, const QHash
         for (qsizetype k = first; k < last; ++k) {
             const qsizetype i = unseeded[std::size_t(k)];
             QString& text = texts[std::size_t(i)];
-            text = extract(notes.at(i).richTextData.bytes());
+            const std::optional<QByteArray> bytes = notes.at(i).richTextData.readBytes();
+            if (!bytes) {
+                unread[std::size_t(i)] = 1;
+                continue;
+            }
+            text = extract(*bytes);
             // Kept for the session: without the slack the text grew with.
             text.squeeze();
         }
@@ -44,8 +51,11 @@ ReviewSnapshot ReviewSnapshot::build(const QList<NoteRecord>& notes, const QHash
     for (qsizetype i = 0; i < notes.size(); ++i) {
         const NoteRecord& note = notes.at(i);
         const QString& text = texts[std::size_t(i)];
-        if (hasVisibleText(note.title) || hasVisibleText(text))
+        const bool isUnread = unread[std::size_t(i)] != 0;
+        if (hasVisibleText(note.title) || hasVisibleText(text) || isUnread)
             snapshot.reviewableNoteIDs.push_back(note.id);
+        if (isUnread)
+            continue;
         snapshot.plainTextByNoteID.insert(note.id, text);
         snapshot.richTextDataByNoteID.insert(note.id, note.richTextData);
     }

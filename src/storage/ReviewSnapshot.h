@@ -12,7 +12,8 @@ namespace pinwharf {
 struct ReviewSnapshot {
     /// The ids of the notes with a non-blank title or, failing that, a non-blank text; in note order.
     QList<QUuid> reviewableNoteIDs;
-    /// Every note's plain text (empty for an empty or unreadable body).
+    /// Every note's plain text (empty for an empty body or bytes that are not RTF); a body that cannot be
+    /// unpacked now has none here, nor an entry in `richTextDataByNoteID`, and counts as reviewable.
     QHash<QUuid, QString> plainTextByNoteID;
     /// The body each text was made from; a later build reuses a text while its note's body is unchanged.
     QHash<QUuid, PackedBytes> richTextDataByNoteID;

@@ -1,8 +1,10 @@
 #include "ai/AITestSupport.h"
 #include "ai/service/AIConfigurationKeychain.h"
+#include "platform/AppLanguage.h"
 
 #include <QtCore/QJsonDocument>
 
+#include <gio/gio.h>
 #include <gtest/gtest.h>
 
 using namespace pinwharf;
@@ -125,6 +127,35 @@ TEST(AIConfigurationKeychain, LoadWithMigration)
         }
         EXPECT_EQ(keychain.writeCount(), 0) << c.name; // loading never writes
     }
+}
+
+// A store that answered the first probe and then never the call: the bus gives up after 25 s of its own, and the
+// load must not wait as long again for the older layout's item.
+TEST(AIConfigurationKeychain, TheBusGivingUpOnTheStoreIsATimeoutAndTheLoadAsksOnce)
+{
+    const struct {
+        const char* name;
+        quint32 domain;
+        int code;
+        qint32 status;
+    } errors[] = {
+        {"bus gave up waiting", G_IO_ERROR, G_IO_ERROR_TIMED_OUT, Keychain::timedOut},
+        {"no reply", G_DBUS_ERROR, G_DBUS_ERROR_NO_REPLY, Keychain::timedOut},
+        {"no session bus", G_IO_ERROR, G_IO_ERROR_NOT_FOUND, Keychain::notAvailable},
+        {"refused socket", G_IO_ERROR, G_IO_ERROR_CONNECTION_REFUSED, Keychain::notAvailable},
+        {"no Secret Service", G_DBUS_ERROR, G_DBUS_ERROR_SERVICE_UNKNOWN, Keychain::notAvailable},
+        {"call refused", G_DBUS_ERROR, G_DBUS_ERROR_ACCESS_DENIED, Keychain::operationFailed},
+    };
+    for (const auto& e : errors)
+        EXPECT_EQ(Keychain::statusOfError(e.domain, e.code), e.status) << e.name;
+
+    MemoryKeychain keychain;
+    keychain.put(K::legacyService, K::legacyAPIKeyAccount, "sk-old");
+    keychain.failReads(Keychain::statusOfError(G_IO_ERROR, G_IO_ERROR_TIMED_OUT));
+    const auto loaded = K::loadStoredAIConfiguration(keychain, {false, u"https://old.example"_qs, u"old-model"_qs});
+    ASSERT_FALSE(loaded.has_value());
+    EXPECT_EQ(keychain.readCount(), 1);
+    EXPECT_EQ(loaded.error().message(), L(QStringLiteral("钥匙串没有响应，请稍后重试。")));
 }
 
 TEST(AIConfigurationKeychain, UnmarkedCorruptItemFallsBackToTheOlderLayout)

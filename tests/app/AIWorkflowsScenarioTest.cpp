@@ -2,6 +2,7 @@
 
 #include "ai/AITestSupport.h"
 #include "ai/operations/AIOperations.h"
+#include "app/NoteChangeRefusal.h"
 #include "storage/RichTextSupport.h"
 
 #include <QtTest/QSignalSpy>
@@ -363,6 +364,23 @@ TEST_F(AIWorkflowScenario, AnActionReplyIsCheckedBeforeItIsAppended)
     EXPECT_TRUE(note(1).hasConsumedAIActionSuggestion);
     EXPECT_EQ(note(1).lastContentEditor.kind, NoteContentEditorKind::ai);
     EXPECT_EQ(note(1).lastContentEditor.displayName, u"test-model"_qs);
+}
+
+TEST_F(AIWorkflowScenario, AnActionOnABodyThatCannotBeReadIsRefusedBeforeTheAIIsAsked)
+{
+    NoteRecord withAction = noteWith(1, u"读书计划"_qs, QString());
+    withAction.richTextData = QByteArray("\x01\x02 written by another program");
+    withAction.pendingAIActionSuggestion = NoteAIActionSuggestion{u"拆成每周目标"_qs, u"sig-1"_qs};
+    AppModel& appModel = openWith({withAction});
+    const qsizetype before = server.requests().size();
+    auto refused = runTask(appModel.performNoteAIAction(u"拆成每周目标"_qs, u"sig-1"_qs, numberedID(1)));
+    ASSERT_TRUE(refused.has_value());
+    EXPECT_FALSE(refused->has_value());
+    EXPECT_EQ(server.requests().size(), before) << "the AI would have been sent an empty note";
+    ASSERT_FALSE(shownToasts.isEmpty());
+    EXPECT_EQ(shownToasts.last(), unreadableNoteBodyMessage());
+    EXPECT_EQ(note(1).richTextData, withAction.richTextData);
+    EXPECT_FALSE(appModel.isWorking());
 }
 
 TEST_F(AIWorkflowScenario, AnActionFailsWithTheAIErrorMessage)

@@ -86,10 +86,15 @@ struct FakeAISettings : AppAISettings {
     std::function<AIOperations()> operations;
     std::vector<bool> overnightFlags;
 
+    /// Closed: the keyring has not answered the configuration read yet.
+    Gate readGate;
+    int readsFinished = 0;
+
     QCoro::Task<void> readConfiguration() override
     {
         log->append(QStringLiteral("ai.readConfiguration"));
-        co_return;
+        co_await readGate.pass();
+        ++readsFinished;
     }
     bool isConfigured() const override { return configured; }
     bool usesOfficialAI() const override { return official; }

@@ -69,6 +69,39 @@ TEST_F(AppModelStartupTest, BootstrapRunsItsStepsInOrderOnceForConcurrentCallers
     EXPECT_TRUE(log->isEmpty());
 }
 
+// A keyring that takes its time (an unlock prompt, a hung daemon) holds up none of the steps that do not need the
+// AI configuration, neither at start-up nor when the window becomes active again; the start-up's AI steps, which
+// would find no key yet, run once the keyring has answered.
+TEST_F(AppModelStartupTest, StartUpAndActivationGoOnWhileTheKeyringHasNotAnswered)
+{
+    ai->readGate.closed = true;
+    AppModel& appModel = makeModel();
+    auto bootstrap = start(appModel.bootstrapOnce());
+    ASSERT_TRUE(waitUntil([&] { return *bootstrap; }));
+    for (const char* step : {"profile.syncNow", "timers.load", "notifications.permissionState", "notes.syncWithCloud",
+                             "timers.syncWithCloud", "memory.syncWithCloud"})
+        EXPECT_TRUE(log->contains(QString::fromLatin1(step))) << step;
+    EXPECT_TRUE(appModel.isPersonalMemorySchedulerRunning());
+    const QString insights = QStringLiteral("workflows.insightSourceNotes");
+    const QString tagging = QStringLiteral("notes.pendingAutomaticTagRequests");
+    EXPECT_FALSE(log->contains(insights));
+    EXPECT_TRUE(appModel.areLateStartUpStepsPending());
+
+    auto activation = start(appModel.refreshOnActivation());
+    ASSERT_TRUE(waitUntil([&] { return *activation; }));
+    EXPECT_EQ(countInLog(QStringLiteral("ai.readConfiguration")), 2);
+    EXPECT_EQ(ai->readsFinished, 0);
+
+    log->clear();
+    ai->readGate.open();
+    settle();
+    EXPECT_EQ(ai->readsFinished, 2);
+    EXPECT_FALSE(appModel.areLateStartUpStepsPending());
+    EXPECT_EQ(countInLog(insights), 1);
+    EXPECT_EQ(countInLog(tagging), 1);
+    EXPECT_EQ(countInLog(QStringLiteral("workflows.derived(cloud)")), 1);
+}
+
 // The desktop's notification service may answer after the window (and its model) is gone.
 TEST_F(AppModelStartupTest, BootstrapEndsQuietlyWhenTheModelGoesWhileAStepWaits)
 {

@@ -388,7 +388,7 @@ ContextHub::ExportInputs goldenInputs()
 
 TEST(ContextExportData, MatchesTheGoldenFile)
 {
-    const QByteArray data = ContextHub::buildExportData(goldenInputs());
+    const QByteArray data = ContextHub::buildExportData(goldenInputs()).value_or(QByteArray());
     const QString golden = fixturePath(u"context/context-export.golden.json"_qs);
     if (qEnvironmentVariableIsSet("PINWHARF_WRITE_GOLDEN"))
         writeFile(golden, data + '\n');
@@ -396,7 +396,7 @@ TEST(ContextExportData, MatchesTheGoldenFile)
 
     ContextHub::ExportInputs empty = goldenInputs();
     empty.archive.profiles.clear();
-    const auto document = parseJson(ContextHub::buildExportData(empty));
+    const auto document = parseJson(ContextHub::buildExportData(empty).value_or(QByteArray()));
     ASSERT_TRUE(document.has_value());
     EXPECT_EQ(document->toObject().value(u"projects"), QJsonValue(QJsonArray()));
 }
@@ -451,12 +451,13 @@ TEST(ContextExportData, ManyResultsKeepTheirOrder)
         note.title = QString::number(i);
         inputs.notes.append(note);
     }
-    const auto document = parseJson(ContextHub::buildExportData(inputs));
+    const auto document = parseJson(ContextHub::buildExportData(inputs).value_or(QByteArray()));
     ASSERT_TRUE(document.has_value());
     QHash<QUuid, QString> texts;
     const QList<ContextResult> expected =
         makeCandidateResults(inputs.notes, inputs.memoryItems, inputs.archive.relationships, true, [&](const NoteRecord& note) {
-            return exportNoteText(note, inputs.reviewRichTextDataByNoteID, inputs.reviewPlainTextByNoteID, texts);
+            return exportNoteText(note, inputs.reviewRichTextDataByNoteID, inputs.reviewPlainTextByNoteID, texts)
+                .value_or(QString());
         });
     const QJsonArray results = document->toObject().value(u"results").toArray();
     ASSERT_EQ(results.size(), expected.size());

@@ -117,6 +117,7 @@ protected:
     {
         // What is still asking the service gives up before it goes (else the bus would start a real one).
         Keychain::queue().sync([] {});
+        Keychain::readQueue().sync([] {});
         QThreadPool::globalInstance()->waitForDone();
         Keychain::setSystemTimeout(Keychain::defaultTimeout);
     }
@@ -196,6 +197,26 @@ TEST_F(SilentKeyring, AISettingsFailWithTheirOwnMessageWhileTheEventLoopTurns)
     EXPECT_EQ(service.calls(), 2);
 
     EXPECT_LT(probe.longestMs(), 1200);
+}
+
+// The application's end waits for Qt's global pool: a read left open there kept a quit waiting for the keyring.
+TEST_F(SilentKeyring, AQuitDoesNotWaitForAConfigurationReadTheKeyringHasNotAnswered)
+{
+    Keychain::setSystemTimeout(1500ms);
+    auto read = std::make_shared<std::optional<AIResult<AIServiceConfiguration>>>();
+    {
+        AISettingsStore store(UserDefaults::standard(), Keychain::system(), std::nullopt);
+        [](QCoro::Task<AIResult<AIServiceConfiguration>> t, auto out) -> QCoro::Task<> {
+            *out = co_await std::move(t);
+        }(store.readConfiguration(), read);
+        ASSERT_TRUE(waitUntil([&] { return service.calls() > 0; }));
+    }
+    EXPECT_FALSE(read->has_value());
+    EXPECT_TRUE(QThreadPool::globalInstance()->waitForDone(100)) << "the quit would wait for the keyring";
+
+    // Without its store the read still ends, when the keychain gives up on the store.
+    ASSERT_TRUE(waitUntil([&] { return read->has_value(); }, 20000));
+    EXPECT_FALSE(read->value().has_value());
 }
 
 TEST_F(SilentKeyring, OwnerCredentialsFailWhileTheEventLoopTurns)

@@ -56,6 +56,7 @@ protected:
         MergeGameModel::Environment env;
         env.store = store.get();
         env.clock = &clock;
+        env.toasts = &toasts;
         env.random = &random;
         env.reduceMotion = reduceMotion;
         table = std::make_unique<MergeGameModel>(std::move(env), practice);

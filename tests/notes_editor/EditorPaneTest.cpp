@@ -1,6 +1,7 @@
 #include "EditorPaneFixture.h"
 #include "support/MotionProbe.h"
 
+#include "app/NoteChangeRefusal.h"
 #include "ui/editor/InteractiveRichTextView.h"
 #include "ui/editor/StationPasteboardImages.h"
 #include "ui/markdown/MarkdownNoteContent.h"
@@ -18,6 +19,7 @@
 #include <QtCore/QPointer>
 #include <QtCore/QScopeGuard>
 #include <QtCore/QUrl>
+#include <QtWidgets/QLabel>
 #include <QtGui/QDropEvent>
 #include <QtGui/QWindow>
 #include <QtGui/QImage>
@@ -157,6 +159,25 @@ TEST_F(EditorPane, FormatBarIsShownButDisabledInThePreview)
 
     pane->modeButton()->click();
     EXPECT_TRUE(pane->formatBar()->isEnabled());
+}
+
+TEST_F(EditorPane, ABodyThatCannotBeReadIsShownReadOnlyWithWhy)
+{
+    NoteRecord foreign = note(QStringLiteral("别处来的"));
+    foreign.richTextData = QByteArray("\x01\x02 written by another program");
+    openPage({foreign, note(QStringLiteral("b"), QStringLiteral("正文"), 900)});
+    openPane();
+    ASSERT_TRUE(model->loadedBodyIsUnreadable());
+    EXPECT_TRUE(pane->editor()->textView()->isReadOnly());
+    EXPECT_FALSE(pane->formatBar()->isEnabled());
+    EXPECT_TRUE(pane->unreadableNotice()->isVisible());
+    EXPECT_EQ(pane->unreadableNotice()->text(), unreadableNoteBodyMessage());
+
+    store->setSelectedNoteID(store->notes().at(1).id);
+    settle();
+    EXPECT_FALSE(pane->editor()->textView()->isReadOnly());
+    EXPECT_TRUE(pane->formatBar()->isEnabled());
+    EXPECT_FALSE(pane->unreadableNotice()->isVisible());
 }
 
 TEST_F(EditorPane, NarrowPaneScrollsTheFormatBarWideOneShowsItWhole)

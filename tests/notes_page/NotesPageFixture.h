@@ -128,6 +128,12 @@ protected:
     NoteStore& openStore(const QList<NoteRecord>& notes)
     {
         writeNotesFile(notes);
+        return openWrittenStore();
+    }
+
+    /// Opens the store over the notes file as it is and waits for its load.
+    NoteStore& openWrittenStore()
+    {
         NoteStore::Environment env;
         env.clock = &clock;
         env.dataFolder = dataFolder();

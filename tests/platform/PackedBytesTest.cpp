@@ -122,6 +122,34 @@ TEST(PackedBytesTest, ThreadWithoutContextsNeverPassesOffAnEmptyBody)
     EXPECT_FALSE(again.isIncomplete());
 }
 
+/// A record holding a body, as note records do.
+struct HeldBody {
+    PackedBytes bytes;
+    static Decoded<HeldBody> fromJson(const QJsonValue& v, const QString& path)
+    {
+        Decoded<PackedBytes> bytes = JsonCodec<PackedBytes>::decode(v, path);
+        if (!bytes)
+            return std::unexpected(bytes.error());
+        return HeldBody{*bytes};
+    }
+    [[nodiscard]] QJsonValue toJson() const { return JsonCodec<PackedBytes>::encode(bytes); }
+    void writeJson(JsonText& out) const { JsonCodec<PackedBytes>::write(out, bytes); }
+};
+
+TEST(PackedBytesDeathTest, AListWithABodyThatCannotBeUnpackedIsNeverEncodedAsNoText)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const QList<HeldBody> list{HeldBody{PackedBytes(rtfOf(240))}};
+    ASSERT_TRUE(list.first().bytes.isPacked());
+    EXPECT_EQ(encodeJson(list), encodeCompleteJson(list).value_or(QByteArray()));
+    EXPECT_DEATH(
+        {
+            PackedBytes::setContextMaker({nullptr, +[]() -> ZSTD_DCtx_s* { return nullptr; }});
+            (void)encodeJson(list);
+        },
+        "encodeJson");
+}
+
 TEST(PackedBytesTest, DamagedFramesReadAsEmptyBytes)
 {
     const QByteArray frame = PackedBytes(rtfOf(240)).heldForm();

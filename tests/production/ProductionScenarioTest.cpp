@@ -127,6 +127,8 @@ protected:
         }(*model, finished));
         ASSERT_TRUE(waitUntil([&] { return *finished; }, 30000));
         ASSERT_TRUE(store().isDiskLoadCompleted());
+        // The keyring answers in its own time, and the steps that need the AI configuration run after it.
+        ASSERT_TRUE(waitUntil([&] { return !model->areLateStartUpStepsPending(); }, 30000));
     }
 
     /// Quits as the app does: the model goes and nothing more is saved; a write already queued finishes.

@@ -14,6 +14,8 @@
 #include <gio/gio.h>
 
 #include <functional>
+#include <memory>
+#include <thread>
 
 namespace pinwharf::test {
 namespace {
@@ -132,6 +134,67 @@ TEST(DesktopAccessibility, ReadsTheSwitchesWhereEachDesktopKeepsThem)
     g_settings_set_boolean(a11y, "high-contrast", FALSE);
     ASSERT_TRUE(waitUntil([&] { return !gnome.current().reduceTransparency; }));
     g_object_unref(a11y);
+}
+
+/// Emissions of GSettings' "changed" seen while it lives; a handler still connected on an object that no longer
+/// has an owner is counted and taken off before it runs, so the test itself never calls into a freed source.
+class ChangedSignalWatch {
+public:
+    explicit ChangedSignalWatch(GSettings* ownerless) : m_ownerless(ownerless)
+    {
+        m_hook = g_signal_add_emission_hook(m_signal, 0, &ChangedSignalWatch::seen, this, nullptr);
+    }
+    ~ChangedSignalWatch() { g_signal_remove_emission_hook(m_signal, m_hook); }
+    ChangedSignalWatch(const ChangedSignalWatch&) = delete;
+    ChangedSignalWatch& operator=(const ChangedSignalWatch&) = delete;
+
+    int emissions = 0;
+    int reachedAHandler = 0;
+
+private:
+    static gboolean seen(GSignalInvocationHint* hint, guint, const GValue* params, gpointer data)
+    {
+        auto* self = static_cast<ChangedSignalWatch*>(data);
+        gpointer instance = g_value_get_object(&params[0]);
+        if (instance == self->m_ownerless)
+            return TRUE;
+        ++self->emissions;
+        if (g_signal_has_handler_pending(instance, hint->signal_id, 0, FALSE)) {
+            ++self->reachedAHandler;
+            while (const gulong handler =
+                       g_signal_handler_find(instance, G_SIGNAL_MATCH_ID, hint->signal_id, 0, nullptr, nullptr, nullptr))
+                g_signal_handler_disconnect(instance, handler);
+        }
+        return TRUE;
+    }
+
+    GSettings* m_ownerless;
+    guint m_signal = g_signal_lookup("changed", G_TYPE_SETTINGS);
+    gulong m_hook = 0;
+};
+
+TEST(DesktopAccessibility, AChangeGIOQueuedBeforeTheSourceWentReachesNothingOfIt)
+{
+    setGnomeAnimations(false);
+    GSettings* desktop = g_settings_new("org.gnome.desktop.interface");
+    auto source = std::make_unique<DesktopAccessibilitySource>(DesktopSettingsKind::gsettings, QString());
+
+    // Written from another thread (as the desktop's settings service answers on one of its own), the change is
+    // queued on this thread's main context, to be dispatched in a later turn of the loop.
+    std::thread([desktop] { g_settings_set_boolean(desktop, "enable-animations", FALSE); }).join();
+    EXPECT_FALSE(source->current().reduceMotion);
+    source.reset();
+
+    {
+        ChangedSignalWatch watch(desktop);
+        while (g_main_context_iteration(nullptr, FALSE)) {
+        }
+        // The change did reach the source's own settings object after the source was gone.
+        EXPECT_GT(watch.emissions, 0);
+        EXPECT_EQ(watch.reachedAHandler, 0);
+    }
+    g_object_unref(desktop);
+    setGnomeAnimations(false);
 }
 
 } // namespace

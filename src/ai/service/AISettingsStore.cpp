@@ -6,12 +6,10 @@
 #include "platform/SerialQueue.h"
 #include "platform/UserDefaults.h"
 
-#include <QtConcurrent/QtConcurrentRun>
 #include <QtCore/QPointer>
 
-#include <QCoroFuture>
-
 #include <coroutine>
+#include <functional>
 #include <vector>
 
 namespace pinwharf {
@@ -36,13 +34,14 @@ QString officialHostSetting()
 #endif
 }
 
-/// Keychain writes run on the keychain's queue: the GUI thread never waits for the store, and they land in the
-/// order they were asked for.
-QCoro::Task<std::expected<void, AIServiceError>>
-onKeychainQueue(std::function<std::expected<void, AIServiceError>()> work)
+/// Keychain work runs on a keychain worker: the GUI thread never waits for the store, writes land in the order they
+/// were asked for, and a quit does not wait for a store that does not answer.
+template <class T>
+QCoro::Task<std::expected<T, AIServiceError>> onKeychainWorker(SerialQueue& worker,
+                                                               std::function<std::expected<T, AIServiceError>()> work)
 {
-    auto running = Keychain::queue().run(std::move(work));
-    const std::expected<void, AIServiceError> result = co_await running;
+    auto running = worker.run(std::move(work));
+    std::expected<T, AIServiceError> result = co_await running;
     co_return result;
 }
 
@@ -194,12 +193,14 @@ QCoro::Task<AIResult<AIServiceConfiguration>> AISettingsStore::readConfiguration
     co_return result;
 }
 
-QFuture<std::expected<StoredAIConfiguration, AIServiceError>> AISettingsStore::startStoredConfigurationLoad() const
+QCoro::Task<std::expected<StoredAIConfiguration, AIServiceError>> AISettingsStore::loadStoredConfiguration() const
 {
     Keychain* keychain = &m_keychain;
     const LegacyAISettings legacy = LegacyAISettings::read(m_defaults);
-    return QtConcurrent::run(
-        [keychain, legacy] { return AIConfigurationKeychain::loadStoredAIConfiguration(*keychain, legacy); });
+    // Reads are ordered against this store's writes by revision, so they need not queue behind them.
+    return onKeychainWorker<StoredAIConfiguration>(Keychain::readQueue(), [keychain, legacy] {
+        return AIConfigurationKeychain::loadStoredAIConfiguration(*keychain, legacy);
+    });
 }
 
 // GCC 12 destroys temporaries of a co_await operand twice; every awaited value here is a named local.
@@ -207,8 +208,8 @@ QCoro::Task<> AISettingsStore::runRead(std::shared_ptr<PendingRead> pending)
 {
     QPointer<AISettingsStore> self(this);
     const int revision = m_configurationRevision;
-    QFuture<std::expected<StoredAIConfiguration, AIServiceError>> future = startStoredConfigurationLoad();
-    const std::expected<StoredAIConfiguration, AIServiceError> loaded = co_await future;
+    QCoro::Task<std::expected<StoredAIConfiguration, AIServiceError>> loading = loadStoredConfiguration();
+    const std::expected<StoredAIConfiguration, AIServiceError> loaded = co_await loading;
 
     AIResult<AIServiceConfiguration> outcome = std::unexpected(AIError(AITransportError(AITransportError::cancelled)));
     bool overtaken = false;
@@ -286,9 +287,10 @@ QCoro::Task<AIResult<void>> AISettingsStore::saveConfiguration(QString address, 
     }
 
     Keychain* keychain = &m_keychain;
-    QCoro::Task<std::expected<void, AIServiceError>> writing = onKeychainQueue([keychain, configuration] {
-        return AIConfigurationKeychain::saveSynchronizedConfiguration(*keychain, configuration);
-    });
+    QCoro::Task<std::expected<void, AIServiceError>> writing =
+        onKeychainWorker<void>(Keychain::queue(), [keychain, configuration] {
+            return AIConfigurationKeychain::saveSynchronizedConfiguration(*keychain, configuration);
+        });
     const std::expected<void, AIServiceError> written = co_await writing;
     if (!self)
         co_return std::unexpected(AIError(AITransportError(AITransportError::cancelled)));
@@ -313,9 +315,10 @@ QCoro::Task<AIResult<void>> AISettingsStore::removeAPIKey()
     Keychain* keychain = &m_keychain;
 
     if (m_defaults.boolValue(synchronizedMarkKey).value_or(false)) {
-        QCoro::Task<std::expected<void, AIServiceError>> writing = onKeychainQueue([keychain, withoutKey] {
-            return AIConfigurationKeychain::saveSynchronizedConfiguration(*keychain, withoutKey);
-        });
+        QCoro::Task<std::expected<void, AIServiceError>> writing =
+            onKeychainWorker<void>(Keychain::queue(), [keychain, withoutKey] {
+                return AIConfigurationKeychain::saveSynchronizedConfiguration(*keychain, withoutKey);
+            });
         const std::expected<void, AIServiceError> written = co_await writing;
         if (!self)
             co_return std::unexpected(AIError(AITransportError(AITransportError::cancelled)));
@@ -324,7 +327,7 @@ QCoro::Task<AIResult<void>> AISettingsStore::removeAPIKey()
         bumpRevision();
         applyConfiguration(withoutKey);
     }
-    QCoro::Task<std::expected<void, AIServiceError>> deleting = onKeychainQueue([keychain] {
+    QCoro::Task<std::expected<void, AIServiceError>> deleting = onKeychainWorker<void>(Keychain::queue(), [keychain] {
         return AIConfigurationKeychain::deleteLegacyKeychainItem(*keychain,
                                                                 AIConfigurationKeychain::legacyAPIKeyAccount);
     });

@@ -4,7 +4,6 @@
 #include "ai/service/AIServiceError.h"
 #include "ai/service/OpenAICompatibleAIService.h"
 
-#include <QtCore/QFuture>
 #include <QtCore/QObject>
 #include <QtCore/QUrl>
 
@@ -23,8 +22,8 @@ class UserDefaults;
 [[nodiscard]] std::optional<QUrl> configuredOfficialAIEndpoint();
 
 /// Owns the AI configuration: official or custom service, and for the custom one its address, model and key
-/// (kept in the keychain, never in the defaults). Lives on the GUI thread; keychain reads run on a worker, writes
-/// on the keychain's queue.
+/// (kept in the keychain, never in the defaults). Lives on the GUI thread; keychain reads run on the keychain's
+/// read worker, writes on its queue.
 ///
 /// Ordering: concurrent reads share one keychain read; a read overtaken by a save or removal (the revision
 /// moved on) is thrown away and run again; a save writes the keychain first, then the defaults mark, the
@@ -96,7 +95,7 @@ Q_SIGNALS:
 private:
     struct PendingRead;
     QCoro::Task<> runRead(std::shared_ptr<PendingRead> pending);
-    [[nodiscard]] QFuture<std::expected<StoredAIConfiguration, AIServiceError>> startStoredConfigurationLoad() const;
+    [[nodiscard]] QCoro::Task<std::expected<StoredAIConfiguration, AIServiceError>> loadStoredConfiguration() const;
     void applyConfiguration(const AIServiceConfiguration& configuration);
     void bumpRevision();
 

@@ -79,6 +79,7 @@ MergeGameModel::MergeGameModel(Environment environment, std::optional<qint64> pr
       practiceRemainingCount(practiceCount),
       m_store(environment.store ? environment.store : &NoteStore::shared()),
       m_clock(environment.clock ? environment.clock : &Clock::shared()),
+      m_toasts(environment.toasts ? environment.toasts : &StatusToastCenter::shared()),
       m_random(environment.random ? environment.random : QRandomGenerator::global())
 {
     if (practiceRemainingCount)

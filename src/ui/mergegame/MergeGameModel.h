@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/StatusToastCenter.h"
 #include "model/NoteRecord.h"
 #include "ui/mergegame/MergeGameGeometry.h"
 #include "platform/Clock.h"
@@ -32,6 +33,8 @@ public:
     struct Environment {
         NoteStore* store = nullptr;
         Clock* clock = nullptr;
+        /// Default `StatusToastCenter::shared()`.
+        StatusToastCenter* toasts = nullptr;
         /// The shuffles' source; `QRandomGenerator::global()` when null.
         QRandomGenerator* random = nullptr;
         /// Default `DesignEnvironment::reduceMotion()`, followed as it changes.
@@ -204,6 +207,7 @@ private:
 
     NoteStore* m_store;
     Clock* m_clock;
+    QPointer<StatusToastCenter> m_toasts;
     QRandomGenerator* m_random;
 };
 

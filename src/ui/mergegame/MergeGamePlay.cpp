@@ -1,5 +1,6 @@
 #include "ui/mergegame/MergeGameModel.h"
 
+#include "app/NoteChangeRefusal.h"
 #include "platform/Timing.h"
 
 #include <algorithm>
@@ -167,18 +168,21 @@ QCoro::Task<void> MergeGameModel::runMerge(QUuid source, QUuid target, int sourc
 {
     QPointer<MergeGameModel> self(this);
     QPointer<NoteStore> store(m_store);
+    QPointer<StatusToastCenter> toasts(m_toasts);
     const bool practice = isPractice();
     QCoro::Task<bool> sleeping = m_clock->sleep(reduceMotion ? 0.08 : 0.48);
     const bool slept = co_await std::move(sleeping);
     Q_UNUSED(slept);
     if (!self) {
         // The sheet closed while the cards leaned together: the merge the user asked for still happens.
-        if (!practice && store)
-            (void)store->mergeNotes(source, target);
+        if (!practice && store && !store->mergeNotes(source, target) && toasts)
+            showUnreadableNoteBody(*toasts, *store, {source, target});
         co_return;
     }
     const std::optional<NoteStore::MergeUndoToken> token = mergeCards(source, target);
     if (!token) {
+        if (!practice && m_toasts)
+            showUnreadableNoteBody(*m_toasts, *m_store, {source, target});
         // Refused: the two cards ease back apart.
         setMergePulse(false, tableMotion());
         isMerging = false;

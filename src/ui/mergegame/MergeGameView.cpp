@@ -365,6 +365,7 @@ QDialog* MergeGameView::makeSheet(NotesViewModel& notes, QWidget* parent)
     MergeGameModel::Environment environment;
     environment.store = &notes.store();
     environment.clock = &notes.clock();
+    environment.toasts = &notes.toasts();
     auto* table = new MergeGameView(std::move(environment), std::nullopt, sheet);
     layout->addWidget(table);
     connect(table, &MergeGameView::exitRequested, sheet, &QDialog::reject);

@@ -60,6 +60,7 @@ NotesViewModel::~NotesViewModel()
     if (m_isPageShown)
         pageDisappeared();
     m_draft.cancelAutoSave();
+    m_unreadableBodyRecheck.cancel();
 }
 
 NoteStore& NotesViewModel::store() const { return *m_store; }
@@ -95,6 +96,7 @@ void NotesViewModel::handleStoreNotesPublished()
     Q_EMIT selectedNoteChanged();
     if (m_isPageShown)
         consumePendingOpenRequest();
+    reloadUnreadableBody();
 }
 
 void NotesViewModel::handleStoreSelectionChanged()
@@ -129,6 +131,7 @@ void NotesViewModel::pageDisappeared()
     m_isPageShown = false;
     // A later appearance loads afresh (and takes back whatever the keeper holds).
     m_loadedNoteID.reset();
+    m_unreadableBodyRecheck.cancel();
 }
 
 // ---- Search ------------------------------------------------------------------------------------------

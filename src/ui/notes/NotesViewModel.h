@@ -102,6 +102,8 @@ public:
 
     static constexpr double kSearchDebounceSeconds = 0.12;
     static constexpr double kAutoSaveDelaySeconds = 1.2;
+    /// A body that could not be unpacked reads again once memory is back, which nothing announces.
+    static constexpr double kUnreadableBodyRecheckSeconds = 5;
     static constexpr int kSavedTitleMaximumLength = 40;
 
     explicit NotesViewModel(Environment environment, QObject* parent = nullptr);
@@ -159,6 +161,11 @@ public:
     /// The store's selected note (the first note when none is selected).
     [[nodiscard]] std::optional<NoteRecord> selectedNote() const;
     [[nodiscard]] const std::optional<QUuid>& loadedDesktopNoteID() const { return m_loadedNoteID; }
+    /// The loaded note's body cannot be read (`NoteStore::canReadBody`): the editor shows it read-only with
+    /// `unreadableNoteBodyMessage`, no edit or kept draft is saved over it, and it is loaded again (editable
+    /// once it reads) when the note is selected or the store's notes or health change, and every
+    /// `kUnreadableBodyRecheckSeconds` meanwhile.
+    [[nodiscard]] bool loadedBodyIsUnreadable() const { return m_loadedBodyUnreadable; }
     [[nodiscard]] const QString& draftTitle() const { return m_draftTitle; }
     /// Restarts the autosave when the title changes.
     void setDraftTitle(const QString& title);
@@ -328,6 +335,8 @@ private:
     /// Saves the draft of `noteID`; a refusal hands it to the draft keeper and leaves the draft clean.
     void saveOrKeepDraft(const QUuid& noteID);
     void retryRefusedLoadedDraft();
+    /// Loads the selected note again while its body could not be read.
+    void reloadUnreadableBody();
     void retryKeptDrafts();
     /// False when the store takes no changes.
     bool insertBlankNote();
@@ -362,6 +371,8 @@ private:
     bool m_notesPublishQueued = false;
     bool m_isPageShown = false;
     bool m_lastSaveRefused = false;
+    bool m_loadedBodyUnreadable = false;
+    TimerHandle m_unreadableBodyRecheck;
     std::optional<QUuid> m_loadedNoteID;
     QString m_draftTitle;
     AttributedText m_draftText;

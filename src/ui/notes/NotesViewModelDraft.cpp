@@ -53,7 +53,7 @@ void NotesViewModel::setDraftTitle(const QString& title)
 
 void NotesViewModel::replaceDraftText(AttributedText text)
 {
-    if (!m_loadedNoteID)
+    if (!m_loadedNoteID || m_loadedBodyUnreadable)
         return;
     assignDraftText(std::move(text));
     m_draft.editedStorage.reset();
@@ -63,7 +63,7 @@ void NotesViewModel::replaceDraftText(AttributedText text)
 
 void NotesViewModel::textEdited(std::shared_ptr<const DraftTextStorage> storage, bool hasMarkedText)
 {
-    if (!m_loadedNoteID)
+    if (!m_loadedNoteID || m_loadedBodyUnreadable)
         return;
     m_draft.editedStorage = std::move(storage);
     setNeedsSave(true);
@@ -130,6 +130,7 @@ void NotesViewModel::retryKeptDrafts()
 void NotesViewModel::retryRefusedLoadedDraft()
 {
     retryKeptDrafts();
+    reloadUnreadableBody();
     if (!m_isPageShown || !m_lastSaveRefused || !m_draft.needsSave || !m_loadedNoteID || !m_store)
         return;
     if (!m_store->isDiskLoadCompleted() || m_store->dataHealthState() == DataHealthState::archiveCorrupted)
@@ -187,8 +188,15 @@ void NotesViewModel::loadSelectedDesktopNote()
         saveOrKeepDraft(*m_loadedNoteID);
 
     QString title = note ? note->title : QString();
-    AttributedText text = m_store->attributedText(note);
-    std::optional<NotesDraftKeeper::KeptDraft> kept = noteID ? m_keeper->take(*noteID) : std::nullopt;
+    bool readable = true;
+    AttributedText text = m_store->attributedText(note, &readable);
+    // A kept draft waits in the keeper until the body reads: it is not shown as an edit of an empty text.
+    std::optional<NotesDraftKeeper::KeptDraft> kept = noteID && readable ? m_keeper->take(*noteID) : std::nullopt;
+    m_loadedBodyUnreadable = !readable;
+    m_unreadableBodyRecheck.cancel();
+    if (!readable)
+        m_unreadableBodyRecheck =
+            m_clock.schedule(kUnreadableBodyRecheckSeconds, this, [this] { reloadUnreadableBody(); });
     if (kept) {
         title = kept->draftTitle;
         text = kept->text;
@@ -204,6 +212,12 @@ void NotesViewModel::loadSelectedDesktopNote()
     m_lastSaveRefused = kept.has_value();
     setNeedsSave(kept.has_value());
     Q_EMIT draftChanged();
+}
+
+void NotesViewModel::reloadUnreadableBody()
+{
+    if (m_loadedBodyUnreadable && m_isPageShown && m_store)
+        loadSelectedDesktopNote();
 }
 
 void NotesViewModel::handleSelectedNoteChange(const std::optional<QUuid>& previous)

@@ -2,6 +2,7 @@
 
 #include "ui/notes/attachments/VoiceNotePlayback.h"
 
+#include "app/NoteChangeRefusal.h"
 #include "notes/markdown/NoteMarkdownDocument.h"
 #include "platform/AppLanguage.h"
 #include "storage/NoteStore.h"
@@ -26,6 +27,7 @@
 #include <QtGui/QTextFrame>
 #include <QtGui/QWheelEvent>
 #include <QtWidgets/QHBoxLayout>
+#include <QtWidgets/QLabel>
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QScrollArea>
 #include <QtWidgets/QScrollBar>
@@ -280,6 +282,15 @@ QWidget* NoteEditorPane::buildEditorArea()
     modeRow->addWidget(m_modeButton);
     layout->addLayout(modeRow);
 
+    m_unreadableNotice = new QLabel(m_editorArea);
+    m_unreadableNotice->setObjectName(QStringLiteral("unreadableBodyNotice"));
+    m_unreadableNotice->setTextFormat(Qt::PlainText);
+    m_unreadableNotice->setWordWrap(true);
+    m_unreadableNotice->setFont(designFont(TextStyle::subheadline));
+    m_unreadableNotice->setContentsMargins(24, 8, 24, 8);
+    m_unreadableNotice->hide();
+    layout->addWidget(m_unreadableNotice);
+
     m_modeStack = new QStackedWidget(m_editorArea);
     RichTextEditor::State state;
     state.displayMagnification = kDisplayMagnification;
@@ -352,15 +363,20 @@ void NoteEditorPane::syncPresentation()
     // An AI action appends to the stored note while it runs: edits made meanwhile would keep the editor from
     // reloading the note and then be saved over the appended text.
     const bool aiRunning = m_model.isExecutingAIAction();
-    m_editor->textView()->setReadOnly(aiRunning);
-    m_formatBar->setEnabled(!m_model.desktopShowsMarkdownPreview() && !aiRunning);
+    // A body that cannot be read is shown as empty text: nothing typed may be saved over it.
+    const bool unreadable = m_model.loadedBodyIsUnreadable();
+    m_editor->textView()->setReadOnly(aiRunning || unreadable);
+    m_formatBar->setEnabled(!m_model.desktopShowsMarkdownPreview() && !aiRunning && !unreadable);
+    m_unreadableNotice->setText(unreadable ? unreadableNoteBodyMessage() : QString());
+    m_unreadableNotice->setVisible(unreadable);
     syncRecognizeButtons();
 }
 
 void NoteEditorPane::syncRecognizeButtons()
 {
-    // Recognised text is appended to the note, which is read-only while an AI action runs.
-    const bool enabled = !m_model.isExecutingAIAction();
+    // Recognised text is appended to the note, which is read-only while an AI action runs or while its body
+    // cannot be read.
+    const bool enabled = !m_model.isExecutingAIAction() && !m_model.loadedBodyIsUnreadable();
     for (QWidget* tile : std::as_const(m_attachmentTiles))
         if (auto* recognize = tile->findChild<QAbstractButton*>(QStringLiteral("attachmentRecognize")))
             recognize->setEnabled(enabled);
@@ -381,8 +397,8 @@ void NoteEditorPane::syncDraft()
     m_seenDraftRevision = m_model.draftTextRevision();
     updateEditor();
 
+    syncPresentation();
     const bool preview = m_model.desktopShowsMarkdownPreview();
-    m_formatBar->setEnabled(!preview && !m_model.isExecutingAIAction());
     m_modeButton->setContent(preview ? QStringLiteral("pencil") : QStringLiteral("eye"),
                              L(preview ? QStringLiteral("编辑") : QStringLiteral("预览")));
     if (preview) {

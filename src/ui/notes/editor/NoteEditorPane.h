@@ -16,6 +16,7 @@ class QStackedWidget;
 class QTextEdit;
 class QVBoxLayout;
 class QHBoxLayout;
+class QLabel;
 class QMenu;
 
 namespace pinwharf {
@@ -54,6 +55,7 @@ public:
     [[nodiscard]] EditorBackButton* backButton() const { return m_backButton; }
     [[nodiscard]] EditorFormatBar* formatBar() const { return m_formatBar; }
     [[nodiscard]] PlainSymbolButton* modeButton() const { return m_modeButton; }
+    [[nodiscard]] QLabel* unreadableNotice() const { return m_unreadableNotice; }
     [[nodiscard]] RichTextEditor* editor() const { return m_editor; }
     [[nodiscard]] AIInkRevealOverlay* inkOverlay() const { return m_inkOverlay; }
     /// The preview's content while the preview shows: the markdown view or, for text without markdown, the
@@ -102,6 +104,7 @@ private:
     QList<QWidget*> m_voiceRows;
     QWidget* m_editorArea = nullptr;
     PlainSymbolButton* m_modeButton = nullptr;
+    QLabel* m_unreadableNotice = nullptr;
     QStackedWidget* m_modeStack = nullptr;
     RichTextEditor* m_editor = nullptr;
     QScrollArea* m_markdownScroll = nullptr;
