@@ -45,7 +45,7 @@ std::unique_ptr<HomeFollowUpFlow> AppModel::makeHomeFollowUpFlow()
     });
 }
 
-QCoro::Task<void> AppModel::evaluateHomeFollowUp(bool force)
+QCoro::Task<void> AppModel::evaluateHomeFollowUp(bool force, CancellationToken token)
 {
     // The today page is shown before the start-up has read the AI settings and the notes: what it asks for
     // meanwhile runs once, when the start-up is done.
@@ -54,7 +54,7 @@ QCoro::Task<void> AppModel::evaluateHomeFollowUp(bool force)
         asked = asked.value_or(false) || force;
         co_return;
     }
-    QCoro::Task<void> evaluating = m_homeFollowUp->evaluate(force);
+    QCoro::Task<void> evaluating = m_homeFollowUp->evaluate(force, std::move(token));
     co_await std::move(evaluating);
 }
 

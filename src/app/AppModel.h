@@ -289,7 +289,8 @@ public:
     /// The today page calls this each time it is shown (`force` false). Publishes the day's question in
     /// `homeFollowUpSuggestion`: the stored one while its note is still acceptable, else at most three AI
     /// requests a day (a second one only with changed notes and 4 h later). Never fails, shows nothing.
-    QCoro::Task<void> evaluateHomeFollowUp(bool force = false);
+    /// `token`: the asking page's; once it is cancelled no further step of the evaluation starts.
+    QCoro::Task<void> evaluateHomeFollowUp(bool force = false, CancellationToken token = {});
     /// The user closed the question card: no question for the rest of the day.
     void dismissHomeFollowUp();
     /// The user wrote a follow-up note: the question goes, later evaluations may ask again.

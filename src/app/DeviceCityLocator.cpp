@@ -1,5 +1,7 @@
 #include "app/DeviceCityLocator.h"
 
+#include "platform/Owned.h"
+
 #include <QtCore/QCoreApplication>
 
 namespace pinwharf {
@@ -18,7 +20,10 @@ QString deviceCityLocationMessage(DeviceCityLocationError error)
 DeviceCityLocator::DeviceCityLocator() : DeviceCityLocator(Environment{}) {}
 
 DeviceCityLocator::DeviceCityLocator(Environment environment, QObject* parent)
-    : QObject(parent), m_location(environment.location ? environment.location : new LocationProvider(LocationProvider::Environment{}, this))
+    : QObject(parent),
+      m_location(environment.location ? environment.location : new LocationProvider(LocationProvider::Environment{}, this)),
+      m_ownGeocoder(environment.geocoder ? nullptr : std::make_unique<LocalReverseGeocoder>()),
+      m_geocoder(environment.geocoder ? environment.geocoder : m_ownGeocoder.get())
 {
     connect(m_location, &LocationProvider::authorizationChanged, this, &DeviceCityLocator::handleAuthorization);
     connect(m_location, &LocationProvider::located, this, &DeviceCityLocator::handleLocation);
@@ -85,14 +90,41 @@ void DeviceCityLocator::handleAuthorization(LocationAuthorization status)
     }
 }
 
-void DeviceCityLocator::handleLocation(GeoCoordinate)
+void DeviceCityLocator::handleLocation(GeoCoordinate coordinate)
 {
-    // Turning a position into a city needs a reverse geocoder, which this platform lacks: only a city typed in
-    // by hand names it.
+    // A fix nobody waits for is not looked up: its answer could only reach a later lookup.
+    if (!m_pending)
+        return;
+    // The city set by hand while the fix was on its way still wins over the position.
     if (std::optional<QString> city = m_location->manualCity())
         finish(*city);
     else
-        finish(std::unexpected(DeviceCityLocationError::cityNotFound));
+        detach(geocode(coordinate));
+}
+
+QCoro::Task<void> DeviceCityLocator::geocode(GeoCoordinate coordinate)
+{
+    const Owned<DeviceCityLocator> self(this);
+    const std::weak_ptr<Pending> asked = m_pending;
+    QCoro::Task<ReverseGeocodeResult> lookup = self.wait(m_geocoder->reverseGeocode(coordinate));
+    const ReverseGeocodeResult place = co_await std::move(lookup);
+    // The lookup that asked may have ended meanwhile (a failure, the locator's end): the answer is then dropped.
+    if (asked.lock() != self->m_pending)
+        co_return;
+    if (!place) {
+        self->finish(std::unexpected(place.error()));
+        co_return;
+    }
+    if (const std::optional<Placemark>& found = *place) {
+        // Taken as it comes, even empty: the first part the place has.
+        for (const std::optional<QString>& name : {found->locality, found->administrativeArea, found->country}) {
+            if (name) {
+                self->finish(*name);
+                co_return;
+            }
+        }
+    }
+    self->finish(std::unexpected(DeviceCityLocationError::cityNotFound));
 }
 
 } // namespace pinwharf

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/LocationProvider.h"
+#include "platform/ReverseGeocoder.h"
 #include "platform/Timing.h"
 
 #include <QtCore/QObject>
@@ -19,22 +20,24 @@ enum class DeviceCityLocationError { permissionDenied, unavailable, cityNotFound
 /// The message shown as is (not looked up): "没有定位权限，可以在系统设置中允许后重试。", …
 [[nodiscard]] QString deviceCityLocationMessage(DeviceCityLocationError error);
 
-/// The locator's own errors, or the position source's failure passed on unchanged.
-using DeviceCityFailure = std::variant<DeviceCityLocationError, LocationError>;
+/// The locator's own errors, or the position source's or the geocoder's failure passed on unchanged.
+using DeviceCityFailure = std::variant<DeviceCityLocationError, LocationError, GeocodingError>;
 using DeviceCityResult = std::expected<QString, DeviceCityFailure>;
 
 /// The name of the city this computer is in, answered once per lookup.
 ///
-/// The city typed in by hand ("Pinwharf.location.city") answers at once. Otherwise the lookup takes one fix and
-/// turns it into a city; no reverse geocoder exists on this platform (Qt Location is not packaged, none is
-/// bundled), so a fix ends with `cityNotFound`. A lookup while another is pending fails with
-/// `requestInProgress`; late or repeated answers of the position source change nothing.
+/// The city typed in by hand ("Pinwharf.location.city") answers at once and overrides the position. Otherwise
+/// the lookup takes one fix and reverse-geocodes it: the place's locality, else its administrative area, else its
+/// country; no place, or none of the three, ends with `cityNotFound`. A lookup while another is pending fails
+/// with `requestInProgress`; late or repeated answers of the position source or the geocoder change nothing.
 class DeviceCityLocator : public QObject {
     Q_OBJECT
 public:
     struct Environment {
         /// Default: a provider of the locator's own over the standard defaults.
         LocationProvider* location = nullptr;
+        /// Default: the local database's.
+        ReverseGeocoder* geocoder = nullptr;
     };
 
     DeviceCityLocator();
@@ -59,8 +62,11 @@ private:
     void finish(DeviceCityResult result);
     void handleAuthorization(LocationAuthorization status);
     void handleLocation(GeoCoordinate coordinate);
+    QCoro::Task<void> geocode(GeoCoordinate coordinate);
 
     LocationProvider* m_location;
+    std::unique_ptr<ReverseGeocoder> m_ownGeocoder;
+    ReverseGeocoder* m_geocoder;
     std::shared_ptr<Pending> m_pending;
 };
 

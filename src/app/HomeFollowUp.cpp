@@ -143,19 +143,19 @@ void HomeFollowUpFlow::clearQuestion(bool hide)
 void HomeFollowUpFlow::dismiss() { clearQuestion(true); }
 void HomeFollowUpFlow::complete() { clearQuestion(false); }
 
-QCoro::Task<void> HomeFollowUpFlow::evaluate(bool force)
+QCoro::Task<void> HomeFollowUpFlow::evaluate(bool force, CancellationToken token)
 {
     if (!m_deps.didBootstrap() || m_state.isPreparing)
         co_return;
     m_state.isPreparing = true;
     const std::weak_ptr<int> alive = m_lifetime;
-    QCoro::Task<void> running = run(force);
+    QCoro::Task<void> running = run(force, std::move(token));
     co_await std::move(running);
     if (alive.lock())
         m_state.isPreparing = false;
 }
 
-QCoro::Task<void> HomeFollowUpFlow::run(bool force)
+QCoro::Task<void> HomeFollowUpFlow::run(bool force, CancellationToken token)
 {
     // The flow may go away while it waits (its owner is gone): every step after a wait checks first.
     const std::weak_ptr<int> alive = m_lifetime;
@@ -163,7 +163,7 @@ QCoro::Task<void> HomeFollowUpFlow::run(bool force)
     QCoro::Task<bool> settling = waitForNoteStoreSettled(store);
     const bool trusted = co_await std::move(settling);
     // Without trusted notes the day's question would look orphaned: the cache is left as it is.
-    if (!alive.lock() || !trusted)
+    if (!alive.lock() || !trusted || token.isCancelled())
         co_return;
 
     const Date now = m_deps.clock.now();
@@ -193,7 +193,7 @@ QCoro::Task<void> HomeFollowUpFlow::run(bool force)
         co_return;
     QCoro::Task<AIResult<AIOperations>> building = m_deps.makeService(false);
     auto service = co_await std::move(building);
-    if (!alive.lock() || !service)
+    if (!alive.lock() || !service || token.isCancelled())
         co_return;
 
     const QDate cutoffDay = localDateTime(today).date().addDays(-kCandidateDays);
@@ -212,7 +212,7 @@ QCoro::Task<void> HomeFollowUpFlow::run(bool force)
     QCoro::Task<HomeFollowUpCandidateSelection> selecting = selectHomeFollowUpCandidates(
         std::move(candidates), texts, m_deps.relationships.archive(), m_deps.embeddings, now);
     const HomeFollowUpCandidateSelection selection = co_await std::move(selecting);
-    if (!alive.lock() || selection.candidates.isEmpty())
+    if (!alive.lock() || selection.candidates.isEmpty() || token.isCancelled())
         co_return;
     if (cache.evaluationCount > 0) {
         if (cache.lastInputSignature == selection.inputSignature)

@@ -63,8 +63,9 @@ public:
 
     explicit HomeFollowUpFlow(Dependencies deps) : m_deps(std::move(deps)) {}
 
-    /// Never fails. `force` skips only the 60 s repeat guard.
-    [[nodiscard]] QCoro::Task<void> evaluate(bool force);
+    /// Never fails. `force` skips only the 60 s repeat guard. Once `token` is cancelled (the page that asked
+    /// went away) no further step starts; a request already sent is still taken in, since it counts for the day.
+    [[nodiscard]] QCoro::Task<void> evaluate(bool force, CancellationToken token = {});
     /// Hides the question for the rest of the day.
     void dismiss();
     /// Clears the question after a follow-up note was written.
@@ -94,7 +95,7 @@ public:
     [[nodiscard]] static Date startOfDay(Date now);
 
 private:
-    [[nodiscard]] QCoro::Task<void> run(bool force);
+    [[nodiscard]] QCoro::Task<void> run(bool force, CancellationToken token);
     void clearQuestion(bool hide);
 
     Dependencies m_deps;

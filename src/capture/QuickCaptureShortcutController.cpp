@@ -14,48 +14,64 @@ namespace {
 /// The application's own key events, while it is active: a matched combination is consumed.
 class ShortcutLocalKeyFilter : public QObject {
 public:
-    ShortcutLocalKeyFilter(std::function<bool(const ShortcutKeyEvent&)> handler, QObject* parent)
+    ShortcutLocalKeyFilter(QuickCaptureShortcutController::LocalHandlers handlers, QObject* parent)
         : QObject(parent)
-        , m_handler(std::move(handler))
+        , m_handlers(std::move(handlers))
     {
     }
 
     bool eventFilter(QObject* watched, QEvent* event) override
     {
+        if (event->type() == QEvent::ShortcutOverride) {
+            // Asked of the focused object before a window or page shortcut may take the key: the recorded
+            // combination is claimed, so the key press comes through to be consumed below.
+            const auto* key = static_cast<QKeyEvent*>(event);
+            if (KeySyms::isModifier(key->nativeVirtualKey()) || !m_handlers.claims(fromKey(*key, true)))
+                return false;
+            event->accept();
+            return true;
+        }
         if (event->type() != QEvent::KeyPress && event->type() != QEvent::KeyRelease)
             return QObject::eventFilter(watched, event);
         // Each event reaches the filter once per receiver in its propagation: count it at the window only.
         if (!watched->isWindowType())
             return false;
         const auto* key = static_cast<QKeyEvent*>(event);
-        ShortcutKeyEvent e;
-        e.keyCode = quint16(key->nativeScanCode());
-        e.keysym = key->nativeVirtualKey();
-        e.pressed = event->type() == QEvent::KeyPress;
-        e.isAutoRepeat = key->isAutoRepeat();
-        if (KeySyms::isModifier(e.keysym)) {
-            if (e.pressed)
-                m_heldModifiers.insert(e.keyCode, e.keysym);
-            else
-                m_heldModifiers.remove(e.keyCode);
-            for (quint32 sym : std::as_const(m_heldModifiers))
-                e.modifiers |= KeySyms::modifierFlag(sym);
-        } else {
-            const Qt::KeyboardModifiers mods = key->modifiers();
-            if (mods & Qt::ShiftModifier)
-                e.modifiers |= KeyModifierFlags::shift;
-            if (mods & Qt::ControlModifier)
-                e.modifiers |= KeyModifierFlags::ctrl;
-            if (mods & Qt::AltModifier)
-                e.modifiers |= KeyModifierFlags::alt;
-            if (mods & Qt::MetaModifier)
-                e.modifiers |= KeyModifierFlags::meta;
-        }
-        return m_handler(e);
+        const bool pressed = event->type() == QEvent::KeyPress;
+        if (!KeySyms::isModifier(key->nativeVirtualKey()))
+            return m_handlers.handle(fromKey(*key, pressed));
+        ShortcutKeyEvent e = fromKey(*key, pressed);
+        e.modifiers = 0;
+        if (e.pressed)
+            m_heldModifiers.insert(e.keyCode, e.keysym);
+        else
+            m_heldModifiers.remove(e.keyCode);
+        for (quint32 sym : std::as_const(m_heldModifiers))
+            e.modifiers |= KeySyms::modifierFlag(sym);
+        return m_handlers.handle(e);
     }
 
 private:
-    std::function<bool(const ShortcutKeyEvent&)> m_handler;
+    static ShortcutKeyEvent fromKey(const QKeyEvent& key, bool pressed)
+    {
+        ShortcutKeyEvent e;
+        e.keyCode = quint16(key.nativeScanCode());
+        e.keysym = key.nativeVirtualKey();
+        e.pressed = pressed;
+        e.isAutoRepeat = key.isAutoRepeat();
+        const Qt::KeyboardModifiers mods = key.modifiers();
+        if (mods & Qt::ShiftModifier)
+            e.modifiers |= KeyModifierFlags::shift;
+        if (mods & Qt::ControlModifier)
+            e.modifiers |= KeyModifierFlags::ctrl;
+        if (mods & Qt::AltModifier)
+            e.modifiers |= KeyModifierFlags::alt;
+        if (mods & Qt::MetaModifier)
+            e.modifiers |= KeyModifierFlags::meta;
+        return e;
+    }
+
+    QuickCaptureShortcutController::LocalHandlers m_handlers;
     QHash<quint16, quint32> m_heldModifiers;
 };
 
@@ -97,8 +113,8 @@ std::unique_ptr<QuickCaptureShortcutController> QuickCaptureShortcutController::
 {
     auto* monitor = new GlobalKeyMonitor;
     Sources sources;
-    sources.installLocal = [monitor](std::function<bool(const ShortcutKeyEvent&)> handler) {
-        qApp->installEventFilter(new ShortcutLocalKeyFilter(std::move(handler), monitor));
+    sources.installLocal = [monitor](LocalHandlers handlers) {
+        qApp->installEventFilter(new ShortcutLocalKeyFilter(std::move(handlers), monitor));
     };
     sources.installGlobal = [monitor](std::function<void(const ShortcutKeyEvent&)> handler) {
         QObject::connect(monitor, &GlobalKeyMonitor::keyEvent, monitor, std::move(handler), Qt::QueuedConnection);
@@ -131,7 +147,8 @@ void QuickCaptureShortcutController::start(std::weak_ptr<QuickCapturePanelHost> 
     m_installed = true;
     QPointer<QuickCaptureShortcutController> self(this);
     if (m_sources.installLocal)
-        m_sources.installLocal([self](const ShortcutKeyEvent& e) { return self && self->handleLocal(e); });
+        m_sources.installLocal({.handle = [self](const ShortcutKeyEvent& e) { return self && self->handleLocal(e); },
+                                .claims = [self](const ShortcutKeyEvent& e) { return self && self->claimsLocal(e); }});
     if (m_sources.installGlobal)
         m_rawKeysAccepted = m_sources.installGlobal([self](const ShortcutKeyEvent& e) {
             if (self)
@@ -219,14 +236,26 @@ void QuickCaptureShortcutController::handleGlobal(const ShortcutKeyEvent& event)
     Q_EMIT eventHandled();
 }
 
+bool QuickCaptureShortcutController::matchesCombination(const ShortcutKeyEvent& event) const
+{
+    return m_enabled && !m_recording && m_shortcut.isKeyCombination && !event.isModifierChange() && event.pressed
+           && event.keyCode == m_shortcut.keyCode && (event.modifiers & KeyModifierFlags::mask) == m_shortcut.modifiers;
+}
+
+bool QuickCaptureShortcutController::claimsLocal(const ShortcutKeyEvent& event) const
+{
+    if (m_sources.isApplicationActive && !m_sources.isApplicationActive())
+        return false;
+    return matchesCombination(event);
+}
+
 bool QuickCaptureShortcutController::handleEvent(const ShortcutKeyEvent& event)
 {
     if (!m_enabled || m_recording)
         return false;
     const bool isModifierChange = event.isModifierChange();
     if (m_shortcut.isKeyCombination) {
-        if (isModifierChange || !event.pressed || event.isAutoRepeat || event.keyCode != m_shortcut.keyCode
-            || (event.modifiers & KeyModifierFlags::mask) != m_shortcut.modifiers)
+        if (event.isAutoRepeat || !matchesCombination(event))
             return false;
         togglePanel(event.time);
         return true;

@@ -51,10 +51,18 @@ public:
     static inline const QString kRequestedKey = QStringLiteral("Pinwharf.quickCaptureInputMonitoringRequested");
     static constexpr double kDoubleTapInterval = 0.45;
 
-    /// Installs the key sources: `installLocal` hands it the local handler (true consumes the key);
-    /// `installGlobal` connects the display's keys and answers whether raw keys are received.
+    /// What the application's own key events go to.
+    struct LocalHandlers {
+        /// True consumes the key.
+        std::function<bool(const ShortcutKeyEvent&)> handle;
+        /// Asked before a window's or page's shortcut may take a key press: true keeps the press for `handle`.
+        std::function<bool(const ShortcutKeyEvent&)> claims;
+    };
+
+    /// Installs the key sources: `installLocal` hands it the local handlers; `installGlobal` connects the
+    /// display's keys and answers whether raw keys are received.
     struct Sources {
-        std::function<void(std::function<bool(const ShortcutKeyEvent&)>)> installLocal;
+        std::function<void(LocalHandlers)> installLocal;
         std::function<bool(std::function<void(const ShortcutKeyEvent&)>)> installGlobal;
         /// Whether the application is active: raw keys count only while it is not, local ones only while it is.
         std::function<bool()> isApplicationActive;
@@ -101,6 +109,9 @@ private:
     void cancelTap();
     void handleGlobal(const ShortcutKeyEvent& event);
     bool handleLocal(const ShortcutKeyEvent& event);
+    /// The recorded combination, pressed, while the shortcut is on and not being recorded.
+    [[nodiscard]] bool matchesCombination(const ShortcutKeyEvent& event) const;
+    [[nodiscard]] bool claimsLocal(const ShortcutKeyEvent& event) const;
 
     UserDefaults& m_defaults;
     Clock& m_clock;

@@ -146,7 +146,10 @@ protected:
         : defaults(UserDefaults::forFile(dir.filePath(QStringLiteral("defaults.json"))))
     {
         QuickCaptureShortcutController::Sources sources;
-        sources.installLocal = [this](auto handler) { local = std::move(handler); };
+        sources.installLocal = [this](auto handlers) {
+            local = std::move(handlers.handle);
+            claims = std::move(handlers.claims);
+        };
         sources.installGlobal = [this](auto handler) {
             global = std::move(handler);
             return rawKeysAccepted;
@@ -181,6 +184,7 @@ protected:
     ManualClock clock;
     std::shared_ptr<FakePanelHost> host = std::make_shared<FakePanelHost>();
     std::function<bool(const ShortcutKeyEvent&)> local;
+    std::function<bool(const ShortcutKeyEvent&)> claims;
     std::function<void(const ShortcutKeyEvent&)> global;
     bool active = false;
     bool rawKeysAccepted = true;
@@ -307,23 +311,28 @@ TEST_F(ShortcutControllerTest, CombinationMatchesItsExactFlagsAndIsConsumedOnlyL
         const char* name;
         ShortcutKeyEvent event;
         bool toggles;
+        /// Kept from a window's or page's shortcut with the same keys.
+        bool claimed;
     } rows[] = {
-        {"exact flags", {kKeyK, 'k', true, false, ctrl | shift, 0}, true},
-        {"Caps Lock on too", {kKeyK, 'k', true, false, ctrl | shift | 0x10000, 0}, true},
-        {"Ctrl only", {kKeyK, 'k', true, false, ctrl, 0}, false},
-        {"Alt added", {kKeyK, 'k', true, false, ctrl | shift | alt, 0}, false},
-        {"auto-repeat", {kKeyK, 'k', true, true, ctrl | shift, 0}, false},
-        {"release", {kKeyK, 'k', false, false, ctrl | shift, 0}, false},
-        {"another key", {46, 'l', true, false, ctrl | shift, 0}, false},
+        {"exact flags", {kKeyK, 'k', true, false, ctrl | shift, 0}, true, true},
+        {"Caps Lock on too", {kKeyK, 'k', true, false, ctrl | shift | 0x10000, 0}, true, true},
+        {"Ctrl only", {kKeyK, 'k', true, false, ctrl, 0}, false, false},
+        {"Alt added", {kKeyK, 'k', true, false, ctrl | shift | alt, 0}, false, false},
+        {"auto-repeat", {kKeyK, 'k', true, true, ctrl | shift, 0}, false, true},
+        {"release", {kKeyK, 'k', false, false, ctrl | shift, 0}, false, false},
+        {"another key", {46, 'l', true, false, ctrl | shift, 0}, false, false},
     };
     for (const auto& row : rows) {
         host->visible = false;
         active = true;
+        EXPECT_EQ(claims(row.event), row.claimed) << row.name;
+        EXPECT_FALSE(host->visible) << "claiming toggles nothing: " << row.name;
         EXPECT_EQ(local(row.event), row.toggles) << row.name;
         EXPECT_EQ(host->visible, row.toggles) << row.name;
     }
     host->visible = false;
     active = false;
+    EXPECT_FALSE(claims(rows[0].event)) << "another application's keys are not the app's";
     global(rows[0].event);
     EXPECT_TRUE(host->visible);
     // The double tap is off while a combination is stored.
@@ -343,13 +352,16 @@ TEST_F(ShortcutControllerTest, SwitchedOffOrRecordingNothingTogglesOrIsConsumed)
     active = true;
     const ShortcutKeyEvent combination{kKeyK, 'k', true, false, ctrl, 0};
     EXPECT_FALSE(local(combination));
+    EXPECT_FALSE(claims(combination));
 
     // A non-Bool value reads as switched on.
     defaults.setValue(QuickCaptureShortcutController::kEnabledKey, QStringLiteral("no"));
     QCoreApplication::processEvents();
     EXPECT_TRUE(controller->isEnabled());
+    EXPECT_TRUE(claims(combination));
     controller->setRecordingShortcut(true);
     EXPECT_FALSE(local(combination));
+    EXPECT_FALSE(claims(combination));
     store(QStringLiteral("right-command-double-tap"));
     active = false;
     tap();
@@ -365,9 +377,9 @@ TEST_F(ShortcutControllerTest, StartInstallsOnceAndOnlyTheFirstStartAsks)
     const auto makeController = [&](int& installs) {
         controller.reset();
         QuickCaptureShortcutController::Sources sources;
-        sources.installLocal = [&](auto handler) {
+        sources.installLocal = [&](auto handlers) {
             ++installs;
-            local = std::move(handler);
+            local = std::move(handlers.handle);
         };
         sources.sessionFacts = [](bool accepted) {
             return KeySessionFacts{QStringLiteral("xcb"), QStringLiteral("x11"), false, accepted};

@@ -13,6 +13,7 @@
 #include "ui/collections/detail/DailyTopicNoteComposer.h"
 
 #include <QtCore/QDir>
+#include <QtGui/QAccessible>
 #include <QtTest/QTest>
 #include <QtWidgets/QMenu>
 #include "capture/Pasteboard.h"
@@ -237,6 +238,13 @@ TEST_F(CollectionDetailPageTest, OnlyHandMadeMembersCanBeTakenOut)
     auto rows = page->notesCard()->rowButtons();
     ASSERT_EQ(rows.size(), 3);
     EXPECT_FALSE(rows[0]->openContextMenu(QPoint()));
+    const auto actionsOf = [](QWidget* row) {
+        QAccessibleInterface* access = QAccessible::queryAccessibleInterface(row);
+        return access ? access->actionInterface() : nullptr;
+    };
+    ASSERT_TRUE(actionsOf(rows[0]));
+    EXPECT_FALSE(actionsOf(rows[0])->actionNames().contains(u"移出合集"_qs));
+    EXPECT_TRUE(actionsOf(rows[0])->actionNames().contains(QAccessibleActionInterface::pressAction()));
     // From the keyboard: Shift+F10 on the focused row.
     rows[1]->setFocus();
     QTest::keyClick(rows[1], Qt::Key_F10, Qt::ShiftModifier);
@@ -252,9 +260,17 @@ TEST_F(CollectionDetailPageTest, OnlyHandMadeMembersCanBeTakenOut)
     ASSERT_EQ(page->notesCard()->rowButtons().size(), 2);
 
     QTest::keyClick(page->notesCard()->rowButtons()[1], Qt::Key_Menu);
-    QMenu* second = page->notesCard()->rowButtons()[1]->contextMenu();
-    ASSERT_TRUE(second);
-    second->actions().first()->trigger();
+    ASSERT_TRUE(page->notesCard()->rowButtons()[1]->contextMenu());
+    page->notesCard()->rowButtons()[1]->contextMenu()->close();
+    // Assistive technology removes it without the menu, by an action read out in the app's language.
+    QAccessibleActionInterface* remove = actionsOf(page->notesCard()->rowButtons()[1]);
+    ASSERT_TRUE(remove);
+    ASSERT_TRUE(remove->actionNames().contains(u"移出合集"_qs));
+    {
+        PinnedAppLanguage english(QStringLiteral("en"));
+        EXPECT_EQ(remove->localizedActionName(u"移出合集"_qs), u"Remove from Collection"_qs);
+    }
+    remove->doAction(u"移出合集"_qs);
     settleEvents();
     EXPECT_EQ(store->noteByID(numberedID(3))->collectionMemberships,
               (QMap<QString, QString>{{u"manual-collection:X"_qs, u"别的"_qs}}));
@@ -336,9 +352,18 @@ TEST_F(CollectionDetailPageTest, RecoveryModeKeepsTheSheetAndTheText)
     composer->saveButton()->click();
     settleEvents();
     ASSERT_TRUE(page->noteComposer());
-    EXPECT_TRUE(composer->statusLabel()->isVisible());
-    EXPECT_EQ(composer->statusLabel()->text(), u"暂时无法保存随手记，请稍后重试。"_qs);
+    // Told why waiting will not help, as every refused change is, rather than "try later".
+    ASSERT_TRUE(store->localPersistenceError());
+    EXPECT_EQ(toasts.currentMessage(), store->localPersistenceError());
+    EXPECT_FALSE(composer->statusLabel()->isVisible());
     EXPECT_EQ(composer->editor()->toPlainText(), u"写一半的想法"_qs);
+    // Taking a note out of the collection is refused with the same words.
+    toasts.show(std::nullopt);
+    QMenu* menu = page->notesCard()->rowButtons().first()->openContextMenu(QPoint());
+    ASSERT_TRUE(menu);
+    menu->actions().first()->trigger();
+    menu->close();
+    EXPECT_EQ(toasts.currentMessage(), store->localPersistenceError());
 
     writeNotesFile({tripNote(1, kBase)});
     store->reloadIfNotesFileChanged(true);

@@ -143,8 +143,8 @@ TEST_F(ShortcutRecorderTest, RecordsACombinationWithCtrlAltOrMeta)
          QStringLiteral("Ctrl+Shift+K")},
         {Qt::Key_Space, Qt::MetaModifier | Qt::AltModifier, 65, KeySyms::space,
          QStringLiteral("key:65:786432:U3BhY2U="), QStringLiteral("Alt+Meta+Space")},
-        {Qt::Key_Return, Qt::ControlModifier, 36, KeySyms::returnKey, QStringLiteral("key:36:1048576:4oap"),
-         QStringLiteral("Ctrl+↩")},
+        {Qt::Key_Return, Qt::ControlModifier | Qt::AltModifier, 36, KeySyms::returnKey,
+         QStringLiteral("key:36:1572864:4oap"), QStringLiteral("Ctrl+Alt+↩")},
     };
     for (const auto& row : rows) {
         button->click();
@@ -213,9 +213,13 @@ TEST_F(ShortcutRecorderTest, WhileRecordingWindowShortcutsAndTheShortcutAreHeld)
     QTest::keyClick(button, Qt::Key_V, Qt::ControlModifier | Qt::ShiftModifier);
     EXPECT_EQ(beeps, 2);
     EXPECT_TRUE(button->isRecording());
+    // And a page's that is not shown now: the schedule page's Ctrl+T would take the key there.
+    QTest::keyClick(button, Qt::Key_T, Qt::ControlModifier);
+    EXPECT_EQ(beeps, 3);
+    EXPECT_TRUE(button->isRecording());
     QTest::keyClick(button, Qt::Key_J, Qt::ControlModifier);
     EXPECT_EQ(fired, 1);
-    EXPECT_EQ(beeps, 2);
+    EXPECT_EQ(beeps, 3);
     EXPECT_EQ(button->text(), QStringLiteral("Ctrl+J"));
 
     // Recording pauses the double tap too.

@@ -4,12 +4,15 @@
 #include "platform/UserDefaults.h"
 #include "platform/X11Desktop.h"
 #include "ui/capture/FloatingCaptureServices.h"
+#include "ui/design/AppShortcuts.h"
 #include "ui/design/WharfPillSegmentedControl.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QProcess>
 #include <QtGui/QCursor>
+#include <QtGui/QShortcut>
 #include <QtWidgets/QAbstractButton>
+#include <QtWidgets/QLineEdit>
 
 namespace pinwharf::test {
 namespace {
@@ -168,6 +171,32 @@ TEST_F(FloatingPanelX11Test, PointerQuerySeesButtonsHeldOutsideTheApplication)
     EXPECT_EQ(X11Desktop::pointerButtons(), Qt::MouseButtons(Qt::LeftButton));
     xdotool({QStringLiteral("mouseup"), QStringLiteral("1")});
     EXPECT_EQ(X11Desktop::pointerButtons(), Qt::MouseButtons(Qt::NoButton));
+}
+
+TEST_F(FloatingPanelX11Test, TheRecordedCombinationWinsOverAPageShortcutWithTheSameKeys)
+{
+    // Ctrl+T, recorded before the schedule page (whose key it is) was ever shown.
+    UserDefaults::standard().setValue(QuickCaptureShortcutController::kShortcutKey,
+                                      QuickCaptureShortcut::keyCombination(28, KeyModifierFlags::ctrl,
+                                                                           QStringLiteral("T")).storageValue());
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(controller->shortcut().isKeyCombination);
+
+    QWidget page;
+    auto* field = new QLineEdit(&page);
+    int pageKeys = 0;
+    auto* pageKey = new QShortcut(QKeySequence(AppShortcuts::scheduleToday), &page);
+    QObject::connect(pageKey, &QShortcut::activated, [&] { ++pageKeys; });
+    page.show();
+    page.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&page));
+    field->setFocus();
+
+    xdotool({QStringLiteral("key"), QStringLiteral("ctrl+t")});
+    EXPECT_TRUE(waitUntil([&] { return services->isPanelVisible(); }));
+    EXPECT_EQ(pageKeys, 0);
+    EXPECT_TRUE(field->text().isEmpty());
+    UserDefaults::standard().removeValue(QuickCaptureShortcutController::kShortcutKey);
 }
 
 } // namespace

@@ -543,6 +543,12 @@ TEST_F(PlayViewTest, TheFooterShowsThePileAndTheSwapButtonsState)
     m().deckIDs.clear();
     footer->refresh();
     EXPECT_EQ(footer->pile()->backCount(), 0);
+    // The count passes through the numbers between (the reduce-motion ease-out here) before the empty text.
+    clock.advance(0.04);
+    const QString between = footer->countLine()->text();
+    EXPECT_TRUE(between != QStringLiteral("牌堆剩 7 张") && between.startsWith(QStringLiteral("牌堆剩 ")))
+        << between.toStdString();
+    clock.advance(1);
     EXPECT_EQ(footer->countLine()->text(), QStringLiteral("牌堆空了"));
     EXPECT_EQ(footer->hintLine()->text(), QStringLiteral("去多记几条随手记吧"));
     EXPECT_FALSE(footer->swapButton()->isEnabled());

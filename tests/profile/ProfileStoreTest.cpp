@@ -260,7 +260,7 @@ TEST(ProfileSyncStatus, EveryStateHasItsLine)
         {ProfileSyncState::localOnly, u"当前环境使用本地个人资料", u"This environment uses a local profile"},
         {ProfileSyncState::pending, u"个人资料等待同步", u"Profile waiting to sync"},
         {ProfileSyncState::syncing, u"正在同步头像与昵称…", u"Syncing avatar and nickname…"},
-        {ProfileSyncState::synced, u"头像与昵称已同步到云同步", u"Avatar and nickname synced to Cloud Sync"},
+        {ProfileSyncState::synced, u"头像与昵称已同步到云端", u"Avatar and nickname are synced to the cloud"},
         {ProfileSyncState::accountRequired, u"登录同一云同步账户后同步头像与昵称",
          u"Sign in to the same Cloud Sync account to sync avatar and nickname"},
         {ProfileSyncState::failed, u"个人资料暂未同步，稍后会重试", u"Profile not synced yet; will retry later"},

@@ -5,6 +5,7 @@
 #include "ui/root/SidebarSearchField.h"
 
 #include <QtTest/QTest>
+#include <QtWidgets/QApplication>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QMessageBox>
 #include <QtWidgets/QPushButton>
@@ -87,6 +88,37 @@ TEST_F(Window, SidebarTheUserOpensOrClosesStaysSo)
     EXPECT_TRUE(root->isSidebarVisible());
     resizeTo(*window, 930);
     EXPECT_FALSE(root->isSidebarVisible());
+}
+
+TEST_F(Window, TypingRightAfterStartOrRaisingStaysOutOfSearch)
+{
+    auto window = f.makeWindow();
+    RootView* root = window->rootView();
+    showAt(*window, 1200);
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    QLineEdit* edit = root->sidebar()->searchField()->lineEdit();
+    const auto type = [&](const QString& text) {
+        QWidget* focused = QApplication::focusWidget();
+        QTest::keyClicks(focused ? focused : window.get(), text);
+    };
+    EXPECT_FALSE(edit->hasFocus());
+    type(QStringLiteral("a"));
+    EXPECT_TRUE(edit->text().isEmpty());
+    EXPECT_EQ(root->currentTab(), AppTab::today);
+
+    // Raised again after another window had the keys.
+    QWidget other;
+    other.show();
+    other.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+    window->raise();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    EXPECT_FALSE(edit->hasFocus());
+    type(QStringLiteral("b"));
+    EXPECT_TRUE(edit->text().isEmpty());
+    EXPECT_EQ(root->currentTab(), AppTab::today);
 }
 
 TEST_F(Window, CtrlKShowsTheSidebarAndFocusesSearch)

@@ -280,6 +280,22 @@ TEST_F(StarMapView, ClicksSelectStarsLinesAndClearOnEmptySpace)
     EXPECT_FALSE(view->notePreview());
 }
 
+TEST_F(StarMapView, AnOpenPreviewFollowsTheReduceTransparencySwitch)
+{
+    DesignEnvironment::setReduceTransparency(false);
+    showView();
+    settle();
+    click(onScreen(starPoint(6)));
+    settle();
+    ASSERT_TRUE(view->notePreview());
+    EXPECT_FALSE(view->notePreview()->isOpaque());
+    // Switched while the preview is open, with no change of selection.
+    DesignEnvironment::setReduceTransparency(true);
+    settle();
+    ASSERT_TRUE(view->notePreview());
+    EXPECT_TRUE(view->notePreview()->isOpaque());
+}
+
 TEST_F(StarMapView, ClicksDuringAFlightOnlyClearTheLine)
 {
     DesignEnvironment::setReduceMotion(false);

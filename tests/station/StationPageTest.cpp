@@ -285,6 +285,7 @@ TEST_F(StationPageTest, SelectAllActsOnTheVisibleItemsAndHiddenSelectionsAreDele
     EXPECT_EQ(itemTexts(), QStringList{QStringLiteral("banana")});
     EXPECT_FALSE(view.isSelectingItems());
     EXPECT_TRUE(view.selectedItemIDs().isEmpty());
+    EXPECT_LT(view.selectSymbolSwap(), 1) << "the toolbar symbol swaps back as when leaving by hand";
 }
 
 TEST_F(StationPageTest, CancelKeepsTheSelectionAndEscapeLeavesOnlySelectionMode)

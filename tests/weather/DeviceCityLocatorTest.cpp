@@ -12,13 +12,32 @@ using namespace pinwharf::test;
 
 namespace {
 
+/// Answers with `answer`, at once or when `release` is set.
+class FakeGeocoder final : public ReverseGeocoder {
+public:
+    QCoro::Task<ReverseGeocodeResult> reverseGeocode(GeoCoordinate coordinate) override
+    {
+        asked.append(coordinate);
+        const ReverseGeocodeResult result = answer;
+        if (holds)
+            co_await release;
+        co_return result;
+    }
+    ReverseGeocodeResult answer = std::optional<Placemark>();
+    bool holds = false;
+    AsyncEvent release;
+    QList<GeoCoordinate> asked;
+};
+
 class DeviceCityLocatorTest : public ::testing::Test {
 protected:
-    DeviceCityLocator& make(std::function<QGeoPositionInfoSource*(QObject*)> makeSource)
+    DeviceCityLocator& make(std::function<QGeoPositionInfoSource*(QObject*)> makeSource,
+                            ReverseGeocoder* geocoder = nullptr)
     {
         location = std::make_unique<LocationProvider>(
             LocationProvider::Environment{.defaults = &defaults, .makeSource = std::move(makeSource)});
-        locator = std::make_unique<DeviceCityLocator>(DeviceCityLocator::Environment{.location = location.get()});
+        locator = std::make_unique<DeviceCityLocator>(
+            DeviceCityLocator::Environment{.location = location.get(), .geocoder = geocoder ? geocoder : &geocoder_});
         QObject::connect(locator.get(), &DeviceCityLocator::isLocatingChanged,
                          [this](bool locating) { locatingChanges.append(locating); });
         QCoreApplication::processEvents();
@@ -31,7 +50,16 @@ protected:
     std::unique_ptr<DeviceCityLocator> locator;
     QList<bool> locatingChanges;
     int fixes = 0;
+    FakeGeocoder geocoder_;
 };
+
+/// Runs one lookup in the background; the answer lands in `out`.
+void startLookup(DeviceCityLocator& locator, std::optional<DeviceCityResult>& out)
+{
+    detach([](DeviceCityLocator& l, std::optional<DeviceCityResult>& result) -> QCoro::Task<void> {
+        result = co_await l.locateCity();
+    }(locator, out));
+}
 
 TEST_F(DeviceCityLocatorTest, ATypedInCityAnswersAtOnce)
 {
@@ -42,25 +70,90 @@ TEST_F(DeviceCityLocatorTest, ATypedInCityAnswersAtOnce)
     EXPECT_FALSE(cities.isLocating());
 }
 
-TEST_F(DeviceCityLocatorTest, AFixWithoutAGeocoderEndsWithCityNotFoundOnce)
+TEST_F(DeviceCityLocatorTest, TheCityIsTheFirstPartThePlaceHas)
 {
-    DeviceCityLocator& cities = make(nmeaSource(nmeaLog(31.2304, 121.4737), &fixes));
+    const QString city = QStringLiteral("上海市");
+    const QString province = QStringLiteral("浙江省");
+    const QString country = QStringLiteral("中国");
+    using Expected = DeviceCityResult;
+    const std::pair<ReverseGeocodeResult, Expected> cases[] = {
+        {Placemark{city, province, country}, Expected(city)},
+        {Placemark{std::nullopt, province, country}, Expected(province)},
+        {Placemark{std::nullopt, std::nullopt, country}, Expected(country)},
+        // Taken as it comes, not trimmed and even when empty.
+        {Placemark{QString(), province, country}, Expected(QString())},
+        {Placemark{}, Expected(std::unexpected(DeviceCityLocationError::cityNotFound))},
+        {std::optional<Placemark>(), Expected(std::unexpected(DeviceCityLocationError::cityNotFound))},
+        {std::unexpected(GeocodingError::unavailable), Expected(std::unexpected(GeocodingError::unavailable))},
+    };
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(i);
+        const auto& [place, expected] = cases[i];
+        geocoder_.answer = place;
+        geocoder_.asked.clear();
+        DeviceCityLocator& cities = make(nmeaSource(nmeaLog(31.2304, 121.4737), &fixes));
+        std::optional<DeviceCityResult> answer;
+        startLookup(cities, answer);
+        EXPECT_TRUE(cities.isLocating());
+        // One lookup at a time.
+        EXPECT_EQ(runTask(cities.locateCity()),
+                  DeviceCityResult(std::unexpected(DeviceCityLocationError::requestInProgress)));
+        ASSERT_TRUE(waitUntil([&] { return answer.has_value(); }));
+        EXPECT_EQ(*answer, expected);
+        ASSERT_EQ(geocoder_.asked.size(), 1);
+        EXPECT_NEAR(geocoder_.asked[0].latitude, 31.2304, 1e-4);
+        EXPECT_NEAR(geocoder_.asked[0].longitude, 121.4737, 1e-4);
+        EXPECT_FALSE(cities.isLocating());
+    }
+}
+
+TEST_F(DeviceCityLocatorTest, AnAnswerForALookupThatEndedIsDropped)
+{
+    geocoder_.holds = true;
+    geocoder_.answer = Placemark{QStringLiteral("杭州市")};
+    DeviceCityLocator& cities = make(nmeaSource(nmeaLog(30.27, 120.16), &fixes));
     std::optional<DeviceCityResult> first;
-    detach([](DeviceCityLocator& l, std::optional<DeviceCityResult>& out) -> QCoro::Task<void> {
-        out = co_await l.locateCity();
-    }(cities, first));
-    EXPECT_TRUE(cities.isLocating());
-    // One lookup at a time.
-    EXPECT_EQ(runTask(cities.locateCity()),
-              DeviceCityResult(std::unexpected(DeviceCityLocationError::requestInProgress)));
+    startLookup(cities, first);
+    ASSERT_TRUE(waitUntil([&] { return geocoder_.asked.size() == 1; }));
+    // The position source fails while the place is looked up: that ends the lookup.
+    Q_EMIT location->failed(LocationError::timedOut);
     ASSERT_TRUE(waitUntil([&] { return first.has_value(); }));
-    EXPECT_EQ(*first, DeviceCityResult(std::unexpected(DeviceCityLocationError::cityNotFound)));
-    EXPECT_EQ(fixes, 1);
-    EXPECT_EQ(locatingChanges, QList<bool>({true, false}));
-    // A late fix of the position source answers nobody.
-    location->requestLocation();
-    ASSERT_TRUE(waitUntil([&] { return !location->isLocating(); }));
-    EXPECT_EQ(locatingChanges, QList<bool>({true, false}));
+    EXPECT_EQ(*first, DeviceCityResult(std::unexpected(LocationError::timedOut)));
+
+    // A later lookup gets its own answer, not the first one's.
+    geocoder_.answer = Placemark{QStringLiteral("上海市")};
+    std::optional<DeviceCityResult> second;
+    startLookup(cities, second);
+    ASSERT_TRUE(waitUntil([&] { return geocoder_.asked.size() == 2; }));
+    geocoder_.release.set();
+    ASSERT_TRUE(waitUntil([&] { return second.has_value(); }));
+    EXPECT_EQ(*second, DeviceCityResult(QStringLiteral("上海市")));
+    EXPECT_EQ(locatingChanges, QList<bool>({true, false, true, false}));
+
+    // Fixes and granted access while no lookup is pending ask for nothing.
+    const int fixesBefore = fixes;
+    Q_EMIT location->located(GeoCoordinate{30.27, 120.16});
+    Q_EMIT location->authorizationChanged(LocationAuthorization::authorized);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(geocoder_.asked.size(), 2);
+    EXPECT_EQ(fixes, fixesBefore);
+    EXPECT_EQ(locatingChanges, QList<bool>({true, false, true, false}));
+}
+
+TEST_F(DeviceCityLocatorTest, TheLocalDatabaseNamesTheCityOfAFixOffline)
+{
+    // The process runs in the C locale here, so the database gives the English names.
+    LocalReverseGeocoder local;
+    DeviceCityLocator& cities = make(nmeaSource(nmeaLog(31.23, 121.47), &fixes), &local);
+    EXPECT_EQ(runTask(cities.locateCity()), DeviceCityResult(QStringLiteral("Shanghai")));
+    EXPECT_EQ(LocalReverseGeocoder::lookUp({31.23, 121.47}),
+              ReverseGeocodeResult(Placemark{QStringLiteral("Shanghai"), QStringLiteral("Shanghai"),
+                                             QStringLiteral("China")}));
+    // A country without first-level divisions in the database gives none.
+    EXPECT_EQ(LocalReverseGeocoder::lookUp({38.72, -9.14}),
+              ReverseGeocodeResult(Placemark{QStringLiteral("Lisbon"), std::nullopt, QStringLiteral("Portugal")}));
+    // The open Atlantic: the nearest listed town is hundreds of kilometres away.
+    EXPECT_EQ(LocalReverseGeocoder::lookUp({30.0, -40.0}), ReverseGeocodeResult(std::optional<Placemark>()));
 }
 
 TEST_F(DeviceCityLocatorTest, RefusedOrMissingPositionsEndWithTheirErrors)

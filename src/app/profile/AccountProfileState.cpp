@@ -10,7 +10,7 @@ QString profileSyncStatusText(ProfileSyncState state)
     case ProfileSyncState::localOnly: return L(QStringLiteral("当前环境使用本地个人资料"));
     case ProfileSyncState::pending: return L(QStringLiteral("个人资料等待同步"));
     case ProfileSyncState::syncing: return L(QStringLiteral("正在同步头像与昵称…"));
-    case ProfileSyncState::synced: return L(QStringLiteral("头像与昵称已同步到云同步"));
+    case ProfileSyncState::synced: return L(QStringLiteral("头像与昵称已同步到云端"));
     case ProfileSyncState::accountRequired:
         return L(QStringLiteral("登录同一云同步账户后同步头像与昵称"));
     case ProfileSyncState::failed: return L(QStringLiteral("个人资料暂未同步，稍后会重试"));

@@ -4,6 +4,7 @@
 #include "platform/AppLanguage.h"
 #include "platform/GlobalKeyMonitor.h"
 #include "platform/UserDefaults.h"
+#include "ui/design/AppShortcuts.h"
 
 #include <QtGui/QAction>
 #include <QtGui/QKeyEvent>
@@ -38,10 +39,13 @@ QString recorderKeyLabel(const QKeyEvent& event)
     return name.isEmpty() ? QStringLiteral("Key %1").arg(event.nativeScanCode()) : name;
 }
 
-/// Whether a window of the app already answers to `keys` (a menu item or a key of its own): both would fire.
-bool isUsedByAnAppWindow(QKeyCombination keys)
+/// Whether the app already answers to `keys`, on any page, shown or not, or in a window (a menu item or a key
+/// of its own): both would want it.
+bool isUsedByTheApp(QKeyCombination keys)
 {
     const QKeySequence wanted(keys);
+    if (AppShortcuts::all().contains(wanted))
+        return true;
     for (const QWidget* window : QApplication::topLevelWidgets()) {
         for (const QAction* action : window->findChildren<QAction*>())
             if (action->shortcuts().contains(wanted))
@@ -162,7 +166,7 @@ void QuickCaptureShortcutRecorderButton::keyPressEvent(QKeyEvent* event)
     const Qt::KeyboardModifiers held =
         event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
     if ((flags & (KeyModifierFlags::ctrl | KeyModifierFlags::alt | KeyModifierFlags::meta)) == 0
-        || isUsedByAnAppWindow(QKeyCombination(held, Qt::Key(event->key())))) {
+        || isUsedByTheApp(QKeyCombination(held, Qt::Key(event->key())))) {
         if (beep)
             beep();
         return;

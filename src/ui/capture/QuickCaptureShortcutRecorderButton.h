@@ -13,7 +13,8 @@ class QuickCaptureShortcutController;
 class UserDefaults;
 
 /// The button that records a key combination as the quick-capture shortcut: clicked, it takes the next key
-/// with Ctrl, Alt or Meta that no window of the app already uses (others beep); Escape or leaving it cancels.
+/// with Ctrl, Alt or Meta that the app does not already use on any page (others beep); Escape or leaving it
+/// cancels.
 /// While it records, the shortcut is paused and no window shortcut fires.
 class QuickCaptureShortcutRecorderButton : public QPushButton {
     Q_OBJECT

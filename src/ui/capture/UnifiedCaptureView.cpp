@@ -18,6 +18,7 @@
 #include "ui/capture/FloatingClipboardListView.h"
 #include "ui/capture/FloatingMemoTextEditor.h"
 #include "ui/capture/FloatingMemoTextView.h"
+#include "ui/design/AppShortcuts.h"
 #include "ui/design/DesignSystem.h"
 #include "ui/design/FadeMotion.h"
 #include "ui/design/Icons.h"
@@ -224,7 +225,7 @@ UnifiedCaptureView::UnifiedCaptureView(Environment environment, std::function<vo
     m_memoFeedback->hide();
     m_stationFeedback->hide();
 
-    auto* save = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Return), this, [this] { saveFromButton(); });
+    auto* save = new QShortcut(QKeySequence(AppShortcuts::save), this, [this] { saveFromButton(); });
     save->setContext(Qt::WindowShortcut);
 
     FloatingCaptureStore* capture = m_env.capture;

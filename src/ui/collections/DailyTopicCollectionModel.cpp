@@ -1,6 +1,7 @@
 #include "ui/collections/DailyTopicCollectionModel.h"
 
 #include "app/AppModel.h"
+#include "app/NoteChangeRefusal.h"
 #include "collections/CollectionHandoffStore.h"
 #include "memory/PersonalMemoryStore.h"
 #include "platform/AppLanguage.h"
@@ -27,6 +28,8 @@ DailyTopicCollectionModel::DailyTopicCollectionModel(DailyTopicCollection collec
         m_env.handoffs = &CollectionHandoffStore::shared();
     if (!m_env.clock)
         m_env.clock = &Clock::shared();
+    if (!m_env.toasts && m_env.appModel)
+        m_env.toasts = &m_env.appModel->toasts();
 
     connect(m_env.noteStore, &NoteStore::notesChanged, this, &DailyTopicCollectionModel::scheduleRebuild);
     connect(m_env.memoryStore, &PersonalMemoryStore::profileChanged, this, &DailyTopicCollectionModel::scheduleRebuild);
@@ -98,6 +101,11 @@ void DailyTopicCollectionModel::dismissMemory(const QUuid& id)
 
 void DailyTopicCollectionModel::removeFromCollection(const QUuid& noteID)
 {
+    if (!m_env.noteStore->canMutateNotes()) {
+        if (m_env.toasts)
+            showRefusedNoteChange(*m_env.toasts, *m_env.noteStore);
+        return;
+    }
     m_env.noteStore->setCollectionMembership(false, m_collection.id, m_collection.title, noteID);
 }
 
@@ -106,8 +114,13 @@ std::expected<QUuid, QString> DailyTopicCollectionModel::saveNote(const QString&
     if (text.trimmed().isEmpty())
         return std::unexpected(QString());
     const QString refusal = L(QStringLiteral("暂时无法保存随手记，请稍后重试。"));
-    if (!m_env.noteStore->canMutateNotes())
-        return std::unexpected(refusal);
+    if (!m_env.noteStore->canMutateNotes()) {
+        // Told as every refused change is (in recovery mode, why waiting will not help); the sheet keeps the text.
+        if (!m_env.toasts)
+            return std::unexpected(refusal);
+        showRefusedNoteChange(*m_env.toasts, *m_env.noteStore);
+        return std::unexpected(QString());
+    }
     const std::optional<NoteRecord> note =
         makeCollectionNote(text, m_collection, m_env.clock->now(), m_env.encodeRichText);
     // A failed conversion would store an empty body: nothing is written and the text stays in the sheet.

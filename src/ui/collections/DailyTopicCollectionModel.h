@@ -16,6 +16,7 @@ class AttributedText;
 class Clock;
 class NoteStore;
 class PersonalMemoryStore;
+class StatusToastCenter;
 class TopicCollectionSource;
 
 /// The state behind one open collection, without widgets: it derives the page's content from the stores and
@@ -38,6 +39,8 @@ public:
         const CollectionHandoffStore* handoffs = nullptr;
         /// Default `Clock::shared()`.
         Clock* clock = nullptr;
+        /// Where a refused change is told; default the app model's, none without one.
+        StatusToastCenter* toasts = nullptr;
         /// The composer's rich-text writer; default `richTextData`.
         std::function<QByteArray(const AttributedText&)> encodeRichText;
     };

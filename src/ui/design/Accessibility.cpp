@@ -18,6 +18,7 @@ constexpr char kPressProperty[] = "pinwharfAccessiblePress";
 struct PressAction {
     std::function<void()> press;
     QString actionKey;
+    QList<AccessibleAction> more;
 };
 
 class PressHolder : public QObject {
@@ -41,23 +42,43 @@ public:
 
     QStringList actionNames() const override
     {
-        return QAccessibleWidget::actionNames() << QAccessibleActionInterface::pressAction();
+        QStringList names = QAccessibleWidget::actionNames() << QAccessibleActionInterface::pressAction();
+        if (const PressHolder* holder = pressHolderOf(widget()))
+            for (const AccessibleAction& action : holder->action.more)
+                names << action.key;
+        return names;
     }
     QString localizedActionName(const QString& name) const override
     {
-        if (name == QAccessibleActionInterface::pressAction())
-            if (const PressHolder* holder = pressHolderOf(widget()); holder && !holder->action.actionKey.isEmpty())
+        if (const PressHolder* holder = pressHolderOf(widget())) {
+            if (name == QAccessibleActionInterface::pressAction() && !holder->action.actionKey.isEmpty())
                 return L(holder->action.actionKey);
+            if (further(*holder, name))
+                return L(name);
+        }
         return QAccessibleWidget::localizedActionName(name);
     }
     void doAction(const QString& name) override
     {
-        if (name != QAccessibleActionInterface::pressAction()) {
+        const PressHolder* holder = pressHolderOf(widget());
+        if (name == QAccessibleActionInterface::pressAction()) {
+            if (holder && holder->action.press && widget()->isEnabled())
+                holder->action.press();
+        } else if (const AccessibleAction* action = holder ? further(*holder, name) : nullptr) {
+            if (action->run && widget()->isEnabled())
+                action->run();
+        } else {
             QAccessibleWidget::doAction(name);
-            return;
         }
-        if (const PressHolder* holder = pressHolderOf(widget()); holder && holder->action.press && widget()->isEnabled())
-            holder->action.press();
+    }
+
+private:
+    static const AccessibleAction* further(const PressHolder& holder, const QString& name)
+    {
+        for (const AccessibleAction& action : holder.action.more)
+            if (action.key == name)
+                return &action;
+        return nullptr;
     }
 };
 
@@ -112,14 +133,21 @@ void markAsButton(QWidget* widget, std::function<void()> press, QString actionKe
 {
     installDesignAccessibleFactory();
     if (PressHolder* holder = pressHolderOf(widget)) {
-        holder->action = {std::move(press), std::move(actionKey)};
+        holder->action.press = std::move(press);
+        holder->action.actionKey = std::move(actionKey);
         return;
     }
-    new PressHolder(widget, {std::move(press), std::move(actionKey)});
+    new PressHolder(widget, {std::move(press), std::move(actionKey), {}});
     // Setting a name while the widget was built already made (and cached) its plain interface: it gives way.
     if (QAccessibleInterface* made = QAccessible::queryAccessibleInterface(widget);
         made && !dynamic_cast<ButtonAccessibleWidget*>(made))
         QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(made));
+}
+
+void setAccessibleActions(QWidget* widget, QList<AccessibleAction> actions)
+{
+    if (PressHolder* holder = pressHolderOf(widget))
+        holder->action.more = std::move(actions);
 }
 
 // ---- Drawn buttons ----------------------------------------------------------------------------------------

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QtCore/QList>
 #include <QtCore/QPointer>
 #include <QtCore/QRect>
 #include <QtCore/QString>
@@ -25,6 +26,15 @@ void hideFromAccessibility(QWidget* widget);
 /// press action runs `press`; `actionKey`, when given, is how the action is read out (a text key, looked up when
 /// read, so it follows a language switch). The name stays the widget's accessible name.
 void markAsButton(QWidget* widget, std::function<void()> press, QString actionKey = {});
+
+/// An action a marked button offers besides its press (what its context menu offers): the text key is both
+/// the action's name and, looked up when read, how it is read out.
+struct AccessibleAction {
+    QString key;
+    std::function<void()> run;
+};
+/// Replaces the further actions of `widget`, which `markAsButton` marked.
+void setAccessibleActions(QWidget* widget, QList<AccessibleAction> actions);
 
 /// A drawn part of a widget (a chip painted among others) that assistive technologies see as a button of its
 /// own: named `name`, at `rect` in the widget's coordinates, with a press action that runs `press`. The widget's

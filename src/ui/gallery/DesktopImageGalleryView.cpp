@@ -2,6 +2,7 @@
 
 #include "platform/AppLanguage.h"
 #include "storage/NoteStore.h"
+#include "ui/design/AppShortcuts.h"
 #include "ui/design/DesignSystem.h"
 #include "ui/design/GlassControlBackground.h"
 #include "ui/design/Icons.h"
@@ -203,7 +204,7 @@ DesktopImageGalleryView::DesktopImageGalleryView(Environment environment, QWidge
     undoRow->addWidget(undoText);
     undoRow->addWidget(m_undoButton);
     connect(m_undoButton, &QPushButton::clicked, m_model, &GalleryModel::undoRecentDeletes);
-    m_undoShortcut = new QShortcut(QKeySequence::Undo, this);
+    m_undoShortcut = new QShortcut(AppShortcuts::undo, this);
     m_undoShortcut->setEnabled(false);
     connect(m_undoShortcut, &QShortcut::activated, m_model, &GalleryModel::undoRecentDeletes);
     m_undoBar->hide();

@@ -3,15 +3,19 @@
 #include "platform/AppLanguage.h"
 #include "platform/CountText.h"
 #include "ui/design/DesignSystem.h"
+#include "ui/design/DigitFonts.h"
 #include "ui/design/Icons.h"
 #include "ui/mergegame/MergeGameModel.h"
 #include "ui/mergegame/MergeTableOverlays.h"
+#include "ui/motion/AnimatedValue.h"
+#include "ui/motion/MotionPresets.h"
 
 #include <QtGui/QPainter>
 #include <QtWidgets/QBoxLayout>
 #include <QtWidgets/QLabel>
 
 #include <algorithm>
+#include <cmath>
 
 namespace pinwharf {
 
@@ -91,7 +95,9 @@ MergeFooterRow::MergeFooterRow(MergeGameModel& model, QWidget* parent) : QWidget
     m_pile = new MergePileView(model, this);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
-    m_count = mergeFooterLabel(designFont(TextStyle::subheadline, QFont::DemiBold), 0.85, this);
+    m_count = mergeFooterLabel(equalWidthDigits(designFont(TextStyle::subheadline, QFont::DemiBold)), 0.85, this);
+    m_countValue = new AnimatedValue(model.clock(), double(model.deckIDs.size()), this);
+    connect(m_countValue, &AnimatedValue::valueChanged, this, [this](double value) { showCount(std::lround(value)); });
     m_hint = mergeFooterLabel(designFont(TextStyle::caption), 0.45, this);
     texts->addStretch(1);
     texts->addWidget(m_count);
@@ -113,15 +119,22 @@ MergeFooterRow::MergeFooterRow(MergeGameModel& model, QWidget* parent) : QWidget
 void MergeFooterRow::refresh()
 {
     const qsizetype waiting = m_model.deckIDs.size();
-    // The count changes as plain text: no counting transition.
-    m_count->setText(waiting > 0 ? L(QStringLiteral("牌堆剩 %lld 张"), waiting).replace(QStringLiteral("%lld"), QString::number(waiting))
-                                 : L(QStringLiteral("牌堆空了")));
+    // The count passes through the numbers between; a relabel shows where it is.
+    if (m_countValue->target() != double(waiting))
+        m_countValue->setTarget(double(waiting), MotionPreset::standard(m_model.reduceMotion));
+    showCount(std::lround(m_countValue->value()));
     m_hint->setText(waiting > 0 ? L(QStringLiteral("空位会自动发牌")) : L(QStringLiteral("去多记几条随手记吧")));
     const bool canSwap = m_model.canSwap();
     m_swap->setEnabled(canSwap);
     m_swap->setToolTip(plainTextToolTip(canSwap ? L(QStringLiteral("把整桌牌收回牌堆底，重新发一桌"))
                                                 : L(QStringLiteral("牌堆是空的，没得换"))));
     m_pile->update();
+}
+
+void MergeFooterRow::showCount(qint64 waiting)
+{
+    m_count->setText(waiting > 0 ? L(QStringLiteral("牌堆剩 %lld 张"), waiting).replace(QStringLiteral("%lld"), QString::number(waiting))
+                                 : L(QStringLiteral("牌堆空了")));
 }
 
 } // namespace pinwharf

@@ -6,6 +6,7 @@ class QLabel;
 
 namespace pinwharf {
 
+class AnimatedValue;
 class MergeCapsuleButton;
 class MergeGameModel;
 
@@ -37,9 +38,12 @@ public:
     [[nodiscard]] MergeCapsuleButton* swapButton() const { return m_swap; }
 
 private:
+    void showCount(qint64 waiting);
+
     MergeGameModel& m_model;
     MergePileView* m_pile;
     QLabel* m_count;
+    AnimatedValue* m_countValue;
     QLabel* m_hint;
     MergeCapsuleButton* m_swap;
 };

@@ -4,6 +4,7 @@
 #include "platform/AppLanguage.h"
 #include "platform/Placeholders.h"
 #include "storage/NoteStore.h"
+#include "ui/design/AppShortcuts.h"
 #include "ui/design/DesignSystem.h"
 #include "ui/design/GlassControlBackground.h"
 #include "ui/design/WrappedText.h"
@@ -471,7 +472,7 @@ QWidget* NoteListColumn::buildHeaderRow()
     m_newButton->setToolTip(plainTextToolTip(L(QStringLiteral("新建随手记"))));
     m_newButton->setAccessibleName(L(QStringLiteral("新建随手记")));
     connect(m_newButton, &QAbstractButton::clicked, this, [this] { m_model.createDesktopNote(); });
-    auto* shortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_N), m_newButton);
+    auto* shortcut = new QShortcut(QKeySequence(AppShortcuts::newItem), m_newButton);
     shortcut->setContext(Qt::WindowShortcut);
     connect(shortcut, &QShortcut::activated, this, [this] { m_model.createDesktopNote(); });
     icons->addWidget(m_newButton);

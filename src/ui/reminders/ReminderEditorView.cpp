@@ -3,6 +3,7 @@
 #include "app/AppModel.h"
 #include "platform/AppLanguage.h"
 #include "platform/Timing.h"
+#include "ui/design/AppShortcuts.h"
 #include "ui/design/DesignSystem.h"
 #include "ui/design/GlassControlBackground.h"
 #include "ui/reminders/ReminderSettingsFields.h"
@@ -142,7 +143,7 @@ ReminderEditorView::ReminderEditorView(const ReminderSummary& reminder, Environm
     });
     connect(m_notes, &QPlainTextEdit::textChanged, this, [this] { m_draft.notes = m_notes->toPlainText(); });
     connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
-    auto* closeShortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_W), this);
+    auto* closeShortcut = new QShortcut(QKeySequence(AppShortcuts::closeEditor), this);
     connect(closeShortcut, &QShortcut::activated, this, &QDialog::reject);
     connect(m_save, &QPushButton::clicked, this, &ReminderEditorView::save);
     connect(m_delete, &QPushButton::clicked, this, &ReminderEditorView::presentDeleteConfirmation);

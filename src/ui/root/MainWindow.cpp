@@ -3,6 +3,7 @@
 #include "app/StatusToastCenter.h"
 #include "platform/AppLanguage.h"
 #include "platform/Timing.h"
+#include "ui/design/AppShortcuts.h"
 #include "ui/design/DesignSystem.h"
 #include "ui/design/Icons.h"
 #include "ui/design/StatusToastOverlay.h"
@@ -22,6 +23,9 @@ MainWindow::MainWindow(RootView::Environment environment, QWidget* parent)
     setWindowTitle(L(QStringLiteral("文珞")));
     setWindowIcon(QIcon(QStringLiteral(":/icons/pinwharf.svg")));
     setCentralWidget(m_root);
+    // The window opens and comes back with the keys on its content, not in the search field that comes first
+    // in the focus chain: typing there switches to the notes page. Ctrl+K is the way into search.
+    m_root->setFocus(Qt::OtherFocusReason);
     setUnifiedTitleAndToolBarOnMac(true);
     m_toasts = new StatusToastOverlay(*m_root->environment().toasts, 18, m_root);
 
@@ -31,7 +35,7 @@ MainWindow::MainWindow(RootView::Environment environment, QWidget* parent)
     connect(m_root, &RootView::languageChanged, this, &MainWindow::retranslate);
 
     // A window key, so it works whatever has the focus inside the window.
-    auto* search = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_K), this);
+    auto* search = new QShortcut(QKeySequence(AppShortcuts::focusSearch), this);
     search->setContext(Qt::WindowShortcut);
     connect(search, &QShortcut::activated, m_root, &RootView::focusSearch);
 
@@ -50,16 +54,16 @@ void MainWindow::buildMenus()
         m_appMenu->addSeparator();
     }
     m_settings = m_appMenu->addAction(QString());
-    m_settings->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
+    m_settings->setShortcut(QKeySequence(AppShortcuts::settings));
     connect(m_settings, &QAction::triggered, this, &MainWindow::settingsRequested);
     m_appMenu->addSeparator();
     m_quit = m_appMenu->addAction(QString());
-    m_quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    m_quit->setShortcut(QKeySequence(AppShortcuts::quit));
     connect(m_quit, &QAction::triggered, this, &MainWindow::quitRequested);
 
     m_captureMenu = menuBar()->addMenu(QString());
     m_showCapturePanel = m_captureMenu->addAction(QString());
-    m_showCapturePanel->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_V));
+    m_showCapturePanel->setShortcut(QKeySequence(AppShortcuts::showCapturePanel));
     connect(m_showCapturePanel, &QAction::triggered, this,
             [this] { m_root->environment().capture->showFloatingPanel(std::nullopt); });
 }

@@ -3,6 +3,7 @@
 #include "app/AppModel.h"
 #include "platform/AppLanguage.h"
 #include "reminders/EventKitReminderService.h"
+#include "ui/design/AppShortcuts.h"
 #include "ui/design/DesignSystem.h"
 #include "ui/design/Icons.h"
 #include "ui/design/WharfPillSegmentedControl.h"
@@ -131,7 +132,7 @@ ScheduleView::ScheduleView(Environment environment, QWidget* parent) : QWidget(p
     stack->addWidget(m_contentArea, 1);
 
     buildToolbar(m_env.toolbarArea);
-    auto* todayKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_T), this);
+    auto* todayKey = new QShortcut(QKeySequence(AppShortcuts::scheduleToday), this);
     connect(todayKey, &QShortcut::activated, m_state, &ScheduleViewState::goToToday);
 
     connect(m_state, &ScheduleViewState::changed, this, &ScheduleView::applyState);
@@ -153,7 +154,7 @@ void ScheduleView::buildHeader(QWidget* header)
     // As wide as its word: the header's title needs the room at the smallest window.
     m_today->setMinimumWidth(0);
     m_today->setFixedWidth(m_today->fontMetrics().horizontalAdvance(m_today->text()) + 24);
-    m_today->setToolTip(plainTextToolTip(QKeySequence(Qt::CTRL | Qt::Key_T).toString(QKeySequence::NativeText)));
+    m_today->setToolTip(plainTextToolTip(QKeySequence(AppShortcuts::scheduleToday).toString(QKeySequence::NativeText)));
     connect(m_today, &QPushButton::clicked, m_state, &ScheduleViewState::goToToday);
     row->addWidget(m_today);
 
@@ -208,12 +209,12 @@ void ScheduleView::buildToolbar(QWidget* area)
         m_newEvent->setAutoRaise(true);
         m_newEvent->setText(L(QStringLiteral("新建日程")));
         m_newEvent->setIcon(symbolIcon(QStringLiteral("plus"), schemeColors(area).primary));
-        m_newEvent->setToolTip(plainTextToolTip(QKeySequence(Qt::CTRL | Qt::Key_N).toString(QKeySequence::NativeText)));
+        m_newEvent->setToolTip(plainTextToolTip(QKeySequence(AppShortcuts::newItem).toString(QKeySequence::NativeText)));
         connect(m_newEvent, &QToolButton::clicked, this, [this] { openEditor(std::nullopt); });
         area->layout()->addWidget(m_newEvent);
     }
     // The page binds the key itself: only one page lives at a time, and the notes page binds its own.
-    auto* newKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_N), this);
+    auto* newKey = new QShortcut(QKeySequence(AppShortcuts::newItem), this);
     connect(newKey, &QShortcut::activated, this, [this] { openEditor(std::nullopt); });
 }
 

@@ -2,6 +2,7 @@
 
 #include "platform/AppLanguage.h"
 #include "ui/design/DesignSystem.h"
+#include "ui/design/DigitFonts.h"
 #include "ui/design/GlassControlBackground.h"
 #include "ui/settings/SettingsDataTransfer.h"
 #include "ui/settings/SettingsForm.h"
@@ -89,6 +90,8 @@ TransferButton::TransferButton(const QString& symbolName, const QString& titleKe
     layout->addWidget(m_indicator, 0, Qt::AlignVCenter);
     layout->addWidget(m_label, 0, Qt::AlignVCenter);
     m_label->setAttribute(Qt::WA_TransparentForMouseEvents);
+    // The progress counts up in place: digits of one width keep the text from jittering.
+    m_label->setFont(equalWidthDigits(m_label->font()));
     m_symbol->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_indicator->hide();
     setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);

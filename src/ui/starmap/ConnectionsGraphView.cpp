@@ -164,6 +164,8 @@ ConnectionsGraphView::ConnectionsGraphView(Options options, QWidget* parent)
     connect(&m_store, &NoteRelationshipStore::statusChanged, this, [this] { refresh(); });
     connect(&m_store, &NoteRelationshipStore::archiveChanged, this, [this] { refresh(); });
     connect(m_canvas, &StarMapCanvas::cameraChanged, this, [this] { placeOverlays(); });
+    // An open preview is built for one transparency: a switch of the desktop's rebuilds it.
+    connect(&DesignEnvironment::changes(), &DesignEnvironmentSignals::changed, this, [this] { refresh(); });
     m_model->settleLineStyles();
     refresh();
 }

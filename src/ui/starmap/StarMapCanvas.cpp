@@ -1,5 +1,6 @@
 #include "ui/starmap/StarMapCanvas.h"
 
+#include "ui/design/AppShortcuts.h"
 #include "ui/design/DesignSystem.h"
 #include "ui/starmap/StarMapAccessibility.h"
 #include "ui/starmap/StarStyles.h"
@@ -40,6 +41,11 @@ StarMapCanvas::StarMapCanvas(ConnectionsGraphModel& model, Clock& clock, QWidget
             Q_EMIT cameraChanged();
         });
     connect(&m_model, &ConnectionsGraphModel::stateChanged, this, &StarMapCanvas::onStateChanged);
+    // Reduce motion switched off while the map is open: the filaments move again without waiting for a change.
+    connect(&DesignEnvironment::changes(), &DesignEnvironmentSignals::changed, this, [this] {
+        update();
+        scheduleFilaments();
+    });
     StarMapAccessible::install();
     m_looks.reset(StarLookSnapshot::of(m_model.layout(), m_model.state()));
     connect(&m_model, &ConnectionsGraphModel::layoutChanged, this, [this] {
@@ -55,9 +61,9 @@ StarMapCanvas::StarMapCanvas(ConnectionsGraphModel& model, Clock& clock, QWidget
         s->setContext(Qt::WindowShortcut);
         connect(s, &QShortcut::activated, this, std::move(action));
     };
-    shortcut(QKeySequence(Qt::CTRL | Qt::Key_Equal), [this] { m_model.zoom(1.25); });
-    shortcut(QKeySequence(Qt::CTRL | Qt::Key_Minus), [this] { m_model.zoom(0.8); });
-    shortcut(QKeySequence(Qt::CTRL | Qt::Key_0), [this] { m_model.resetZoom(); });
+    shortcut(QKeySequence(AppShortcuts::zoomIn), [this] { m_model.zoom(1.25); });
+    shortcut(QKeySequence(AppShortcuts::zoomOut), [this] { m_model.zoom(0.8); });
+    shortcut(QKeySequence(AppShortcuts::resetZoom), [this] { m_model.resetZoom(); });
 }
 
 StarMapCanvas::~StarMapCanvas()

@@ -790,9 +790,7 @@ void ClipboardStationView::deleteSelected(const QSet<QUuid>& ids)
 {
     if (!ids.isEmpty())
         m_env.history->remove(ids);
-    m_selected.clear();
-    m_selecting = false;
-    refresh();
+    setSelecting(false);
 }
 
 void ClipboardStationView::confirmBatchDelete()

@@ -9,6 +9,7 @@
 #include "reminders/ReminderTimerStore.h"
 #include "storage/NoteStore.h"
 #include "ui/design/Accessibility.h"
+#include "ui/design/AppShortcuts.h"
 #include "ui/design/DesignSystem.h"
 #include "ui/design/Icons.h"
 #include "ui/design/SidebarActivityHeatmap.h"
@@ -161,7 +162,7 @@ TodayView::TodayView(Environment environment, QWidget* parent) : QWidget(parent)
             scheduleRender();
     });
 
-    auto* newNote = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_N), this);
+    auto* newNote = new QShortcut(QKeySequence(AppShortcuts::newItem), this);
     connect(newNote, &QShortcut::activated, this, &TodayView::requestComposeFocus);
 
     refreshHeatmap();
@@ -493,9 +494,10 @@ void TodayView::showEvent(QShowEvent* event)
     m_appearance.cancel();
     m_appearance = CancellationToken();
     if (QPointer<AppModel> model = m_env.appModel) {
-        // Both start together; their outcome shows in the sections that observe the app model.
+        // Both start together; their outcome shows in the sections that observe the app model. The reminder
+        // refresh is shared with every other caller and runs on when the page goes; the question stops.
         detach(model->refreshReminders(false));
-        detach(model->evaluateHomeFollowUp(false));
+        detach(model->evaluateHomeFollowUp(false, m_appearance));
     }
 }
 

@@ -1,6 +1,7 @@
 #include "ui/collections/detail/CollectionNotesCard.h"
 
 #include "platform/AppLanguage.h"
+#include "ui/design/Accessibility.h"
 #include "ui/design/Icons.h"
 #include "ui/design/KeyboardButtonBehavior.h"
 #include "ui/design/WrappedText.h"
@@ -33,6 +34,11 @@ CollectionNoteRowButton::CollectionNoteRowButton(CollectionNoteRow row, QWidget*
     QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
+    markAsButton(this, [this] { click(); });
+    if (m_row.isRemovable) {
+        const QUuid id = m_row.id;
+        setAccessibleActions(this, {{QStringLiteral("移出合集"), [this, id] { Q_EMIT removeRequested(id); }}});
+    }
 }
 
 QStringList CollectionNoteRowButton::titleLines(int width) const

@@ -13,7 +13,8 @@ class QMenu;
 namespace pinwharf {
 
 /// One note of the collection: title (at most 2 lines) and long date, a chevron; a click opens the note. A
-/// removable member offers "移出合集" in its context menu, from the mouse, the menu key or Shift+F10.
+/// removable member offers "移出合集" in its context menu, from the mouse, the menu key or Shift+F10, and as an
+/// accessibility action.
 class CollectionNoteRowButton : public QAbstractButton {
     Q_OBJECT
 public:

@@ -3,6 +3,7 @@
 #include "model/DateTexts.h"
 #include "platform/AppLanguage.h"
 #include "ui/design/DesignSystem.h"
+#include "ui/design/DigitFonts.h"
 #include "ui/design/Icons.h"
 #include "ui/memory/review/MemoryReviewSummaryText.h"
 #include "ui/memory/review/NotePreviewPopover.h"
@@ -108,8 +109,7 @@ MemoryReviewIndexRow::MemoryReviewIndexRow(MemoryReviewEntry entry, qint64 numbe
     row->setContentsMargins(14, 12, 14, 12);
     row->setSpacing(11);
 
-    QFont numberFont = designFont(TextStyle::caption, QFont::Bold);
-    numberFont.setStyleHint(QFont::Monospace);
+    const QFont numberFont = equalWidthDigits(designFont(TextStyle::caption, QFont::Bold));
     auto* numberLabel = makeReviewIndexLabel(memory_review_summary::localizedCount(QStringLiteral("%lld"), number),
                                              numberFont, AppColor::appAccent(), this);
     numberLabel->setFixedWidth(24);
@@ -198,8 +198,7 @@ MemoryReviewIndexMonth::MemoryReviewIndexMonth(const MemoryReviewMonth& month, c
     header->addWidget(makeReviewIndexLabel(m_title, designFont(TextStyle::subheadline, QFont::DemiBold),
                                            colors.primary, this));
     header->addStretch(1);
-    QFont countFont = designFont(TextStyle::caption);
-    countFont.setStyleHint(QFont::Monospace);
+    const QFont countFont = equalWidthDigits(designFont(TextStyle::caption));
     header->addWidget(makeReviewIndexLabel(
         memory_review_summary::localizedCount(QStringLiteral("%lld 条"), month.entries.size()),
         countFont, colors.secondary, this));

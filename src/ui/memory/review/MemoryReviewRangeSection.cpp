@@ -3,6 +3,7 @@
 #include "platform/AppLanguage.h"
 #include "storage/NoteStore.h"
 #include "ui/design/DesignSystem.h"
+#include "ui/design/DigitFonts.h"
 #include "ui/design/GlassControlBackground.h"
 #include "ui/design/Icons.h"
 #include "ui/memory/review/MemoryReviewIndex.h"
@@ -100,7 +101,7 @@ void MemoryReviewSectionHeader::paintEvent(QPaintEvent*)
     const QPixmap clock = symbolPixmap(QStringLiteral("clock.arrow.circlepath"), 16, AppColor::appAccent(), dpr);
     painter.drawPixmap(QPointF(24, mid - 8), clock);
 
-    const QFont countFont = designFont(TextStyle::caption);
+    const QFont countFont = equalWidthDigits(designFont(TextStyle::caption));
     const QFontMetricsF countMetrics(countFont);
     const qreal countWidth = countMetrics.horizontalAdvance(m_count);
     painter.setFont(countFont);

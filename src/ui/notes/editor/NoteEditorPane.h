@@ -43,7 +43,8 @@ class PlainSymbolButton;
 class NoteEditorPane : public QWidget {
     Q_OBJECT
 public:
-    static constexpr double kDisplayMagnification = 1.3;
+    /// The editor draws text at its stored size (it has no view zoom), so its insets are divided by 1.
+    static constexpr double kDisplayMagnification = 1;
     static constexpr int kVoiceListMaximumWidth = 420;
 
     explicit NoteEditorPane(NotesViewModel& model, QWidget* parent = nullptr,
