@@ -310,6 +310,19 @@ TEST(TextFitTest, NoPageCutsItsTextAtTheSmallestOrTheDefaultWidth)
     EXPECT_TRUE(waitUntil([&] { return provider.isIdle(); }));
 }
 
+/// The settings window at its smallest with the sheet of `detail` open.
+SettingsView* settingsSheet(PinwharfApplication& app, SettingsDetail detail)
+{
+    SettingsWindow* settings = app.settingsWindow();
+    settings->setAttribute(Qt::WA_DontShowOnScreen, true);
+    settings->resize(560, 600);
+    settings->show();
+    auto* view = qobject_cast<SettingsView*>(settings->content());
+    view->setPresentedDetail(detail);
+    settle();
+    return view;
+}
+
 /// What a page of the window shows once it is open: the widget to look at.
 struct WindowPageCase {
     const char* page;
@@ -446,13 +459,7 @@ TEST(TextFitTest, PagesShowTheirTextsWholeAtTheDefaultAndTheSmallestWindow)
          }},
         {"agent access with a failure",
          [](PinwharfApplication& app) -> QWidget* {
-             SettingsWindow* settings = app.settingsWindow();
-             settings->setAttribute(Qt::WA_DontShowOnScreen, true);
-             settings->resize(560, 600);
-             settings->show();
-             auto* view = qobject_cast<SettingsView*>(settings->content());
-             view->setPresentedDetail(SettingsDetail::agentAccess);
-             settle();
+             SettingsView* view = settingsSheet(app, SettingsDetail::agentAccess);
              auto* page = view->sheet() ? view->sheet()->findChild<AgentAccessSettingsPage*>() : nullptr;
              if (!page)
                  return nullptr;
@@ -476,16 +483,7 @@ TEST(TextFitTest, PagesShowTheirTextsWholeAtTheDefaultAndTheSmallestWindow)
              return nullptr;
          }},
         {"AI settings",
-         [](PinwharfApplication& app) -> QWidget* {
-             SettingsWindow* settings = app.settingsWindow();
-             settings->setAttribute(Qt::WA_DontShowOnScreen, true);
-             settings->resize(560, 600);
-             settings->show();
-             auto* view = qobject_cast<SettingsView*>(settings->content());
-             view->setPresentedDetail(SettingsDetail::ai);
-             settle();
-             return view->sheet();
-         }},
+         [](PinwharfApplication& app) -> QWidget* { return settingsSheet(app, SettingsDetail::ai)->sheet(); }},
     };
     const QSize sizes[] = {{1180, 760}, {820, 622}};
     for (const char* language : {"zh-Hans", "en", "zh-Hant", "ja", "ko"}) {
