@@ -1,5 +1,10 @@
 #include "model/NoteAnalysis.h"
 
+#include "model/DateTexts.h"
+#include "platform/AppLanguage.h"
+
+#include <QtCore/QTimeZone>
+
 #include <charconv>
 #include <cmath>
 
@@ -96,6 +101,20 @@ QJsonValue NoteReminderSuggestion::toJson() const
         .put(QStringLiteral("dueDate"), dueDate)
         .put(QStringLiteral("contentSignature"), contentSignature)
         .object();
+}
+
+QString NoteReminderSuggestion::shownText() const
+{
+    // The stored text stays as made; only the app's own wording is said again in today's language.
+    const QByteArray zone = QTimeZone::systemTimeZoneId();
+    for (const AppLanguage language : AppLanguage::allCases()) {
+        const QString madeThen = dueDate
+            ? formatLongDateTime(dueDate->value(), DateTextLocale{language.localeIdentifier(), zone})
+            : AppLanguage::localizedString(QStringLiteral("AI 识别到待办"), language);
+        if (madeThen == displayText)
+            return dueDate ? formatLongDateTime(dueDate->value()) : L(QStringLiteral("AI 识别到待办"));
+    }
+    return displayText;
 }
 
 Decoded<NoteAIActionSuggestion> NoteAIActionSuggestion::fromJson(const QJsonValue& value, const QString& path)

@@ -80,6 +80,10 @@ struct NoteReminderSuggestion {
     [[nodiscard]] static Decoded<NoteReminderSuggestion> fromJson(const QJsonValue& value, const QString& path);
     [[nodiscard]] QJsonValue toJson() const;
 
+    /// `displayText` as shown now: when the app made it (the due date in its long form, or "AI 识别到待办"
+    /// without one) in any of its languages, that text in the current app language; anything else as stored.
+    [[nodiscard]] QString shownText() const;
+
     friend bool operator==(const NoteReminderSuggestion&, const NoteReminderSuggestion&) = default;
     friend size_t qHash(const NoteReminderSuggestion& s, size_t seed = 0)
     {

@@ -172,9 +172,11 @@ AppLanguage AppLanguage::resolvedFromIdentifier(const QString& identifier)
     return locale.script() == QLocale::TraditionalHanScript ? traditionalChinese : simplifiedChinese;
 }
 
-QString AppLanguage::localizedString(const QString& key)
+QString AppLanguage::localizedString(const QString& key) { return localizedString(key, current()); }
+
+QString AppLanguage::localizedString(const QString& key, AppLanguage chosen)
 {
-    const AppLanguage language = current().resolved();
+    const AppLanguage language = chosen.resolved();
     if (language == simplifiedChinese)
         return key;
     const QHash<QString, Translation>* table = translationTable(language.rawValue());

@@ -37,6 +37,8 @@ public:
     /// `system`); a missing entry gives the key. Tables: resources/i18n/<raw value>.json, a flat JSON object
     /// {"浏览随手记": "Browse Quick Notes", …}; Simplified Chinese needs none.
     [[nodiscard]] static QString localizedString(const QString& key);
+    /// `key` in the table of `language` (resolved for `system`).
+    [[nodiscard]] static QString localizedString(const QString& key, AppLanguage language);
 
     /// The locale identifier for formatting ("zh-Hans", "en-JP", …; the current locale's own for `system`).
     /// `english` is "en-" + the current locale's region, or "en" when it has none. The current locale is the one

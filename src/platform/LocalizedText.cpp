@@ -13,6 +13,13 @@ LocalizedText LocalizedText::counted(QString key, qint64 count)
     return text;
 }
 
+LocalizedText LocalizedText::withLocalizedArgs(QString key, QStringList argKeys)
+{
+    LocalizedText text(std::move(key), std::move(argKeys));
+    text.m_argsAreKeys = true;
+    return text;
+}
+
 QString LocalizedText::text() const
 {
     if (m_count)
@@ -20,12 +27,16 @@ QString LocalizedText::text() const
     QString format = L(m_key);
     if (m_args.isEmpty())
         return format;
+    QStringList args = m_args;
+    if (m_argsAreKeys)
+        for (QString& arg : args)
+            arg = L(arg);
     if (format.contains(QLatin1String("%1"))) {
-        for (const QString& arg : m_args)
+        for (const QString& arg : args)
             format = format.arg(arg);
         return format;
     }
-    return fillPlaceholders(format, m_args);
+    return fillPlaceholders(format, args);
 }
 
 } // namespace pinwharf

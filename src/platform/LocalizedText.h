@@ -17,6 +17,8 @@ public:
     explicit LocalizedText(QString key, QStringList args = {}) : m_key(std::move(key)), m_args(std::move(args)) {}
     /// A count text: the form for `count`, its "%lld" filled with `count` written in the app language's locale.
     [[nodiscard]] static LocalizedText counted(QString key, qint64 count);
+    /// `key` filled with `argKeys`, each looked up in the app language as well when the text is read.
+    [[nodiscard]] static LocalizedText withLocalizedArgs(QString key, QStringList argKeys);
 
     [[nodiscard]] const QString& key() const { return m_key; }
     [[nodiscard]] bool isEmpty() const { return m_key.isEmpty(); }
@@ -29,6 +31,7 @@ private:
     QString m_key;
     QStringList m_args;
     std::optional<qint64> m_count;
+    bool m_argsAreKeys = false;
 };
 
 } // namespace pinwharf

@@ -4,6 +4,7 @@
 #include "platform/FileCoordinator.h"
 #include "platform/FileSystem.h"
 #include "platform/StartupTiming.h"
+#include "storage/NotePersistenceLog.h"
 #include "storage/NoteRecoveryFolder.h"
 #include "storage/NoteTrashFile.h"
 
@@ -41,14 +42,14 @@ void dropTrashCopiesOfLiveNotes(DiskLoadResult& result)
     result.droppedTrashCopiesOfLiveNotes = result.trashItems.size() != before;
 }
 
+// The reasons' text keys: the store says them in the app language when they are shown.
+QString unreadableReasonKey() { return QStringLiteral("无法读取本地随手记文件"); }
+QString undecodableReasonKey() { return QStringLiteral("文件内容不完整或已损坏"); }
+QString unkeptDuplicatesReasonKey() { return QStringLiteral("同一随手记的重复副本无法存入“Recovery”文件夹"); }
+
 } // namespace
 
-QString NoteDiskLoader::unreadableReason() { return L(QStringLiteral("无法读取本地随手记文件")); }
-
-QString NoteDiskLoader::unkeptDuplicatesReason()
-{
-    return L(QStringLiteral("同一随手记的重复副本无法存入“Recovery”文件夹"));
-}
+QString NoteDiskLoader::unkeptDuplicatesReason() { return L(unkeptDuplicatesReasonKey()); }
 
 DiskLoadResult NoteDiskLoader::readDiskLoadResult() const
 {
@@ -85,7 +86,7 @@ DiskLoadResult NoteDiskLoader::readDiskLoadResult() const
             }
             recovery.backUpCorruptedArchive(m_paths.notes, std::nullopt, m_clock.now());
             result.archiveCorrupted = true;
-            result.archiveFailureReason = unreadableReason();
+            result.archiveFailureReason = unreadableReasonKey();
             return result;
         }
         const QByteArray& bytes = file->bytes();
@@ -96,7 +97,8 @@ DiskLoadResult NoteDiskLoader::readDiskLoadResult() const
         if (!decoded) {
             recovery.backUpCorruptedArchive(m_paths.notes, bytes, m_clock.now());
             result.archiveCorrupted = true;
-            result.archiveFailureReason = decoded.error().describe();
+            qCCritical(lcNotePersistence).noquote() << "event=notes_archive_undecodable error=" + decoded.error().describe();
+            result.archiveFailureReason = undecodableReasonKey();
             return result;
         }
         file = MappedFile();
@@ -104,7 +106,7 @@ DiskLoadResult NoteDiskLoader::readDiskLoadResult() const
         if (!collapsed) {
             // The file holds the only copy of the notes left out: recovery mode keeps every save off it.
             result.archiveCorrupted = true;
-            result.archiveFailureReason = unkeptDuplicatesReason();
+            result.archiveFailureReason = unkeptDuplicatesReasonKey();
             return result;
         }
         result.notes = std::move(*collapsed);

@@ -23,7 +23,8 @@ struct DiskLoadResult {
     std::optional<NoteArchivePersistenceCoordinator::FileState> notesFileState;
     /// The notes file exists but cannot be read or decoded, or holds duplicates that could not be kept aside.
     bool archiveCorrupted = false;
-    /// Present exactly when `archiveCorrupted`.
+    /// Present exactly when `archiveCorrupted`: the reason's text key, said in the app language when shown (the
+    /// parser's own words go to the log only).
     std::optional<QString> archiveFailureReason;
     /// The share inbox was merged into the notes file during this load and the file could then be read.
     bool didImportSharedNotes = false;
@@ -54,9 +55,6 @@ public:
     /// unless the notes file is unreadable import the share inbox and read again when it merged notes.
     [[nodiscard]] DiskLoadResult readArchiveFromDisk(const PrepareDataDirectory& prepare,
                                                      const SharedInboxImport& importInbox) const;
-
-    /// The text shown when the notes file cannot be read at all.
-    [[nodiscard]] static QString unreadableReason();
 
     /// The text shown when notes the load would leave out of a duplicate id cannot be copied into "Recovery".
     [[nodiscard]] static QString unkeptDuplicatesReason();

@@ -87,6 +87,14 @@ void NoteStore::setTrashItems(QList<NoteTrashItem> items)
 void NoteStore::setLocalPersistenceError(std::optional<QString> error)
 {
     m_localPersistenceError = std::move(error);
+    m_localPersistenceErrorText.reset();
+    Q_EMIT localPersistenceErrorChanged();
+}
+
+void NoteStore::setLocalPersistenceError(const LocalizedText& error)
+{
+    m_localPersistenceError = error.text();
+    m_localPersistenceErrorText = error;
     Q_EMIT localPersistenceErrorChanged();
 }
 

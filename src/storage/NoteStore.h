@@ -117,7 +117,12 @@ public:
     /// The status as its key, for views that show it and must follow a language switch.
     [[nodiscard]] const LocalizedText& cloudStatusText() const { return m_cloudStatus; }
     void setCloudStatus(const LocalizedText& status);
-    [[nodiscard]] const std::optional<QString>& localPersistenceError() const { return m_localPersistenceError; }
+    /// In the app language of the moment.
+    [[nodiscard]] std::optional<QString> localPersistenceError() const
+    {
+        return m_localPersistenceErrorText ? std::optional<QString>(m_localPersistenceErrorText->text())
+                                           : m_localPersistenceError;
+    }
     [[nodiscard]] DataHealthState dataHealthState() const { return m_dataHealthState; }
     [[nodiscard]] const QList<NoteTrashItem>& trashItems() const { return m_trashItems; }
     /// For the trash and the cloud sync; publishes. Writing the trash file is theirs.
@@ -429,6 +434,8 @@ private:
     };
 
     void setLocalPersistenceError(std::optional<QString> error);
+    /// Kept as its key, so it is said in the app language when read.
+    void setLocalPersistenceError(const LocalizedText& error);
     void applyDiskLoadResult(DiskLoadResult result);
     void finishDiskLoad(const DiskLoadResult& result);
     void applySelectionRule();
@@ -476,6 +483,7 @@ private:
     qint64 m_reviewSnapshotVersion = 0;
     LocalizedText m_cloudStatus;
     std::optional<QString> m_localPersistenceError;
+    std::optional<LocalizedText> m_localPersistenceErrorText;
     DataHealthState m_dataHealthState = DataHealthState::healthy;
     QList<NoteTrashItem> m_trashItems;
 

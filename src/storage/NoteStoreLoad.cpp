@@ -1,7 +1,7 @@
 // The note store's disk load, recovery mode and health state.
 #include "storage/NoteStore.h"
 
-#include "platform/AppLanguage.h"
+#include "platform/LocalizedText.h"
 #include "platform/FreedMemory.h"
 #include "platform/Parallel.h"
 #include "platform/StartupTiming.h"
@@ -18,19 +18,6 @@
 #include <utility>
 
 namespace pinwharf {
-
-namespace {
-
-/// The localised format with its one argument ("%@" in the table's text).
-QString formatLocalized(const QString& key, const QString& argument)
-{
-    QString text = L(key);
-    if (text.contains(QStringLiteral("%@")))
-        return text.replace(QStringLiteral("%@"), argument);
-    return text.replace(QStringLiteral("%1"), argument);
-}
-
-} // namespace
 
 void NoteStore::startDiskLoad()
 {
@@ -138,8 +125,9 @@ void NoteStore::applyDiskLoadResult(DiskLoadResult result)
     if (result.archiveCorrupted) {
         m_localDataHealthState = DataHealthState::archiveCorrupted;
         refreshDataHealthState();
-        setLocalPersistenceError(formatLocalized(QStringLiteral("本地随手记文件读取失败，原文件已保留：%@"),
-                                                 result.archiveFailureReason.value_or(L(QStringLiteral("未知错误")))));
+        setLocalPersistenceError(LocalizedText::withLocalizedArgs(
+            QStringLiteral("本地随手记文件读取失败，原文件已保留：%@"),
+            {result.archiveFailureReason.value_or(QStringLiteral("未知错误"))}));
         finishDiskLoad(result);
         Q_EMIT diskLoadApplied();
         return;

@@ -136,3 +136,22 @@ TEST_F(AgentAccessPageTest, CloudLibraryWithNoteSyncOffAndAnError)
     EXPECT_EQ(page->errorLabel()->text(), QStringLiteral("无法连接文珞授权服务，请稍后重试。"));
     picture(QStringLiteral("agent-error"));
 }
+
+TEST_F(AgentAccessPageTest, AFailureShownBelowWhatTheSheetShowsIsBroughtIntoView)
+{
+    open();
+    page->resize(480, 360); // a short sheet: the form scrolls
+    ASSERT_TRUE(waitUntil([&] { return !rig.service->isWorking(); }));
+    auto* form = page->findChild<SettingsForm*>();
+    ASSERT_TRUE(form);
+    // The service fails the request for a token.
+    rig.server->answerWith(FakeAgentService::Canned{FakeAgentService::Canned::Kind::status, 500, {}, {}});
+    issue(QStringLiteral("Claude"));
+    QWidget* row = page->errorLabel()->parentWidget();
+    ASSERT_TRUE(row->isVisibleTo(page.get()));
+    const auto inView = [&] {
+        const QRect shown(row->mapTo(form->viewport(), QPoint()), row->size());
+        return form->viewport()->rect().contains(shown);
+    };
+    EXPECT_TRUE(waitUntil(inView));
+}

@@ -4,6 +4,7 @@
 #include "ui/collections/CollectionFolderCard.h"
 #include "ui/collections/CollectionLibraryPage.h"
 #include "ui/collections/TopicCollectionFolderGrid.h"
+#include "ui/root/SidebarSearchField.h"
 
 #include <gtest/gtest.h>
 
@@ -50,7 +51,7 @@ TEST_F(LibraryPage, SearchesFromTheToolbarAndOpensTheChosenCollection)
     page.show();
     ASSERT_NE(page.searchField(), nullptr);
     EXPECT_EQ(page.searchField()->parentWidget(), &toolbar);
-    EXPECT_EQ(page.searchField()->placeholderText(), "搜索合集");
+    EXPECT_EQ(page.searchField()->lineEdit()->placeholderText(), "搜索合集");
     EXPECT_EQ(page.grid()->cards().size(), 2);
 
     page.searchField()->setText("旅");

@@ -2,9 +2,12 @@
 // and what is written.
 #include "NotesAIFixture.h"
 
+#include "model/DateTexts.h"
+#include "platform/AppLanguage.h"
 #include "ui/notes/ai/ReminderSuggestionCard.h"
 #include "ui/notes/ai/ReminderSuggestionConfirmationSheet.h"
 
+#include <QtCore/QTimeZone>
 #include <QtTest/QTest>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QDateTimeEdit>
@@ -110,6 +113,43 @@ TEST_F(ReminderCard, ShowsTheHeadlineVerbatimAndTheTitle)
     openNote(note(QStringLiteral("待办"), QStringLiteral("明天下午3点开会")));
     EXPECT_EQ(card->shownDetail(), QStringLiteral("点击添加：明天下午3点开会"));
     EXPECT_EQ(card->accessibleName(), QStringLiteral("将 明天 下午3点 添加为提醒事项"));
+}
+
+TEST_F(ReminderCard, TheAppsOwnHeadlineFollowsALanguageSwitchTheFoundTimeStays)
+{
+    const Date due = Date::fromUnixSeconds(1678413600);
+    struct Case {
+        const char* name;
+        QString stored;
+        std::optional<Date> due;
+        QString inEnglish;
+    };
+    const Case cases[] = {
+        {"the due date as the app wrote it", formatLongDateTime(due), due,
+         formatLongDateTime(due, DateTextLocale{AppLanguage(AppLanguage::english).localeIdentifier(), QTimeZone::systemTimeZoneId()})},
+        {"no due date", QStringLiteral("AI 识别到待办"), std::nullopt, QStringLiteral("AI found a to-do")},
+        {"a time as found in the text", QStringLiteral("周五 上午10点"), due, QStringLiteral("周五 上午10点")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AppLanguage::save(QStringLiteral("zh-Hans"));
+        NoteRecord n = note(QStringLiteral("待办"), QStringLiteral("交季度报告"));
+        n.pendingReminderSuggestion = storedSuggestion();
+        n.pendingReminderSuggestion->displayText = c.stored;
+        n.pendingReminderSuggestion->dueDate =
+            c.due ? std::optional<FiniteDate>(FiniteDate(*c.due)) : std::nullopt;
+        openNote(n);
+        EXPECT_EQ(card->label().headline, c.stored);
+        AppLanguage::save(QStringLiteral("en"));
+        EXPECT_EQ(card->label().headline, c.inEnglish);
+        // The note keeps what was stored.
+        EXPECT_EQ(store->noteByID(noteID)->pendingReminderSuggestion->displayText, c.stored);
+        card.reset();
+        model.reset();
+        keeper.reset();
+        store.reset();
+    }
+    AppLanguage::save(QStringLiteral("zh-Hans"));
 }
 
 TEST_F(ReminderCard, FollowsTheTypedTextWhenTheDraftIsSaved)

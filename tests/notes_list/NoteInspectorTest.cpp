@@ -128,7 +128,7 @@ TEST(NoteInspectorRules, SourceTexts)
         const char* text;
     };
     for (const Creation c : {Creation{NoteCreationSource::iPhone, std::nullopt, "iPhone"},
-                             Creation{NoteCreationSource::mac, true, "Mac"},
+                             Creation{NoteCreationSource::mac, true, "电脑"},
                              Creation{NoteCreationSource::agent, false, "Agent"},
                              Creation{std::nullopt, true, "Agent"},
                              Creation{std::nullopt, false, "未知"},

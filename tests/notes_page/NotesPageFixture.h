@@ -118,10 +118,11 @@ public:
     }
 
 protected:
-    void writeNotesFile(const QList<NoteRecord>& notes)
+    void writeNotesFile(const QList<NoteRecord>& notes) { writeNotesBytes(encodeJson(notes)); }
+    void writeNotesBytes(const QByteArray& bytes)
     {
         ASSERT_TRUE(makePrivateDirectories(dataFolder()));
-        ASSERT_TRUE(writeFileAtomically(notesPath(), encodeJson(notes)));
+        ASSERT_TRUE(writeFileAtomically(notesPath(), bytes));
     }
 
     /// Opens the store over `notes` (written first) and waits for its load.

@@ -11,6 +11,12 @@
 #include "ui/notes/NotesPageComponents.h"
 #include "ui/root/SidebarSearchField.h"
 
+#include "platform/AppLanguage.h"
+
+#include <gio/gio.h>
+
+#include <QtCore/QDir>
+#include <QtGui/QScreen>
 #include <QtCore/QMimeData>
 #include <QtTest/QSignalSpy>
 #include <QtGui/QImage>
@@ -32,6 +38,11 @@ protected:
     NotesPage& showPage(const QList<NoteRecord>& notes, QSize size = {1000, 700})
     {
         openStore(notes);
+        return showOpenStore(size);
+    }
+
+    NotesPage& showOpenStore(QSize size = {1000, 700})
+    {
         page = std::make_unique<NotesPage>(pageEnvironment(), nullptr);
         page->resize(size);
         page->show();
@@ -60,6 +71,80 @@ TEST_F(PageWidgetTest, AnEmptyStoreShowsNoNotesInBothColumns)
     EXPECT_EQ(empty->title(), QStringLiteral("还没有随手记"));
     EXPECT_TRUE(p.editorColumn()->showsPlaceholder());
     EXPECT_EQ(p.editorColumn()->placeholder()->title(), QStringLiteral("还没有随手记"));
+}
+
+TEST_F(PageWidgetTest, AnUnreadableNotesFileIsToldInsteadOfNoNotesUntilAGoodFileIsBack)
+{
+    // Cut in half, as a crash of another tool might leave it.
+    const QByteArray whole = encodeJson(twoNotes());
+    writeNotesBytes(whole.left(whole.size() / 2));
+    openWrittenStore();
+    ASSERT_EQ(store->dataHealthState(), DataHealthState::archiveCorrupted);
+    NotesPage& p = showOpenStore();
+
+    auto* listEmpty = qobject_cast<NotesUnavailableView*>(p.listColumn()->visibleEmptyState());
+    ASSERT_TRUE(listEmpty);
+    EXPECT_EQ(listEmpty->title(), QStringLiteral("无法读取随手记文件"));
+    ASSERT_TRUE(p.editorColumn()->showsPlaceholder());
+    const NotesUnavailableView* editorEmpty = p.editorColumn()->placeholder();
+    EXPECT_EQ(editorEmpty->title(), QStringLiteral("无法读取随手记文件"));
+    EXPECT_TRUE(editorEmpty->detail().contains(QDir::toNativeSeparators(notesPath())));
+    EXPECT_TRUE(editorEmpty->detail().contains(QDir::toNativeSeparators(dataFolder() + QStringLiteral("/Recovery"))));
+    const auto* detail = editorEmpty->findChild<QLabel*>(QStringLiteral("unreadableNotesDetail"));
+    ASSERT_TRUE(detail);
+    EXPECT_GE(detail->height(), detail->heightForWidth(detail->width())) << "the detail is cut";
+
+    // The words follow a language switch; the paths stay.
+    AppLanguage::save(QStringLiteral("en"));
+    QEvent change(QEvent::LanguageChange);
+    QCoreApplication::sendEvent(p.editorColumn()->placeholder(), &change);
+    EXPECT_EQ(editorEmpty->title(), QStringLiteral("The notes file could not be read"));
+    EXPECT_TRUE(editorEmpty->detail().startsWith(QStringLiteral("The original file ")));
+    AppLanguage::save(QStringLiteral("zh-Hans"));
+
+    // A good file put back is read at the next activation, and the page shows the notes.
+    writeNotesFile(twoNotes());
+    store->reloadIfNotesFileChanged(false);
+    ASSERT_TRUE(waitUntil([&] { return store->dataHealthState() != DataHealthState::archiveCorrupted; }));
+    settle();
+    EXPECT_EQ(p.listColumn()->visibleEmptyState(), nullptr);
+    EXPECT_EQ(p.editorColumn()->placeholder()->title(), QStringLiteral("还没有随手记"));
+}
+
+// GNOME's high contrast, set where the desktop keeps it (the memory backend the tests run with), reaches the
+// inspector that is open: its surface turns solid at once and back again.
+TEST_F(PageWidgetTest, TheOpenInspectorsSurfaceFollowsTheDesktopsHighContrast)
+{
+    GSettings* a11y = g_settings_new("org.gnome.desktop.a11y.interface");
+    g_settings_set_boolean(a11y, "high-contrast", FALSE);
+    qputenv("XDG_CURRENT_DESKTOP", "GNOME");
+    QObject follower;
+    followDesktopAccessibility(&follower);
+
+    NotesPage& p = showPage(twoNotes());
+    p.model().setShowsNoteInspector(true);
+    advance(1.5); // the opening motion
+    QWidget* panel = p.inspectorPanel();
+    ASSERT_TRUE(panel->isVisible());
+    // On screen, as the window's backing store holds it, low in the panel.
+    const QPoint probe = panel->mapTo(&p, QPoint(panel->width() / 2, panel->height() - 12));
+    const auto shown = [&] {
+        QCoreApplication::processEvents();
+        return p.screen()->grabWindow(p.winId()).toImage().pixelColor(probe);
+    };
+    const QColor glass = shown();
+    const QColor solid = schemeColors(panel).textBackground;
+    EXPECT_NE(glass, solid);
+
+    g_settings_set_boolean(a11y, "high-contrast", TRUE);
+    ASSERT_TRUE(waitUntil([] { return DesignEnvironment::reduceTransparency(); }));
+    EXPECT_EQ(shown(), solid);
+
+    g_settings_set_boolean(a11y, "high-contrast", FALSE);
+    ASSERT_TRUE(waitUntil([] { return !DesignEnvironment::reduceTransparency(); }));
+    EXPECT_EQ(shown(), glass);
+    g_object_unref(a11y);
+    qunsetenv("XDG_CURRENT_DESKTOP");
 }
 
 TEST_F(PageWidgetTest, APendingSearchShowsTheProgressIndicatorThenTheFallback)

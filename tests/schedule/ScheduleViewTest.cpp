@@ -16,6 +16,8 @@
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QMessageBox>
 #include <QtWidgets/QPushButton>
+#include <QtWidgets/QScrollArea>
+#include <QtWidgets/QScrollBar>
 
 namespace pinwharf::test {
 namespace {
@@ -147,6 +149,30 @@ TEST_F(SchedulePage, NavigationSlidesFromItsEdgeWhileChoicesInTheViewsChangeTheP
     EXPECT_FALSE(view.runningTransition()->enteringEdge);
     // The transition ends by itself.
     EXPECT_TRUE(waitUntil([&] { return !view.runningTransition(); }));
+}
+
+TEST_F(SchedulePage, TheWeekdayHeaderStaysInPlaceWhileTheMonthGridScrolls)
+{
+    ScheduleView& view = showPage();
+    view.resize(1000, 420);
+    QCoreApplication::processEvents();
+    auto* scroller = view.findChild<QScrollArea*>(QStringLiteral("scheduleMonthScroller"));
+    ASSERT_NE(scroller, nullptr);
+    ASSERT_GT(scroller->verticalScrollBar()->maximum(), 160) << "the grid must scroll at this height";
+    const int headerHeight = int(view.monthView()->frames().headers.first().height());
+    const auto headerBand = [&](int scrolled) {
+        scroller->verticalScrollBar()->setValue(scrolled);
+        QCoreApplication::processEvents();
+        return scroller->viewport()->grab(QRect(0, 0, scroller->viewport()->width(), headerHeight)).toImage();
+    };
+    const QImage a = headerBand(60);
+    EXPECT_EQ(headerBand(150), a);
+
+    // A click on the header does not reach the day under it.
+    const QDate before = zone.day(view.state().anchorDate());
+    click(view.monthView(), QPointF(view.monthView()->width() / 2.0, 150 + headerHeight / 2.0));
+    clock.advance(1);
+    EXPECT_EQ(zone.day(view.state().anchorDate()), before);
 }
 
 TEST_F(SchedulePage, AFailedLoadShowsTheAlertAndKeepsTheEvents)

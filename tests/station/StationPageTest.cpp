@@ -8,6 +8,7 @@
 #include "ui/design/FadeMotion.h"
 #include "ui/station/ClipboardItemCard.h"
 #include "ui/station/ClipboardStationView.h"
+#include "ui/root/SidebarSearchField.h"
 
 #include <QtCore/QBuffer>
 #include <QtCore/QCoreApplication>
@@ -16,6 +17,7 @@
 #include <QtGui/QDragEnterEvent>
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QLabel>
+#include <QtWidgets/QLineEdit>
 #include <QtWidgets/QPushButton>
 #include <QtTest/QTest>
 
@@ -128,7 +130,7 @@ TEST_F(StationPageTest, AnEmptyStationShowsThePanelOnly)
     EXPECT_EQ(view.selectButton()->text(), QStringLiteral("选择"));
     ASSERT_TRUE(view.searchField());
     EXPECT_TRUE(view.searchField()->isEnabled());
-    EXPECT_EQ(view.searchField()->placeholderText(), QStringLiteral("搜索中转站"));
+    EXPECT_EQ(view.searchField()->lineEdit()->placeholderText(), QStringLiteral("搜索中转站"));
 
     addText(QStringLiteral("now there is one"), clock.now());
     clock.advance(1); // the count moves with the list

@@ -1,5 +1,6 @@
 #include "NoteStoreFixture.h"
 
+#include "platform/AppLanguage.h"
 #include "storage/NoteDiskLoader.h"
 
 #include <QtCore/QDir>
@@ -36,6 +37,14 @@ public:
     LogCapture() { s_lines.clear(); m_previous = qInstallMessageHandler(&LogCapture::handle); }
     ~LogCapture() { qInstallMessageHandler(m_previous); }
     [[nodiscard]] int count(const QString& text) const { return int(s_lines.count(text)); }
+    [[nodiscard]] QStringList startingWith(const QString& start) const
+    {
+        QStringList found;
+        for (const QString& line : s_lines)
+            if (line.startsWith(start))
+                found.append(line);
+        return found;
+    }
 
 private:
     static void handle(QtMsgType, const QMessageLogContext& context, const QString& message)
@@ -61,7 +70,13 @@ TEST_F(LoadTest, UnreadableArchiveEntersRecoveryModeUntilTheFileIsFixed)
     int trustedRuns = 0;
     s.whenNotesTrusted(&context, [&] { ++trustedRuns; });
     ASSERT_TRUE(s.localPersistenceError());
-    EXPECT_TRUE(s.localPersistenceError()->startsWith(QStringLiteral("本地随手记文件读取失败，原文件已保留：")));
+    // The reason in the app's words, following a language switch; the parser's own words go to the log only.
+    EXPECT_EQ(*s.localPersistenceError(), QStringLiteral("本地随手记文件读取失败，原文件已保留：文件内容不完整或已损坏"));
+    AppLanguage::save(QStringLiteral("en"));
+    EXPECT_EQ(*s.localPersistenceError(),
+              QStringLiteral("Couldn't read the local notes file; the original was kept: the file is incomplete or damaged"));
+    AppLanguage::save(QStringLiteral("zh-Hans"));
+    EXPECT_EQ(log.startingWith(QStringLiteral("event=notes_archive_undecodable error=")).size(), 1);
     EXPECT_TRUE(s.notes().isEmpty());
     EXPECT_EQ(agentInbox->runs, 0);
     EXPECT_EQ(trash->purges, 0);

@@ -10,6 +10,7 @@
 #include "ui/memory/hub/UsageSections.h"
 #include "ui/notes/NotesPage.h"
 #include "ui/notes/NotesViewModel.h"
+#include "ui/notes/ai/ReminderSuggestionCard.h"
 #include "ui/notes/editor/EditorFormatBar.h"
 #include "ui/notes/list/NoteListRowDelegate.h"
 #include "ui/root/MainWindow.h"
@@ -19,6 +20,7 @@
 #include "ui/schedule/MonthCalendarView.h"
 #include "ui/schedule/ScheduleView.h"
 #include "ui/schedule/ScheduleViewState.h"
+#include "ui/settings/AgentAccessSettingsPage.h"
 #include "ui/settings/SettingsDetailSheet.h"
 #include "ui/settings/SettingsView.h"
 #include "ui/today/TodayContentLoader.h"
@@ -34,11 +36,14 @@
 #include <QtWidgets/QDialog>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
+#include <QtWidgets/QPushButton>
 #include <QtWidgets/QListView>
 #include <QtWidgets/QScrollArea>
 #include <QtWidgets/QScrollBar>
 #include <QtWidgets/QStyleOptionFrame>
 #include <QtWidgets/QVBoxLayout>
+#include <QtGui/QImage>
+#include <QtGui/QPainter>
 
 #include <algorithm>
 #include <functional>
@@ -125,6 +130,18 @@ QStringList cutTodayTexts(const QWidget& root)
     return cut;
 }
 
+/// Whether `rect` of `widget` is in sight as the window shows it now: nothing it lies in, up to its window, cuts it.
+bool liesInSight(const QWidget& widget, QRect rect)
+{
+    for (const QWidget* w = &widget;; w = w->parentWidget()) {
+        if (!w->rect().contains(rect))
+            return false;
+        if (w->isWindow())
+            return true;
+        rect.translate(w->pos());
+    }
+}
+
 /// Whether `rect` of `widget` can be brought into view: each scroll area it lies in that shows a scroll bar is
 /// scrolled to it (one without bars hides what lies past its edge), and then nothing it lies in, up to its window,
 /// cuts it.
@@ -138,14 +155,19 @@ bool canBeShown(QWidget& widget, const QRect& rect)
         const QRect inArea(widget.mapTo(area->widget(), rect.topLeft()), rect.size());
         area->ensureVisible(inArea.center().x(), inArea.center().y(), rect.width() / 2 + 1, rect.height() / 2 + 1);
     }
-    QRect r = rect;
-    for (const QWidget* w = &widget;; w = w->parentWidget()) {
-        if (!w->rect().contains(r))
-            return false;
-        if (w->isWindow())
-            return true;
-        r.translate(w->pos());
+    return liesInSight(widget, rect);
+}
+
+/// The agent-access failures under `root` that show up out of sight: the line with what goes with it.
+QStringList unseenAgentErrors(const QWidget& root)
+{
+    QStringList unseen;
+    for (const AgentAccessSettingsPage* page : root.findChildren<AgentAccessSettingsPage*>()) {
+        const QWidget& row = *page->errorLabel()->parentWidget();
+        if (page->errorLabel()->isVisibleTo(&root) && !liesInSight(row, row.rect()))
+            unseen.append(page->errorLabel()->text());
     }
+    return unseen;
 }
 
 /// The buttons under `root` that cannot be brought into view whole, by name.
@@ -180,6 +202,52 @@ QStringList cutMonthCells(QWidget& root)
                 if (!shown.contains(cell.content.events[line].title.left(1)))
                     cut.append(shown);
             }
+        }
+    }
+    return cut;
+}
+
+/// The rows of `image` that hold ink, as a span [first, last]; none for a clear image.
+std::optional<std::pair<int, int>> inkRows(const QImage& image)
+{
+    std::optional<std::pair<int, int>> rows;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (qAlpha(image.pixel(x, y)) > 0) {
+                rows = std::pair(rows ? rows->first : y, y);
+                break;
+            }
+    return rows;
+}
+
+/// The lines of the reminder suggestion cards under `root` whose glyphs reach past the box they are drawn in
+/// or past the card: each line is drawn alone, unclipped, where the card puts it.
+QStringList cutSuggestionCardLines(const QWidget& root)
+{
+    QStringList cut;
+    for (const ReminderSuggestionCard* card : root.findChildren<ReminderSuggestionCard*>()) {
+        if (!card->isVisibleTo(&root))
+            continue;
+        const SuggestionCardLabel label = card->label();
+        const SuggestionCardLabel::TextFrames frames = label.textFrames(QRectF(card->rect()));
+        const struct {
+            QString text;
+            QFont font;
+            QRectF frame;
+        } lines[] = {{label.headline, SuggestionCardLabel::headlineFont(), frames.headline},
+                     {card->shownDetail(), SuggestionCardLabel::detailFont(), frames.detail}};
+        for (const auto& line : lines) {
+            QImage image(card->size(), QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::transparent);
+            QPainter p(&image);
+            p.setFont(line.font);
+            p.setPen(Qt::black);
+            p.drawText(line.frame, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap | Qt::TextDontClip, line.text);
+            p.end();
+            const auto rows = inkRows(image);
+            if (rows && (rows->first < line.frame.top() || rows->second >= std::ceil(line.frame.bottom())
+                         || rows->second >= card->height()))
+                cut.append(line.text);
         }
     }
     return cut;
@@ -240,6 +308,19 @@ TEST(TextFitTest, NoPageCutsItsTextAtTheSmallestOrTheDefaultWidth)
     }
     AppLanguage::save(QStringLiteral("zh-Hans"));
     EXPECT_TRUE(waitUntil([&] { return provider.isIdle(); }));
+}
+
+/// The settings window at its smallest with the sheet of `detail` open.
+SettingsView* settingsSheet(PinwharfApplication& app, SettingsDetail detail)
+{
+    SettingsWindow* settings = app.settingsWindow();
+    settings->setAttribute(Qt::WA_DontShowOnScreen, true);
+    settings->resize(560, 600);
+    settings->show();
+    auto* view = qobject_cast<SettingsView*>(settings->content());
+    view->setPresentedDetail(detail);
+    settle();
+    return view;
 }
 
 /// What a page of the window shows once it is open: the widget to look at.
@@ -348,6 +429,47 @@ TEST(TextFitTest, PagesShowTheirTextsWholeAtTheDefaultAndTheSmallestWindow)
              settle();
              return schedule;
          }},
+        {"notes with a date suggestion",
+         [](PinwharfApplication& app) -> QWidget* {
+             app.mainWindow()->rootView()->setSelection(QStringLiteral("notes"));
+             settle();
+             NoteStore& store = app.appModel().noteStore();
+             // Chinese and Latin on one line, with descenders: the card's own words in each language.
+             const QString text = QStringLiteral("明天下午3点开会 Quarterly sync: pgy 季度复盘");
+             std::optional<QUuid> id;
+             for (const NoteRecord& n : store.notes())
+                 if (n.title == text)
+                     id = n.id;
+             if (!id)
+                 id = store.createNote(text, text);
+             if (!id)
+                 return nullptr;
+             store.setSelectedNoteID(*id);
+             settle();
+             waitUntil([&] {
+                 for (ReminderSuggestionCard* card : app.mainWindow()->findChildren<ReminderSuggestionCard*>())
+                     if (card->isVisible())
+                         return true;
+                 return false;
+             });
+             for (ReminderSuggestionCard* card : app.mainWindow()->findChildren<ReminderSuggestionCard*>())
+                 if (card->isVisible())
+                     return app.mainWindow();
+             return nullptr;
+         }},
+        {"agent access with a failure",
+         [](PinwharfApplication& app) -> QWidget* {
+             SettingsView* view = settingsSheet(app, SettingsDetail::agentAccess);
+             auto* page = view->sheet() ? view->sheet()->findChild<AgentAccessSettingsPage*>() : nullptr;
+             if (!page)
+                 return nullptr;
+             // This build names no agent-access service: asking for a token fails.
+             page->issueButton()->click();
+             if (!waitUntil([&] { return page->errorLabel()->isVisibleTo(page); }, 10000))
+                 return nullptr;
+             settle();
+             return view->sheet();
+         }},
         {"merge game",
          [](PinwharfApplication& app) -> QWidget* {
              app.mainWindow()->rootView()->setSelection(QStringLiteral("notes"));
@@ -361,16 +483,7 @@ TEST(TextFitTest, PagesShowTheirTextsWholeAtTheDefaultAndTheSmallestWindow)
              return nullptr;
          }},
         {"AI settings",
-         [](PinwharfApplication& app) -> QWidget* {
-             SettingsWindow* settings = app.settingsWindow();
-             settings->setAttribute(Qt::WA_DontShowOnScreen, true);
-             settings->resize(560, 600);
-             settings->show();
-             auto* view = qobject_cast<SettingsView*>(settings->content());
-             view->setPresentedDetail(SettingsDetail::ai);
-             settle();
-             return view->sheet();
-         }},
+         [](PinwharfApplication& app) -> QWidget* { return settingsSheet(app, SettingsDetail::ai)->sheet(); }},
     };
     const QSize sizes[] = {{1180, 760}, {820, 622}};
     for (const char* language : {"zh-Hans", "en", "zh-Hant", "ja", "ko"}) {
@@ -404,6 +517,8 @@ TEST(TextFitTest, PagesShowTheirTextsWholeAtTheDefaultAndTheSmallestWindow)
                 EXPECT_EQ(cutTodayTexts(*shown).join(u'|').toStdString(), "");
                 EXPECT_EQ(unreachableButtons(*shown).join(u'|').toStdString(), "");
                 EXPECT_EQ(cutMonthCells(*shown).join(u'|').toStdString(), "");
+                EXPECT_EQ(cutSuggestionCardLines(*shown).join(u'|').toStdString(), "");
+                EXPECT_EQ(unseenAgentErrors(*shown).join(u'|').toStdString(), "");
                 if (shown->isWindow() && shown != window)
                     shown->close();
                 settle();

@@ -8,7 +8,6 @@
 
 #include <QtWidgets/QBoxLayout>
 #include <QtWidgets/QLayout>
-#include <QtWidgets/QLineEdit>
 #include <QtWidgets/QScrollArea>
 
 namespace pinwharf {
@@ -47,13 +46,13 @@ CollectionLibraryPage::CollectionLibraryPage(Environment environment, QWidget* p
     layout->addWidget(m_scroll);
 
     if (m_env.toolbarArea && m_env.toolbarArea->layout()) {
-        m_search = new QLineEdit(m_env.toolbarArea);
+        m_search = new SidebarSearchField(m_env.toolbarArea);
         m_search->setObjectName(QStringLiteral("collectionSearchField"));
-        m_search->setPlaceholderText(L(QStringLiteral("搜索合集")));
-        m_search->setClearButtonEnabled(true);
+        m_search->setPlaceholderKey(QStringLiteral("搜索合集"));
+        m_search->setShowsShortcutHint(false);
         m_search->setMinimumWidth(180);
         m_search->setMaximumWidth(260);
-        connect(m_search, &QLineEdit::textChanged, m_grid, &TopicCollectionFolderGrid::setSearchText);
+        connect(m_search, &SidebarSearchField::textChanged, m_grid, &TopicCollectionFolderGrid::setSearchText);
         m_env.toolbarArea->layout()->addWidget(m_search);
     }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "collections/DailyTopicCollection.h"
+#include "ui/root/SidebarSearchField.h"
 
 #include <QtCore/QPointer>
 #include <QtWidgets/QWidget>
@@ -8,7 +9,6 @@
 #include <functional>
 #include <memory>
 
-class QLineEdit;
 class QScrollArea;
 
 namespace pinwharf {
@@ -42,7 +42,7 @@ public:
     ~CollectionLibraryPage() override;
 
     [[nodiscard]] TopicCollectionFolderGrid* grid() const { return m_grid; }
-    [[nodiscard]] QLineEdit* searchField() const { return m_search; }
+    [[nodiscard]] SidebarSearchField* searchField() const { return m_search; }
     [[nodiscard]] QScrollArea* scrollArea() const { return m_scroll; }
 
 private:
@@ -51,7 +51,7 @@ private:
     Environment m_env;
     QScrollArea* m_scroll = nullptr;
     TopicCollectionFolderGrid* m_grid = nullptr;
-    QPointer<QLineEdit> m_search;
+    QPointer<SidebarSearchField> m_search;
 };
 
 } // namespace pinwharf

@@ -75,6 +75,24 @@ void paintPageBackground(QPainter& painter, const QRectF& rect, ColorScheme sche
     painter.restore();
 }
 
+void paintPageBackgroundBehind(QPainter& painter, const QWidget& widget, const QRectF& rect)
+{
+    painter.save();
+    painter.setClipRect(rect, Qt::IntersectClip);
+    for (const QWidget* ancestor = widget.parentWidget(); ancestor; ancestor = ancestor->parentWidget()) {
+        const auto* background = ancestor->findChild<PageBackground*>(QString(), Qt::FindDirectChildrenOnly);
+        if (!background)
+            continue;
+        const QPointF origin = widget.mapFrom(ancestor, background->pos());
+        paintPageBackground(painter, QRectF(origin, QSizeF(background->size())), colorSchemeOf(&widget),
+                            DesignEnvironment::reduceTransparency());
+        painter.restore();
+        return;
+    }
+    painter.fillRect(rect, schemeColors(&widget).windowBackground);
+    painter.restore();
+}
+
 PageBackground::PageBackground(QWidget* parent) : QWidget(parent)
 {
     makeBackgroundWidget(this);

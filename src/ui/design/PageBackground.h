@@ -29,6 +29,10 @@ struct PageGlow {
 /// reduced, three soft glows.
 void paintPageBackground(QPainter& painter, const QRectF& rect, ColorScheme scheme, bool reduceTransparency);
 
+/// Paints over `rect` of `widget` the page background as the nearest page background beneath it shows it
+/// there (the window colour without one): a band that stays over scrolling content then looks like the page.
+void paintPageBackgroundBehind(QPainter& painter, const QWidget& widget, const QRectF& rect);
+
 /// The background of every page. Takes no clicks and is not shown to assistive technologies.
 class PageBackground : public QWidget {
     Q_OBJECT

@@ -46,7 +46,7 @@ NoteEditorColumn::NoteEditorColumn(NotesViewModel& model, QWidget* parent) : QWi
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     m_stack = new QStackedWidget(this);
-    m_placeholder = new NotesUnavailableView(m_stack);
+    m_placeholder = new NotesUnavailableView(true, m_stack);
     m_stack->addWidget(m_placeholder);
     const NotesPageComponents& parts = notesPageComponents();
     m_pane = parts.editorPane ? parts.editorPane(model, m_stack) : nullptr;
@@ -69,6 +69,7 @@ bool NoteEditorColumn::showsPlaceholder() const { return m_stack->currentWidget(
 
 void NoteEditorColumn::refresh()
 {
+    m_placeholder->setUnreadableFile(m_model.unreadableNotesFile());
     m_stack->setCurrentWidget(m_model.selectedNote() ? m_pane : m_placeholder);
     m_highlight->setVisible(m_model.isImageDropTarget());
     m_highlight->raise();
@@ -118,8 +119,10 @@ NoteInspectorPanel::NoteInspectorPanel(NotesViewModel& model, QWidget* parent) :
     m_content = parts.inspectorContent ? parts.inspectorContent(model, m_scroll) : nullptr;
     if (!m_content)
         m_content = new QWidget(m_scroll);
-    m_content->setAutoFillBackground(false);
     m_scroll->setWidget(m_content);
+    // After setWidget, which turns the fill on: a filled content would hide the panel's surface, and Qt would
+    // leave what lay beneath unpainted, so a desktop switch kept the old look.
+    m_content->setAutoFillBackground(false);
 }
 
 void NoteInspectorPanel::resizeEvent(QResizeEvent* event)

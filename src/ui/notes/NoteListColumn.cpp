@@ -262,29 +262,76 @@ void SmallProgressIndicator::hideEvent(QHideEvent*)
 
 // ---- Unavailable view ----------------------------------------------------------------------------------
 
-NotesUnavailableView::NotesUnavailableView(QWidget* parent) : QWidget(parent)
+NotesUnavailableView::NotesUnavailableView(bool withDetail, QWidget* parent) : QWidget(parent), m_withDetail(withDetail)
 {
     auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(24, 12, 24, 12);
     layout->addStretch(1);
     m_icon = new QLabel(this);
     m_icon->setAlignment(Qt::AlignCenter);
     m_icon->setPixmap(notesSymbolPixmap(QStringLiteral("note.text"), 40, schemeColors(this).secondary,
                                         devicePixelRatioF()));
-    m_title = new QLabel(L(QStringLiteral("还没有随手记")), this);
+    m_title = new QLabel(this);
     m_title->setTextFormat(Qt::PlainText);
     m_title->setAlignment(Qt::AlignCenter);
+    m_title->setWordWrap(true);
     m_title->setFont(designFont(TextStyle::title3, QFont::DemiBold));
     QPalette pal = m_title->palette();
     pal.setColor(QPalette::WindowText, schemeColors(this).secondary);
     m_title->setPalette(pal);
+    m_detail = new QLabel(this);
+    m_detail->setObjectName(QStringLiteral("unreadableNotesDetail"));
+    m_detail->setTextFormat(Qt::PlainText);
+    m_detail->setAlignment(Qt::AlignCenter);
+    m_detail->setWordWrap(true);
+    m_detail->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_detail->setFont(designFont(TextStyle::subheadline));
+    m_detail->setPalette(pal);
+    m_detail->hide();
     layout->addWidget(m_icon);
     layout->addSpacing(6);
     layout->addWidget(m_title);
+    layout->addSpacing(8);
+    // Without an alignment, so the wrapped detail is given the height its lines need at the column's width.
+    layout->addWidget(m_detail);
     layout->addStretch(1);
     setObjectName(QStringLiteral("notesUnavailable"));
+    retranslate();
+}
+
+void NotesUnavailableView::setUnreadableFile(std::optional<UnreadableNotesFile> file)
+{
+    if (m_unreadableFile == file)
+        return;
+    m_unreadableFile = std::move(file);
+    retranslate();
+}
+
+void NotesUnavailableView::retranslate()
+{
+    if (!m_unreadableFile) {
+        m_title->setText(L(QStringLiteral("还没有随手记")));
+        m_detail->clear();
+        m_detail->hide();
+        return;
+    }
+    m_title->setText(L(QStringLiteral("无法读取随手记文件")));
+    m_detail->setText(m_withDetail ? fillPlaceholders(L(QStringLiteral("原文件 %@ 已保留，没有被改动，副本在 %@。把完好的文件放回原处并重新打开文珞，随手记就会回来。")),
+                                                      {m_unreadableFile->file, m_unreadableFile->copyFolder})
+                                   : QString());
+    m_detail->setVisible(m_withDetail);
+}
+
+void NotesUnavailableView::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::LanguageChange)
+        retranslate();
 }
 
 QString NotesUnavailableView::title() const { return m_title->text(); }
+
+QString NotesUnavailableView::detail() const { return m_detail->text(); }
 
 // ---- Column --------------------------------------------------------------------------------------------
 
@@ -319,7 +366,7 @@ NoteListColumn::NoteListColumn(NotesViewModel& model, QWidget* parent) : QWidget
     m_list->setItemDelegate(delegate ? delegate : new PlainNoteRowDelegate(*m_rows, m_list));
     m_body->addWidget(m_list);
 
-    m_noNotes = new NotesUnavailableView(m_body);
+    m_noNotes = new NotesUnavailableView(false, m_body);
     m_body->addWidget(m_noNotes);
 
     m_fallbackHolder = new QWidget(m_body);
@@ -600,7 +647,10 @@ void NoteListColumn::refreshEmptyState()
 {
     switch (m_model.emptyListState()) {
     case NoteListEmptyState::none: m_body->setCurrentWidget(m_list); break;
-    case NoteListEmptyState::noNotes: m_body->setCurrentWidget(m_noNotes); break;
+    case NoteListEmptyState::noNotes:
+        m_noNotes->setUnreadableFile(m_model.unreadableNotesFile());
+        m_body->setCurrentWidget(m_noNotes);
+        break;
     case NoteListEmptyState::noKeywordResults: m_body->setCurrentWidget(m_fallbackHolder); break;
     case NoteListEmptyState::searching: m_body->setCurrentWidget(m_searching); break;
     }

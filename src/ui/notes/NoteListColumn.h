@@ -4,6 +4,7 @@
 #include <QtWidgets/QWidget>
 
 #include "ui/motion/Motion.h"
+#include "ui/notes/NotesViewModel.h"
 
 #include <optional>
 
@@ -21,6 +22,7 @@ namespace pinwharf {
 class NoteListModel;
 class NoteListMotion;
 class NotesViewModel;
+class NotesUnavailableView;
 class SidebarSearchField;
 
 /// The look shared by the three header icons: the symbol in the primary colour, a 28 × 28 frame, and a faint
@@ -123,7 +125,7 @@ private:
     NotesToolbarIconButton* m_selectButton = nullptr;
     QStackedWidget* m_body = nullptr;
     QListView* m_list = nullptr;
-    QWidget* m_noNotes = nullptr;
+    NotesUnavailableView* m_noNotes = nullptr;
     QWidget* m_fallbackHolder = nullptr;
     QWidget* m_searching = nullptr;
     QWidget* m_batchBar = nullptr;
@@ -135,16 +137,29 @@ private:
     bool m_syncingSelection = false;
 };
 
-/// "还没有随手记" with the note symbol, centred: the empty list and the editor column without a note.
+/// "还没有随手记" with the note symbol, centred: the empty list and the editor column without a note. While
+/// the notes file cannot be read it says so instead, and, `withDetail`, that the file was kept, where its
+/// copy is and how the notes come back.
 class NotesUnavailableView : public QWidget {
     Q_OBJECT
 public:
-    explicit NotesUnavailableView(QWidget* parent = nullptr);
+    explicit NotesUnavailableView(bool withDetail, QWidget* parent = nullptr);
+    void setUnreadableFile(std::optional<UnreadableNotesFile> file);
     [[nodiscard]] QString title() const;
+    /// Empty unless the file cannot be read and the view has the detail.
+    [[nodiscard]] QString detail() const;
+
+protected:
+    void changeEvent(QEvent* event) override;
 
 private:
+    void retranslate();
+
+    bool m_withDetail;
+    std::optional<UnreadableNotesFile> m_unreadableFile;
     QLabel* m_icon = nullptr;
     QLabel* m_title = nullptr;
+    QLabel* m_detail = nullptr;
 };
 
 } // namespace pinwharf

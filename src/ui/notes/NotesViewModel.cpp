@@ -1,11 +1,13 @@
 #include "ui/notes/NotesViewModel.h"
 
 #include "app/StatusToastCenter.h"
+#include "storage/NoteArchivePaths.h"
 #include "storage/NoteStore.h"
 #include "ui/notes/NotesDraftKeeper.h"
 #include "ui/notes/NotesPageServices.h"
 
 #include <QtCore/QCoreApplication>
+#include <QtCore/QDir>
 #include <QtCore/QThreadPool>
 
 namespace pinwharf {
@@ -84,6 +86,23 @@ void NotesViewModel::observeStore()
     connect(store, &NoteStore::diskLoadApplied, this, &NotesViewModel::retryRefusedLoadedDraft, Qt::QueuedConnection);
     connect(store, &NoteStore::dataHealthStateChanged, this, &NotesViewModel::retryRefusedLoadedDraft,
             Qt::QueuedConnection);
+    // The empty page tells whether the notes file could be read.
+    connect(store, &NoteStore::dataHealthStateChanged, this, [this] {
+        const std::optional<UnreadableNotesFile> now = unreadableNotesFile();
+        if (now == m_shownUnreadableFile)
+            return;
+        m_shownUnreadableFile = now;
+        Q_EMIT notesChanged();
+        Q_EMIT presentationChanged();
+    });
+}
+
+std::optional<UnreadableNotesFile> NotesViewModel::unreadableNotesFile() const
+{
+    if (!m_store || m_store->localDataHealthState() != DataHealthState::archiveCorrupted)
+        return std::nullopt;
+    return UnreadableNotesFile{QDir::toNativeSeparators(m_store->paths().notes),
+                               QDir::toNativeSeparators(m_store->paths().recoveryFolder())};
 }
 
 void NotesViewModel::handleStoreNotesPublished()

@@ -52,6 +52,13 @@ struct ReminderSuggestionConfirmation {
     friend bool operator==(const ReminderSuggestionConfirmation&, const ReminderSuggestionConfirmation&) = default;
 };
 
+/// The notes file that cannot be read (the store is in recovery mode) and the folder that holds its copy.
+struct UnreadableNotesFile {
+    QString file;
+    QString copyFolder;
+    friend bool operator==(const UnreadableNotesFile&, const UnreadableNotesFile&) = default;
+};
+
 /// What the note list shows when it has no rows.
 enum class NoteListEmptyState {
     /// The list has rows.
@@ -110,6 +117,8 @@ public:
     ~NotesViewModel() override;
 
     [[nodiscard]] NoteStore& store() const;
+    /// While the notes file cannot be read: what the empty page says instead of "还没有随手记".
+    [[nodiscard]] std::optional<UnreadableNotesFile> unreadableNotesFile() const;
     [[nodiscard]] Clock& clock() const { return m_clock; }
     [[nodiscard]] StatusToastCenter& toasts() const { return *m_toasts; }
     [[nodiscard]] NotesPageServices& services() const { return *m_services; }
@@ -347,6 +356,7 @@ private:
     void assignDraftText(AttributedText text);
 
     QPointer<NoteStore> m_store;
+    std::optional<UnreadableNotesFile> m_shownUnreadableFile;
     Clock& m_clock;
     QPointer<StatusToastCenter> m_toasts;
     std::shared_ptr<NotesPageServices> m_services;

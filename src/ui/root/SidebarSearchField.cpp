@@ -53,7 +53,7 @@ SidebarSearchField::SidebarSearchField(QWidget* parent)
 
 void SidebarSearchField::retranslate()
 {
-    m_edit->setPlaceholderText(L(QStringLiteral("搜索随手记")));
+    m_edit->setPlaceholderText(L(m_placeholderKey));
     refreshTrailing();
     m_clear->setToolTip(plainTextToolTip(L(QStringLiteral("清除搜索"))));
     m_clear->setAccessibleName(L(QStringLiteral("清除搜索")));
@@ -80,6 +80,12 @@ void SidebarSearchField::setShowsShortcutHint(bool shows)
 {
     m_showsHint = shows;
     refreshTrailing();
+}
+
+void SidebarSearchField::setPlaceholderKey(const QString& key)
+{
+    m_placeholderKey = key;
+    retranslate();
 }
 
 int SidebarSearchField::wholePlaceholderWidth(bool withHint) const

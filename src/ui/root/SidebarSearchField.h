@@ -8,7 +8,7 @@ class QLabel;
 
 namespace pinwharf {
 
-/// The capsule search field above the sidebar list: a magnifying glass, the field ("搜索随手记"), then a
+/// The app's capsule search field (above the sidebar list and on the pages that search): a magnifying glass, the field ("搜索随手记"), then a
 /// clear button while there is text, or the "Ctrl+K" hint while the field is not focused and the placeholder
 /// keeps its whole width beside it.
 class SidebarSearchField : public QWidget {
@@ -25,6 +25,8 @@ public:
     void setFocusRequest(int request);
     /// The form for a host without a focus request shows no shortcut hint, only the clear button.
     void setShowsShortcutHint(bool shows);
+    /// The placeholder's text, a key looked up at each `retranslate` ("搜索随手记" unless set).
+    void setPlaceholderKey(const QString& key);
     void retranslate();
     /// The narrowest width that shows the whole placeholder, without or with the shortcut hint.
     [[nodiscard]] int wholePlaceholderWidth(bool withHint) const;
@@ -47,6 +49,7 @@ private:
     QToolButton* m_clear = nullptr;
     QLabel* m_hint = nullptr;
     bool m_showsHint = true;
+    QString m_placeholderKey = QStringLiteral("搜索随手记");
 };
 
 } // namespace pinwharf

@@ -5,6 +5,7 @@
 #include "ui/design/DesignSystem.h"
 #include "ui/design/GlassControlBackground.h"
 #include "ui/design/Icons.h"
+#include "ui/design/PageBackground.h"
 #include "ui/design/WrappedText.h"
 #include "ui/schedule/EventColor.h"
 
@@ -190,6 +191,18 @@ void MonthCalendarView::resizeEvent(QResizeEvent* event)
     QWidget::resizeEvent(event);
 }
 
+double MonthCalendarView::headerOffset() const
+{
+    return std::max(0, -y());
+}
+
+void MonthCalendarView::moveEvent(QMoveEvent* event)
+{
+    // A scroll moves the view: the header is drawn anew where it stays.
+    QWidget::moveEvent(event);
+    update();
+}
+
 void MonthCalendarView::changeEvent(QEvent* event)
 {
     if (event->type() == QEvent::FontChange || event->type() == QEvent::PaletteChange)
@@ -210,11 +223,6 @@ void MonthCalendarView::paintEvent(QPaintEvent*)
     const QFont caption = designFont(TextStyle::caption);
     const QFont captionBold = designFont(TextStyle::caption, QFont::Bold);
     const QFont caption2 = designFont(TextStyle::caption2);
-
-    p.setFont(caption);
-    p.setPen(colors.secondary);
-    for (qsizetype i = 0; i < f.headers.size(); ++i)
-        p.drawText(f.headers[i], Qt::AlignCenter, formatDateTemplate(f.headerDays[i], QStringLiteral("EEE"), where));
 
     for (qsizetype c = 0; c < f.cells.size(); ++c) {
         const CellFrame& cell = f.cells[c];
@@ -259,6 +267,20 @@ void MonthCalendarView::paintEvent(QPaintEvent*)
                        monthLineText(time, reminder.title, std::max(0.0, textRect.width())));
         }
     }
+
+    // The header last, over the cells that scrolled under it, on the page's own background.
+    const double offset = headerOffset();
+    if (offset > 0 && !f.headers.isEmpty()) {
+        const QRectF band(0, offset, width(), f.headers.first().height());
+        paintPageBackgroundBehind(p, *this, band);
+        p.setPen(QPen(withOpacity(colors.primary, 0.1), 0.5));
+        p.drawLine(band.bottomLeft(), band.bottomRight());
+    }
+    p.setFont(caption);
+    p.setPen(colors.secondary);
+    for (qsizetype i = 0; i < f.headers.size(); ++i)
+        p.drawText(f.headers[i].translated(0, offset), Qt::AlignCenter,
+                   formatDateTemplate(f.headerDays[i], QStringLiteral("EEE"), where));
 }
 
 QString MonthCalendarView::eventLineText(qsizetype cell, qsizetype line) const
@@ -275,6 +297,9 @@ QString MonthCalendarView::eventLineText(qsizetype cell, qsizetype line) const
 MonthCalendarView::Hit MonthCalendarView::hitAt(QPointF point) const
 {
     const Frames& f = frames();
+    // The header lies over the cells scrolled under it.
+    if (!f.headers.isEmpty() && point.y() < headerOffset() + f.headers.first().height())
+        return {};
     for (qsizetype i = 0; i < f.cells.size(); ++i) {
         const CellFrame& cell = f.cells[i];
         if (!cell.cell.contains(point))

@@ -60,6 +60,9 @@ public:
         double height = 0;
     };
     [[nodiscard]] const Frames& frames() const;
+    /// How far below its place the weekday header is drawn: as far as the view's top is scrolled out of its
+    /// parent's sight, so that the header stays in place over the scrolling grid.
+    [[nodiscard]] double headerOffset() const;
     /// The text an event line shows, fitted to its width.
     [[nodiscard]] QString eventLineText(qsizetype cell, qsizetype line) const;
 
@@ -72,6 +75,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;

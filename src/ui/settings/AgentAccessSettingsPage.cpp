@@ -11,6 +11,7 @@
 #include "ui/settings/SettingsRowLabel.h"
 #include "ui/settings/SettingsSecondaryText.h"
 
+#include <QtCore/QCoreApplication>
 #include <QtCore/QEvent>
 #include <QtCore/QLocale>
 #include <QtWidgets/QComboBox>
@@ -329,8 +330,19 @@ void AgentAccessSettingsPage::refresh()
     m_disable->setEnabled(!working);
 
     m_workingRow->setVisible(working);
-    m_errorRow->setVisible(!working && m_access.errorMessage().has_value());
-    m_error->setText(m_access.errorMessage().value_or(QString()));
+    const std::optional<QString> error = working ? std::nullopt : m_access.errorMessage();
+    const bool errorAppears = error && (m_errorRow->isHidden() || m_error->text() != *error);
+    m_errorRow->setVisible(error.has_value());
+    m_error->setText(error.value_or(QString()));
+    if (errorAppears) {
+        // The row sits at the end of the form, often below what the sheet shows: bring it into view once the
+        // form has laid it out.
+        QMetaObject::invokeMethod(this, [this] {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+            if (!m_errorRow->isHidden())
+                m_form->ensureWidgetVisible(m_errorRow, 0, SettingsForm::kBottomInset);
+        }, Qt::QueuedConnection);
+    }
 }
 
 void AgentAccessSettingsPage::rebuildGrantRows()

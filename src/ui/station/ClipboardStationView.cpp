@@ -635,13 +635,13 @@ void ClipboardStationView::buildToolbar()
 {
     if (!m_env.toolbarArea || !m_env.toolbarArea->layout())
         return;
-    m_search = new QLineEdit(m_env.toolbarArea);
+    m_search = new SidebarSearchField(m_env.toolbarArea);
     m_search->setObjectName(QStringLiteral("stationSearchField"));
-    m_search->setPlaceholderText(L(QStringLiteral("搜索中转站")));
-    m_search->setClearButtonEnabled(true);
+    m_search->setPlaceholderKey(QStringLiteral("搜索中转站"));
+    m_search->setShowsShortcutHint(false);
     m_search->setMinimumWidth(180);
     m_search->setMaximumWidth(260);
-    connect(m_search, &QLineEdit::textChanged, this, &ClipboardStationView::setSearchText);
+    connect(m_search, &SidebarSearchField::textChanged, this, &ClipboardStationView::setSearchText);
     m_env.toolbarArea->layout()->addWidget(m_search);
 
     m_selectButton = new QToolButton(m_env.toolbarArea);

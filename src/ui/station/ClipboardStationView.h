@@ -5,12 +5,12 @@
 #include "model/DateTexts.h"
 #include "platform/Clock.h"
 #include "platform/ZonedCalendar.h"
+#include "ui/root/SidebarSearchField.h"
 #include "ui/station/ClipboardImagePreview.h"
 
 #include <QtCore/QHash>
 #include <QtCore/QPointer>
 #include <QtCore/QSet>
-#include <QtWidgets/QLineEdit>
 #include <QtWidgets/QMessageBox>
 #include <QtWidgets/QToolButton>
 #include <QtWidgets/QWidget>
@@ -96,7 +96,7 @@ public:
     [[nodiscard]] bool isDropTargeted() const { return m_dropTargeted; }
 
     // Parts of the page, for tests and screenshots.
-    [[nodiscard]] QLineEdit* searchField() const { return m_search; }
+    [[nodiscard]] SidebarSearchField* searchField() const { return m_search; }
     [[nodiscard]] QToolButton* selectButton() const { return m_selectButton; }
     [[nodiscard]] QLabel* countLabel() const { return m_count; }
     [[nodiscard]] QWidget* emptyPanel() const { return m_emptyPanel; }
@@ -184,7 +184,7 @@ private:
     std::unique_ptr<AnimatedValue> m_dropBounce;
     std::unique_ptr<AnimatedValue> m_selectSwap;
     QList<QPointer<LeavingCard>> m_leavingCards;
-    QPointer<QLineEdit> m_search;
+    QPointer<SidebarSearchField> m_search;
     QPointer<QToolButton> m_selectButton;
     QPointer<QMessageBox> m_alert;
     QPointer<ClipboardImagePreview> m_preview;

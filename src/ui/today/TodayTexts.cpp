@@ -28,7 +28,7 @@ std::optional<TodayHint> TodayHint::forSuggestions(const std::optional<NoteRemin
                                                    const std::optional<NoteAIActionSuggestion>& action)
 {
     if (reminder) {
-        const QString shown = reminder->displayText.isEmpty() ? reminder->title : reminder->displayText;
+        const QString shown = reminder->displayText.isEmpty() ? reminder->title : reminder->shownText();
         return TodayHint{fillPlaceholders(L(QStringLiteral("可以加提醒：%@")), {shown}), QStringLiteral("bell")};
     }
     if (action)

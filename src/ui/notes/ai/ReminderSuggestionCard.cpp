@@ -29,7 +29,7 @@ void ReminderSuggestionCard::refresh()
 {
     m_suggestion = m_flow.suggestion();
     if (m_suggestion)
-        setAccessibleName(fillPlaceholders(L(QStringLiteral("将 %@ 添加为提醒事项")), {m_suggestion->displayText}));
+        setAccessibleName(fillPlaceholders(L(QStringLiteral("将 %@ 添加为提醒事项")), {m_suggestion->shownText()}));
     updateGeometry();
     update();
     setVisible(m_suggestion.has_value());
@@ -39,7 +39,7 @@ SuggestionCardLabel ReminderSuggestionCard::label() const
 {
     SuggestionCardLabel label;
     label.leadingSymbol = QStringLiteral("calendar.badge.plus");
-    label.headline = m_suggestion ? m_suggestion->displayText : QString();
+    label.headline = m_suggestion ? m_suggestion->shownText() : QString();
     label.detail = fillPlaceholders(L(QStringLiteral("点击添加：%@")), {m_suggestion ? m_suggestion->title : QString()});
     label.trailingSymbol = QStringLiteral("plus.circle.fill");
     label.accent = AppColor::appAccent();

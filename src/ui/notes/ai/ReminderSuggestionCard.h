@@ -12,7 +12,8 @@ namespace pinwharf {
 class ReminderSuggestionFlow;
 
 /// The reminder card of the editor pane: one button, on the glass control background, that offers the
-/// suggestion's headline (as found, never translated) over "点击添加：<title>". A click asks the page to
+/// suggestion's headline (a time as found in the text stays as it is; the app's own wording follows the
+/// language, `NoteReminderSuggestion::shownText`) over "点击添加：<title>". A click asks the page to
 /// confirm the reminder. It hides itself while there is nothing to offer; it has no close button.
 class ReminderSuggestionCard : public QAbstractButton {
     Q_OBJECT
@@ -27,6 +28,8 @@ public:
     [[nodiscard]] const std::optional<NoteReminderSuggestion>& suggestion() const { return m_suggestion; }
     /// The second line as drawn at the current width.
     [[nodiscard]] QString shownDetail() const;
+    /// The label as drawn.
+    [[nodiscard]] SuggestionCardLabel label() const;
 
     [[nodiscard]] bool hasHeightForWidth() const override { return true; }
     [[nodiscard]] int heightForWidth(int width) const override;
@@ -38,7 +41,6 @@ protected:
 
 private:
     void refresh();
-    [[nodiscard]] SuggestionCardLabel label() const;
 
     ReminderSuggestionFlow& m_flow;
     std::optional<NoteReminderSuggestion> m_suggestion;

@@ -5,6 +5,7 @@
 
 #include <QtGui/QFontMetricsF>
 #include <QtGui/QPainter>
+#include <QtGui/QTextLayout>
 
 #include <cmath>
 
@@ -19,13 +20,46 @@ qreal SuggestionCardLabel::textWidth(qreal width) const
                                   - kTrailingSymbolSide);
 }
 
+namespace {
+
+/// Lays `layout` out at `width` and gives its height. A line is as high as the fonts that really draw it: a
+/// fallback font (CJK in a Latin font, or the other way round) is often taller than the style's own.
+qreal layOut(QTextLayout& layout, qreal width, bool wraps)
+{
+    QTextOption option(Qt::AlignLeft);
+    option.setWrapMode(wraps ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::NoWrap);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    qreal y = 0;
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        line.setPosition(QPointF(0, y));
+        y += line.height();
+    }
+    layout.endLayout();
+    // An empty text still takes a line of its font.
+    return std::max(y, QFontMetricsF(layout.font()).height());
+}
+
+} // namespace
+
+SuggestionCardLabel::TextFrames SuggestionCardLabel::textFrames(const QRectF& rect) const
+{
+    const qreal width = textWidth(rect.width());
+    QTextLayout headlineLayout(headline, headlineFont());
+    const qreal headlineHeight = layOut(headlineLayout, width, true);
+    QTextLayout detailLayout(shownDetail(rect), detailFont());
+    const qreal detailHeight = layOut(detailLayout, width, false);
+    const qreal textX = rect.left() + horizontalPadding + kLeadingSymbolSide + kSpacing;
+    const qreal textY = rect.center().y() - (headlineHeight + kLineSpacing + detailHeight) / 2;
+    return {QRectF(textX, textY, width, headlineHeight),
+            QRectF(textX, textY + headlineHeight + kLineSpacing, width, detailHeight)};
+}
+
 int SuggestionCardLabel::heightForWidth(int width) const
 {
-    const QFontMetricsF headlineMetrics(headlineFont());
-    const QFontMetricsF detailMetrics(detailFont());
-    const qreal headlineHeight =
-        headlineMetrics.boundingRect(QRectF(0, 0, textWidth(width), 10000), Qt::TextWordWrap, headline).height();
-    const qreal text = std::max(headlineHeight, headlineMetrics.height()) + kLineSpacing + detailMetrics.height();
+    const TextFrames frames = textFrames(QRectF(0, 0, width, 0));
+    const qreal text = frames.detail.bottom() - frames.headline.top();
     const qreal content = std::max<qreal>({text, kLeadingSymbolSide, kTrailingSymbolSide});
     return int(std::ceil(content + 2 * verticalPadding));
 }
@@ -43,29 +77,20 @@ QString SuggestionCardLabel::shownDetail(const QRectF& rect) const
 
 void SuggestionCardLabel::paint(QPainter& painter, const QRectF& rect) const
 {
-    const QFontMetricsF headlineMetrics(headlineFont());
-    const QFontMetricsF detailMetrics(detailFont());
-    const qreal width = textWidth(rect.width());
-    const qreal headlineHeight =
-        std::max(headlineMetrics.boundingRect(QRectF(0, 0, width, 10000), Qt::TextWordWrap, headline).height(),
-                 headlineMetrics.height());
-    const qreal textHeight = headlineHeight + kLineSpacing + detailMetrics.height();
-
-    const qreal leadingX = rect.left() + horizontalPadding;
-    const QRectF leading(leadingX, rect.center().y() - kLeadingSymbolSide / 2.0, kLeadingSymbolSide,
-                         kLeadingSymbolSide);
+    const QRectF leading(rect.left() + horizontalPadding, rect.center().y() - kLeadingSymbolSide / 2.0,
+                         kLeadingSymbolSide, kLeadingSymbolSide);
     paintAICardSymbol(painter, leadingSymbol, leading, accent, kLeadingSymbolSide);
 
-    const qreal textX = leading.right() + kSpacing;
-    const qreal textY = rect.center().y() - textHeight / 2;
-    painter.setFont(headlineFont());
-    painter.setPen(accent);
-    painter.drawText(QRectF(textX, textY, width, headlineHeight), Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop,
-                     headline);
-    painter.setFont(detailFont());
-    painter.setPen(secondary);
-    painter.drawText(QRectF(textX, textY + headlineHeight + kLineSpacing, width, detailMetrics.height()),
-                     Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, shownDetail(rect));
+    const TextFrames frames = textFrames(rect);
+    const auto draw = [&](const QString& text, const QFont& font, const QColor& color, const QRectF& frame,
+                          bool wraps) {
+        QTextLayout layout(text, font);
+        layOut(layout, frame.width(), wraps);
+        painter.setPen(color);
+        layout.draw(&painter, frame.topLeft());
+    };
+    draw(headline, headlineFont(), accent, frames.headline, true);
+    draw(shownDetail(rect), detailFont(), secondary, frames.detail, false);
 
     if (!trailingSymbol.isEmpty())
         paintAICardSymbol(painter, trailingSymbol, trailingRect(rect), accent, kTrailingSymbolSide);

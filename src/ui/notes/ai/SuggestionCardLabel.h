@@ -32,6 +32,12 @@ struct SuggestionCardLabel {
     [[nodiscard]] static QFont headlineFont();
     [[nodiscard]] static QFont detailFont();
 
+    /// Where the headline and the detail are drawn inside `rect`, each as high as its laid-out lines.
+    struct TextFrames {
+        QRectF headline;
+        QRectF detail;
+    };
+    [[nodiscard]] TextFrames textFrames(const QRectF& rect) const;
     /// The height of the label at `width`, paddings included.
     [[nodiscard]] int heightForWidth(int width) const;
     /// The trailing symbol's square inside `rect`.

@@ -69,7 +69,7 @@ QString creationSourceText(const NoteRecord& note)
     if (note.creationSource) {
         switch (*note.creationSource) {
         case NoteCreationSource::iPhone: return QStringLiteral("iPhone");
-        case NoteCreationSource::mac: return QStringLiteral("Mac");
+        case NoteCreationSource::mac: return L(QStringLiteral("电脑"));
         case NoteCreationSource::agent: return QStringLiteral("Agent");
         }
     }

@@ -38,7 +38,8 @@ inline constexpr qsizetype kRelatedNotesLimit = 5;
 /// "文字", "截图" or "语音".
 [[nodiscard]] QString sourceKindText(MemorySourceKind kind);
 
-/// "iPhone", "Mac" or "Agent" by the creation source; without one "Agent" for an agent's note, else "未知".
+/// "iPhone", "电脑" (this platform's word for the stored `mac`) or "Agent" by the creation source; without one
+/// "Agent" for an agent's note, else "未知".
 [[nodiscard]] QString creationSourceText(const NoteRecord& note);
 
 /// The first line of the source section when the note is an imported article: the source's host (the whole
