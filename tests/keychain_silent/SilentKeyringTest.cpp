@@ -260,6 +260,9 @@ TEST_F(SilentKeyring, TheAppStartsAndDrawsItsRootPageWhileTheKeyringHangs)
         AppModel& model = app.appModel();
         ASSERT_TRUE(waitUntil([&] { return model.didBootstrap() && !model.isBootstrapRunning(); }, 20000));
         EXPECT_TRUE(waitUntil([&] { return service.calls() > 0; }));
+        // The steps that need the configuration end once the read is given up on; the window closes after them,
+        // so no step is left waiting for an answer that comes after the app.
+        ASSERT_TRUE(waitUntil([&] { return !model.areLateStartUpStepsPending(); }, 20000));
         EXPECT_LT(probe.longestMs(), 3000);
     }
     NoteStore::setShared(nullptr);
