@@ -195,9 +195,10 @@ TEST_F(LoadTest, DuplicatesWhoseCopyFailsStayInTheFileUntilTheCopyIsMade)
         advance(7, 0.05); // the first save and two retries
         EXPECT_EQ(s.dataHealthState(), c.whileBlocked);
         EXPECT_EQ(readWholeFile(notesPath()).value_or(QByteArray()), before);
-        if (c.atLoad)
+        if (c.atLoad) {
             EXPECT_TRUE(
                 s.localPersistenceError().value_or(QString()).endsWith(NoteDiskLoader::unkeptDuplicatesReason()));
+        }
 
         ASSERT_TRUE(QFile::remove(blocker));
         if (c.atLoad) {
