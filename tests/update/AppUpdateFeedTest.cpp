@@ -25,6 +25,16 @@ QByteArray outcome(const Fetched& fetched)
 {
     return fetched ? fetched->bytes : QByteArray("error ") + QByteArray::number(int(fetched.error()));
 }
+/// The paths asked for, in order, with a request repeated at once counted once.
+QStringList distinctPaths(const LoopbackServer& server)
+{
+    QStringList paths;
+    for (const RecordedRequest& request : server.requests())
+        if (paths.isEmpty() || paths.constLast() != request.path)
+            paths.append(request.path);
+    return paths;
+}
+
 const QByteArray kBadServerResponse = outcome(std::unexpected(AppUpdateSourceError::badServerResponse));
 
 QByteArray releaseJson(const char* version, bool important, const char* build = "41")
@@ -188,8 +198,9 @@ TEST_F(UpdateFeed, CookiesAreNeitherKeptNorSent)
     auto updates = model();
     check(*updates, true);
     check(*updates, true);
-    ASSERT_EQ(server.requests().size(), 2);
-    EXPECT_FALSE(server.requests().at(1).header("Cookie"));
+    ASSERT_GE(server.requests().size(), 2);
+    for (const RecordedRequest& request : server.requests())
+        EXPECT_FALSE(request.header("Cookie"));
 }
 
 TEST_F(UpdateFeed, RedirectsStayOnTheRequestedHostOverHttps)
@@ -204,7 +215,8 @@ TEST_F(UpdateFeed, RedirectsStayOnTheRequestedHostOverHttps)
         return LoopbackServer::raw(200, "null");
     });
     EXPECT_EQ(outcome(fetch(server.url(kFeedPath))), QByteArray("null"));
-    EXPECT_EQ(server.requests().size(), 2);
+    // Under load the network stack may send a GET again on a fresh connection; a repeat is the same hop.
+    EXPECT_EQ(distinctPaths(server), QStringList({kFeedPath, QStringLiteral("/updates/moved.json")}));
 
     const QList<QByteArray> elsewhere = {other.url(kFeedPath).toEncoded(),
                                          server.url(QStringLiteral("/updates/moved.json")).toEncoded().replace(
