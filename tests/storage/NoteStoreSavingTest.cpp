@@ -3,6 +3,7 @@
 #include "storage/NoteOrder.h"
 
 #include <QtCore/QDir>
+#include <QtCore/QThreadPool>
 
 #include <qcorotask.h>
 
@@ -96,8 +97,13 @@ TEST_F(SavingTest, EditsWhileASaveWaitsChangeTheListInPlace)
     writeNotesFile({makeNote(QStringLiteral("a"), 3), makeNote(QStringLiteral("b"), 2), makeNote(QStringLiteral("c"), 1)});
     NoteStore& s = open();
     advance(0.5);
-    // The first snapshot runs on a worker with a share of the list; on a slow build it may still be running.
+    // The load's own snapshot build and the first rebuild each run on a worker with a share of the list; on a
+    // slow machine either may still hold it after the rebuild has published.
     ASSERT_TRUE(waitUntil([&] { return !s.isReviewRebuildPending(); }));
+    QThreadPool::globalInstance()->waitForDone();
+    advance(0.1);
+    ASSERT_TRUE(waitUntil([&] { return !s.isReviewRebuildPending(); }));
+    QThreadPool::globalInstance()->waitForDone();
     const QUuid id = s.notes().at(1).id;
     const NoteRecord* const other = &s.notes().at(2);
     for (int i = 0; i < 5; ++i) {
