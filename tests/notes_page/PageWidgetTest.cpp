@@ -4,6 +4,7 @@
 #include "ui/notes/CreateNoteCollectionSheet.h"
 #include "ui/notes/attachments/SelectedNoteImageImport.h"
 #include "ui/notes/NoteEditorColumn.h"
+#include "ui/notes/inspector/NoteInspector.h"
 #include "ui/notes/NoteListColumn.h"
 #include "ui/notes/NoteListModel.h"
 #include "ui/design/DesignSystem.h"
@@ -88,6 +89,11 @@ TEST_F(PageWidgetTest, AnUnreadableNotesFileIsToldInsteadOfNoNotesUntilAGoodFile
     ASSERT_TRUE(p.editorColumn()->showsPlaceholder());
     const NotesUnavailableView* editorEmpty = p.editorColumn()->placeholder();
     EXPECT_EQ(editorEmpty->title(), QStringLiteral("无法读取随手记文件"));
+    p.model().setShowsNoteInspector(true);
+    advance(1.5);
+    const auto* inspector = p.findChild<NoteInspector*>();
+    ASSERT_TRUE(inspector && inspector->showsPlaceholder());
+    EXPECT_EQ(inspector->placeholderTitle(), QStringLiteral("无法读取随手记文件"));
     EXPECT_TRUE(editorEmpty->detail().contains(QDir::toNativeSeparators(notesPath())));
     EXPECT_TRUE(editorEmpty->detail().contains(QDir::toNativeSeparators(dataFolder() + QStringLiteral("/Recovery"))));
     const auto* detail = editorEmpty->findChild<QLabel*>(QStringLiteral("unreadableNotesDetail"));
@@ -109,6 +115,7 @@ TEST_F(PageWidgetTest, AnUnreadableNotesFileIsToldInsteadOfNoNotesUntilAGoodFile
     settle();
     EXPECT_EQ(p.listColumn()->visibleEmptyState(), nullptr);
     EXPECT_EQ(p.editorColumn()->placeholder()->title(), QStringLiteral("还没有随手记"));
+    EXPECT_EQ(inspector->placeholderTitle(), QStringLiteral("还没有随手记"));
 }
 
 // GNOME's high contrast, set where the desktop keeps it (the memory backend the tests run with), reaches the

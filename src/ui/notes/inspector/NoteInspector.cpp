@@ -281,13 +281,27 @@ private:
     QStringList m_tags;
 };
 
-/// "还没有随手记" under the note symbol, centred.
+/// "还没有随手记" under the note symbol, centred; while the notes file cannot be read, it says that instead.
 class InspectorPlaceholder : public QWidget {
 public:
     explicit InspectorPlaceholder(QWidget* parent) : QWidget(parent)
     {
         setMinimumHeight(160);
-        setAccessibleName(L(QStringLiteral("还没有随手记")));
+        setAccessibleName(title());
+    }
+
+    void setUnreadableFile(bool unreadable)
+    {
+        if (m_unreadableFile == unreadable)
+            return;
+        m_unreadableFile = unreadable;
+        setAccessibleName(title());
+        update();
+    }
+
+    [[nodiscard]] QString title() const
+    {
+        return L(m_unreadableFile ? QStringLiteral("无法读取随手记文件") : QStringLiteral("还没有随手记"));
     }
 
 protected:
@@ -296,15 +310,28 @@ protected:
         QPainter p(this);
         const SchemeColors& colors = noteColors(this);
         const QPixmap icon = noteSymbolPixmap(QStringLiteral("note.text"), 36, colors.tertiary, devicePixelRatioF());
-        const QFont title = designFont(TextStyle::title3, QFont::DemiBold);
-        const qreal titleHeight = QFontMetricsF(title).height();
+        const QFont font = designFont(TextStyle::title3, QFont::DemiBold);
+        const QString text = title();
+        // Wrapped: some languages' words for the unreadable file are wider than the column.
+        const QRectF column(12, 0, std::max(0, width() - 24), height());
+        const int flags = Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap;
+        const qreal titleHeight = QFontMetricsF(font).boundingRect(column, flags, text).height();
         const qreal top = (height() - 36 - 10 - titleHeight) / 2;
         p.drawPixmap(QPointF((width() - 36) / 2.0, top), icon);
-        p.setFont(title);
+        p.setFont(font);
         p.setPen(colors.secondary);
-        p.drawText(QRectF(0, top + 46, width(), titleHeight), Qt::AlignHCenter | Qt::AlignVCenter | Qt::TextSingleLine,
-                   L(QStringLiteral("还没有随手记")));
+        p.drawText(QRectF(column.left(), top + 46, column.width(), titleHeight), flags, text);
     }
+
+    void changeEvent(QEvent* event) override
+    {
+        QWidget::changeEvent(event);
+        if (event->type() == QEvent::LanguageChange)
+            setAccessibleName(title());
+    }
+
+private:
+    bool m_unreadableFile = false;
 };
 
 QLabel* plainLabel(const QString& text, const QFont& font, Tone tone, QWidget* parent)
@@ -376,6 +403,7 @@ NoteInspector::NoteInspector(NoteStore& store, NoteInspectorSources sources, Not
 
     connect(&m_store, &NoteStore::notesChanged, this, &NoteInspector::refresh);
     connect(&m_store, &NoteStore::selectedNoteIDChanged, this, &NoteInspector::refresh);
+    connect(&m_store, &NoteStore::dataHealthStateChanged, this, &NoteInspector::refresh);
     if (TopicCollectionSource* source = collections())
         connect(source, &TopicCollectionSource::collectionsChanged, this, &NoteInspector::refresh);
     if (m_sources.relatedNotes)
@@ -441,6 +469,11 @@ bool NoteInspector::showsPlaceholder() const
     return !m_noteID;
 }
 
+QString NoteInspector::placeholderTitle() const
+{
+    return static_cast<const InspectorPlaceholder*>(m_placeholder)->title();
+}
+
 bool NoteInspector::showsRelatedNotes() const
 {
     return m_noteID && !m_related.isEmpty();
@@ -456,6 +489,7 @@ void NoteInspector::refresh()
     const std::optional<NoteRecord> note = m_store.selectedNote();
     const std::optional<QUuid> previous = m_noteID;
     m_noteID = note ? std::optional(note->id) : std::nullopt;
+    static_cast<InspectorPlaceholder*>(m_placeholder)->setUnreadableFile(m_store.localDataHealthState() == DataHealthState::archiveCorrupted);
     m_placeholder->setVisible(!note);
     m_content->setVisible(bool(note));
     if (m_popover && m_popover->isVisible() && previous != m_noteID)

@@ -50,6 +50,7 @@ public:
     // What is shown, for the page and for tests.
     [[nodiscard]] std::optional<QUuid> inspectedNoteID() const { return m_noteID; }
     [[nodiscard]] bool showsPlaceholder() const;
+    [[nodiscard]] QString placeholderTitle() const;
     [[nodiscard]] QStringList collectionTitles() const { return m_collectionTitles; }
     [[nodiscard]] QList<NoteRelationshipMatch> relatedNotes() const { return m_related; }
     [[nodiscard]] bool showsRelatedNotes() const;
