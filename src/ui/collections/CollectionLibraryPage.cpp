@@ -46,12 +46,8 @@ CollectionLibraryPage::CollectionLibraryPage(Environment environment, QWidget* p
     layout->addWidget(m_scroll);
 
     if (m_env.toolbarArea && m_env.toolbarArea->layout()) {
-        m_search = new SidebarSearchField(m_env.toolbarArea);
-        m_search->setObjectName(QStringLiteral("collectionSearchField"));
-        m_search->setPlaceholderKey(QStringLiteral("搜索合集"));
-        m_search->setShowsShortcutHint(false);
-        m_search->setMinimumWidth(180);
-        m_search->setMaximumWidth(260);
+        m_search = SidebarSearchField::forPageToolbar(m_env.toolbarArea, QStringLiteral("collectionSearchField"),
+                                                      QStringLiteral("搜索合集"));
         connect(m_search, &SidebarSearchField::textChanged, m_grid, &TopicCollectionFolderGrid::setSearchText);
         m_env.toolbarArea->layout()->addWidget(m_search);
     }

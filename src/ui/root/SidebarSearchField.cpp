@@ -82,6 +82,18 @@ void SidebarSearchField::setShowsShortcutHint(bool shows)
     refreshTrailing();
 }
 
+SidebarSearchField* SidebarSearchField::forPageToolbar(QWidget* toolbarArea, const QString& objectName,
+                                                       const QString& placeholderKey)
+{
+    auto* field = new SidebarSearchField(toolbarArea);
+    field->setObjectName(objectName);
+    field->setPlaceholderKey(placeholderKey);
+    field->setShowsShortcutHint(false);
+    field->setMinimumWidth(180);
+    field->setMaximumWidth(260);
+    return field;
+}
+
 void SidebarSearchField::setPlaceholderKey(const QString& key)
 {
     m_placeholderKey = key;

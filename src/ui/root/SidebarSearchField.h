@@ -8,13 +8,16 @@ class QLabel;
 
 namespace pinwharf {
 
-/// The app's capsule search field (above the sidebar list and on the pages that search): a magnifying glass, the field ("搜索随手记"), then a
-/// clear button while there is text, or the "Ctrl+K" hint while the field is not focused and the placeholder
-/// keeps its whole width beside it.
+/// The app's capsule search field (above the sidebar list and on the pages that search): a magnifying glass, the
+/// field ("搜索随手记"), then a clear button while there is text, or the "Ctrl+K" hint while the field is not
+/// focused and the placeholder keeps its whole width beside it.
 class SidebarSearchField : public QWidget {
     Q_OBJECT
 public:
     explicit SidebarSearchField(QWidget* parent = nullptr);
+    /// A page's own search in its toolbar area: placeholder `placeholderKey`, no shortcut hint, 180–260 wide.
+    [[nodiscard]] static SidebarSearchField* forPageToolbar(QWidget* toolbarArea, const QString& objectName,
+                                                           const QString& placeholderKey);
 
     [[nodiscard]] QString text() const;
     void setText(const QString& text);

@@ -635,12 +635,8 @@ void ClipboardStationView::buildToolbar()
 {
     if (!m_env.toolbarArea || !m_env.toolbarArea->layout())
         return;
-    m_search = new SidebarSearchField(m_env.toolbarArea);
-    m_search->setObjectName(QStringLiteral("stationSearchField"));
-    m_search->setPlaceholderKey(QStringLiteral("搜索中转站"));
-    m_search->setShowsShortcutHint(false);
-    m_search->setMinimumWidth(180);
-    m_search->setMaximumWidth(260);
+    m_search = SidebarSearchField::forPageToolbar(m_env.toolbarArea, QStringLiteral("stationSearchField"),
+                                                  QStringLiteral("搜索中转站"));
     connect(m_search, &SidebarSearchField::textChanged, this, &ClipboardStationView::setSearchText);
     m_env.toolbarArea->layout()->addWidget(m_search);
 
