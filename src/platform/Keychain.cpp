@@ -349,7 +349,6 @@ qint32 Keychain::statusOfError(quint32 domain, int code)
     return status;
 }
 
-
 Keychain& Keychain::system()
 {
     static SecretServiceKeychain keychain;

@@ -489,7 +489,8 @@ void NoteInspector::refresh()
     const std::optional<NoteRecord> note = m_store.selectedNote();
     const std::optional<QUuid> previous = m_noteID;
     m_noteID = note ? std::optional(note->id) : std::nullopt;
-    static_cast<InspectorPlaceholder*>(m_placeholder)->setUnreadableFile(m_store.localDataHealthState() == DataHealthState::archiveCorrupted);
+    const bool fileUnreadable = m_store.localDataHealthState() == DataHealthState::archiveCorrupted;
+    static_cast<InspectorPlaceholder*>(m_placeholder)->setUnreadableFile(fileUnreadable);
     m_placeholder->setVisible(!note);
     m_content->setVisible(bool(note));
     if (m_popover && m_popover->isVisible() && previous != m_noteID)
