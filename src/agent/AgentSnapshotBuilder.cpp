@@ -1,6 +1,7 @@
 #include "agent/AgentSnapshotBuilder.h"
 
 #include "platform/Json.h"
+#include "platform/Owned.h"
 #include "platform/Parallel.h"
 #include "relationships/TopicCollections.h"
 #include "storage/NoteStore.h"
@@ -9,7 +10,6 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <qcorofuture.h>
-#include <qcorosignal.h>
 
 #include <algorithm>
 #include <atomic>
@@ -131,7 +131,7 @@ QCoro::Task<AgentResult<AgentSnapshotPayload>> NoteStoreSnapshotSource::makeSnap
     const auto unavailable = [] { return std::unexpected(AgentAccessFailure(AgentAccessError::libraryUnavailable)); };
     QPointer<NoteStore> notes = m_notes;
     if (notes && notes->isDiskLoadRunning()) {
-        auto loading = qCoro(notes.data(), &NoteStore::diskLoadApplied);
+        QCoro::Task<bool> loading = waitForSignal(notes.data(), &NoteStore::diskLoadApplied);
         co_await std::move(loading);
     }
     // Notes that are not the file's would mirror as "every note deleted".

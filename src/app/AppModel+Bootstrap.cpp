@@ -10,8 +10,6 @@
 
 #include <QtCore/QPointer>
 
-#include <qcorosignal.h>
-
 #include <optional>
 #include <utility>
 
@@ -58,8 +56,10 @@ QCoro::Task<void> AppModel::bootstrapOnce()
 
 QCoro::Task<void> AppModel::waitForDiskLoad()
 {
-    if (m_noteStore->isDiskLoadRunning())
-        co_await qCoro(m_noteStore, &NoteStore::diskLoadApplied);
+    if (m_noteStore->isDiskLoadRunning()) {
+        QCoro::Task<bool> loading = waitForSignal(m_noteStore, &NoteStore::diskLoadApplied);
+        co_await std::move(loading);
+    }
 }
 
 std::shared_ptr<AsyncEvent> AppModel::startAIConfigurationLoad()
