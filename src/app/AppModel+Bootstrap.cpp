@@ -10,6 +10,8 @@
 
 #include <QtCore/QPointer>
 
+#include <qcorosignal.h>
+
 #include <optional>
 #include <utility>
 
@@ -56,10 +58,10 @@ QCoro::Task<void> AppModel::bootstrapOnce()
 
 QCoro::Task<void> AppModel::waitForDiskLoad()
 {
-    if (m_noteStore->isDiskLoadRunning()) {
-        QCoro::Task<bool> loading = waitForSignal(m_noteStore, &NoteStore::diskLoadApplied);
-        co_await std::move(loading);
-    }
+    // Not waitForSignal: the store outlives the model (one per process) and every caller goes on with it, which a
+    // wait ended by the store's going would hand a store that is gone.
+    if (m_noteStore->isDiskLoadRunning())
+        co_await qCoro(m_noteStore, &NoteStore::diskLoadApplied);
 }
 
 std::shared_ptr<AsyncEvent> AppModel::startAIConfigurationLoad()
