@@ -323,8 +323,8 @@ private:
             return;
         }
         const AgentNoteContentPatch& patch = *request.contentPatch;
-        // A body that cannot be read gives an empty text, to the agent's mirror too: appended to or replaced, the
-        // note would lose bytes the agent never saw. Only the title may change then.
+        // A body that cannot be read reads as empty text: appended to or replaced, the note would lose bytes the
+        // agent never saw. Only the title may change then.
         if (patch.kind != AgentNoteContentPatchKind::metadataOnly && !m_store.canReadBody(note)) {
             refuse(request, AgentOperationStatusKind::failed, QStringLiteral("随手记正文无法读取，不能追加"), note.id,
                    audit);
