@@ -30,7 +30,8 @@ struct OwnerGone {};
 /// Resumes on a later turn of the calling thread's event loop; false when `token` was cancelled first.
 [[nodiscard]] QCoro::Task<bool> nextTurn(CancellationToken token);
 
-/// True while an owner's end cancels the tokens bound to it, on this thread.
+/// True while an owner's end cancels the tokens bound to it, or a sender's end wakes the waits on it
+/// (`waitForSignal`), on this thread.
 [[nodiscard]] bool isOwnerEnding();
 
 namespace detail {
