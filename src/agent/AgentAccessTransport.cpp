@@ -1,5 +1,6 @@
 #include "agent/AgentAccessTransport.h"
 
+#include "platform/HeldReply.h"
 #include "platform/Logging.h"
 #include "platform/UncachedRequest.h"
 
@@ -9,10 +10,6 @@
 #include <QtNetwork/QNetworkCookieJar>
 #include <QtNetwork/QNetworkReply>
 #include <QtNetwork/QNetworkRequest>
-
-#include <qcoronetworkreply.h>
-
-#include <memory>
 
 namespace pinwharf {
 
@@ -63,10 +60,7 @@ QCoro::Task<AgentResult<AgentResponse>> AgentAccessTransport::send(QString path,
     if (body)
         request.setRawHeader("Content-Type", "application/json");
 
-    QPointer<QNetworkAccessManager> manager = m_manager;
-    std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> reply(
-        manager->sendCustomRequest(request, method, body.value_or(QByteArray())),
-        [](QNetworkReply* r) { r->deleteLater(); });
+    const HeldReply reply(m_manager->sendCustomRequest(request, method, body.value_or(QByteArray())));
     auto state = std::make_shared<AgentExchangeState>();
     QPointer<QNetworkReply> watched = reply.get();
     TimerHandle timer = m_clock.schedule(kTimeoutSeconds, reply.get(), [state, watched] {
@@ -90,11 +84,12 @@ QCoro::Task<AgentResult<AgentResponse>> AgentAccessTransport::send(QString path,
     QObject::connect(reply.get(), &QNetworkReply::downloadProgress, reply.get(),
                      [checkSize](qint64 received, qint64) { checkSize(received); });
 
-    if (!reply->isFinished()) {
-        QCoro::Task<bool> finished = qCoro(reply.get()).waitForFinished(std::chrono::milliseconds(-1));
-        co_await finished;
-    }
+    QCoro::Task<bool> finishing = replyFinished(reply.get());
+    const bool finished = co_await std::move(finishing);
     timer.cancel();
+    // Gone with the manager: this transport is going, and nothing of it may be read any more.
+    if (!finished)
+        co_return std::unexpected(AgentAccessFailure(AgentAccessFailure::Other::transport));
 
     if (state->timedOut) {
         qCWarning(lcAgentTransport, "request timed out path=%s", qUtf8Printable(path));

@@ -323,15 +323,14 @@ private:
             return;
         }
         const AgentNoteContentPatch& patch = *request.contentPatch;
-        bool readable = true;
-        const AttributedText current = m_store.attributedText(note, &readable);
-        // Appended to the empty text an unreadable body gives, the note would lose its body.
-        if (!readable && patch.kind == AgentNoteContentPatchKind::appendPlainText) {
+        // A body that cannot be read reads as empty text: appended to or replaced, the note would lose bytes the
+        // agent never saw. Only the title may change then.
+        if (patch.kind != AgentNoteContentPatchKind::metadataOnly && !m_store.canReadBody(note)) {
             refuse(request, AgentOperationStatusKind::failed, QStringLiteral("随手记正文无法读取，不能追加"), note.id,
                    audit);
             return;
         }
-        const auto body = applyAgentRichTextPatch(current, enumToRaw(patch.kind), patch.text,
+        const auto body = applyAgentRichTextPatch(m_store.attributedText(note), enumToRaw(patch.kind), patch.text,
                                                   patch.permitsRichTextReplacement);
         if (!body) {
             refuse(request, AgentOperationStatusKind::failed,

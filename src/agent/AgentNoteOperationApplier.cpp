@@ -3,14 +3,13 @@
 #include "agent/AgentNoteInboxProcessor.h"
 #include "ai/service/SensitiveContentPolicy.h"
 #include "model/Tags.h"
+#include "platform/Owned.h"
 #include "relationships/TopicCollections.h"
 #include "storage/NoteBodyText.h"
 #include "storage/NoteOrder.h"
 #include "storage/NoteStore.h"
 
 #include <QtCore/QPointer>
-
-#include <qcorosignal.h>
 
 namespace pinwharf {
 
@@ -147,7 +146,7 @@ QCoro::Task<std::optional<QString>> applyAgentNoteOperation(NoteStore& storeRef,
 {
     QPointer<NoteStore> store(&storeRef);
     if (store->isDiskLoadRunning()) {
-        auto loading = qCoro(store.data(), &NoteStore::diskLoadApplied);
+        QCoro::Task<bool> loading = waitForSignal(store.data(), &NoteStore::diskLoadApplied);
         co_await std::move(loading);
         if (!store)
             co_return std::nullopt;

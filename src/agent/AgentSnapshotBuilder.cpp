@@ -1,17 +1,18 @@
 #include "agent/AgentSnapshotBuilder.h"
 
 #include "platform/Json.h"
+#include "platform/Owned.h"
 #include "platform/Parallel.h"
 #include "relationships/TopicCollections.h"
 #include "storage/NoteStore.h"
-#include "storage/RichTextSupport.h"
+#include "storage/ReviewSnapshot.h"
 
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <qcorofuture.h>
-#include <qcorosignal.h>
 
 #include <algorithm>
+#include <atomic>
 
 namespace pinwharf {
 
@@ -25,17 +26,6 @@ QHash<QUuid, QMap<QString, QString>> collectionIndex(const AgentSnapshotInputs& 
         for (const QUuid& id : collection.noteIDs)
             index[id].insert(collection.id, collection.title);
     return index;
-}
-
-QString mirroredText(const AgentSnapshotInputs& inputs, const NoteRecord& note)
-{
-    const auto cachedData = inputs.richTextDataByNoteID.constFind(note.id);
-    if (cachedData != inputs.richTextDataByNoteID.cend() && *cachedData == note.richTextData) {
-        const auto cachedText = inputs.plainTextByNoteID.constFind(note.id);
-        if (cachedText != inputs.plainTextByNoteID.cend())
-            return *cachedText;
-    }
-    return extractPlainText(note.richTextData);
 }
 
 std::optional<ProjectHandoff> mirroredHandoff(const NoteRecord& note, const QMap<QString, QString>& memberships)
@@ -55,7 +45,7 @@ std::optional<ProjectHandoff> mirroredHandoff(const NoteRecord& note, const QMap
 
 } // namespace
 
-QList<AgentAccessNote> mirroredAgentNotes(const AgentSnapshotInputs& inputs)
+std::optional<QList<AgentAccessNote>> mirroredAgentNotes(const AgentSnapshotInputs& inputs)
 {
     const QHash<QUuid, QMap<QString, QString>> index = collectionIndex(inputs);
     QList<const NoteRecord*> sources;
@@ -67,14 +57,20 @@ QList<AgentAccessNote> mirroredAgentNotes(const AgentSnapshotInputs& inputs)
     QList<AgentAccessNote> mirrored(sources.size());
     AgentAccessNote* const slots = mirrored.data();
     const Date archiveUpdatedAt = inputs.archive.updatedAt;
+    std::atomic<bool> unread = false;
     // Notes whose review cache is stale are decoded from RTF, which is worth spreading over the cores.
     forEachSlice(sources.size(), 512, [&](qsizetype first, qsizetype last) {
         for (qsizetype i = first; i < last; ++i) {
             const NoteRecord& note = *sources[i];
             AgentAccessNote& out = slots[i];
+            std::optional<QString> text = reviewedPlainText(note, inputs.richTextDataByNoteID, inputs.plainTextByNoteID);
+            if (!text) {
+                unread = true;
+                return;
+            }
             out.id = note.id;
             out.title = note.title;
-            out.text = mirroredText(inputs, note);
+            out.text = std::move(*text);
             out.tags = note.tags;
             out.updatedAt = Date(note.syncUpdatedAt);
             out.projectMemberships = index.value(note.id);
@@ -82,6 +78,8 @@ QList<AgentAccessNote> mirroredAgentNotes(const AgentSnapshotInputs& inputs)
             out.projectHandoff = mirroredHandoff(note, out.projectMemberships);
         }
     });
+    if (unread)
+        return std::nullopt;
     return mirrored;
 }
 
@@ -93,7 +91,11 @@ AgentResult<AgentSnapshotPayload> buildAgentSnapshotPayload(const AgentSnapshotI
     AgentAccessSnapshot snapshot;
     snapshot.revision = revision;
     snapshot.name = std::move(name);
-    snapshot.notes = mirroredAgentNotes(inputs);
+    std::optional<QList<AgentAccessNote>> notes = mirroredAgentNotes(inputs);
+    // An empty text in the vault would stand for the body until the notes change again; the next pass mirrors it.
+    if (!notes)
+        return std::unexpected(AgentAccessFailure(AgentAccessError::libraryUnavailable));
+    snapshot.notes = std::move(*notes);
     if (inputs.deletions) {
         QMap<QString, Date> deletions;
         for (auto it = inputs.deletions->cbegin(); it != inputs.deletions->cend(); ++it)
@@ -129,7 +131,7 @@ QCoro::Task<AgentResult<AgentSnapshotPayload>> NoteStoreSnapshotSource::makeSnap
     const auto unavailable = [] { return std::unexpected(AgentAccessFailure(AgentAccessError::libraryUnavailable)); };
     QPointer<NoteStore> notes = m_notes;
     if (notes && notes->isDiskLoadRunning()) {
-        auto loading = qCoro(notes.data(), &NoteStore::diskLoadApplied);
+        QCoro::Task<bool> loading = waitForSignal(notes.data(), &NoteStore::diskLoadApplied);
         co_await std::move(loading);
     }
     // Notes that are not the file's would mirror as "every note deleted".

@@ -139,7 +139,8 @@ QCoro::Task<AIResult<bool>> AppModel::runAutomaticTagRequest(AutomaticTagRequest
 
     QCoro::Task<AIResult<AIOperations>> building = m_services.aiSettings->makeOperations(false);
     const AIResult<AIOperations> service = co_await std::move(building);
-    if (!self)
+    // A restarted pass has its own request: this one neither asks nor applies.
+    if (!self || cancel.isCancelled())
         co_return false;
     AIResult<NoteTagSuggestion> answer = std::unexpected(AIError(AIServiceError::notConfigured));
     if (service) {
@@ -149,14 +150,12 @@ QCoro::Task<AIResult<bool>> AppModel::runAutomaticTagRequest(AutomaticTagRequest
             request.title, request.content, reusableTags,
             NoteTagRequestOptions{.includesReminder = includesReminder, .includesAction = includesAction});
         answer = co_await std::move(asking);
-        if (!self)
+        if (!self || cancel.isCancelled())
             co_return false;
     } else {
         answer = std::unexpected(service.error());
     }
     if (!answer) {
-        if (cancel.isCancelled())
-            co_return false;
         m_noteStore->clearAutomaticTagSchedule(request.noteID);
         logTaggingFailure(answer.error());
         co_return std::unexpected(answer.error());

@@ -58,6 +58,8 @@ QCoro::Task<void> AppModel::bootstrapOnce()
 
 QCoro::Task<void> AppModel::waitForDiskLoad()
 {
+    // Not waitForSignal: the store outlives the model (one per process) and every caller goes on with it, which a
+    // wait ended by the store's going would hand a store that is gone.
     if (m_noteStore->isDiskLoadRunning())
         co_await qCoro(m_noteStore, &NoteStore::diskLoadApplied);
 }

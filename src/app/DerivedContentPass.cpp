@@ -1,25 +1,29 @@
 #include "app/DerivedContentPass.h"
 
 #include "app/RelationshipSources.h"
+#include "platform/Owned.h"
 #include "storage/NoteStore.h"
 
 #include <QtConcurrent/QtConcurrent>
 #include <QtCore/QPointer>
 
 #include <QCoroFuture>
-#include <QCoroSignal>
 
 namespace pinwharf {
 
 QCoro::Task<bool> waitForNoteStoreSettled(NoteStore& store)
 {
     QPointer<NoteStore> guard(&store);
-    if (store.isDiskLoadRunning())
-        co_await qCoro(&store, &NoteStore::diskLoadApplied);
+    if (store.isDiskLoadRunning()) {
+        QCoro::Task<bool> loading = waitForSignal(&store, &NoteStore::diskLoadApplied);
+        co_await std::move(loading);
+    }
     // Only the latest of overlapping rebuilds publishes; after it nothing is pending and the plain texts
     // match the notes.
-    while (guard && guard->isReviewRebuildPending())
-        co_await qCoro(guard.data(), &NoteStore::reviewSnapshotChanged);
+    while (guard && guard->isReviewRebuildPending()) {
+        QCoro::Task<bool> rebuilding = waitForSignal(guard.data(), &NoteStore::reviewSnapshotChanged);
+        co_await std::move(rebuilding);
+    }
     co_return guard && guard->hasTrustedNotes();
 }
 

@@ -1,5 +1,6 @@
 #include "app/OpenMeteoWeather.h"
 
+#include "platform/HeldReply.h"
 #include "platform/Logging.h"
 #include "platform/UncachedRequest.h"
 
@@ -8,8 +9,6 @@
 #include <QtNetwork/QNetworkAccessManager>
 #include <QtNetwork/QNetworkReply>
 #include <QtNetwork/QNetworkRequest>
-
-#include <qcoronetworkreply.h>
 
 #include <unicode/locid.h>
 #include <unicode/measunit.h>
@@ -180,7 +179,7 @@ fetchCurrentWeather(QUrl url, QSslConfiguration ssl, Clock& clock, CancellationT
         bool tooLarge = false;
     };
     auto state = std::make_shared<State>();
-    std::unique_ptr<QNetworkReply, DeleteLater> reply(manager->get(request));
+    const HeldReply reply(manager->get(request));
     QPointer<QNetworkReply> watched = reply.get();
     TimerHandle timer = clock.schedule(kTimeoutSeconds, reply.get(), [state, watched] {
         state->timedOut = true;
@@ -198,10 +197,8 @@ fetchCurrentWeather(QUrl url, QSslConfiguration ssl, Clock& clock, CancellationT
         }
     });
 
-    if (!reply->isFinished()) {
-        QCoro::Task<bool> finished = qCoro(reply.get()).waitForFinished(std::chrono::milliseconds(-1));
-        co_await finished;
-    }
+    QCoro::Task<bool> finishing = replyFinished(reply.get());
+    const bool finished = co_await std::move(finishing);
     timer.cancel();
     token.removeCallback(onCancel);
 
@@ -209,7 +206,7 @@ fetchCurrentWeather(QUrl url, QSslConfiguration ssl, Clock& clock, CancellationT
         qCWarning(lcHomeWeather, "event=weather_failure reason=%s", reason);
         return std::unexpected(error);
     };
-    if (token.isCancelled())
+    if (!finished || token.isCancelled())
         co_return std::unexpected(HomeWeatherError::transport);
     if (state->timedOut)
         co_return fail(HomeWeatherError::transport, "timeout");

@@ -14,8 +14,6 @@
 #include <QtCore/QLocale>
 #include <QtCore/QLoggingCategory>
 
-#include <qcorosignal.h>
-
 namespace pinwharf {
 
 namespace {
@@ -215,7 +213,7 @@ QCoro::Task<void> VoiceCaptureController::saveRecording(RecorderPtr recorder, QS
     if (!store)
         co_return;
     if (!store->isDiskLoadCompleted()) {
-        auto loaded = qCoro(store.data(), &NoteStore::diskLoadApplied);
+        QCoro::Task<bool> loaded = waitForSignal(store.data(), &NoteStore::diskLoadApplied);
         co_await std::move(loaded);
         if (!self || !store)
             co_return;

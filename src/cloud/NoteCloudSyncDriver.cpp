@@ -2,6 +2,7 @@
 
 #include "platform/AppLanguage.h"
 #include "platform/CountText.h"
+#include "platform/Owned.h"
 #include "platform/Placeholders.h"
 #include "platform/Timing.h"
 #include "platform/UserDefaults.h"
@@ -14,8 +15,6 @@
 
 #include <algorithm>
 #include <utility>
-
-#include <qcorosignal.h>
 
 namespace pinwharf {
 
@@ -63,7 +62,8 @@ QCoro::Task<void> NoteCloudSyncDriver::syncWithCloud(NoteStore& target, std::opt
     }
     store->cancelScheduledCloudSync();
     if (store->isDiskLoadRunning()) {
-        co_await qCoro(store.data(), &NoteStore::diskLoadApplied);
+        QCoro::Task<bool> loading = waitForSignal(store.data(), &NoteStore::diskLoadApplied);
+        co_await std::move(loading);
         if (!store)
             co_return;
     }

@@ -2,7 +2,6 @@
 
 #include "ai/service/SensitiveContentPolicy.h"
 #include "platform/Characters.h"
-#include "storage/RichTextSupport.h"
 
 #include <algorithm>
 #include <vector>
@@ -293,27 +292,6 @@ QList<ContextResult> makeCandidateResults(const QList<NoteRecord>& notes, const 
     for (const qsizetype i : order)
         sorted.append(std::move(results[i]));
     return sorted;
-}
-
-std::optional<QString> exportNoteText(const NoteRecord& note,
-                                      const QHash<QUuid, PackedBytes>& reviewRichTextDataByNoteID,
-                                      const QHash<QUuid, QString>& reviewPlainTextByNoteID, QHash<QUuid, QString>& cache)
-{
-    const auto snapshot = reviewRichTextDataByNoteID.constFind(note.id);
-    if (snapshot != reviewRichTextDataByNoteID.cend() && *snapshot == note.richTextData) {
-        const auto plain = reviewPlainTextByNoteID.constFind(note.id);
-        if (plain != reviewPlainTextByNoteID.cend())
-            return *plain;
-    }
-    const auto cached = cache.constFind(note.id);
-    if (cached != cache.cend())
-        return *cached;
-    const std::optional<QByteArray> bytes = note.richTextData.readBytes();
-    if (!bytes)
-        return std::nullopt;
-    QString text = extractPlainText(*bytes);
-    cache.insert(note.id, text);
-    return text;
 }
 
 } // namespace pinwharf

@@ -14,7 +14,7 @@
 namespace pinwharf {
 
 // Notes, memory items and relationships as context results. Pure: the note text comes from the caller
-// (`NoteStore::plainText` for queries on the GUI thread, `exportNoteText` for the export on its worker).
+// (`NoteStore::plainText` for queries on the GUI thread, `reviewedPlainText` for the export on its worker).
 
 /// A note's plain text.
 using NoteTextSource = std::function<QString(const NoteRecord&)>;
@@ -50,12 +50,6 @@ inline constexpr qsizetype kContextSnippetLength = 280;
                                                         const QList<NoteRelationship>& relationships, bool includeNotes,
                                                         const NoteTextSource& text, bool skipAgentProjectMemories = false);
 
-/// The export's note text: the review snapshot's text while its RTF equals the note's byte for byte, else
-/// the body decoded once per run through `cache`. None for a body that cannot be unpacked now.
-[[nodiscard]] std::optional<QString> exportNoteText(const NoteRecord& note,
-                                                    const QHash<QUuid, PackedBytes>& reviewRichTextDataByNoteID,
-                                                    const QHash<QUuid, QString>& reviewPlainTextByNoteID,
-                                                    QHash<QUuid, QString>& cache);
 
 /// The raw content type of a memory: its own, else the one its category stands for.
 [[nodiscard]] QString memoryContentTypeRaw(const PersonalMemoryItem& item);

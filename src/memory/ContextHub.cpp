@@ -18,6 +18,7 @@
 #include "relationships/store/NoteRelationshipStore.h"
 #include "storage/DataDirectory.h"
 #include "storage/NoteStore.h"
+#include "storage/ReviewSnapshot.h"
 
 #include <QtCore/QCryptographicHash>
 #include <QtCore/QDir>
@@ -371,7 +372,7 @@ bool ContextHub::writeExportData(const ExportInputs& in, const std::function<voi
     bool unpacked = true;
     const NoteTextSource text = [&](const NoteRecord& note) {
         std::optional<QString> body =
-            exportNoteText(note, in.reviewRichTextDataByNoteID, in.reviewPlainTextByNoteID, textCache);
+            reviewedPlainText(note, in.reviewRichTextDataByNoteID, in.reviewPlainTextByNoteID, &textCache);
         unpacked = unpacked && body.has_value();
         return std::move(body).value_or(QString());
     };

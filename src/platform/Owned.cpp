@@ -12,6 +12,14 @@ namespace {
 thread_local int t_ownerEndDepth = 0;
 std::atomic<int> g_liveBindings{0};
 
+/// While alive, waits woken on this thread resume then and there (`isOwnerEnding`).
+struct OwnerEnding {
+    OwnerEnding() { ++t_ownerEndDepth; }
+    ~OwnerEnding() { --t_ownerEndDepth; }
+    OwnerEnding(const OwnerEnding&) = delete;
+    OwnerEnding& operator=(const OwnerEnding&) = delete;
+};
+
 struct WaitState {
     std::coroutine_handle<> handle;
     std::atomic<bool> resumed{false};
@@ -38,6 +46,8 @@ struct CancellableWait {
         disarm = arm(context, [s] {
             if (!s->resumed.exchange(true)) {
                 s->byEvent = true;
+                // Woken by an end (the event's sender going): no later turn may come to delete the context.
+                s->byOwnerEnd = isOwnerEnding();
                 s->handle.resume();
             }
         });
@@ -101,6 +111,36 @@ bool isOwnerEnding()
     return t_ownerEndDepth > 0;
 }
 
+QCoro::Task<bool> detail::waitForSignalOf(
+    QObject* sender, CancellationToken token,
+    std::function<QMetaObject::Connection(QObject* context, std::function<void()> fire)> connectSignal)
+{
+    if (!sender)
+        co_return false;
+    auto emitted = std::make_shared<bool>(false);
+    // Armed at once, while the sender is sure to be there.
+    QCoro::Task<bool> waiting = waitUnlessCancelled(
+        std::move(token), [sender, emitted, connectSignal = std::move(connectSignal)](QObject* context,
+                                                                                      std::function<void()> wake) {
+            const QMetaObject::Connection fired = connectSignal(context, [emitted, wake] {
+                *emitted = true;
+                wake();
+            });
+            // Direct, on the sender itself: by the time a queued call ran, what the coroutine would tidy up may
+            // be gone with the sender's owner, or nothing may run any more.
+            const QMetaObject::Connection gone = QObject::connect(sender, &QObject::destroyed, [wake] {
+                const OwnerEnding ending;
+                wake();
+            });
+            return std::function<void()>([fired, gone] {
+                QObject::disconnect(fired);
+                QObject::disconnect(gone);
+            });
+        });
+    const bool woke = co_await std::move(waiting);
+    co_return woke && *emitted;
+}
+
 namespace detail {
 
 OwnerBinding::OwnerBinding()
@@ -127,9 +167,8 @@ std::shared_ptr<OwnerBinding> OwnerBinding::make(QObject* owner)
         const std::shared_ptr<OwnerBinding> held = weak.lock();
         if (!held)
             return;
-        ++t_ownerEndDepth;
+        const OwnerEnding ending;
         held->m_token.cancel();
-        --t_ownerEndDepth;
     });
     return binding;
 }

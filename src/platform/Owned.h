@@ -30,8 +30,27 @@ struct OwnerGone {};
 /// Resumes on a later turn of the calling thread's event loop; false when `token` was cancelled first.
 [[nodiscard]] QCoro::Task<bool> nextTurn(CancellationToken token);
 
-/// True while an owner's end cancels the tokens bound to it, on this thread.
+/// True while an owner's end cancels the tokens bound to it, or a sender's end wakes the waits on it
+/// (`waitForSignal`), on this thread.
 [[nodiscard]] bool isOwnerEnding();
+
+namespace detail {
+[[nodiscard]] QCoro::Task<bool> waitForSignalOf(
+    QObject* sender, CancellationToken token,
+    std::function<QMetaObject::Connection(QObject* context, std::function<void()> fire)> connectSignal);
+} // namespace detail
+
+/// Suspends until `sender` (living on the calling thread) emits `signal`: true. False when `token` is cancelled
+/// first, or when the sender goes first, which resumes the coroutine within the sender's destruction, as an
+/// owner's end does: a reply deleted with its network manager, a store that goes. QCoro's own signal wait stays
+/// suspended for ever then, and every frame that awaits it with it.
+template <class Sender, class Signal>
+[[nodiscard]] QCoro::Task<bool> waitForSignal(Sender* sender, Signal signal, CancellationToken token = {})
+{
+    return detail::waitForSignalOf(sender, std::move(token), [sender, signal](QObject* context, std::function<void()> fire) {
+        return QObject::connect(sender, signal, context, [fire = std::move(fire)] { fire(); });
+    });
+}
 
 namespace detail {
 

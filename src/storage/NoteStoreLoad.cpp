@@ -123,6 +123,9 @@ void NoteStore::applyDiskLoadResult(DiskLoadResult result)
     m_unreportedRejectedSharedNotes += result.rejectedSharedNotes;
 
     if (result.archiveCorrupted) {
+        // Only a load leaves recovery mode: a retry of an earlier failed save must not take it out again.
+        m_persistenceRetryTimer.cancel();
+        m_persistenceRetryAttempt = 0;
         m_localDataHealthState = DataHealthState::archiveCorrupted;
         refreshDataHealthState();
         setLocalPersistenceError(LocalizedText::withLocalizedArgs(

@@ -224,7 +224,9 @@ void NoteStore::resumePersistenceWaiters(qint64 revision, const QSet<QUuid>& wri
 
 void NoteStore::handleSaveFailure(const QString& message, qint64 revision)
 {
-    if (revision != m_localRevision)
+    // A save still under way when recovery mode began: its failure keeps the state and the message of the
+    // file that cannot be read, and nothing is retried until a load has read the file.
+    if (revision != m_localRevision || m_localDataHealthState == DataHealthState::archiveCorrupted)
         return;
     QString text = L(QStringLiteral("保存失败，将自动重试：%@"));
     text.replace(QStringLiteral("%@"), message);

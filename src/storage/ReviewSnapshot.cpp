@@ -1,6 +1,7 @@
 #include "storage/ReviewSnapshot.h"
 
 #include "platform/Parallel.h"
+#include "storage/RichTextSupport.h"
 
 namespace pinwharf {
 
@@ -11,6 +12,27 @@ bool hasVisibleText(const QString& text)
             return true;
     }
     return false;
+}
+
+std::optional<QString> reviewedPlainText(const NoteRecord& note, const QHash<QUuid, PackedBytes>& snapshotData,
+                                         const QHash<QUuid, QString>& snapshotTexts, QHash<QUuid, QString>* cache)
+{
+    const auto data = snapshotData.constFind(note.id);
+    if (data != snapshotData.cend() && *data == note.richTextData) {
+        const auto text = snapshotTexts.constFind(note.id);
+        if (text != snapshotTexts.cend())
+            return *text;
+    }
+    if (cache)
+        if (const auto cached = cache->constFind(note.id); cached != cache->cend())
+            return *cached;
+    const std::optional<QByteArray> bytes = note.richTextData.readBytes();
+    if (!bytes)
+        return std::nullopt;
+    QString text = extractPlainText(*bytes);
+    if (cache)
+        cache->insert(note.id, text);
+    return text;
 }
 
 ReviewSnapshot ReviewSnapshot::build(const QList<NoteRecord>& notes, const QHash<QUuid, QString>& seedTexts,

@@ -5,6 +5,7 @@
 #include <QtCore/QHash>
 
 #include <functional>
+#include <optional>
 
 namespace pinwharf {
 
@@ -29,5 +30,14 @@ struct ReviewSnapshot {
 
 /// True when the text has something besides white space and line breaks.
 [[nodiscard]] bool hasVisibleText(const QString& text);
+
+/// A note's plain text for a reader that works on copies of the notes and of a snapshot's two tables, off the GUI
+/// thread: the snapshot's text while it was made from the note's current body, else the body decoded now (kept in
+/// `cache`, when given, for a reader that meets the note again). None for a body that cannot be unpacked now: it
+/// must never pass for an empty text.
+[[nodiscard]] std::optional<QString> reviewedPlainText(const NoteRecord& note,
+                                                       const QHash<QUuid, PackedBytes>& snapshotData,
+                                                       const QHash<QUuid, QString>& snapshotTexts,
+                                                       QHash<QUuid, QString>* cache = nullptr);
 
 } // namespace pinwharf

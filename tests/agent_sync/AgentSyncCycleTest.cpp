@@ -289,6 +289,52 @@ TEST_F(AgentSyncCycleTest, WorkAskedForDuringAPassWaitsForItsEnd)
     EXPECT_EQ(service->errorMessage(), std::nullopt);
 }
 
+// The service's transport and its network manager go with it, and the reply a pass waits on with them: the pass
+// must end then (scripts/sanitize finds any frame left suspended as a leak), letting go of what it holds.
+TEST_F(AgentSyncCycleTest, AServiceThatGoesWithAClaimOutLeavesNoPassSuspended)
+{
+    struct Case {
+        const char* name;
+        Library library;
+        AgentPermission permission;
+        const char* claim;
+    };
+    const Case cases[] = {
+        {"a note claim", Library::device, AgentPermission::write, "device POST operations/claim"},
+        {"a reminder claim", Library::reminders, AgentPermission::reminder, "reminders POST operations/claim"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const long held = reminders.use_count();
+        defaults.setValue(AgentAccessService::kNoteSyncKey, false);
+        defaults.setValue(AgentAccessService::kActiveKey, c.library == Library::device);
+        start();
+        storeOwners();
+        grant(c.library == Library::device ? deviceOwner : remindersOwner, c.permission);
+        const auto pass = [&] {
+            service->pendingSync.insert(c.library);
+            service->startSyncIfNeeded();
+            run(4.1);
+        };
+        // The first pass reads the grants; the next one starts with its claim.
+        pass();
+        ASSERT_TRUE(waitForLoopback([&] { return !service->isWorking(); }));
+        takeRequests();
+        const int heldBefore = server.heldCount();
+        server.answerWith({FakeAgentService::Canned::Kind::silence});
+        pass();
+        ASSERT_TRUE(waitForLoopback([&] { return server.heldCount() == heldBefore + 1; }));
+        ASSERT_EQ(takeRequests(), QStringList{QString::fromLatin1(c.claim)});
+
+        service.reset();
+        EXPECT_EQ(reminders.use_count(), held) << "a suspended pass still holds the reminder service";
+        clock.advance(60);
+        settle();
+        server.answerNormally();
+        store.reset();
+    }
+}
+
 TEST_F(AgentSyncCycleTest, SavedNotesAndRelationshipsQueueTheDeviceLibraryWhileActive)
 {
     struct Case {

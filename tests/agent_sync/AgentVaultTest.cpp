@@ -6,6 +6,7 @@
 #include <gmock/gmock.h>
 
 #include <QtCore/QRegularExpression>
+#include <QtCore/QScopeGuard>
 
 #include <algorithm>
 
@@ -87,6 +88,35 @@ TEST_F(AgentVaultTest, UploadsOnlyWhenTheContentOrTheOwnerChangedUnlessAskedByHa
     // By hand, always.
     ASSERT_TRUE(drive(service->syncLibraryNow(Library::device)));
     EXPECT_EQ(uploads(), 3);
+}
+
+TEST_F(AgentVaultTest, ABodyThatCannotBeUnpackedIsNotMirroredUntilItReads)
+{
+    // Long enough to be held packed; unpacking fails from the load on, so the review snapshot has no text for it.
+    const QString text = QString(u"山"_qs).repeated(4000);
+    const NoteRecord note = seededNote(u"long"_qs, 700000000, text);
+    ASSERT_TRUE(note.richTextData.isPacked());
+    writeNotesFile({note});
+    PackedBytes::setContextMaker({nullptr, +[]() -> ZSTD_DCtx_s* { return nullptr; }});
+    const auto restore = qScopeGuard([] { PackedBytes::setContextMaker({}); });
+    defaults.setValue(AgentAccessService::kNoteSyncKey, false);
+    start();
+    storeOwners();
+    defaults.setValue(AgentAccessService::kActiveKey, true);
+    grant(deviceOwner, AgentPermission::read);
+
+    devicePass();
+    EXPECT_EQ(uploads(), 0);
+    EXPECT_FALSE(service->publishedNotes.contains(Library::device));
+
+    PackedBytes::setContextMaker({});
+    devicePass();
+    ASSERT_EQ(uploads(), 1);
+    const QJsonArray mirrored =
+        QJsonDocument::fromJson(server.vault(deviceOwner).snapshot).object().value(u"notes").toArray();
+    ASSERT_EQ(mirrored.size(), 1);
+    EXPECT_EQ(mirrored.at(0).toObject().value(u"text").toString(), text);
+    EXPECT_TRUE(service->publishedNotes.contains(Library::device));
 }
 
 TEST_F(AgentVaultTest, CloudNotesOutOfStepAreNotMirroredAndNoErrorIsShown)

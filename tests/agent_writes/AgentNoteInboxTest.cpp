@@ -84,6 +84,9 @@ TEST_F(AgentNoteInboxTest, RefusalsAreAnsweredAndChangeNothing)
         {"append to a body that cannot be read", "update", damaged.id,
          [](QJsonObject& r) { r.insert(u"contentPatch"_qs, patch("appendPlainText", u"x"_qs)); },
          AgentOperationStatusKind::failed, u"随手记正文无法读取，不能追加"_qs, damaged.id, true, true},
+        {"permitted replacement of a body that cannot be read", "update", damaged.id,
+         [](QJsonObject& r) { r.insert(u"contentPatch"_qs, patch("replacePlainText", u"x"_qs, true)); },
+         AgentOperationStatusKind::failed, u"随手记正文无法读取，不能追加"_qs, damaged.id, true, true},
         {"delete without a version", "delete", note.id, [](QJsonObject&) {}, AgentOperationStatusKind::failed,
          u"找不到要删除的随手记，或笔记在读取后已改动"_qs, note.id, false, true},
         {"delete more than 0.001 s off", "delete", note.id,
@@ -112,6 +115,26 @@ TEST_F(AgentNoteInboxTest, RefusalsAreAnsweredAndChangeNothing)
         EXPECT_EQ(readWholeFile(notesPath()).value_or(QByteArray()), notesBefore);
     }
     EXPECT_EQ(statuses().size(), n);
+}
+
+TEST_F(AgentNoteInboxTest, ABodyThatCannotBeReadTakesAMetadataChangeAndKeepsItsBytes)
+{
+    NoteRecord damaged = makeNote(u"d"_qs, 700000000);
+    damaged.richTextData = QByteArray("\x01\x02 not rtf");
+    writeNotesFile({damaged});
+    openWithInbox();
+    QJsonObject rename = request(1, "update", damaged.id);
+    rename.insert(u"title"_qs, u"renamed"_qs);
+    rename.insert(u"contentPatch"_qs, patch("metadataOnly"));
+    writeInbox({rename});
+    pass();
+    save();
+    ASSERT_TRUE(statusOf(id(1)));
+    EXPECT_EQ(statusOf(id(1))->status, AgentOperationStatusKind::applied);
+    const QList<NoteRecord> saved = notesOnDisk();
+    ASSERT_EQ(saved.size(), 1);
+    EXPECT_EQ(saved[0].title, u"renamed"_qs);
+    EXPECT_EQ(saved[0].richTextData.bytes(), QByteArray("\x01\x02 not rtf"));
 }
 
 TEST_F(AgentNoteInboxTest, AppliedRequestsAreAnsweredOnlyOnceOnDisk)

@@ -274,6 +274,45 @@ TEST_F(AIWorkflowScenario, AnEditDuringTheRequestDropsTheAnswer)
     EXPECT_EQ(note(1).automaticTagGenerationCount, 0);
 }
 
+// A restart of the note's pass (the activation refresh resumes every stored request) cancels the running one:
+// nothing of what that one asked for may reach the note any more.
+TEST_F(AIWorkflowScenario, ARestartWhileTheRequestIsOutAppliesOnlyTheNewPassesAnswer)
+{
+    replies = {{200, kTagsReply}, {200, u"{\"primaryCategory\":\"生活\",\"topics\":[\"旅行\"]}"_qs}};
+    AppModel& appModel = openWith({noteWith(1, u"想法"_qs, u"周末去爬山"_qs)});
+    appModel.scheduleAutomaticTagging(numberedID(1), u"想法"_qs, u"周末去爬山"_qs);
+    duringRequest = [&appModel](const RecordedRequest&) { appModel.resumeAutomaticTagging(); };
+    advance(60, 0.5);
+    ASSERT_TRUE(waitUntil([&] { return !duringRequest; }, 10000));
+    advance(1);
+    ASSERT_TRUE(waitUntil([&] { return !note(1).tags.isEmpty(); }, 10000));
+    advance(1);
+    settle();
+    EXPECT_EQ(note(1).tags, (QStringList{u"生活"_qs, u"旅行"_qs}));
+    EXPECT_EQ(note(1).automaticTagGenerationCount, 1);
+    EXPECT_EQ(server.requests().size(), 2);
+}
+
+TEST_F(AIWorkflowScenario, ARestartBeforeTheRequestIsSentSendsNoSecondOne)
+{
+    // The first pass is still writing the note's reminder when it is restarted.
+    const QString body = u"提醒我明天下午3点开会"_qs;
+    AppModel& appModel = openWith({noteWith(1, u"周会"_qs, body)});
+    reminderWriter->gate.closed = true;
+    appModel.scheduleAutomaticTagging(numberedID(1), u"周会"_qs, body);
+    advance(60, 0.5);
+    ASSERT_EQ(reminderWriter->writes.size(), 1u);
+    appModel.resumeAutomaticTagging();
+    advance(1);
+    ASSERT_TRUE(waitUntil([&] { return !note(1).tags.isEmpty(); }, 10000));
+    reminderWriter->gate.open();
+    advance(1);
+    settle();
+    EXPECT_EQ(server.requests().size(), 1);
+    EXPECT_EQ(reminderWriter->writes.size(), 1u);
+    EXPECT_EQ(note(1).automaticTagGenerationCount, 1);
+}
+
 TEST_F(AIWorkflowScenario, BackfillCountsTheNotesItTagged)
 {
     replies = {{200, kTagsReply}, {500, {}}, {200, kTagsReply}};

@@ -286,6 +286,31 @@ TEST_F(CloudDatabaseTest, AccountsAndALostConnection)
     EXPECT_EQ(status.error().code, Code::networkFailure);
 }
 
+// A cluster made on a Chinese desktop writes its messages in Chinese ("致命错误:  28P01: …"): its refusals must
+// read as refusals, not as a network that is down.
+TEST_F(CloudDatabaseTest, RefusedLoginsReadTheSameWhateverTheServersLanguage)
+{
+    for (const QByteArray& language : {QByteArray("C"), QByteArray("zh_CN.UTF-8")}) {
+        SCOPED_TRACE(language.constData());
+        const QByteArray before = PgTestServer::setMessageLanguage(language);
+        // A wrong password, and a role the server does not have.
+        for (const QString& role : {QStringLiteral("carol"), QStringLiteral("nobody-here")}) {
+            SCOPED_TRACE(role.toStdString());
+            EXPECT_EQ(open(role)->accountStatus(), CloudAccountStatus::noAccount);
+            const CloudResult<QString> name = open(role)->userRecordName();
+            ASSERT_FALSE(name);
+            EXPECT_EQ(name.error().code, Code::notAuthenticated);
+            EXPECT_EQ(name.error().sqlState, QStringLiteral("28P01"));
+        }
+        if (language != "C") {
+            PGconn* refused = PQconnectdb(PgTestServer::connection(m_database, QStringLiteral("carol")).toUtf8().constData());
+            EXPECT_TRUE(QString::fromUtf8(PQerrorMessage(refused)).contains(QStringLiteral("致命错误"))) << "not a Chinese server";
+            PQfinish(refused);
+        }
+        PgTestServer::setMessageLanguage(before);
+    }
+}
+
 TEST_F(CloudDatabaseTest, PublicSideTakesNewRecordsOnly)
 {
     auto alice = open(QStringLiteral("alice"));

@@ -12,10 +12,11 @@ namespace {
 using namespace test;
 using Case = CloudKitNoteSyncError::Case;
 
-/// Speaks just enough of the PostgreSQL protocol to refuse every login with one SQLSTATE.
+/// Speaks just enough of the PostgreSQL protocol to refuse every login with one SQLSTATE, its severity in the
+/// server's language ("FATAL", or "致命错误" from a Chinese one).
 class RefusingServer : public QObject {
 public:
-    explicit RefusingServer(QByteArray sqlState) : m_sqlState(std::move(sqlState))
+    RefusingServer(QByteArray sqlState, QByteArray severity) : m_sqlState(std::move(sqlState)), m_severity(std::move(severity))
     {
         m_server.listen(QHostAddress::LocalHost);
         connect(&m_server, &QTcpServer::newConnection, this, [this] {
@@ -42,7 +43,7 @@ private:
                 continue;
             }
             ++logins;
-            QByteArray fields = "SFATAL" + QByteArray(1, '\0') + "VFATAL" + QByteArray(1, '\0') + "C" + m_sqlState +
+            QByteArray fields = "S" + m_severity + QByteArray(1, '\0') + "VFATAL" + QByteArray(1, '\0') + "C" + m_sqlState +
                                 QByteArray(1, '\0') + "Mnot now" + QByteArray(1, '\0') + QByteArray(1, '\0');
             QByteArray message("E");
             char size[4];
@@ -57,6 +58,7 @@ private:
 
     QTcpServer m_server;
     QByteArray m_sqlState;
+    QByteArray m_severity;
     QHash<QTcpSocket*, QByteArray> m_buffers;
 };
 
@@ -121,13 +123,16 @@ TEST_F(CloudServiceTest, AccountCheckAnswersByTheServersWord)
     EXPECT_EQ(okValue(await(service(QStringLiteral("carol"))->isAccountAvailable())), false); // wrong password
     EXPECT_EQ(okValue(await(service(QStringLiteral("dave"))->isAccountAvailable())), false);  // no rights on the schema
 
-    for (const QByteArray& state : {QByteArray("57P03"), QByteArray("53300")}) {
-        RefusingServer server(state);
+    // Starting up, or full; said in English or in Chinese.
+    for (const auto& [state, severity] : {std::pair{QByteArray("57P03"), QByteArray("FATAL")},
+                                          std::pair{QByteArray("57P03"), QByteArray("致命错误")},
+                                          std::pair{QByteArray("53300"), QByteArray("致命错误")}}) {
+        RefusingServer server(state, severity);
         CloudKitNoteSyncService starting(
             {.connection = QStringLiteral("host=127.0.0.1 port=%1 dbname=x user=alice").arg(server.port()),
              .dataFolder = m_dataFolder.path()});
         auto answer = await(starting.isAccountAvailable());
-        ASSERT_FALSE(answer) << state.constData();
+        ASSERT_FALSE(answer) << state.constData() << ' ' << severity.constData();
         EXPECT_EQ(answer.error().kind, Case::unavailableInThisBuild);
         EXPECT_GE(server.logins, 1);
     }

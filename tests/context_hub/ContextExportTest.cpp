@@ -5,6 +5,7 @@
 #include "platform/FileSystem.h"
 #include "platform/Owned.h"
 #include "relationships/Topics.h"
+#include "storage/ReviewSnapshot.h"
 #include "storage/RichTextSupport.h"
 
 #include <QtCore/QDir>
@@ -456,7 +457,7 @@ TEST(ContextExportData, ManyResultsKeepTheirOrder)
     QHash<QUuid, QString> texts;
     const QList<ContextResult> expected =
         makeCandidateResults(inputs.notes, inputs.memoryItems, inputs.archive.relationships, true, [&](const NoteRecord& note) {
-            return exportNoteText(note, inputs.reviewRichTextDataByNoteID, inputs.reviewPlainTextByNoteID, texts)
+            return reviewedPlainText(note, inputs.reviewRichTextDataByNoteID, inputs.reviewPlainTextByNoteID, &texts)
                 .value_or(QString());
         });
     const QJsonArray results = document->toObject().value(u"results").toArray();

@@ -6,6 +6,8 @@
 #include <QtCore/QFile>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 
 #include <sys/mount.h>
 #include <unistd.h>
@@ -112,7 +114,8 @@ TEST(FullDiskTest, AFullDiskIsShownAndEverythingIsSavedOnceSpaceComesBack)
         if (row.sign.startsWith("error ")) {
             const QByteArray shown = *std::ranges::find_if(lines, [](const QByteArray& l) { return l.startsWith("error "); });
             EXPECT_TRUE(shown.startsWith(row.sign)) << shown.constData();
-            EXPECT_TRUE(shown.contains("No space left on device")) << shown.constData();
+            // The C library's own words for the cause, in the desktop's language, as the app shows them.
+            EXPECT_TRUE(shown.contains(QString::fromLocal8Bit(std::strerror(ENOSPC)).toUtf8())) << shown.constData();
         }
         driver.pump(take, 300);
         EXPECT_FALSE(done) << "confirmed on a full disk";

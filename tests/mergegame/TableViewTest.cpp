@@ -202,8 +202,13 @@ TEST_F(TableViewTest, WithReduceMotionEveryCardIsAtRestAtOnce)
     const QImage picture = v.grab().toImage();
     picture.save(mergePicturesFolder() + QStringLiteral("/table-reduce-motion.png"));
     const MergeBoardGeometry& g = v.canvas()->boardGeometry();
-    for (int slot = 0; slot < 9; ++slot)
-        EXPECT_GT(qGray(picture.pixel(g.slotRect(slot).center().toPoint())), 150) << slot;
+    // A bare spot of each card's face: its centred text covers the centre in some desktops' fonts (a Chinese
+    // desktop draws the digits of "正文 10" in the CJK face, wider).
+    for (int slot = 0; slot < 9; ++slot) {
+        const QRectF card = g.slotRect(slot);
+        const QPointF bareSpot = card.center() + QPointF(card.width() * 0.3, -card.height() * 0.2);
+        EXPECT_GT(qGray(picture.pixel(bareSpot.toPoint())), 150) << slot;
+    }
     // The header counts the table, the pile and the merges.
     EXPECT_EQ(v.header()->tableChip()->label(), QStringLiteral("桌上 9"));
     EXPECT_EQ(v.header()->pileChip()->label(), QStringLiteral("牌堆 3"));

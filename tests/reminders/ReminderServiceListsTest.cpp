@@ -103,11 +103,14 @@ TEST_F(ReminderListsTest, CompletedListHoldsTheFiftyNewestOfTheLastNinetyDaysUpT
 
 TEST_F(ReminderListsTest, OpenOrderIsDueDateThenTitleByValueAndCaseWithTiesInStoreOrder)
 {
+    // Titles are compared in the desktop's collation, which orders scripts its own way (a Chinese desktop puts
+    // Han before Latin): no two scripts share a due date here.
     const Date noon = wallTime("2025-03-06", 12, 0);
-    addReminder(QStringLiteral("未定"));
-    addReminder(QStringLiteral("任务10"), noon);
+    const Date afternoon = wallTime("2025-03-06", 15, 0);
+    addReminder(QStringLiteral("Zulu"));
+    addReminder(QStringLiteral("任务10"), afternoon);
     addReminder(QStringLiteral("Zebra"), wallTime("2025-03-06", 9, 0));
-    addReminder(QStringLiteral("任务2"), noon);
+    addReminder(QStringLiteral("任务2"), afternoon);
     const QString firstTwin = addReminder(QStringLiteral("Apple"), noon).localId;
     addReminder(QStringLiteral("apple"), noon);
     const QString secondTwin = addReminder(QStringLiteral("Apple"), noon).localId;
@@ -115,7 +118,7 @@ TEST_F(ReminderListsTest, OpenOrderIsDueDateThenTitleByValueAndCaseWithTiesInSto
     const FetchedReminderLists lists = fetch();
     EXPECT_THAT(titlesOf(lists.allReminders),
                 ElementsAre(QStringLiteral("Zebra"), QStringLiteral("Apple"), QStringLiteral("apple"), QStringLiteral("Apple"),
-                            QStringLiteral("任务2"), QStringLiteral("任务10"), QStringLiteral("Älter"), QStringLiteral("未定")));
+                            QStringLiteral("任务2"), QStringLiteral("任务10"), QStringLiteral("Älter"), QStringLiteral("Zulu")));
     EXPECT_EQ(lists.allReminders[1].id, firstTwin);
     EXPECT_EQ(lists.allReminders[3].id, secondTwin);
 }

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QtCore/QScopeGuard>
 #include <QtTest/QSignalSpy>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QDateTimeEdit>
@@ -117,6 +118,10 @@ TEST_F(SettingsFieldsTest, TheEarlyReminderMenuListsTheSixOffsetsAndSetsTheChose
 
 TEST_F(SettingsFieldsTest, TheDateEditorSpeaksTheAppLanguageAndTakesPastDates)
 {
+    // English takes the desktop's region, and with it the clock: "en-CN" on a Chinese desktop shows "15:30".
+    // The text below is a US desktop's.
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    const auto restore = qScopeGuard([] { QLocale::setDefault(QLocale::system()); });
     AppLanguage::save(QStringLiteral("en"));
     ReminderSettingsFields& f = make({.hasDueDate = true, .dueDate = wallTime("2025-03-05", 15, 30)});
     EXPECT_EQ(f.dateEdit()->locale().language(), QLocale::English);

@@ -220,6 +220,44 @@ TEST_F(LoadTest, DuplicatesWhoseCopyFailsStayInTheFileUntilTheCopyIsMade)
     }
 }
 
+TEST_F(LoadTest, RecoveryModeEnteredByAReloadOutlastsTheSavesItInterrupts)
+{
+    const auto [older, newer, other] = duplicatedNotes();
+    // The Recovery copy of the duplicates fails (a file where its folder belongs), so a reload of the file that
+    // holds them enters recovery mode.
+    const QString blocker = dataFolder() + QStringLiteral("/Recovery");
+    for (const bool retryPending : {true, false}) {
+        SCOPED_TRACE(retryPending ? "a retry pending" : "a save under way");
+        store.reset();
+        ASSERT_TRUE(QDir(dataFolder()).removeRecursively());
+        writeNotesFile({other});
+        ASSERT_TRUE(writeFileAtomically(blocker, QByteArray()));
+        NoteStore& s = open();
+        writeNotesFile({older, other, newer});
+        const QByteArray before = readWholeFile(notesPath()).value_or(QByteArray());
+        ASSERT_TRUE(s.createNote(QStringLiteral("mine"), QString()).has_value());
+        if (retryPending) {
+            advance(1, 0.05); // the save takes the duplicates in and fails on their copy
+            ASSERT_EQ(s.dataHealthState(), DataHealthState::localWriteFailed);
+        }
+        s.reloadIfNotesFileChanged();
+        ASSERT_TRUE(waitUntil([&] { return !s.isDiskLoadRunning(); }));
+        ASSERT_EQ(s.dataHealthState(), DataHealthState::archiveCorrupted);
+
+        advance(40, 0.05); // past the retries a failed save would have had
+        EXPECT_EQ(s.dataHealthState(), DataHealthState::archiveCorrupted);
+        EXPECT_TRUE(s.localPersistenceError().value_or(QString()).endsWith(NoteDiskLoader::unkeptDuplicatesReason()));
+        EXPECT_FALSE(s.createNote(QStringLiteral("refused"), QString()).has_value());
+        EXPECT_EQ(readWholeFile(notesPath()).value_or(QByteArray()), before);
+
+        // Until the file reads.
+        ASSERT_TRUE(QFile::remove(blocker));
+        s.reloadIfNotesFileChanged();
+        ASSERT_TRUE(waitUntil([&] { return !s.isDiskLoadRunning(); }));
+        EXPECT_EQ(s.dataHealthState(), DataHealthState::healthy);
+    }
+}
+
 TEST_F(LoadTest, LoadDropsDeletedNotesSortsAndSelectsThePendingNote)
 {
     const NoteRecord pinnedOld = makeNote(QStringLiteral("pinned"), 100, true);

@@ -55,11 +55,18 @@ mode_wm() {
     need display
 }
 start_wm() {
-    openbox --sm-disable >/dev/null 2>&1 &
+    openbox --sm-disable >"$HOME/openbox.log" 2>&1 &
     local pid=$!
     on_stop "stop_process $pid"
-    # Ready once it names itself on the root window.
-    retry wm_check_window >/dev/null || fail "openbox did not start"
+    # Ready once it names itself on the root window. On a loaded machine that can take longer than the other
+    # daemons need: it gets time for as long as it runs, and a failure shows what it said.
+    local _
+    for _ in $(seq 600); do
+        wm_check_window >/dev/null && return 0
+        alive "$pid" || fail "openbox ended before it managed the display: $(cat "$HOME/openbox.log")"
+        sleep 0.05
+    done
+    fail "openbox did not start within 30 s: $(cat "$HOME/openbox.log")"
 }
 wm_check_window() {
     xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -o '0x[0-9a-f]*'

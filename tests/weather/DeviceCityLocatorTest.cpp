@@ -5,7 +5,11 @@
 #include "app/DeviceCityLocator.h"
 
 #include <QtCore/QFile>
+#include <QtCore/QScopeGuard>
 #include <QtCore/QTemporaryDir>
+
+#include <clocale>
+#include <string>
 
 using namespace pinwharf;
 using namespace pinwharf::test;
@@ -142,7 +146,11 @@ TEST_F(DeviceCityLocatorTest, AnAnswerForALookupThatEndedIsDropped)
 
 TEST_F(DeviceCityLocatorTest, TheLocalDatabaseNamesTheCityOfAFixOffline)
 {
-    // The process runs in the C locale here, so the database gives the English names.
+    // The database names places in the language of the process's messages ("上海" on a Chinese desktop): the
+    // English names here, whatever the desktop's.
+    const std::string messages = std::setlocale(LC_MESSAGES, nullptr);
+    std::setlocale(LC_MESSAGES, "C");
+    const auto restore = qScopeGuard([&messages] { std::setlocale(LC_MESSAGES, messages.c_str()); });
     LocalReverseGeocoder local;
     DeviceCityLocator& cities = make(nmeaSource(nmeaLog(31.23, 121.47), &fixes), &local);
     EXPECT_EQ(runTask(cities.locateCity()), DeviceCityResult(QStringLiteral("Shanghai")));

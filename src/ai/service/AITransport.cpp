@@ -2,6 +2,7 @@
 
 #include "ai/service/AILogging.h"
 #include "platform/Clock.h"
+#include "platform/HeldReply.h"
 
 #include <QtCore/QLoggingCategory>
 #include <QtCore/QMutex>
@@ -13,8 +14,6 @@
 #include <QtNetwork/QNetworkCookieJar>
 #include <QtNetwork/QNetworkReply>
 #include <QtNetwork/QSslConfiguration>
-
-#include <QCoroNetworkReply>
 
 #include <memory>
 
@@ -149,8 +148,7 @@ QCoro::Task<std::expected<AIHttpResponse, AITransportError>> post(AIHttpRequest 
         networkRequest.setTransferTimeout(0);
         networkRequest.setSslConfiguration(sslConfiguration());
 
-        std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> reply(
-            manager->post(networkRequest, request.body), [](QNetworkReply* r) { r->deleteLater(); });
+        const HeldReply reply(manager->post(networkRequest, request.body));
         exchange->current = reply.get();
         if (exchange->timedOut)
             reply->abort();
@@ -167,12 +165,15 @@ QCoro::Task<std::expected<AIHttpResponse, AITransportError>> post(AIHttpRequest 
         QObject::connect(reply.get(), &QNetworkReply::readyRead, reply.get(), restartIdle);
         QObject::connect(reply.get(), &QNetworkReply::metaDataChanged, reply.get(), restartIdle);
 
-        if (!reply->isFinished()) {
-            QCoro::Task<bool> finished = qCoro(reply.get()).waitForFinished(std::chrono::milliseconds(-1));
-            co_await finished;
-        }
+        QCoro::Task<bool> finishing = replyFinished(reply.get());
+        const bool finished = co_await std::move(finishing);
         idle->cancel();
         exchange->current.clear();
+        // Gone with the thread's manager: the thread is ending.
+        if (!finished) {
+            totalTimer.cancel();
+            co_return std::unexpected(AITransportError(AITransportError::cancelled));
+        }
 
         if (exchange->timedOut) {
             totalTimer.cancel();

@@ -3,6 +3,7 @@
 #include "AppUpdateFeedConfig.h"
 #include "platform/AppVersion.h"
 #include "platform/Clock.h"
+#include "platform/HeldReply.h"
 #include "platform/Logging.h"
 #include "platform/UncachedRequest.h"
 
@@ -11,8 +12,6 @@
 #include <QtNetwork/QNetworkAccessManager>
 #include <QtNetwork/QNetworkReply>
 #include <QtNetwork/QNetworkRequest>
-
-#include <QCoroNetworkReply>
 
 #include <memory>
 
@@ -159,7 +158,7 @@ QCoro::Task<std::expected<ResponseBody, AppUpdateSourceError>> fetchData(QUrl ur
         bool tooLarge = false;
     };
     auto state = std::make_shared<State>();
-    std::unique_ptr<QNetworkReply, DeleteLater> reply(manager->get(request));
+    const HeldReply reply(manager->get(request));
     QNetworkReply* r = reply.get();
 
     TimerHandle timer = clock.schedule(timeoutSeconds, r, [state, r] {
@@ -182,16 +181,16 @@ QCoro::Task<std::expected<ResponseBody, AppUpdateSourceError>> fetchData(QUrl ur
         }
     });
 
-    if (!r->isFinished()) {
-        QCoro::Task<bool> finished = qCoro(r).waitForFinished(std::chrono::milliseconds(-1));
-        co_await finished;
-    }
+    QCoro::Task<bool> finishing = replyFinished(r);
+    const bool finished = co_await std::move(finishing);
     timer.cancel();
 
     const auto fail = [&url](AppUpdateSourceError error) {
         qCWarning(lcAppUpdate, "event=fetch_failure host=%s error=%s", qUtf8Printable(url.host()), errorName(error));
         return std::unexpected(error);
     };
+    if (!finished)
+        co_return fail(AppUpdateSourceError::networkFailure);
     if (state->timedOut)
         co_return fail(AppUpdateSourceError::timedOut);
     if (state->refusedRedirect || state->tooLarge)

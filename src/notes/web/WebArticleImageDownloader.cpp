@@ -2,6 +2,7 @@
 
 #include "notes/web/OffscreenWebArticleParser.h"
 #include "notes/web/WebArticleURLs.h"
+#include "platform/HeldReply.h"
 
 #include <QtConcurrent/QtConcurrent>
 #include <QtCore/QMimeDatabase>
@@ -10,7 +11,6 @@
 #include <QtNetwork/QNetworkReply>
 
 #include <qcorofuture.h>
-#include <qcorosignal.h>
 
 namespace pinwharf {
 
@@ -104,9 +104,9 @@ QCoro::Task<std::optional<DownloadedWebArticleImage>> WebArticleImageDownloader:
         if (data->size() > byteLimit)
             refuse();
     });
-    if (!reply->isFinished())
-        co_await qCoro(reply, &QNetworkReply::finished);
-    if (!guard)
+    QCoro::Task<bool> finishing = replyFinished(guard);
+    const bool finished = co_await std::move(finishing);
+    if (!finished)
         co_return std::nullopt;
     reply->deleteLater();
 

@@ -161,10 +161,13 @@ QMap<QString, CloudValue> valuesFromJson(const char* text, const std::optional<Q
     return values;
 }
 
-/// The SQLSTATE inside a verbose libpq message ("FATAL:  57P03: the database system is starting up").
+/// The SQLSTATE inside a verbose libpq message. libpq writes "<severity>:  <SQLSTATE>: " with the severity in the
+/// server's language and its own words around it in the client's, so only that shape is read:
+/// "…failed: FATAL:  57P03: the database system is starting up" and "…失败：致命错误:  28P01: 用户 …" alike.
+/// Connection failures have no result to ask for the field itself.
 QString sqlStateInMessage(const QString& message)
 {
-    static const QRegularExpression pattern(QStringLiteral("(?:FATAL|ERROR|PANIC):\\s+([0-9A-Z]{5}):"));
+    static const QRegularExpression pattern(QStringLiteral(":  ([0-9A-Z]{5}): "));
     const QRegularExpressionMatch match = pattern.match(message);
     return match.hasMatch() ? match.captured(1) : QString();
 }

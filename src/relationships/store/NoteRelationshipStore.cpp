@@ -3,6 +3,7 @@
 #include "platform/Characters.h"
 #include "platform/Clock.h"
 #include "platform/FileSystem.h"
+#include "platform/Owned.h"
 #include "platform/Parallel.h"
 #include "platform/UserDefaults.h"
 #include "relationships/NoteRelationshipInput.h"
@@ -14,8 +15,6 @@
 #include <QtCore/QDir>
 #include <QtCore/QHash>
 #include <QtCore/QPointer>
-
-#include <qcorosignal.h>
 
 #include <algorithm>
 
@@ -207,7 +206,7 @@ QCoro::Task<void> NoteRelationshipStore::syncRelationshipsWithNotes(QSet<QUuid> 
 {
     QPointer<NoteRelationshipStore> self(this);
     if (!m_isLoaded) {
-        auto loading = qCoro(this, &NoteRelationshipStore::loaded);
+        QCoro::Task<bool> loading = waitForSignal(this, &NoteRelationshipStore::loaded);
         co_await std::move(loading);
         if (!self)
             co_return;

@@ -1,6 +1,7 @@
 #include "cloud/support/PgTestServer.h"
 
 #include <QtCore/QFile>
+#include <QtCore/QThread>
 
 #include <libpq-fe.h>
 
@@ -99,6 +100,18 @@ void PgTestServer::exec(const QString& database, const QByteArray& sql)
 QString PgTestServer::value(const QString& database, const QByteArray& sql)
 {
     return runSql(database, sql);
+}
+
+QByteArray PgTestServer::setMessageLanguage(const QByteArray& locale)
+{
+    const QString postgres = QStringLiteral("postgres");
+    const QByteArray before = runSql(postgres, "SHOW lc_messages").toUtf8();
+    runSql(postgres, "ALTER SYSTEM SET lc_messages = '" + locale + "'");
+    runSql(postgres, "SELECT pg_reload_conf()");
+    // The postmaster takes the new setting when it gets to the signal; a connection forked before has the old one.
+    for (int attempt = 0; attempt < 1000 && runSql(postgres, "SHOW lc_messages").toUtf8() != locale; ++attempt)
+        QThread::msleep(5);
+    return before;
 }
 
 } // namespace pinwharf::test

@@ -35,6 +35,9 @@ public:
     static void exec(const QString& database, const QByteArray& sql);
     /// The first value of the first row of a query run as the superuser.
     [[nodiscard]] static QString value(const QString& database, const QByteArray& sql);
+    /// Makes the server write its messages in `locale` ("zh_CN.UTF-8", as a cluster made on a Chinese desktop
+    /// does) for every connection from now on; the locale it wrote them in until now.
+    static QByteArray setMessageLanguage(const QByteArray& locale);
 
 private:
     PgTestServer();
