@@ -1,13 +1,17 @@
 #include "platform/AppLanguage.h"
 #include "storage/NoteStore.h"
 #include "app/AppModel.h"
+#include "app/NoteChangeRefusal.h"
 #include "app/SettingKey.h"
+#include "platform/LocalizedText.h"
 #include "platform/UserDefaults.h"
 #include "ui/RegisterPages.h"
 #include "ui/design/EmptyStateView.h"
+#include "ui/design/StatusToastOverlay.h"
 #include "ui/gallery/GalleryDetailPane.h"
 #include "ui/images/NoteThumbnailProvider.h"
 #include "ui/memory/hub/UsageSections.h"
+#include "ui/notes/NoteListColumn.h"
 #include "ui/notes/NotesPage.h"
 #include "ui/notes/NotesViewModel.h"
 #include "ui/notes/ai/ReminderSuggestionCard.h"
@@ -32,6 +36,8 @@
 #include <gtest/gtest.h>
 
 #include <QtCore/QCoreApplication>
+#include <QtCore/QDirIterator>
+#include <QtCore/QRegularExpression>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QDialog>
 #include <QtWidgets/QLabel>
@@ -126,6 +132,37 @@ QStringList cutTodayTexts(const QWidget& root)
         const int needed = text->hasHeightForWidth() ? text->heightForWidth(text->width()) : text->sizeHint().height();
         if (text->height() < needed)
             cut.append(text->text());
+    }
+    return cut;
+}
+
+/// What the notes list's selection footer under `root` cannot show: an item that another one covers or that lies
+/// past the footer's edge, or a labelled button narrower than its label.
+QStringList cutSelectionFooter(const QWidget& root)
+{
+    QStringList cut;
+    for (const NoteListColumn* column : root.findChildren<NoteListColumn*>()) {
+        const QWidget* bar = column->batchBar();
+        if (!bar || !bar->isVisibleTo(&root))
+            continue;
+        QList<const QWidget*> items;
+        for (const QWidget* item : bar->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+            if (item->isVisibleTo(bar) && item->width() > 1 && item->height() > 1)
+                items.append(item);
+        const auto name = [](const QWidget* w) {
+            const auto* button = qobject_cast<const QAbstractButton*>(w);
+            return button && !button->text().isEmpty() ? button->text() : w->accessibleName();
+        };
+        for (qsizetype i = 0; i < items.size(); ++i) {
+            for (qsizetype j = i + 1; j < items.size(); ++j)
+                if (items[i]->geometry().intersects(items[j]->geometry()))
+                    cut.append(name(items[i]) + QStringLiteral(" × ") + name(items[j]));
+            const auto* tool = qobject_cast<const QToolButton*>(items[i]);
+            if (tool && tool->toolButtonStyle() != Qt::ToolButtonIconOnly && tool->width() < tool->sizeHint().width())
+                cut.append(tool->text());
+            if (!bar->rect().contains(items[i]->geometry()))
+                cut.append(name(items[i]));
+        }
     }
     return cut;
 }
@@ -310,6 +347,64 @@ TEST(TextFitTest, NoPageCutsItsTextAtTheSmallestOrTheDefaultWidth)
     EXPECT_TRUE(waitUntil([&] { return provider.isIdle(); }));
 }
 
+/// The texts the app shows word for word as toasts, as its sources name them ("….show(L(QStringLiteral("…")))").
+QStringList literalToastKeys()
+{
+    QStringList keys;
+    const QRegularExpression shown(QStringLiteral(R"re(show\(L\(QStringLiteral\("([^"]+)"\)\))re"));
+    QDirIterator files(qEnvironmentVariable("PINWHARF_SOURCE_DIR") + QStringLiteral("/src"), {QStringLiteral("*.cpp")},
+                       QDir::Files, QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        QFile file(files.next());
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        const QString source = QString::fromUtf8(file.readAll());
+        for (const QRegularExpressionMatch& match : shown.globalMatch(source))
+            if (!keys.contains(match.captured(1)))
+                keys.append(match.captured(1));
+    }
+    return keys;
+}
+
+/// Whether the capsule shows `message` whole: its lines hold every character of it (the breaks aside).
+bool showsWhole(const StatusToastLabel& label, const QString& message)
+{
+    const auto letters = [](QString text) { return text.remove(QRegularExpression(QStringLiteral("\\s"))); };
+    return letters(label.displayedLines().join(QString())) == letters(message);
+}
+
+// The capsule of a toast holds two lines at most: every toast says all it has to say in them, in every language.
+TEST(TextFitTest, ToastsSayTheirWholeMessageInTwoLines)
+{
+    const QStringList literal = literalToastKeys();
+    ASSERT_GT(literal.size(), 10) << "the sources name their toasts another way now";
+    for (const char* language : {"zh-Hans", "en", "zh-Hant", "ja", "ko"}) {
+        AppLanguage::save(QString::fromLatin1(language));
+        QStringList messages;
+        for (const QString& key : literal)
+            messages.append(L(key).replace(QStringLiteral("%lld"), QStringLiteral("12")));
+        // The recovery mode's reasons, and the refusals told of a body that cannot be read.
+        for (const char* reason : {"无法读取本地随手记文件", "文件内容不完整或已损坏",
+                                   "同一随手记的重复副本无法存入“Recovery”文件夹", "未知错误"})
+            messages.append(LocalizedText::withLocalizedArgs(QStringLiteral("本地随手记文件读取失败，原文件已保留：%@"),
+                                                             {QString::fromUtf8(reason)})
+                                .text());
+        messages.append(unreadableNoteBodyMessage());
+        for (const QString& message : messages) {
+            StatusToastLabel label({QUuid::createUuid(), message, {}}, {});
+            label.layoutFor(StatusToastLabel::kMaxWidth);
+            EXPECT_TRUE(showsWhole(label, message))
+                << language << ": " << qPrintable(message) << " shown as " << qPrintable(label.displayedLines().join(u'|'));
+        }
+        // The one toast with an undo button beside its words.
+        const QString moved = L(QStringLiteral("已移到最近删除"));
+        StatusToastLabel undoable({QUuid::createUuid(), moved, [] {}}, {});
+        undoable.layoutFor(StatusToastLabel::kMaxWidth);
+        EXPECT_TRUE(showsWhole(undoable, moved)) << language;
+    }
+    AppLanguage::save(QStringLiteral("zh-Hans"));
+}
+
 /// The settings window at its smallest with the sheet of `detail` open.
 SettingsView* settingsSheet(PinwharfApplication& app, SettingsDetail detail)
 {
@@ -484,6 +579,26 @@ TEST(TextFitTest, PagesShowTheirTextsWholeAtTheDefaultAndTheSmallestWindow)
          }},
         {"AI settings",
          [](PinwharfApplication& app) -> QWidget* { return settingsSheet(app, SettingsDetail::ai)->sheet(); }},
+        {"notes while picking notes",
+         [](PinwharfApplication& app) -> QWidget* {
+             app.mainWindow()->rootView()->setSelection(QStringLiteral("notes"));
+             settle();
+             auto* notes = qobject_cast<NotesPage*>(app.mainWindow()->rootView()->currentPage());
+             if (!notes)
+                 return nullptr;
+             // A count of two digits in the footer, beside "取消全选".
+             NoteStore& store = app.appModel().noteStore();
+             while (store.notes().size() < 12)
+                 if (!store.createNote(QStringLiteral("挑选 %1").arg(store.notes().size()), QStringLiteral("正文")))
+                     return nullptr;
+             settle();
+             notes->model().setSelectingNotes(true);
+             for (const NoteRecord& n : store.notes())
+                 notes->model().toggleNoteSelection(n.id);
+             waitUntil([&] { return notes->listColumn()->batchBarOpacity() >= 1; });
+             settle();
+             return app.mainWindow();
+         }},
     };
     const QSize sizes[] = {{1180, 760}, {820, 622}};
     for (const char* language : {"zh-Hans", "en", "zh-Hant", "ja", "ko"}) {
@@ -519,6 +634,7 @@ TEST(TextFitTest, PagesShowTheirTextsWholeAtTheDefaultAndTheSmallestWindow)
                 EXPECT_EQ(cutMonthCells(*shown).join(u'|').toStdString(), "");
                 EXPECT_EQ(cutSuggestionCardLines(*shown).join(u'|').toStdString(), "");
                 EXPECT_EQ(unseenAgentErrors(*shown).join(u'|').toStdString(), "");
+                EXPECT_EQ(cutSelectionFooter(*shown).join(u'|').toStdString(), "");
                 if (shown->isWindow() && shown != window)
                     shown->close();
                 settle();
