@@ -15,6 +15,7 @@
 #include "ui/notes/NotesPage.h"
 #include "ui/notes/NotesViewModel.h"
 #include "ui/notes/ai/ReminderSuggestionCard.h"
+#include "ui/notes/editor/AIInkRevealView.h"
 #include "ui/notes/editor/EditorFormatBar.h"
 #include "ui/notes/list/NoteListRowDelegate.h"
 #include "ui/root/MainWindow.h"
@@ -165,6 +166,25 @@ QStringList cutSelectionFooter(const QWidget& root)
         }
     }
     return cut;
+}
+
+/// The AI results under `root` that the window's toast covers, by their text.
+QStringList revealsUnderTheToast(const QWidget& root)
+{
+    QStringList covered;
+    const StatusToastOverlay* toasts = StatusToastOverlay::inWindow(root.window());
+    if (!toasts || !toasts->currentLabel())
+        return covered;
+    const QRect capsule = toasts->capsuleGeometryInHost();
+    const QRect toast(toasts->parentWidget()->mapToGlobal(capsule.topLeft()), capsule.size());
+    for (const AIInkRevealView* card : root.findChildren<AIInkRevealView*>()) {
+        if (!card->isVisibleTo(&root))
+            continue;
+        const QRect own = card->rect().marginsRemoved(AIInkRevealView::shadowMargins());
+        if (QRect(card->mapToGlobal(own.topLeft()), own.size()).intersects(toast))
+            covered.append(card->accessibleName());
+    }
+    return covered;
 }
 
 /// Whether `rect` of `widget` is in sight as the window shows it now: nothing it lies in, up to its window, cuts it.
@@ -579,6 +599,26 @@ TEST(TextFitTest, PagesShowTheirTextsWholeAtTheDefaultAndTheSmallestWindow)
          }},
         {"AI settings",
          [](PinwharfApplication& app) -> QWidget* { return settingsSheet(app, SettingsDetail::ai)->sheet(); }},
+        {"notes with an AI result and its toast",
+         [](PinwharfApplication& app) -> QWidget* {
+             app.mainWindow()->rootView()->setSelection(QStringLiteral("notes"));
+             settle();
+             auto* notes = qobject_cast<NotesPage*>(app.mainWindow()->rootView()->currentPage());
+             if (!notes)
+                 return nullptr;
+             // As the AI action ends: its toast, and the card that reveals what it wrote.
+             app.appModel().toasts().show(L(QStringLiteral("AI 已补充到随手记。")));
+             notes->model().setAIInkReveal(AIInkReveal{QUuid::createUuid(),
+                                                       QStringLiteral("1. 先列出要买的东西\n2. 按超市的分区排好顺序\n3. 带上购物袋")});
+             waitUntil([&] {
+                 const auto* card = notes->findChild<AIInkRevealView*>();
+                 // Within a point of its resting place.
+                 return card && card->presence() > 0.995;
+             });
+             app.mainWindow()->toastOverlay()->finishTransitions();
+             settle();
+             return app.mainWindow();
+         }},
         {"notes while picking notes",
          [](PinwharfApplication& app) -> QWidget* {
              app.mainWindow()->rootView()->setSelection(QStringLiteral("notes"));
@@ -635,6 +675,7 @@ TEST(TextFitTest, PagesShowTheirTextsWholeAtTheDefaultAndTheSmallestWindow)
                 EXPECT_EQ(cutSuggestionCardLines(*shown).join(u'|').toStdString(), "");
                 EXPECT_EQ(unseenAgentErrors(*shown).join(u'|').toStdString(), "");
                 EXPECT_EQ(cutSelectionFooter(*shown).join(u'|').toStdString(), "");
+                EXPECT_EQ(revealsUnderTheToast(*shown).join(u'|').toStdString(), "");
                 if (shown->isWindow() && shown != window)
                     shown->close();
                 settle();
