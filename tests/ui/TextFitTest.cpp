@@ -438,6 +438,14 @@ SettingsView* settingsSheet(PinwharfApplication& app, SettingsDetail detail)
     return view;
 }
 
+/// The notes page of the window, shown.
+NotesPage* openNotesPage(PinwharfApplication& app)
+{
+    app.mainWindow()->rootView()->setSelection(QStringLiteral("notes"));
+    settle();
+    return qobject_cast<NotesPage*>(app.mainWindow()->rootView()->currentPage());
+}
+
 /// What a page of the window shows once it is open: the widget to look at.
 struct WindowPageCase {
     const char* page;
@@ -587,9 +595,9 @@ TEST(TextFitTest, PagesShowTheirTextsWholeAtTheDefaultAndTheSmallestWindow)
          }},
         {"merge game",
          [](PinwharfApplication& app) -> QWidget* {
-             app.mainWindow()->rootView()->setSelection(QStringLiteral("notes"));
-             settle();
-             auto* notes = qobject_cast<NotesPage*>(app.mainWindow()->rootView()->currentPage());
+             NotesPage* notes = openNotesPage(app);
+             if (!notes)
+                 return nullptr;
              notes->model().setShowingMergeGame(true);
              settle();
              for (QDialog* dialog : notes->findChildren<QDialog*>())
@@ -601,9 +609,7 @@ TEST(TextFitTest, PagesShowTheirTextsWholeAtTheDefaultAndTheSmallestWindow)
          [](PinwharfApplication& app) -> QWidget* { return settingsSheet(app, SettingsDetail::ai)->sheet(); }},
         {"notes with an AI result and its toast",
          [](PinwharfApplication& app) -> QWidget* {
-             app.mainWindow()->rootView()->setSelection(QStringLiteral("notes"));
-             settle();
-             auto* notes = qobject_cast<NotesPage*>(app.mainWindow()->rootView()->currentPage());
+             NotesPage* notes = openNotesPage(app);
              if (!notes)
                  return nullptr;
              // As the AI action ends: its toast, and the card that reveals what it wrote.
@@ -621,9 +627,7 @@ TEST(TextFitTest, PagesShowTheirTextsWholeAtTheDefaultAndTheSmallestWindow)
          }},
         {"notes while picking notes",
          [](PinwharfApplication& app) -> QWidget* {
-             app.mainWindow()->rootView()->setSelection(QStringLiteral("notes"));
-             settle();
-             auto* notes = qobject_cast<NotesPage*>(app.mainWindow()->rootView()->currentPage());
+             NotesPage* notes = openNotesPage(app);
              if (!notes)
                  return nullptr;
              // A count of two digits in the footer, beside "取消全选".
