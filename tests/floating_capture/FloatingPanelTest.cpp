@@ -233,5 +233,50 @@ TEST_F(ShortcutRecorderTest, WhileRecordingWindowShortcutsAndTheShortcutAreHeld)
     EXPECT_TRUE(controller.isRecordingShortcut());
 }
 
+// Any of these recorded, the window's key filter would take it for the capture panel from the editor or a text
+// field: bold by keyboard, or copy, would stop working.
+TEST_F(ShortcutRecorderTest, TheEditorsKeysAndTheStandardEditKeysAreRefused)
+{
+    const Qt::KeyboardModifiers ctrl = Qt::ControlModifier;
+    const Qt::KeyboardModifiers ctrlShift = Qt::ControlModifier | Qt::ShiftModifier;
+    const struct {
+        const char* what;
+        Qt::Key key;
+        Qt::KeyboardModifiers mods;
+    } refused[] = {
+        {"bold", Qt::Key_B, ctrl},
+        {"italic", Qt::Key_I, ctrl},
+        {"underline", Qt::Key_U, ctrl},
+        {"a larger font", Qt::Key_Plus, ctrlShift},
+        {"a smaller font", Qt::Key_Less, ctrlShift},
+        {"copy", Qt::Key_C, ctrl},
+        {"copy by Insert", Qt::Key_Insert, ctrl},
+        {"paste", Qt::Key_V, ctrl},
+        {"cut", Qt::Key_X, ctrl},
+        {"undo", Qt::Key_Z, ctrl},
+        {"redo", Qt::Key_Z, ctrlShift},
+        {"select all", Qt::Key_A, ctrl},
+        {"delete the word before", Qt::Key_Backspace, ctrl},
+        {"delete the word after", Qt::Key_Delete, ctrl},
+        {"the next word", Qt::Key_Right, ctrl},
+        {"select to the previous word", Qt::Key_Left, ctrlShift},
+        {"select to the document's start", Qt::Key_Home, ctrlShift},
+    };
+    const std::optional<QString> before = stored();
+    button->click();
+    int expected = 0;
+    for (const auto& row : refused) {
+        QTest::keyClick(button, row.key, row.mods);
+        EXPECT_EQ(beeps, ++expected) << row.what;
+        EXPECT_TRUE(button->isRecording()) << row.what;
+    }
+    EXPECT_EQ(stored(), before);
+    // A combination nothing uses is still taken.
+    QTest::keyClick(button, Qt::Key_J, Qt::ControlModifier | Qt::AltModifier);
+    EXPECT_EQ(beeps, expected);
+    EXPECT_FALSE(button->isRecording());
+    EXPECT_EQ(button->text(), QStringLiteral("Ctrl+Alt+J"));
+}
+
 } // namespace
 } // namespace pinwharf::test

@@ -3,8 +3,20 @@
 #include "app/NoteChangeRefusal.h"
 #include "memory/ContextHub.h"
 #include "platform/PackedBytes.h"
+#include "ui/design/StatusToastOverlay.h"
+#include "ui/mergegame/MergeBoardCanvas.h"
+#include "ui/mergegame/MergeBoardInput.h"
+#include "ui/mergegame/MergeCardCell.h"
+#include "ui/mergegame/MergeGameGeometry.h"
+#include "ui/mergegame/MergeGameView.h"
 
 #include <QtCore/QDir>
+#include <QtGui/QImage>
+#include <QtGui/QMouseEvent>
+#include <QtGui/QPainter>
+#include <QtTest/QTest>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QDialog>
 
 namespace pinwharf::test {
 namespace {
@@ -35,6 +47,16 @@ protected:
         return ContextHub::buildExportData(inputs);
     }
 
+    /// The face of `note`'s card as the table paints it.
+    [[nodiscard]] QImage cardFace(const MergeGameModel& table, const NoteRecord& note) const
+    {
+        QImage image(QSize(220, 300), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        MergeCardContentCache::paintContent(painter, QRectF(0, 0, 220, 300), table, note, QPixmap());
+        return image;
+    }
+
     QStringList shownToasts;
 };
 
@@ -60,6 +82,20 @@ TEST_F(UnreadableBodyTest, NothingIsWrittenOverItAndTheRefusalIsTold)
              EXPECT_EQ(store->notes().size(), 2);
          },
          true},
+        {"card on the table",
+         [this](const QUuid& bad, const QUuid&, Kind) {
+             // Its face reads as a card whose text is the refusal's words, not as a blank one.
+             const MergeGameModel& dealt = makeTable();
+             const NoteRecord unreadable = *store->noteByID(bad);
+             NoteRecord saying = unreadable;
+             saying.richTextData = notebody::richTextData(AttributedText(unreadableNoteBodyMessage()));
+             NoteRecord blank = unreadable;
+             blank.richTextData.clear();
+             const QImage face = cardFace(dealt, unreadable);
+             EXPECT_EQ(face, cardFace(dealt, saying));
+             EXPECT_NE(face, cardFace(dealt, blank));
+         },
+         false},
         {"AI result",
          [this](const QUuid& bad, const QUuid&, Kind) {
              EXPECT_FALSE(store->applyAIActionResult(QStringLiteral("结果"), bad, QStringLiteral("m")));
@@ -150,6 +186,69 @@ TEST_F(UnreadableBodyTest, NothingIsWrittenOverItAndTheRefusalIsTold)
             EXPECT_EQ(shownToasts.contains(unreadableNoteBodyMessage()), reader.told) << label;
         }
     }
+}
+
+// The table is a sheet over the window, which draws the window's toasts under it: the refused merge of such a card
+// dropped on another shows over the table, and not in the window until the table is closed.
+TEST_F(UnreadableBodyTest, ARefusedDropIsToldOverTheTable)
+{
+    NoteRecord good = note(QStringLiteral("可读的"), QStringLiteral("readable body"), 2000);
+    good.id = numberedID(1);
+    NoteRecord bad = note(QStringLiteral("另一个程序写的"), QStringLiteral("x"), 1000);
+    bad.id = numberedID(2);
+    bad.richTextData = QByteArray("\x01\x02 written by another program");
+    writeNotesFile({good, bad});
+    openWrittenStore();
+    NotesViewModel& notes = makeModel();
+    notes.pageAppeared();
+    rebuildSnapshot();
+
+    QWidget window;
+    window.resize(1200, 820);
+    auto* inWindow = new StatusToastOverlay(toasts, 18, &window);
+    window.show();
+    std::unique_ptr<QDialog> sheet(MergeGameView::makeSheet(notes, &window));
+    sheet->show();
+    sheet->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(sheet.get()));
+    auto* table = sheet->findChild<MergeGameView*>();
+    ASSERT_TRUE(table);
+    advance(3); // the opening deal
+    const MergeGameModel& m = table->model();
+    const auto slotOf = [&](const QUuid& id) {
+        const auto at = std::ranges::find(m.boardIDs, std::optional(id));
+        return at == m.boardIDs.end() ? -1 : int(at - m.boardIDs.begin());
+    };
+    ASSERT_GE(slotOf(bad.id), 0);
+    ASSERT_GE(slotOf(good.id), 0);
+
+    // Dragged by the mouse onto the readable card.
+    QWidget* input = table->boardInput();
+    const auto centre = [&](const QUuid& id) {
+        return table->canvas()->boardGeometry().slotRect(slotOf(id)).center() - QPointF(input->pos());
+    };
+    const auto mouse = [&](QEvent::Type type, QPointF at) {
+        const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(Qt::LeftButton);
+        QMouseEvent event(type, at, input->mapToGlobal(at), type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,
+                          held, Qt::NoModifier);
+        QApplication::sendEvent(input, &event);
+    };
+    const QPointF target = centre(good.id);
+    mouse(QEvent::MouseButtonPress, centre(bad.id));
+    mouse(QEvent::MouseMove, centre(bad.id) + QPointF(0, -20));
+    mouse(QEvent::MouseMove, target);
+    mouse(QEvent::MouseButtonRelease, target);
+    advance(0.6);
+    EXPECT_EQ(store->notes().size(), 2) << "refused";
+
+    auto* overTable = table->findChild<StatusToastOverlay*>();
+    ASSERT_TRUE(overTable);
+    ASSERT_TRUE(overTable->currentLabel());
+    EXPECT_EQ(overTable->currentLabel()->toast().message, unreadableNoteBodyMessage());
+    overTable->finishTransitions();
+    const QRect capsule = overTable->capsuleGeometryInHost();
+    EXPECT_TRUE(table->rect().contains(capsule));
+    EXPECT_EQ(inWindow->currentLabel(), nullptr);
 }
 
 } // namespace

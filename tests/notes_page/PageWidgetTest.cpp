@@ -5,11 +5,13 @@
 #include "ui/notes/attachments/SelectedNoteImageImport.h"
 #include "ui/notes/NoteEditorColumn.h"
 #include "ui/notes/inspector/NoteInspector.h"
+#include "ui/notes/inspector/NoteInspectorSources.h"
 #include "ui/notes/NoteListColumn.h"
 #include "ui/notes/NoteListModel.h"
 #include "ui/design/DesignSystem.h"
 #include "ui/notes/NotesPage.h"
 #include "ui/notes/NotesPageComponents.h"
+#include "ui/root/RootServices.h"
 #include "ui/root/SidebarSearchField.h"
 
 #include "platform/AppLanguage.h"
@@ -20,6 +22,7 @@
 #include <QtGui/QScreen>
 #include <QtCore/QMimeData>
 #include <QtTest/QSignalSpy>
+#include <QtTest/QTest>
 #include <QtGui/QImage>
 
 #include <QtWidgets/QLabel>
@@ -218,6 +221,49 @@ TEST_F(PageWidgetTest, TheTagMenuOffersAllTagsFirstAndMarksTheChosenOne)
     EXPECT_FALSE(q.model().selectedTag());
     EXPECT_FALSE(q.listColumn()->tagFilterButton()->isActive());
     EXPECT_FALSE(q.listColumn()->newNoteButton()->isActive());
+}
+
+/// One manual collection, "工作周报", holding whoever names it among its memberships.
+class OneManualCollection : public TopicCollectionSource {
+public:
+    QList<DailyTopicCollection> currentCollections() const override
+    {
+        return {DailyTopicCollection{QStringLiteral("manual-collection:w"), QStringLiteral("工作周报"), {}, {},
+                                     std::nullopt, Date(0)}};
+    }
+};
+
+// Ctrl+N with the inspector open: the blank note shows no tags and no collection, not those of the note before.
+TEST_F(PageWidgetTest, ANewNoteInTheOpenInspectorShowsItsOwnTagsAndCollections)
+{
+    noteInspectorSources().collections = std::make_shared<OneManualCollection>();
+    NoteRecord weekly = note(QStringLiteral("周报"), QStringLiteral("本周进展"), 2000, {QStringLiteral("工作"), QStringLiteral("会议")});
+    weekly.collectionMemberships = QMap<QString, QString>{{QStringLiteral("manual-collection:w"), QStringLiteral("工作周报")}};
+    NotesPage& p = showPage({weekly, note(QStringLiteral("Second"), QStringLiteral("second body"), 1000)});
+    p.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&p));
+    p.model().setShowsNoteInspector(true);
+    advance(1.5); // the opening motion
+    auto* inspector = p.findChild<NoteInspector*>();
+    ASSERT_TRUE(inspector);
+    const QStringList tags{QStringLiteral("工作"), QStringLiteral("会议")};
+    const QStringList collections{QStringLiteral("工作周报")};
+
+    for (int round = 0; round < 3; ++round) {
+        store->setSelectedNoteID(weekly.id);
+        settle();
+        ASSERT_EQ(inspector->shownTags(), tags);
+        ASSERT_EQ(inspector->collectionTitles(), collections);
+
+        QTest::keyClick(&p, Qt::Key_N, Qt::ControlModifier);
+        settle();
+        const std::optional<NoteRecord> blank = store->selectedNote();
+        ASSERT_TRUE(blank && blank->id != weekly.id && blank->tags.isEmpty()) << round;
+        EXPECT_EQ(inspector->inspectedNoteID(), blank->id) << round;
+        EXPECT_EQ(inspector->shownTags(), QStringList()) << round;
+        EXPECT_EQ(inspector->collectionTitles(), QStringList()) << round;
+    }
+    noteInspectorSources().collections.reset();
 }
 
 TEST_F(PageWidgetTest, TheInspectorPushesTheEditorAsideOnlyWhenThereIsRoom)

@@ -13,10 +13,13 @@
 #include "reminders/ReminderTimerStore.h"
 #include "storage/DataDirectory.h"
 #include "storage/NoteStore.h"
+#include "support/TestCertificates.h"
 #include "support/TestSupport.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QJsonDocument>
+#include <QtCore/QProcess>
+#include <QtCore/QTemporaryDir>
 #include <QtNetwork/QNetworkAccessManager>
 #include <QtNetwork/QNetworkProxyFactory>
 #include <QtNetwork/QNetworkReply>
@@ -299,6 +302,25 @@ TEST_F(ProductionScenario, AnInsightGenerationLeavesTheMemoryProfileOnDisk)
     EXPECT_EQ(stored->generatedAt, memory.profile().generatedAt);
     EXPECT_EQ(memory.cloudStatus(), u"未配置云同步服务器。"_qs);
     quit();
+}
+
+// An AI answer and then the app's end, in a process of its own: the AI service's kept-alive connection closes
+// while the application still is one, so Qt refuses no connection on the way out.
+TEST(AIAnswerAtQuit, TheAppEndsWithoutARefusedConnection)
+{
+    LoopbackServer server;
+    QTemporaryDir dir;
+    const QString ca = dir.filePath(u"ca.pem"_qs);
+    writeFile(ca, TestCertificates::shared().ca.toPem());
+    QProcess probe;
+    probe.start(QString::fromUtf8(PINWHARF_AI_ANSWER_AT_QUIT),
+                {server.url(u"/v1/chat/completions"_qs).toString(), ca});
+    // The server answers on this thread's turns.
+    ASSERT_TRUE(waitUntil([&] { return probe.state() == QProcess::NotRunning; }, 60000));
+    const QString errors = QString::fromUtf8(probe.readAllStandardError());
+    EXPECT_EQ(probe.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(probe.exitCode(), 0) << qPrintable(errors);
+    EXPECT_EQ(server.requests().size(), 1);
 }
 
 TEST(OutboundRecorderSeam, SeesAConnectionToAnotherHostAndStopsIt)

@@ -74,7 +74,7 @@ TEST_F(LoadTest, UnreadableArchiveEntersRecoveryModeUntilTheFileIsFixed)
     EXPECT_EQ(*s.localPersistenceError(), QStringLiteral("本地随手记文件读取失败，原文件已保留：文件内容不完整或已损坏"));
     AppLanguage::save(QStringLiteral("en"));
     EXPECT_EQ(*s.localPersistenceError(),
-              QStringLiteral("Couldn't read the local notes file; the original was kept: the file is incomplete or damaged"));
+              QStringLiteral("Couldn't read the notes file; original kept: the file is incomplete or damaged"));
     AppLanguage::save(QStringLiteral("zh-Hans"));
     EXPECT_EQ(log.startingWith(QStringLiteral("event=notes_archive_undecodable error=")).size(), 1);
     EXPECT_TRUE(s.notes().isEmpty());

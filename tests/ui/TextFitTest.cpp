@@ -1,16 +1,21 @@
 #include "platform/AppLanguage.h"
 #include "storage/NoteStore.h"
 #include "app/AppModel.h"
+#include "app/NoteChangeRefusal.h"
 #include "app/SettingKey.h"
+#include "platform/LocalizedText.h"
 #include "platform/UserDefaults.h"
 #include "ui/RegisterPages.h"
 #include "ui/design/EmptyStateView.h"
+#include "ui/design/StatusToastOverlay.h"
 #include "ui/gallery/GalleryDetailPane.h"
 #include "ui/images/NoteThumbnailProvider.h"
 #include "ui/memory/hub/UsageSections.h"
+#include "ui/notes/NoteListColumn.h"
 #include "ui/notes/NotesPage.h"
 #include "ui/notes/NotesViewModel.h"
 #include "ui/notes/ai/ReminderSuggestionCard.h"
+#include "ui/notes/editor/AIInkRevealView.h"
 #include "ui/notes/editor/EditorFormatBar.h"
 #include "ui/notes/list/NoteListRowDelegate.h"
 #include "ui/root/MainWindow.h"
@@ -32,6 +37,8 @@
 #include <gtest/gtest.h>
 
 #include <QtCore/QCoreApplication>
+#include <QtCore/QDirIterator>
+#include <QtCore/QRegularExpression>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QDialog>
 #include <QtWidgets/QLabel>
@@ -128,6 +135,56 @@ QStringList cutTodayTexts(const QWidget& root)
             cut.append(text->text());
     }
     return cut;
+}
+
+/// What the notes list's selection footer under `root` cannot show: an item that another one covers or that lies
+/// past the footer's edge, or a labelled button narrower than its label.
+QStringList cutSelectionFooter(const QWidget& root)
+{
+    QStringList cut;
+    for (const NoteListColumn* column : root.findChildren<NoteListColumn*>()) {
+        const QWidget* bar = column->batchBar();
+        if (!bar || !bar->isVisibleTo(&root))
+            continue;
+        QList<const QWidget*> items;
+        for (const QWidget* item : bar->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+            if (item->isVisibleTo(bar) && item->width() > 1 && item->height() > 1)
+                items.append(item);
+        const auto name = [](const QWidget* w) {
+            const auto* button = qobject_cast<const QAbstractButton*>(w);
+            return button && !button->text().isEmpty() ? button->text() : w->accessibleName();
+        };
+        for (qsizetype i = 0; i < items.size(); ++i) {
+            for (qsizetype j = i + 1; j < items.size(); ++j)
+                if (items[i]->geometry().intersects(items[j]->geometry()))
+                    cut.append(name(items[i]) + QStringLiteral(" × ") + name(items[j]));
+            const auto* tool = qobject_cast<const QToolButton*>(items[i]);
+            if (tool && tool->toolButtonStyle() != Qt::ToolButtonIconOnly && tool->width() < tool->sizeHint().width())
+                cut.append(tool->text());
+            if (!bar->rect().contains(items[i]->geometry()))
+                cut.append(name(items[i]));
+        }
+    }
+    return cut;
+}
+
+/// The AI results under `root` that the window's toast covers, by their text.
+QStringList revealsUnderTheToast(const QWidget& root)
+{
+    QStringList covered;
+    const StatusToastOverlay* toasts = StatusToastOverlay::inWindow(root.window());
+    if (!toasts || !toasts->currentLabel())
+        return covered;
+    const QRect capsule = toasts->capsuleGeometryInHost();
+    const QRect toast(toasts->parentWidget()->mapToGlobal(capsule.topLeft()), capsule.size());
+    for (const AIInkRevealView* card : root.findChildren<AIInkRevealView*>()) {
+        if (!card->isVisibleTo(&root))
+            continue;
+        const QRect own = card->rect().marginsRemoved(AIInkRevealView::shadowMargins());
+        if (QRect(card->mapToGlobal(own.topLeft()), own.size()).intersects(toast))
+            covered.append(card->accessibleName());
+    }
+    return covered;
 }
 
 /// Whether `rect` of `widget` is in sight as the window shows it now: nothing it lies in, up to its window, cuts it.
@@ -310,6 +367,64 @@ TEST(TextFitTest, NoPageCutsItsTextAtTheSmallestOrTheDefaultWidth)
     EXPECT_TRUE(waitUntil([&] { return provider.isIdle(); }));
 }
 
+/// The texts the app shows word for word as toasts, as its sources name them ("….show(L(QStringLiteral("…")))").
+QStringList literalToastKeys()
+{
+    QStringList keys;
+    const QRegularExpression shown(QStringLiteral(R"re(show\(L\(QStringLiteral\("([^"]+)"\)\))re"));
+    QDirIterator files(qEnvironmentVariable("PINWHARF_SOURCE_DIR") + QStringLiteral("/src"), {QStringLiteral("*.cpp")},
+                       QDir::Files, QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        QFile file(files.next());
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        const QString source = QString::fromUtf8(file.readAll());
+        for (const QRegularExpressionMatch& match : shown.globalMatch(source))
+            if (!keys.contains(match.captured(1)))
+                keys.append(match.captured(1));
+    }
+    return keys;
+}
+
+/// Whether the capsule shows `message` whole: its lines hold every character of it (the breaks aside).
+bool showsWhole(const StatusToastLabel& label, const QString& message)
+{
+    const auto letters = [](QString text) { return text.remove(QRegularExpression(QStringLiteral("\\s"))); };
+    return letters(label.displayedLines().join(QString())) == letters(message);
+}
+
+// The capsule of a toast holds two lines at most: every toast says all it has to say in them, in every language.
+TEST(TextFitTest, ToastsSayTheirWholeMessageInTwoLines)
+{
+    const QStringList literal = literalToastKeys();
+    ASSERT_GT(literal.size(), 10) << "the sources name their toasts another way now";
+    for (const char* language : {"zh-Hans", "en", "zh-Hant", "ja", "ko"}) {
+        AppLanguage::save(QString::fromLatin1(language));
+        QStringList messages;
+        for (const QString& key : literal)
+            messages.append(L(key).replace(QStringLiteral("%lld"), QStringLiteral("12")));
+        // The recovery mode's reasons, and the refusals told of a body that cannot be read.
+        for (const char* reason : {"无法读取本地随手记文件", "文件内容不完整或已损坏",
+                                   "同一随手记的重复副本无法存入“Recovery”文件夹", "未知错误"})
+            messages.append(LocalizedText::withLocalizedArgs(QStringLiteral("本地随手记文件读取失败，原文件已保留：%@"),
+                                                             {QString::fromUtf8(reason)})
+                                .text());
+        messages.append(unreadableNoteBodyMessage());
+        for (const QString& message : messages) {
+            StatusToastLabel label({QUuid::createUuid(), message, {}}, {});
+            label.layoutFor(StatusToastLabel::kMaxWidth);
+            EXPECT_TRUE(showsWhole(label, message))
+                << language << ": " << qPrintable(message) << " shown as " << qPrintable(label.displayedLines().join(u'|'));
+        }
+        // The one toast with an undo button beside its words.
+        const QString moved = L(QStringLiteral("已移到最近删除"));
+        StatusToastLabel undoable({QUuid::createUuid(), moved, [] {}}, {});
+        undoable.layoutFor(StatusToastLabel::kMaxWidth);
+        EXPECT_TRUE(showsWhole(undoable, moved)) << language;
+    }
+    AppLanguage::save(QStringLiteral("zh-Hans"));
+}
+
 /// The settings window at its smallest with the sheet of `detail` open.
 SettingsView* settingsSheet(PinwharfApplication& app, SettingsDetail detail)
 {
@@ -321,6 +436,14 @@ SettingsView* settingsSheet(PinwharfApplication& app, SettingsDetail detail)
     view->setPresentedDetail(detail);
     settle();
     return view;
+}
+
+/// The notes page of the window, shown.
+NotesPage* openNotesPage(PinwharfApplication& app)
+{
+    app.mainWindow()->rootView()->setSelection(QStringLiteral("notes"));
+    settle();
+    return qobject_cast<NotesPage*>(app.mainWindow()->rootView()->currentPage());
 }
 
 /// What a page of the window shows once it is open: the widget to look at.
@@ -472,9 +595,9 @@ TEST(TextFitTest, PagesShowTheirTextsWholeAtTheDefaultAndTheSmallestWindow)
          }},
         {"merge game",
          [](PinwharfApplication& app) -> QWidget* {
-             app.mainWindow()->rootView()->setSelection(QStringLiteral("notes"));
-             settle();
-             auto* notes = qobject_cast<NotesPage*>(app.mainWindow()->rootView()->currentPage());
+             NotesPage* notes = openNotesPage(app);
+             if (!notes)
+                 return nullptr;
              notes->model().setShowingMergeGame(true);
              settle();
              for (QDialog* dialog : notes->findChildren<QDialog*>())
@@ -484,6 +607,42 @@ TEST(TextFitTest, PagesShowTheirTextsWholeAtTheDefaultAndTheSmallestWindow)
          }},
         {"AI settings",
          [](PinwharfApplication& app) -> QWidget* { return settingsSheet(app, SettingsDetail::ai)->sheet(); }},
+        {"notes with an AI result and its toast",
+         [](PinwharfApplication& app) -> QWidget* {
+             NotesPage* notes = openNotesPage(app);
+             if (!notes)
+                 return nullptr;
+             // As the AI action ends: its toast, and the card that reveals what it wrote.
+             app.appModel().toasts().show(L(QStringLiteral("AI 已补充到随手记。")));
+             notes->model().setAIInkReveal(AIInkReveal{QUuid::createUuid(),
+                                                       QStringLiteral("1. 先列出要买的东西\n2. 按超市的分区排好顺序\n3. 带上购物袋")});
+             waitUntil([&] {
+                 const auto* card = notes->findChild<AIInkRevealView*>();
+                 // Within a point of its resting place.
+                 return card && card->presence() > 0.995;
+             });
+             app.mainWindow()->toastOverlay()->finishTransitions();
+             settle();
+             return app.mainWindow();
+         }},
+        {"notes while picking notes",
+         [](PinwharfApplication& app) -> QWidget* {
+             NotesPage* notes = openNotesPage(app);
+             if (!notes)
+                 return nullptr;
+             // A count of two digits in the footer, beside "取消全选".
+             NoteStore& store = app.appModel().noteStore();
+             while (store.notes().size() < 12)
+                 if (!store.createNote(QStringLiteral("挑选 %1").arg(store.notes().size()), QStringLiteral("正文")))
+                     return nullptr;
+             settle();
+             notes->model().setSelectingNotes(true);
+             for (const NoteRecord& n : store.notes())
+                 notes->model().toggleNoteSelection(n.id);
+             waitUntil([&] { return notes->listColumn()->batchBarOpacity() >= 1; });
+             settle();
+             return app.mainWindow();
+         }},
     };
     const QSize sizes[] = {{1180, 760}, {820, 622}};
     for (const char* language : {"zh-Hans", "en", "zh-Hant", "ja", "ko"}) {
@@ -519,6 +678,8 @@ TEST(TextFitTest, PagesShowTheirTextsWholeAtTheDefaultAndTheSmallestWindow)
                 EXPECT_EQ(cutMonthCells(*shown).join(u'|').toStdString(), "");
                 EXPECT_EQ(cutSuggestionCardLines(*shown).join(u'|').toStdString(), "");
                 EXPECT_EQ(unseenAgentErrors(*shown).join(u'|').toStdString(), "");
+                EXPECT_EQ(cutSelectionFooter(*shown).join(u'|').toStdString(), "");
+                EXPECT_EQ(revealsUnderTheToast(*shown).join(u'|').toStdString(), "");
                 if (shown->isWindow() && shown != window)
                     shown->close();
                 settle();

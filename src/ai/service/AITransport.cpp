@@ -33,11 +33,21 @@ public:
     bool setCookiesFromUrl(const QList<QNetworkCookie>&, const QUrl&) override { return false; }
 };
 
+thread_local QPointer<QNetworkAccessManager> t_manager;
+
+/// The GUI thread's manager goes while the application object is still the application: its connection thread
+/// closes the kept-alive TLS connection to the AI service as it stops, and Qt's TLS set-up that this may start
+/// ties itself to the application. As a child of the application it would go only after the application had
+/// stopped being one, and that set-up would find none.
+void deleteGuiThreadManager()
+{
+    delete t_manager.data();
+}
+
 QNetworkAccessManager* threadManager()
 {
-    thread_local QPointer<QNetworkAccessManager> manager;
-    if (manager)
-        return manager;
+    if (t_manager)
+        return t_manager;
     auto* created = new QNetworkAccessManager();
     created->setCookieJar(new NoCookieJar(created));
     created->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
@@ -45,13 +55,13 @@ QNetworkAccessManager* threadManager()
     created->setStrictTransportSecurityEnabled(false);
     QThread* thread = QThread::currentThread();
     if (QCoreApplication::instance() && thread == QCoreApplication::instance()->thread()) {
-        created->setParent(QCoreApplication::instance());
+        qAddPostRoutine(&deleteGuiThreadManager);
     } else {
         // Emitted on the finishing thread itself, so a direct delete is safe there.
         QObject::connect(thread, &QThread::finished, created, [created] { delete created; },
                          Qt::DirectConnection);
     }
-    manager = created;
+    t_manager = created;
     return created;
 }
 

@@ -1,6 +1,7 @@
 #include "ui/design/Accessibility.h"
 
 #include "platform/AppLanguage.h"
+#include "ui/design/AtSpiLocalizedActionNames.h"
 
 #include <QtCore/QVariant>
 #include <QtWidgets/QAccessibleWidget>
@@ -40,12 +41,14 @@ class ButtonAccessibleWidget : public QAccessibleWidget {
 public:
     explicit ButtonAccessibleWidget(QWidget* widget) : QAccessibleWidget(widget, QAccessible::Button) {}
 
+    // A further action is named in the app's language: a screen reader may read the name and never ask for the
+    // localized one.
     QStringList actionNames() const override
     {
         QStringList names = QAccessibleWidget::actionNames() << QAccessibleActionInterface::pressAction();
         if (const PressHolder* holder = pressHolderOf(widget()))
             for (const AccessibleAction& action : holder->action.more)
-                names << action.key;
+                names << L(action.key);
         return names;
     }
     QString localizedActionName(const QString& name) const override
@@ -53,10 +56,17 @@ public:
         if (const PressHolder* holder = pressHolderOf(widget())) {
             if (name == QAccessibleActionInterface::pressAction() && !holder->action.actionKey.isEmpty())
                 return L(holder->action.actionKey);
-            if (further(*holder, name))
-                return L(name);
+            if (const AccessibleAction* action = further(*holder, name))
+                return L(action->key);
         }
         return QAccessibleWidget::localizedActionName(name);
+    }
+    QString localizedActionDescription(const QString& name) const override
+    {
+        if (const PressHolder* holder = pressHolderOf(widget()))
+            if (const AccessibleAction* action = further(*holder, name))
+                return L(action->descriptionKey);
+        return QAccessibleWidget::localizedActionDescription(name);
     }
     void doAction(const QString& name) override
     {
@@ -73,10 +83,11 @@ public:
     }
 
 private:
+    /// By its name in the app's language, or by its text key.
     static const AccessibleAction* further(const PressHolder& holder, const QString& name)
     {
         for (const AccessibleAction& action : holder.action.more)
-            if (action.key == name)
+            if (action.key == name || L(action.key) == name)
                 return &action;
         return nullptr;
     }
@@ -109,7 +120,8 @@ QAccessibleInterface* designAccessibleFactory(const QString&, QObject* object)
 
 void installDesignAccessibleFactory()
 {
-    static const bool installed = (QAccessible::installFactory(&designAccessibleFactory), true);
+    static const bool installed =
+        (QAccessible::installFactory(&designAccessibleFactory), serveLocalizedActionNames(), true);
     Q_UNUSED(installed);
 }
 

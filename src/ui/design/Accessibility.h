@@ -27,10 +27,11 @@ void hideFromAccessibility(QWidget* widget);
 /// read, so it follows a language switch). The name stays the widget's accessible name.
 void markAsButton(QWidget* widget, std::function<void()> press, QString actionKey = {});
 
-/// An action a marked button offers besides its press (what its context menu offers): the text key is both
-/// the action's name and, looked up when read, how it is read out.
+/// An action a marked button offers besides its press (what its context menu offers). Its name, how it is read
+/// out and its description are the two text keys looked up when read, so they follow a language switch.
 struct AccessibleAction {
     QString key;
+    QString descriptionKey;
     std::function<void()> run;
 };
 /// Replaces the further actions of `widget`, which `markAsButton` marked.

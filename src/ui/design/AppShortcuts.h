@@ -3,6 +3,8 @@
 #include <QtCore/QList>
 #include <QtGui/QKeySequence>
 
+#include <array>
+
 namespace pinwharf {
 
 /// The key combinations the app's windows and pages answer to, in one place. A page makes its shortcuts only
@@ -24,7 +26,18 @@ inline constexpr QKeyCombination resetZoom = Qt::CTRL | Qt::Key_0;
 /// Undo where a page has its own (the image gallery).
 inline constexpr QKeySequence::StandardKey undo = QKeySequence::Undo;
 
-/// Every combination above, the standard ones as this platform binds them.
+/// The notes editor's own keys, which it takes before any window shortcut: the format keys, and its font steps
+/// (the zoom keys, "+" typed with or without Shift, and "<" or ">" typed with Shift).
+inline constexpr QKeyCombination bold = Qt::CTRL | Qt::Key_B;
+inline constexpr QKeyCombination italic = Qt::CTRL | Qt::Key_I;
+inline constexpr QKeyCombination underline = Qt::CTRL | Qt::Key_U;
+inline constexpr std::array<QKeyCombination, 4> editorFontBigger{
+    zoomIn, Qt::CTRL | Qt::Key_Plus, Qt::CTRL | Qt::SHIFT | Qt::Key_Plus, Qt::CTRL | Qt::SHIFT | Qt::Key_Greater};
+inline constexpr std::array<QKeyCombination, 2> editorFontSmaller{zoomOut, Qt::CTRL | Qt::SHIFT | Qt::Key_Less};
+
+/// Every combination above, the standard ones as this platform binds them, and the keys of the standard edit
+/// actions that every text field answers to (copy, paste, cut, undo, redo, select all, deleting, moving and
+/// selecting by character, word, line and document): what no other use of a key may take.
 [[nodiscard]] QList<QKeySequence> all();
 } // namespace AppShortcuts
 

@@ -189,6 +189,26 @@ StatusToastOverlay* StatusToastOverlay::hostFor(const StatusToastCenter& center)
     return candidates.first();
 }
 
+StatusToastOverlay* StatusToastOverlay::inWindow(const QWidget* window)
+{
+    for (const QPointer<StatusToastOverlay>& overlay : std::as_const(overlays()))
+        if (overlay && overlay->m_host && overlay->m_host->window() == window)
+            return overlay.data();
+    return nullptr;
+}
+
+QRect StatusToastOverlay::reservedArea() const
+{
+    if (!m_host)
+        return {};
+    const int width = int(std::min(StatusToastLabel::kMaxWidth, m_host->width() - 2 * kOuterHorizontalPadding));
+    const qreal lines = 2 * QFontMetricsF(messageFont()).lineSpacing();
+    const int height =
+        int(std::ceil(std::max(lines + 2 * StatusToastLabel::kVerticalPadding, kButtonMinHeight)));
+    const int bottom = m_host->height() - int(std::round(m_bottomPadding));
+    return QRect(m_host->mapToGlobal(QPoint((m_host->width() - width) / 2, bottom - height)), QSize(width, height));
+}
+
 StatusToastOverlay::StatusToastOverlay(StatusToastCenter& center, qreal bottomPadding, QWidget* host)
     : QWidget(host), m_center(center), m_bottomPadding(bottomPadding), m_host(host)
 {

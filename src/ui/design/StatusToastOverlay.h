@@ -69,6 +69,11 @@ public:
     /// The overlay of `center` that shows a toast arriving now: the one in the active window (or in the window
     /// that a sheet or dialog in front belongs to), else the first one made; null without any.
     [[nodiscard]] static StatusToastOverlay* hostFor(const StatusToastCenter& center);
+    /// The overlay that draws the toasts of `window`; null without one.
+    [[nodiscard]] static StatusToastOverlay* inWindow(const QWidget* window);
+    /// Where a capsule of two lines stands, in global coordinates: what else floats at the bottom of the window
+    /// keeps clear of it.
+    [[nodiscard]] QRect reservedArea() const;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

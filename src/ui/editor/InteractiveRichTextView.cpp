@@ -3,6 +3,7 @@
 #include "platform/richtext/RtfReader.h"
 #include "ui/editor/PasteboardImageSource.h"
 #include "ui/editor/RichTextDocument.h"
+#include "ui/design/AppShortcuts.h"
 
 #include <QtCore/QMimeData>
 #include <QtGui/QAbstractTextDocumentLayout>
@@ -15,6 +16,8 @@
 #include <QtGui/QTextDocument>
 #include <QtGui/QTextLayout>
 #include <QtWidgets/QScrollBar>
+
+#include <algorithm>
 
 namespace pinwharf {
 namespace {
@@ -99,24 +102,21 @@ InteractiveRichTextView::KeyOutcome InteractiveRichTextView::classifyKey(const Q
     const Qt::KeyboardModifiers mods = e.modifiers();
     if (!(mods & Qt::ControlModifier) || (mods & (Qt::AltModifier | Qt::MetaModifier)))
         return KeyOutcome::notOurs;
+    // By the character the key types, so that the keys follow the layout.
     const QChar c = keyCharacter(e);
-    if (mods & Qt::ShiftModifier) {
-        if (c == u'<')
-            return KeyOutcome::fontSmaller;
-        if (c == u'>' || c == u'+')
-            return KeyOutcome::fontBigger;
-        return KeyOutcome::notOurs;
-    }
-    if (c == u'+' || c == u'=')
+    const QKeyCombination typed(mods & (Qt::ControlModifier | Qt::ShiftModifier), Qt::Key(c.toUpper().unicode()));
+    if (std::ranges::find(AppShortcuts::editorFontBigger, typed) != AppShortcuts::editorFontBigger.end())
         return KeyOutcome::fontBigger;
-    if (c == u'-')
+    if (std::ranges::find(AppShortcuts::editorFontSmaller, typed) != AppShortcuts::editorFontSmaller.end())
         return KeyOutcome::fontSmaller;
-    if (c == u'b')
+    if (typed == AppShortcuts::bold)
         return KeyOutcome::bold;
-    if (c == u'i')
+    if (typed == AppShortcuts::italic)
         return KeyOutcome::italic;
-    if (c == u'u')
+    if (typed == AppShortcuts::underline)
         return KeyOutcome::underline;
+    if (mods & Qt::ShiftModifier)
+        return KeyOutcome::notOurs;
     // Layouts without Latin letters: the key's position decides.
     switch (e.nativeScanCode()) {
     case kKeyCodeB: return KeyOutcome::bold;

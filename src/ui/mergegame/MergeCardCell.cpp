@@ -1,5 +1,6 @@
 #include "ui/mergegame/MergeCardCell.h"
 
+#include "app/NoteChangeRefusal.h"
 #include "model/DateTexts.h"
 #include "platform/AppLanguage.h"
 #include "platform/Characters.h"
@@ -103,8 +104,10 @@ bool mergeCardTextCentred(const QString& cardText)
     return characterCount(cardText) <= 24;
 }
 
-QString mergeCardDisplayText(const QString& cardText)
+QString mergeCardDisplayText(const QString& cardText, bool bodyReadable)
 {
+    if (!bodyReadable)
+        return unreadableNoteBodyMessage();
     return cardText.isEmpty() ? L(QStringLiteral("（空白便签）")) : cardText;
 }
 
@@ -194,7 +197,8 @@ QPixmap MergeCardContentCache::content(const MergeGameModel& model, const NoteRe
                                        const QPixmap& image)
 {
     const QString text = model.cardPlainText(note);
-    const QString key = note.id.toString() + u'|' + QString::number(qHash(text)) + u'|'
+    const bool readable = !text.isEmpty() || model.cardBodyIsReadable(note);
+    const QString key = note.id.toString() + u'|' + QString::number(qHash(text)) + (readable ? u'|' : u'!')
         + QString::number(qHash(note.title)) + u'|' + QString::number(qHash(note.tags.join(u'\n'))) + u'|'
         + QString::number(Date(note.createdAt).referenceSeconds()) + u'|' + QString::number(size.width()) + u'x'
         + QString::number(size.height()) + u'@' + QString::number(ratio) + u'|' + QString::number(image.cacheKey())
@@ -294,14 +298,17 @@ void MergeCardContentCache::paintContent(QPainter& painter, const QRectF& rect, 
 
     // The text.
     const QString cardText = model.cardPlainText(note);
-    const QString shown = mergeCardDisplayText(cardText);
-    const QFont font = mergeCardTextFont(cardText);
+    const bool readable = !cardText.isEmpty() || model.cardBodyIsReadable(note);
+    const QString shown = mergeCardDisplayText(cardText, readable);
+    // The words for a body that cannot be read are sized as a text of their length.
+    const QString& measured = readable ? cardText : shown;
+    const QFont font = mergeCardTextFont(measured);
     const QRectF textArea(inner.left(), y, inner.width(), std::max(0.0, footerTop - y));
-    const MergeTextLines laid = mergeLayoutLines(shown, font, textArea.width(), mergeCardTextMaxLines(cardText));
+    const MergeTextLines laid = mergeLayoutLines(shown, font, textArea.width(), mergeCardTextMaxLines(measured));
     const int fitting = std::max(1, int(textArea.height() / laid.lineHeight));
     const qsizetype count = std::min<qsizetype>(laid.lines.size(), fitting);
     const double blockHeight = double(count) * laid.lineHeight;
-    const bool centred = mergeCardTextCentred(cardText);
+    const bool centred = mergeCardTextCentred(measured);
     double lineY = centred ? textArea.center().y() - blockHeight / 2 : textArea.top();
     painter.setFont(font);
     painter.setPen(mergeBlack(0.84));

@@ -22,8 +22,9 @@ class MergeGameModel;
 [[nodiscard]] int mergeCardTextMaxLines(const QString& cardText);
 /// Short texts stand centred; longer ones (over 24 characters) start top leading.
 [[nodiscard]] bool mergeCardTextCentred(const QString& cardText);
-/// The text shown: the card text, or "（空白便签）" for an empty one.
-[[nodiscard]] QString mergeCardDisplayText(const QString& cardText);
+/// The text shown: the card text, or "（空白便签）" for an empty one. A body that cannot be read
+/// (`NoteStore::canReadBody`) only reads as empty: its card says so instead.
+[[nodiscard]] QString mergeCardDisplayText(const QString& cardText, bool bodyReadable = true);
 /// No title line for an empty title or the quick-note default "随手记".
 [[nodiscard]] bool mergeCardShowsTitle(const QString& title);
 /// The tags shown as chips: the first two in normal mode, none in practice mode.

@@ -327,6 +327,11 @@ QString MergeGameModel::cardPlainText(const NoteRecord& note) const
     return text;
 }
 
+bool MergeGameModel::cardBodyIsReadable(const NoteRecord& note) const
+{
+    return isPractice() || m_store->canReadBody(note);
+}
+
 // ---- Dealing ----------------------------------------------------------------------------------------------
 
 Motion MergeGameModel::dealSpring()

@@ -117,6 +117,8 @@ public:
     [[nodiscard]] QList<NoteRecord> candidateNotes() const;
     /// The text shown on a card, trimmed; practice texts are served from the memo.
     [[nodiscard]] QString cardPlainText(const NoteRecord& note) const;
+    /// False for a note whose body cannot be read (`NoteStore::canReadBody`); practice cards always read.
+    [[nodiscard]] bool cardBodyIsReadable(const NoteRecord& note) const;
 
     // ---- Dealing ------------------------------------------------------------------------------------------
 

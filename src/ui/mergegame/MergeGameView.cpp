@@ -1,6 +1,7 @@
 #include "ui/mergegame/MergeGameView.h"
 
 #include "ui/design/PresenceMotion.h"
+#include "ui/design/StatusToastOverlay.h"
 #include "ui/mergegame/MergeBoardCanvas.h"
 #include "ui/mergegame/MergeBoardInput.h"
 #include "ui/mergegame/MergeFooterRow.h"
@@ -368,6 +369,9 @@ QDialog* MergeGameView::makeSheet(NotesViewModel& notes, QWidget* parent)
     environment.toasts = &notes.toasts();
     auto* table = new MergeGameView(std::move(environment), std::nullopt, sheet);
     layout->addWidget(table);
+    // The window's toasts are drawn under the sheet: what a move on the table is told (a refused merge) shows
+    // over the table, above the place of the pair bar and the merged banner (108 from the bottom, 44 high).
+    new StatusToastOverlay(notes.toasts(), 108 + 44 + 12, table);
     connect(table, &MergeGameView::exitRequested, sheet, &QDialog::reject);
     return sheet;
 }

@@ -1,5 +1,6 @@
 #include "ui/mergegame/MergeNotePreview.h"
 
+#include "app/NoteChangeRefusal.h"
 #include "model/DateTexts.h"
 #include "platform/AppLanguage.h"
 #include "ui/design/DesignSystem.h"
@@ -204,6 +205,8 @@ void MergeNotePreview::showNote(const NoteRecord& note)
     m_text->document()->setDocumentMargin(0);
     if (m_model.isPractice())
         m_text->setPlainText(m_model.cardPlainText(note));
+    else if (!m_model.cardBodyIsReadable(note))
+        m_text->setPlainText(unreadableNoteBodyMessage());
     else
         RichTextDocument::load(*m_text->document(), m_model.store().attributedText(note));
     // The note is read from its start.

@@ -493,10 +493,18 @@ QWidget* NoteListColumn::buildBatchBar()
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
     outer->addWidget(makeDivider(bar));
+    // One row; too narrow for it, the buttons go to a row of their own under the others.
+    m_batchRows = new QBoxLayout(QBoxLayout::LeftToRight);
+    m_batchRows->setContentsMargins(12, 10, 12, 10);
+    m_batchRows->setSpacing(12);
+    outer->addLayout(m_batchRows);
     auto* row = new QHBoxLayout;
-    row->setContentsMargins(12, 10, 12, 10);
     row->setSpacing(12);
-    outer->addLayout(row);
+    m_batchRows->addLayout(row, 1);
+    auto* buttons = new QHBoxLayout;
+    buttons->setSpacing(12);
+    buttons->addStretch(1);
+    m_batchRows->addLayout(buttons, 0);
 
     m_selectAll = new QPushButton(bar);
     m_selectAll->setFlat(true);
@@ -525,7 +533,7 @@ QWidget* NoteListColumn::buildBatchBar()
     m_createCollection->setFont(buttonFont);
     m_createCollection->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     connect(m_createCollection, &QToolButton::clicked, this, [this] { m_model.setShowsCreateCollection(true); });
-    row->addWidget(m_createCollection);
+    buttons->addWidget(m_createCollection);
 
     m_batchDelete = new GlassToolButton(QStringLiteral("trash"), 16, bar);
     m_batchDelete->setToolButtonStyle(Qt::ToolButtonIconOnly);
@@ -533,7 +541,7 @@ QWidget* NoteListColumn::buildBatchBar()
     m_batchDelete->setToolTip(plainTextToolTip(L(QStringLiteral("删除所选随手记"))));
     m_batchDelete->setAccessibleName(L(QStringLiteral("删除所选随手记")));
     connect(m_batchDelete, &QToolButton::clicked, this, [this] { m_model.setShowsBatchDeleteConfirmation(true); });
-    row->addWidget(m_batchDelete);
+    buttons->addWidget(m_batchDelete);
     return bar;
 }
 
@@ -676,6 +684,7 @@ void NoteListColumn::refreshBatchBar()
     m_count->setText(fillPlaceholders(L(QStringLiteral("已选 %lld 项")), {QString::number(picked)}));
     m_createCollection->setEnabled(picked > 0);
     m_batchDelete->setEnabled(picked > 0);
+    fitBatchBar();
 }
 
 qreal NoteListColumn::batchBarOpacity() const { return m_batchBarOpacity->opacity(); }
@@ -786,13 +795,27 @@ void NoteListColumn::resizeEvent(QResizeEvent* event)
     const int fieldRoom = width() - margins.left() - margins.right() - m_headerRow->horizontalSpacing()
         - m_iconGroup->sizeHint().width();
     placeHeaderRow(fieldRoom < m_search->wholePlaceholderWidth(false));
-    // The labelled create button when it fits beside the other items, else its symbol alone.
+    fitBatchBar();
+}
+
+void NoteListColumn::fitBatchBar()
+{
+    // The labelled create button when it fits beside the other items as their texts are now, else its symbol
+    // alone; when not even that fits, the buttons take a row of their own. The texts change with the selection
+    // and the language: measured then too, or the row outgrows the column and its items cover one another.
+    const QMargins margins = m_batchRows->contentsMargins();
+    const int room = width() - margins.left() - margins.right();
+    const int spacing = m_batchRows->spacing();
     const QFontMetrics fm(m_createCollection->font());
     const int labelled = 10 + 16 + 6 + fm.horizontalAdvance(m_createCollection->text()) + 10;
-    const int others = 24 + m_selectAll->sizeHint().width() + m_count->sizeHint().width() + 32 + 3 * 12;
-    const bool fits = width() >= others + labelled;
-    m_createCollection->setToolButtonStyle(fits ? Qt::ToolButtonTextBesideIcon : Qt::ToolButtonIconOnly);
-    m_createCollection->setFixedWidth(fits ? labelled : 32);
+    const int texts = m_selectAll->sizeHint().width() + spacing + m_count->sizeHint().width();
+    const int withLabel = texts + spacing + labelled + spacing + 32;
+    const int withSymbol = texts + spacing + 32 + spacing + 32;
+    const bool stacked = room < withSymbol;
+    const bool labelFits = stacked ? room >= labelled + spacing + 32 : room >= withLabel;
+    m_batchRows->setDirection(stacked ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight);
+    m_createCollection->setToolButtonStyle(labelFits ? Qt::ToolButtonTextBesideIcon : Qt::ToolButtonIconOnly);
+    m_createCollection->setFixedWidth(labelFits ? labelled : 32);
 }
 
 void NoteListColumn::paintEvent(QPaintEvent*) {}

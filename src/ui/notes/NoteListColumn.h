@@ -8,6 +8,7 @@
 
 #include <optional>
 
+class QBoxLayout;
 class QGraphicsOpacityEffect;
 class QGridLayout;
 class QLabel;
@@ -102,6 +103,7 @@ private:
     void applyBatchBarPresence();
     /// The search field and the buttons side by side, or `stacked` one above the other.
     void placeHeaderRow(bool stacked);
+    void fitBatchBar();
     QWidget* buildBatchBar();
     void refreshHeader();
     void refreshEmptyState();
@@ -129,6 +131,7 @@ private:
     QWidget* m_fallbackHolder = nullptr;
     QWidget* m_searching = nullptr;
     QWidget* m_batchBar = nullptr;
+    QBoxLayout* m_batchRows = nullptr;
     QGraphicsOpacityEffect* m_batchBarOpacity = nullptr;
     QPushButton* m_selectAll = nullptr;
     QLabel* m_count = nullptr;

@@ -2,6 +2,7 @@
 
 #include "capture/ClipboardItemDrag.h"
 #include "platform/AppLanguage.h"
+#include "ui/design/AtSpiLocalizedActionNames.h"
 #include "ui/design/DesignSystem.h"
 #include "ui/design/FadeMotion.h"
 #include "ui/design/GlassControlBackground.h"
@@ -113,6 +114,12 @@ public:
     {
         return QAccessibleWidget::actionNames() << stationCardCopyActionName();
     }
+    QString localizedActionDescription(const QString& name) const override
+    {
+        if (name == stationCardCopyActionName())
+            return L(QStringLiteral("把这一项复制到剪贴板"));
+        return QAccessibleWidget::localizedActionDescription(name);
+    }
     void doAction(const QString& name) override
     {
         if (name == stationCardCopyActionName())
@@ -188,7 +195,8 @@ ClipboardItemCard::ClipboardItemCard(ClipboardHistoryItem item, Actions actions,
         m_hoverProgress = value.toDouble();
         m_scaleEffect->setScale(currentScale());
     });
-    static const bool accessibleInstalled = (QAccessible::installFactory(&stationCardAccessibleFactory), true);
+    static const bool accessibleInstalled =
+        (QAccessible::installFactory(&stationCardAccessibleFactory), serveLocalizedActionNames(), true);
     Q_UNUSED(accessibleInstalled);
 
     auto* copyAction = new QAction(L(QStringLiteral("复制")), this);

@@ -37,7 +37,8 @@ CollectionNoteRowButton::CollectionNoteRowButton(CollectionNoteRow row, QWidget*
     markAsButton(this, [this] { click(); });
     if (m_row.isRemovable) {
         const QUuid id = m_row.id;
-        setAccessibleActions(this, {{QStringLiteral("移出合集"), [this, id] { Q_EMIT removeRequested(id); }}});
+        setAccessibleActions(this, {{QStringLiteral("移出合集"), QStringLiteral("把这条随手记移出合集"),
+                                     [this, id] { Q_EMIT removeRequested(id); }}});
     }
 }
 

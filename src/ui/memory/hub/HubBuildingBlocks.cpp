@@ -89,17 +89,21 @@ void ContextSectionHeader::changeEvent(QEvent* event)
 
 ContextPanel::ContextPanel(bool compact, QWidget* parent) : QWidget(parent), m_compact(compact)
 {
-    m_layout = new QVBoxLayout(this);
+    auto* outer = new QVBoxLayout(this);
     // Two extra pixels below for the shadow, which a widget cannot paint outside itself.
     if (compact)
-        m_layout->setContentsMargins(16, 14, 16, 14 + 2);
+        outer->setContentsMargins(16, 14, 16, 14 + 2);
     else
-        m_layout->setContentsMargins(20, 18, 20, 18 + 2);
+        outer->setContentsMargins(20, 18, 20, 18 + 2);
+    m_layout = new QVBoxLayout;
+    m_layout->setContentsMargins(0, 0, 0, 0);
     m_layout->setSpacing(14);
-    // Top only: aligned left too, the content would get its preferred width, narrower than the width its
-    // wrapped text's height was measured for, and lose lines.
-    m_layout->setAlignment(Qt::AlignTop);
-    setSizePolicy(QSizePolicy::Expanding, compact ? QSizePolicy::Expanding : QSizePolicy::Maximum);
+    outer->addLayout(m_layout);
+    // The content stands at the top of a taller panel by a stretch below it, not by aligning the layout: an
+    // aligned layout keeps its preferred height, measured for another width than its wrapped text gets, and
+    // loses lines. For the same reason the panel is never capped at its preferred height.
+    outer->addStretch(1);
+    setSizePolicy(QSizePolicy::Expanding, compact ? QSizePolicy::Expanding : QSizePolicy::Preferred);
 }
 
 void ContextPanel::paintEvent(QPaintEvent*)

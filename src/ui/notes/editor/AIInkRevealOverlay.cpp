@@ -1,6 +1,7 @@
 #include "ui/notes/editor/AIInkRevealOverlay.h"
 
 #include "ui/design/DesignSystem.h"
+#include "ui/design/StatusToastOverlay.h"
 #include "ui/notes/editor/AIInkRevealView.h"
 #include "ui/motion/AnimatedValue.h"
 #include "ui/motion/MotionPresets.h"
@@ -98,7 +99,15 @@ void AIInkRevealOverlay::placeCard(AIInkRevealView* card, double presence)
     // The card's own edge sits 24 points from the corner; its shadow spills into that room.
     const int x = isRightToLeft() ? width() - kPadding - (size.width() - shadow.right())
                                   : kPadding - shadow.left();
-    const int restingY = height() - kPadding - (size.height() - shadow.bottom());
+    int restingY = height() - kPadding - (size.height() - shadow.bottom());
+    // The AI action tells its result in a toast at the same time: the card rests above the toast's place.
+    if (const StatusToastOverlay* toasts = StatusToastOverlay::inWindow(window())) {
+        const QRect reserved(mapFromGlobal(toasts->reservedArea().topLeft()), toasts->reservedArea().size());
+        const QRect own(x + shadow.left(), restingY + shadow.top(), size.width() - shadow.left() - shadow.right(),
+                        size.height() - shadow.top() - shadow.bottom());
+        if (own.intersects(reserved))
+            restingY = std::max(kPadding - shadow.top(), restingY - (own.bottom() - reserved.top() + 1 + kToastGap));
+    }
     // Coming from the bottom edge: at presence 0 the card sits just below the visible area.
     const int travel = height() - restingY;
     card->setGeometry(x, restingY + int((1 - presence) * travel), size.width(), size.height());

@@ -14,8 +14,8 @@ namespace pinwharf {
 class AIInkRevealView;
 class AnimatedValue;
 
-/// Places the AI ink reveal card over the bottom-leading corner of the editor area, 24 points in, and lets
-/// clicks through to the editor. A new reveal id starts a fresh card (from 0); the same id keeps its card
+/// Places the AI ink reveal card over the bottom-leading corner of the editor area, 24 points in (above the
+/// window's toast where the two would meet), and lets clicks through to the editor. A new reveal id starts a fresh card (from 0); the same id keeps its card
 /// and progress; none takes the card away. Cards come and go with a fade and a move from the bottom edge,
 /// with the mode motion (its short ease-out with reduce motion).
 ///
@@ -24,6 +24,8 @@ class AIInkRevealOverlay : public QWidget {
     Q_OBJECT
 public:
     static constexpr int kPadding = 24;
+    /// Between the card and the window's toast when the card has to rest above it.
+    static constexpr int kToastGap = 10;
 
     explicit AIInkRevealOverlay(Clock& clock, QWidget* parent);
     ~AIInkRevealOverlay() override;

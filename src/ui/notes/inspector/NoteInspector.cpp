@@ -73,6 +73,7 @@ public:
         setAccessibleName(m_text);
     }
     const QString& text() const { return m_text; }
+    const QString& symbol() const { return m_symbol; }
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override
     {
@@ -223,6 +224,7 @@ public:
         setSizePolicy(policy);
         setMouseTracking(true);
     }
+    const QStringList& tags() const { return m_tags; }
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override
     {
@@ -496,17 +498,45 @@ void NoteInspector::refresh()
     if (m_popover && m_popover->isVisible() && previous != m_noteID)
         closeTagEditor();
     if (!note) {
-        m_collectionTitles.clear();
-        m_related.clear();
-        m_tags.clear();
-        m_sourceLines.clear();
-        m_sourceLink.reset();
+        // Emptied with what they hold: the next note's sections compare with nothing and are filled.
+        clearSections();
         return;
     }
     fillCollections(*note);
     fillRelated(*note);
     fillTags(*note);
     fillSource(*note);
+}
+
+void NoteInspector::clearSections()
+{
+    for (QVBoxLayout* body : {m_collectionsBody, m_relatedBody, m_tagsBody, m_sourceBody})
+        clearLayout(body);
+    m_collectionTitles.clear();
+    m_related.clear();
+    m_relatedButtons.clear();
+    m_tags.clear();
+    m_sourceLines.clear();
+    m_sourceLink.reset();
+    m_sourceLinkWidget = nullptr;
+}
+
+QStringList NoteInspector::collectionTitles() const
+{
+    QStringList titles;
+    for (int i = 0; i < m_collectionsBody->count(); ++i)
+        if (const auto* line = dynamic_cast<const TextLines*>(m_collectionsBody->itemAt(i)->widget());
+            line && !line->symbol().isEmpty())
+            titles.append(line->text());
+    return titles;
+}
+
+QStringList NoteInspector::shownTags() const
+{
+    for (int i = 0; i < m_tagsBody->count(); ++i)
+        if (const auto* grid = dynamic_cast<const TagPillGrid*>(m_tagsBody->itemAt(i)->widget()))
+            return grid->tags();
+    return {};
 }
 
 void NoteInspector::fillCollections(const NoteRecord& note)
@@ -663,12 +693,9 @@ void NoteInspector::changeEvent(QEvent* event)
         // Colours and texts are read when the sections are filled: fill them again.
         if (!m_collectionsBody)
             return;
-        for (QVBoxLayout* body : {m_collectionsBody, m_relatedBody, m_tagsBody, m_sourceBody})
-            clearLayout(body);
+        clearSections();
         m_addToCollection->setIcon(noteSymbolIcon(QStringLiteral("folder.badge.plus"), noteColors(this).secondary));
         m_editTags->setIcon(noteSymbolIcon(QStringLiteral("plus"), noteColors(this).secondary));
-        m_related.clear();
-        m_relatedButtons.clear();
         refresh();
     }
 }

@@ -51,10 +51,11 @@ public:
     [[nodiscard]] std::optional<QUuid> inspectedNoteID() const { return m_noteID; }
     [[nodiscard]] bool showsPlaceholder() const;
     [[nodiscard]] QString placeholderTitle() const;
-    [[nodiscard]] QStringList collectionTitles() const { return m_collectionTitles; }
+    /// The collection titles and the tags as the sections show them now.
+    [[nodiscard]] QStringList collectionTitles() const;
     [[nodiscard]] QList<NoteRelationshipMatch> relatedNotes() const { return m_related; }
     [[nodiscard]] bool showsRelatedNotes() const;
-    [[nodiscard]] QStringList shownTags() const { return m_tags; }
+    [[nodiscard]] QStringList shownTags() const;
     /// The source section's lines: the first line, "创建来源" with its value, the creation date.
     [[nodiscard]] QStringList sourceLines() const { return m_sourceLines; }
     [[nodiscard]] std::optional<QUrl> sourceLink() const { return m_sourceLink; }
@@ -73,6 +74,7 @@ protected:
 
 private:
     void buildSections();
+    void clearSections();
     void fillCollections(const NoteRecord& note);
     void fillRelated(const NoteRecord& note);
     void fillTags(const NoteRecord& note);
