@@ -103,10 +103,9 @@ public:
 
 void serveLocalizedActionNames()
 {
-    static const bool watching = [] {
-        QAccessible::installActivationObserver(new BridgeWatcher);
-        return true;
-    }();
+    // One for the process: Qt keeps only a pointer to it.
+    static BridgeWatcher watcher;
+    static const bool watching = (QAccessible::installActivationObserver(&watcher), true);
     Q_UNUSED(watching);
     if (QAccessible::isActive())
         standInFrontOfTheBridge();
