@@ -233,6 +233,8 @@ TEST_F(CaptureViewTest, PastedImagesAreLimitedByCountAndSize)
 
 TEST_F(CaptureViewTest, EachPastedImageHasItsOwnPreviewOnceItsThumbnailIsLoaded)
 {
+    // The gate holds the three decodes at once.
+    const GlobalPoolRoom room(8);
     std::promise<void> release;
     const std::shared_future<void> gate = release.get_future().share();
     AttachmentThumbnailProvider thumbnails([gate](const AttachmentThumbnailProvider::ImageSource& source, int pixels) {

@@ -128,6 +128,8 @@ TEST(AttachmentImagePreviewTest, PagesStopAtTheEnds)
 
 TEST(AttachmentImagePreviewTest, PagingQuicklyAppliesOnlyTheLastDecode)
 {
+    // The gate holds four decodes at once.
+    const GlobalPoolRoom room(8);
     const QList<NoteAttachment> list = fourImages();
     auto gate = std::make_shared<QSemaphore>();
     auto decodes = std::make_shared<std::atomic<int>>(0);

@@ -9,9 +9,11 @@
 #include <QtCore/QFile>
 #include <QtCore/QProcess>
 #include <QtCore/QThread>
+#include <QtCore/QThreadPool>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace pinwharf::test {
@@ -94,6 +96,16 @@ bool waitUntil(const std::function<bool()>& predicate, int maxMs)
         QThread::yieldCurrentThread();
     }
     return true;
+}
+
+GlobalPoolRoom::GlobalPoolRoom(int threads) : m_saved(QThreadPool::globalInstance()->maxThreadCount())
+{
+    QThreadPool::globalInstance()->setMaxThreadCount(std::max(threads, m_saved));
+}
+
+GlobalPoolRoom::~GlobalPoolRoom()
+{
+    QThreadPool::globalInstance()->setMaxThreadCount(m_saved);
 }
 
 IsolatedHome::IsolatedHome()

@@ -44,6 +44,20 @@ private:
     QByteArray m_saved[4];
 };
 
+/// Keeps the global thread pool at `threads` workers or more while alive, for a test that stops workers on a gate:
+/// Qt's painting splits image work over that same pool and waits for it, so on a two-core machine (two workers)
+/// a gate holding both would stop the test's own painting.
+class GlobalPoolRoom {
+public:
+    explicit GlobalPoolRoom(int threads);
+    ~GlobalPoolRoom();
+    GlobalPoolRoom(const GlobalPoolRoom&) = delete;
+    GlobalPoolRoom& operator=(const GlobalPoolRoom&) = delete;
+
+private:
+    int m_saved;
+};
+
 /// A fixed id whose first group is `n` ("00000007-0000-4000-8000-000000000000").
 inline QUuid numberedID(int n)
 {
