@@ -91,6 +91,19 @@ expect_eq "--wm: status" $? 0
 expect_eq "--wm: window manager running" "$(fact wm_check)" 1
 gone "--wm: openbox" "$(fact wm_pid)"
 
+# --display, many at once: each command opens a display of its own (with its own cookie), none left running after.
+for i in $(seq 8); do
+    "$wrapper" --display -- sh -c 'xdpyinfo >/dev/null 2>&1 && opened=yes || opened=no
+echo "$DISPLAY $opened $(pgrep -f "^Xvfb -displayfd .*$HOME/.Xserverauth" | head -n 1)" >"$0"' "$work/display-$i" &
+done
+wait
+for i in $(seq 8); do
+    read -r shown opened server <"$work/display-$i" 2>/dev/null || { fail "--display $i: the command did not run"; continue; }
+    expect_eq "--display $i: display opened" "$opened" yes
+    gone "--display $i: Xvfb" "$server"
+done
+expect_eq "--display: distinct displays" "$(cut -d' ' -f1 "$work"/display-* | sort -u | wc -l)" 8
+
 # --pulse: a private PulseAudio daemon whose default source is the sine source, gone afterwards.
 rm -f "$REPORT"
 "$wrapper" --pulse -- sh -c 'echo "source=$(pactl get-default-source)" >"$REPORT"

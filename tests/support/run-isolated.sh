@@ -11,7 +11,7 @@
 #   --bus       a private session bus
 #   --keyring   the bus plus gnome-keyring's Secret Service, unlocked with a test password; its files live
 #               under $PINWHARF_KEYRING_HOME
-#   --display   a private X display (Xvfb through xvfb-run -a), so its clipboard belongs to this test alone
+#   --display   a private X display (Xvfb on a display it takes itself), so its clipboard belongs to this test alone
 #   --wm        the display plus the openbox window manager on it
 #   --pulse     a private PulseAudio daemon with a null sink and a sine source as the default source, so audio
 #               capture works without a microphone; its socket is $XDG_RUNTIME_DIR/pulse/native
@@ -48,7 +48,33 @@ start_keyring() {
 }
 
 mode_display() {
-    wrap xvfb-run -a -s "-screen 0 1600x1200x24 -nolisten tcp"
+    export XAUTHORITY="$HOME/.Xauthority"
+}
+start_display() {
+    # Xvfb takes a free display itself and names it once it accepts clients. Looking for a free lock file first, as
+    # xvfb-run -a does, lets two tests starting together pick the same display: the loser's client then meets the
+    # winner's server and its cookie is refused.
+    local cookie number="$HOME/.display-number" server_auth="$HOME/.Xserverauth"
+    cookie=$(mcookie)
+    touch "$server_auth" "$XAUTHORITY"
+    # The server takes every cookie of its file, whatever display an entry names.
+    xauth -q -f "$server_auth" add :0 . "$cookie" || fail "xauth could not write the display's cookie"
+    Xvfb -displayfd 3 -screen 0 1600x1200x24 -nolisten tcp -auth "$server_auth" \
+        3>"$number" >"$HOME/xvfb.log" 2>&1 &
+    local pid=$!
+    on_stop "stop_process $pid"
+    local _
+    for _ in $(seq 600); do
+        # The number is written whole, with its newline, once the server is ready.
+        if [ "$(wc -l <"$number")" -ge 1 ]; then
+            export DISPLAY=":$(head -n 1 "$number")"
+            xauth -q -f "$XAUTHORITY" add "$DISPLAY" . "$cookie" || fail "xauth could not write the display's cookie"
+            return 0
+        fi
+        alive "$pid" || fail "Xvfb ended before it took a display: $(cat "$HOME/xvfb.log")"
+        sleep 0.05
+    done
+    fail "Xvfb did not take a display within 30 s: $(cat "$HOME/xvfb.log")"
 }
 
 mode_wm() {
