@@ -29,14 +29,19 @@ inline QByteArray nmeaAngle(double value, int degreeDigits, char positive, char 
            + (value < 0 ? negative : positive);
 }
 
-/// `epochs` RMC fixes at one position, 10 ms apart, so a simulation source answers each request at once.
-inline QByteArray nmeaLog(double latitude, double longitude, int epochs = 20)
+/// `epochs` RMC fixes at one position from 08:30:00, 10 ms apart, so a simulation source answers each request at
+/// once. The source plays its log in real time and stops at its end, so the default lasts two minutes: a loaded
+/// machine must not run a test past its last fix.
+inline QByteArray nmeaLog(double latitude, double longitude, int epochs = 12'000)
 {
+    const auto two = [](int value) { return QByteArray::number(value).rightJustified(2, '0'); };
     QByteArray log;
     for (int i = 0; i < epochs; ++i) {
-        const QByteArray body = "GPRMC,083000." + QByteArray::number(i).rightJustified(2, '0') + ",A,"
-                                + nmeaAngle(latitude, 2, 'N', 'S') + ',' + nmeaAngle(longitude, 3, 'E', 'W')
-                                + ",0.0,0.0,100326,,,A";
+        const int centiseconds = (8 * 3600 + 30 * 60) * 100 + i;
+        const QByteArray time = two(centiseconds / 360'000) + two(centiseconds / 6000 % 60)
+                                + two(centiseconds / 100 % 60) + '.' + two(centiseconds % 100);
+        const QByteArray body = "GPRMC," + time + ",A," + nmeaAngle(latitude, 2, 'N', 'S') + ','
+                                + nmeaAngle(longitude, 3, 'E', 'W') + ",0.0,0.0,100326,,,A";
         unsigned char sum = 0;
         for (char c : body)
             sum ^= static_cast<unsigned char>(c);
