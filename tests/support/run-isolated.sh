@@ -63,18 +63,13 @@ start_display() {
         3>"$number" >"$HOME/xvfb.log" 2>&1 &
     local pid=$!
     on_stop "stop_process $pid"
-    local _
-    for _ in $(seq 600); do
-        # The number is written whole, with its newline, once the server is ready.
-        if [ "$(wc -l <"$number")" -ge 1 ]; then
-            export DISPLAY=":$(head -n 1 "$number")"
-            xauth -q -f "$XAUTHORITY" add "$DISPLAY" . "$cookie" || fail "xauth could not write the display's cookie"
-            return 0
-        fi
-        alive "$pid" || fail "Xvfb ended before it took a display: $(cat "$HOME/xvfb.log")"
-        sleep 0.05
-    done
-    fail "Xvfb did not take a display within 30 s: $(cat "$HOME/xvfb.log")"
+    # The number is written whole, with its newline, once the server is ready.
+    await_ready "$pid" "$HOME/xvfb.log" "Xvfb" "took a display" line_written "$number"
+    export DISPLAY=":$(head -n 1 "$number")"
+    xauth -q -f "$XAUTHORITY" add "$DISPLAY" . "$cookie" || fail "xauth could not write the display's cookie"
+}
+line_written() {
+    [ "$(wc -l <"$1")" -ge 1 ]
 }
 
 mode_wm() {
@@ -84,15 +79,8 @@ start_wm() {
     openbox --sm-disable >"$HOME/openbox.log" 2>&1 &
     local pid=$!
     on_stop "stop_process $pid"
-    # Ready once it names itself on the root window. On a loaded machine that can take longer than the other
-    # daemons need: it gets time for as long as it runs, and a failure shows what it said.
-    local _
-    for _ in $(seq 600); do
-        wm_check_window >/dev/null && return 0
-        alive "$pid" || fail "openbox ended before it managed the display: $(cat "$HOME/openbox.log")"
-        sleep 0.05
-    done
-    fail "openbox did not start within 30 s: $(cat "$HOME/openbox.log")"
+    # Ready once it names itself on the root window.
+    await_ready "$pid" "$HOME/openbox.log" "openbox" "managed the display" wm_check_window
 }
 wm_check_window() {
     xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -o '0x[0-9a-f]*'
@@ -141,6 +129,20 @@ retry() {
         sleep 0.05
     done
     return 1
+}
+
+# Runs a check (the command after the first four arguments) until it succeeds, while process PID runs, for up to
+# 30 s: on a loaded machine a server can take longer than the other daemons need. A failure shows what it said.
+#   await_ready PID LOG NAME WHAT-IT-DID COMMAND [ARG...]
+await_ready() {
+    local pid=$1 log=$2 name=$3 did=$4 _
+    shift 4
+    for _ in $(seq 600); do
+        "$@" >/dev/null && return 0
+        alive "$pid" || fail "$name ended before it $did: $(cat "$log")"
+        sleep 0.05
+    done
+    fail "$name did not start within 30 s: $(cat "$log")"
 }
 
 # Whether a process runs. A daemon that forked away is reaped by init, maybe late: a zombie counts as gone.
