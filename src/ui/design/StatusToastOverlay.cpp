@@ -92,9 +92,19 @@ QMargins StatusToastLabel::shadowMargins()
     return QMargins(blur, blur - int(kShadowOffsetY), blur, blur + int(kShadowOffsetY));
 }
 
+qreal StatusToastLabel::capsuleMaxWidth(qreal room)
+{
+    return std::max<qreal>(2 * kHorizontalPadding + 20, std::min(kMaxWidth, room));
+}
+
+qreal StatusToastLabel::capsuleHeight(qreal textHeight, bool withUndo)
+{
+    return std::max(textHeight + 2 * kVerticalPadding, withUndo ? kButtonMinHeight : 0.0);
+}
+
 void StatusToastLabel::layoutFor(qreal maxCapsuleWidth)
 {
-    const qreal capsuleMax = std::max<qreal>(2 * kHorizontalPadding + 20, std::min(kMaxWidth, maxCapsuleWidth));
+    const qreal capsuleMax = capsuleMaxWidth(maxCapsuleWidth);
     qreal buttonWidth = 0;
     if (m_undo)
         buttonWidth = std::ceil(m_undo->sizeHint().width());
@@ -105,7 +115,7 @@ void StatusToastLabel::layoutFor(qreal maxCapsuleWidth)
     const qreal textWidth = std::min(textMax, std::ceil(widest));
     const qreal lineHeight = QFontMetricsF(font).lineSpacing();
     const qreal textHeight = std::max<qsizetype>(1, m_lines.size()) * lineHeight;
-    const qreal height = std::max(textHeight + 2 * kVerticalPadding, m_undo ? kButtonMinHeight : 0.0);
+    const qreal height = capsuleHeight(textHeight, m_undo != nullptr);
     const qreal width = 2 * kHorizontalPadding + textWidth + (m_undo ? kSpacing + buttonWidth : 0);
     m_capsuleSize = QSizeF(std::ceil(width), std::ceil(height));
 
@@ -201,10 +211,9 @@ QRect StatusToastOverlay::reservedArea() const
 {
     if (!m_host)
         return {};
-    const int width = int(std::min(StatusToastLabel::kMaxWidth, m_host->width() - 2 * kOuterHorizontalPadding));
-    const qreal lines = 2 * QFontMetricsF(messageFont()).lineSpacing();
-    const int height =
-        int(std::ceil(std::max(lines + 2 * StatusToastLabel::kVerticalPadding, kButtonMinHeight)));
+    const int width = int(StatusToastLabel::capsuleMaxWidth(m_host->width() - 2 * kOuterHorizontalPadding));
+    const qreal lines = StatusToastLabel::kMaxLines * QFontMetricsF(messageFont()).lineSpacing();
+    const int height = int(std::ceil(StatusToastLabel::capsuleHeight(lines, true)));
     const int bottom = m_host->height() - int(std::round(m_bottomPadding));
     return QRect(m_host->mapToGlobal(QPoint((m_host->width() - width) / 2, bottom - height)), QSize(width, height));
 }

@@ -33,6 +33,10 @@ public:
     void layoutFor(qreal maxCapsuleWidth);
     [[nodiscard]] QRectF capsuleRect() const;
     [[nodiscard]] static QMargins shadowMargins();
+    /// The widest a capsule may be with `room` across for it.
+    [[nodiscard]] static qreal capsuleMaxWidth(qreal room);
+    /// The height of a capsule whose text is `textHeight` high, with or without the undo button.
+    [[nodiscard]] static qreal capsuleHeight(qreal textHeight, bool withUndo);
     [[nodiscard]] QStringList displayedLines() const { return m_lines; }
     [[nodiscard]] QPushButton* undoButton() const { return m_undo; }
 

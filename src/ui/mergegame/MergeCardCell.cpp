@@ -81,6 +81,12 @@ MergeTextLines mergeLayoutLines(const QString& text, const QFont& font, double w
     return out;
 }
 
+/// Whether the card's body reads; a card with text surely does, which spares the store's decode.
+bool cardBodyReads(const MergeGameModel& model, const NoteRecord& note, const QString& cardText)
+{
+    return !cardText.isEmpty() || model.cardBodyIsReadable(note);
+}
+
 } // namespace
 
 QFont mergeCardTextFont(const QString& cardText)
@@ -197,7 +203,7 @@ QPixmap MergeCardContentCache::content(const MergeGameModel& model, const NoteRe
                                        const QPixmap& image)
 {
     const QString text = model.cardPlainText(note);
-    const bool readable = !text.isEmpty() || model.cardBodyIsReadable(note);
+    const bool readable = cardBodyReads(model, note, text);
     const QString key = note.id.toString() + u'|' + QString::number(qHash(text)) + (readable ? u'|' : u'!')
         + QString::number(qHash(note.title)) + u'|' + QString::number(qHash(note.tags.join(u'\n'))) + u'|'
         + QString::number(Date(note.createdAt).referenceSeconds()) + u'|' + QString::number(size.width()) + u'x'
@@ -298,7 +304,7 @@ void MergeCardContentCache::paintContent(QPainter& painter, const QRectF& rect, 
 
     // The text.
     const QString cardText = model.cardPlainText(note);
-    const bool readable = !cardText.isEmpty() || model.cardBodyIsReadable(note);
+    const bool readable = cardBodyReads(model, note, cardText);
     const QString shown = mergeCardDisplayText(cardText, readable);
     // The words for a body that cannot be read are sized as a text of their length.
     const QString& measured = readable ? cardText : shown;

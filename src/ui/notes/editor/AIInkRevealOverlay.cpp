@@ -102,7 +102,8 @@ void AIInkRevealOverlay::placeCard(AIInkRevealView* card, double presence)
     int restingY = height() - kPadding - (size.height() - shadow.bottom());
     // The AI action tells its result in a toast at the same time: the card rests above the toast's place.
     if (const StatusToastOverlay* toasts = StatusToastOverlay::inWindow(window())) {
-        const QRect reserved(mapFromGlobal(toasts->reservedArea().topLeft()), toasts->reservedArea().size());
+        const QRect area = toasts->reservedArea();
+        const QRect reserved(mapFromGlobal(area.topLeft()), area.size());
         const QRect own(x + shadow.left(), restingY + shadow.top(), size.width() - shadow.left() - shadow.right(),
                         size.height() - shadow.top() - shadow.bottom());
         if (own.intersects(reserved))
