@@ -1,5 +1,7 @@
 #include "notes/ImportFolder.h"
 
+#include "platform/FileSystem.h"
+
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
@@ -83,19 +85,17 @@ FileResult<QStringList> ImportFolder::scanFiles() const
 FileResult<QByteArray> readRegularFile(const QString& path, std::optional<qint64> maxBytes,
                                        const ImportFolder* confinedTo)
 {
-    // Non-blocking, so a FIFO put where a file was expected cannot hang the import before the check below.
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0)
-        return fileFailure(FileError::fromErrno(errno, path, QStringLiteral("open")));
-    const FdCloser closer(fd);
-
     struct stat st {};
-    if (::fstat(fd, &st) != 0)
-        return fileFailure(FileError::fromErrno(errno, path, QStringLiteral("fstat")));
-    if (!S_ISREG(st.st_mode))
-        return fileFailure(FileError::make(FileError::Code::io, path, QStringLiteral("not a regular file")));
+    const FileResult<int> opened = openRegularFileForReading(path, LinkHandling::follow, st);
+    if (!opened)
+        return fileFailure(opened.error());
+    const int fd = *opened;
+    const FdCloser closer(fd);
+    const auto tooLarge = [&] {
+        return fileFailure(FileError::make(FileError::Code::tooLarge, path, QStringLiteral("larger than the import limit")));
+    };
     if (maxBytes && st.st_size > *maxBytes)
-        return fileFailure(FileError::make(FileError::Code::io, path, QStringLiteral("larger than the import limit")));
+        return tooLarge();
 
     if (confinedTo) {
         char target[PATH_MAX];
@@ -107,24 +107,12 @@ FileResult<QByteArray> readRegularFile(const QString& path, std::optional<qint64
                                                QStringLiteral("outside the chosen folder")));
     }
 
-    QByteArray bytes;
-    bytes.reserve(qsizetype(st.st_size));
-    char buffer[1 << 16];
-    while (true) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return fileFailure(FileError::fromErrno(errno, path, QStringLiteral("read")));
-        }
-        if (n == 0)
-            break;
-        bytes.append(buffer, qsizetype(n));
-        if (maxBytes && bytes.size() > *maxBytes)
-            return fileFailure(FileError::make(FileError::Code::io, path,
-                                               QStringLiteral("larger than the import limit")));
-    }
-    return bytes;
+    std::expected<QByteArray, int> bytes = readToEnd(fd, qint64(st.st_size), maxBytes);
+    if (!bytes)
+        return fileFailure(FileError::fromErrno(bytes.error(), path, QStringLiteral("read")));
+    if (maxBytes && bytes->size() > *maxBytes)
+        return tooLarge();
+    return std::move(*bytes);
 }
 
 std::optional<qint64> regularFileSize(const QString& path)

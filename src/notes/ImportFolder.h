@@ -41,8 +41,8 @@ private:
     QString m_name;
 };
 
-/// Reads a whole regular file. FIFOs, devices and sockets are refused without blocking (checked on the
-/// opened descriptor, after links were followed), and so is a file over `maxBytes`. With `confinedTo` the
+/// Reads a whole regular file, opened as `openRegularFileForReading` opens it: FIFOs, devices and sockets are
+/// refused without blocking, after links were followed. A file over `maxBytes` is `tooLarge`. With `confinedTo` the
 /// opened file must lie inside that folder, checked on the descriptor, so a link swapped in after an
 /// earlier check still cannot lead outside.
 [[nodiscard]] FileResult<QByteArray> readRegularFile(const QString& path, std::optional<qint64> maxBytes = std::nullopt,

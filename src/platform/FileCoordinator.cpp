@@ -5,9 +5,12 @@
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <thread>
 #include <unistd.h>
 
 #include <vector>
@@ -46,7 +49,48 @@ int openLockFile(const QByteArray& path, FileCoordinator::Access access)
     }
 }
 
+std::atomic<qint64> g_inboxLockWaitMilliseconds{500};
+
+/// Takes flock(2) `operation` on `fd`. Without `limit` it waits as long as the holder keeps the lock; with one
+/// it polls and gives up with EWOULDBLOCK once `limit` has passed. 0 on success, else the errno.
+int takeLock(int fd, int operation, std::optional<std::chrono::milliseconds> limit)
+{
+    if (!limit) {
+        while (::flock(fd, operation) != 0) {
+            if (errno != EINTR)
+                return errno;
+        }
+        return 0;
+    }
+    // The holders this waits for (an inbox tool's append) are done in a few milliseconds: short steps first.
+    const auto deadline = std::chrono::steady_clock::now() + *limit;
+    auto step = std::chrono::milliseconds(1);
+    for (;;) {
+        if (::flock(fd, operation | LOCK_NB) == 0)
+            return 0;
+        if (errno == EINTR)
+            continue;
+        if (errno != EWOULDBLOCK)
+            return errno;
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= deadline)
+            return EWOULDBLOCK;
+        std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(step, deadline - now));
+        step = std::min(step * 2, std::chrono::milliseconds(50));
+    }
+}
+
 } // namespace
+
+void FileCoordinator::setInboxLockWait(std::chrono::milliseconds wait)
+{
+    g_inboxLockWaitMilliseconds.store(std::max<qint64>(0, wait.count()));
+}
+
+std::chrono::milliseconds FileCoordinator::inboxLockWait()
+{
+    return std::chrono::milliseconds(g_inboxLockWaitMilliseconds.load());
+}
 
 QString FileCoordinator::lockFilePath(const QString& target)
 {
@@ -92,11 +136,12 @@ FileResult<> FileCoordinator::coordinate(const QString& target, Access access, L
         return fileFailure(FileError::fromErrno(errno, target, QStringLiteral("open lock file for")));
 
     const int operation = access == Access::shared ? LOCK_SH : LOCK_EX;
-    while (::flock(fd, operation) != 0) {
-        if (errno == EINTR)
-            continue;
-        const int err = errno;
+    const std::optional<std::chrono::milliseconds> limit =
+        level == LockLevel::inbox ? std::optional(inboxLockWait()) : std::nullopt;
+    if (const int err = takeLock(fd, operation, limit); err != 0) {
         ::close(fd);
+        if (err == EWOULDBLOCK)
+            return fileFailure(FileError{FileError::Code::lockBusy, target, err, QStringLiteral("lock held elsewhere for")});
         return fileFailure(FileError::fromErrno(err, target, QStringLiteral("lock")));
     }
 

@@ -4,6 +4,7 @@
 
 #include <QtCore/QString>
 
+#include <chrono>
 #include <functional>
 #include <optional>
 #include <type_traits>
@@ -29,18 +30,28 @@ namespace pinwharf {
 ///   3. `data`     — every other data file ("deleted-notes.json", "agent-operation-status.json", …)
 ///   4. `settings` — the UserDefaults files (a writer may read a setting; settings never nest anything)
 /// A violation is logged under "file-coordination".
+///
+/// Waiting. Locks of the `inbox` level are shared with outside processes that may hang or never let go, so they
+/// are waited for only `inboxLockWait()` (by default half a second, long enough for any tool's append): after
+/// that the call fails with `lockBusy` and the caller goes on without that inbox, taking it in at a later pass.
+/// Every other lock is waited for as long as its holder keeps it.
 class FileCoordinator {
 public:
     enum class Access { shared, exclusive };
     enum class LockLevel { inbox = 1, notes = 2, data = 3, settings = 4 };
+
+    /// How long an `inbox`-level lock held elsewhere is waited for; 0 tries once. For the whole process.
+    static void setInboxLockWait(std::chrono::milliseconds wait);
+    [[nodiscard]] static std::chrono::milliseconds inboxLockWait();
 
     /// "/a/b/notes.json" → "/a/b/.notes.json.lock"
     [[nodiscard]] static QString lockFilePath(const QString& target);
     /// The level for a data-folder file name, by the table above.
     [[nodiscard]] static LockLevel levelForFile(const QString& target);
 
-    /// Blocks until the lock is granted, runs `accessor`, releases. Fails only when the lock cannot be taken
-    /// (for instance the target's folder does not exist); the accessor then does not run.
+    /// Blocks until the lock is granted (for an `inbox` lock at most `inboxLockWait()`), runs `accessor`,
+    /// releases. Fails only when the lock cannot be taken (the target's folder does not exist: `lockFailed`;
+    /// the wait ran out: `lockBusy`); the accessor then does not run.
     [[nodiscard]] static FileResult<> coordinate(const QString& target, Access access,
                                                  const std::function<void()>& accessor);
     [[nodiscard]] static FileResult<> coordinate(const QString& target, Access access, LockLevel level,

@@ -30,6 +30,8 @@ const char* FileError::codeName(Code code)
     case Code::parse: return "parse";
     case Code::pathRefused: return "pathRefused";
     case Code::lockFailed: return "lockFailed";
+    case Code::lockBusy: return "lockBusy";
+    case Code::tooLarge: return "tooLarge";
     case Code::notRun: return "notRun";
     }
     return "unknown";

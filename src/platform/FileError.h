@@ -17,6 +17,8 @@ struct FileError {
         parse,            // JSON syntax error
         pathRefused,      // a path that leaves the folder it must stay in
         lockFailed,       // the coordination lock could not be taken
+        lockBusy,         // another holder kept the lock past the wait allowed for it
+        tooLarge,         // the file is over the size its reader accepts
         notRun,           // the coordinated accessor never ran
     };
 

@@ -234,28 +234,36 @@ FileResult<> AtomicFileWrite::commit(WriteDurability durability)
     return {};
 }
 
-namespace {
-
-/// Opens `path` for reading and reads its status; a folder fails as EISDIR.
-FileResult<int> openForReading(const QString& path, struct stat& st)
+FileResult<int> openRegularFileForReading(const QString& path, LinkHandling links, struct stat& st)
 {
-    const int fd = ::open(encoded(path).constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return fileFailure(FileError::fromErrno(errno, path, QStringLiteral("open")));
-    if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-        const int err = S_ISDIR(st.st_mode) ? EISDIR : errno;
+    // Without O_NONBLOCK, open(2) of a FIFO waits for a writer, for ever if none comes; O_NOCTTY keeps a
+    // terminal from becoming ours. Neither changes how a regular file reads.
+    int flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
+    if (links == LinkHandling::refuse)
+        flags |= O_NOFOLLOW;
+    const int fd = ::open(encoded(path).constData(), flags);
+    if (fd < 0) {
+        const int err = errno;
+        if (err == ELOOP && links == LinkHandling::refuse)
+            return fileFailure(FileError::make(FileError::Code::pathRefused, path, QStringLiteral("symlink")));
+        return fileFailure(FileError::fromErrno(err, path, QStringLiteral("open")));
+    }
+    if (::fstat(fd, &st) != 0) {
+        const int err = errno;
         closeRetryingNothing(fd);
-        return fileFailure(FileError::fromErrno(err, path, QStringLiteral("read")));
+        return fileFailure(FileError::fromErrno(err, path, QStringLiteral("stat")));
+    }
+    if (!S_ISREG(st.st_mode)) {
+        closeRetryingNothing(fd);
+        return fileFailure(FileError::make(FileError::Code::pathRefused, path, QStringLiteral("not a regular file")));
     }
     return fd;
 }
 
-} // namespace
-
 FileResult<QByteArray> readWholeFile(const QString& path)
 {
     struct stat st {};
-    const FileResult<int> opened = openForReading(path, st);
+    const FileResult<int> opened = openRegularFileForReading(path, LinkHandling::follow, st);
     if (!opened)
         return fileFailure(opened.error());
     const int fd = *opened;
@@ -344,12 +352,12 @@ void MappedFile::release(qsizetype offset, qsizetype length) const
 FileResult<MappedFile> mapWholeFile(const QString& path)
 {
     struct stat st {};
-    const FileResult<int> opened = openForReading(path, st);
+    const FileResult<int> opened = openRegularFileForReading(path, LinkHandling::follow, st);
     if (!opened)
         return fileFailure(opened.error());
     const int fd = *opened;
     MappedFile file;
-    if (S_ISREG(st.st_mode) && st.st_size > 0) {
+    if (st.st_size > 0) {
         void* address = ::mmap(nullptr, std::size_t(st.st_size), PROT_READ, MAP_SHARED, fd, 0);
         if (address != MAP_FAILED) {
             closeRetryingNothing(fd);
@@ -359,10 +367,11 @@ FileResult<MappedFile> mapWholeFile(const QString& path)
             return file;
         }
     }
+    // Read through the same descriptor: the path may name another file by now.
+    std::expected<QByteArray, int> read = readToEnd(fd, qint64(st.st_size));
     closeRetryingNothing(fd);
-    auto read = readWholeFile(path);
     if (!read)
-        return std::unexpected(read.error());
+        return fileFailure(FileError::fromErrno(read.error(), path, QStringLiteral("read")));
     file.m_bytes = std::move(*read);
     return file;
 }

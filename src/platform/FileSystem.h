@@ -9,6 +9,8 @@
 #include <expected>
 #include <optional>
 
+struct stat;
+
 namespace pinwharf {
 
 /// Everything here holds user data, so new folders are 0700 and new files 0600 (umask can only narrow that).
@@ -79,7 +81,17 @@ void removeStaleTemporaryFilesInFolder(const QString& folder);
 [[nodiscard]] std::optional<QString> findFileWithSameBytes(const QString& folder, const QString& namePattern,
                                                            const QByteArray& bytes);
 
-/// The whole file. A missing file is `FileError::Code::notFound`.
+/// Whether opening a file for reading may follow a symlink at its path.
+enum class LinkHandling { follow, refuse };
+
+/// Opens `path` read-only for a reader of a whole file and gives the descriptor (the caller closes it) with the
+/// file's status in `st`. It never blocks, so a FIFO or a device put where a file was expected holds up no
+/// reader, and anything but a regular file is refused (`pathRefused`), as is a symlink with
+/// `LinkHandling::refuse`. A missing file is `notFound`.
+[[nodiscard]] FileResult<int> openRegularFileForReading(const QString& path, LinkHandling links, struct stat& st);
+
+/// The whole regular file, opened as `openRegularFileForReading` opens it (links followed). A missing file is
+/// `FileError::Code::notFound`; a folder, FIFO, device or socket is `pathRefused`.
 [[nodiscard]] FileResult<QByteArray> readWholeFile(const QString& path);
 /// Reads an open descriptor from its position to its end straight into one buffer, first sized for
 /// `expectedSize` bytes. With `limit` it stops once more than `limit` bytes were read (the result then holds
@@ -89,7 +101,8 @@ void removeStaleTemporaryFilesInFolder(const QString& folder);
 
 /// A whole file mapped read-only, for one long pass over a large file without holding all of it in memory:
 /// pages are read when first touched, and `release` hands a range's pages back (touched again, they are
-/// read again from the file). A file that cannot be mapped (a pipe, an empty file) is read instead. The
+/// read again from the file). A file that cannot be mapped (an empty one) is read instead; only regular files
+/// are opened, as by `readWholeFile`. The
 /// mapping sees later writes into the same file; files replaced by rename(2) keep the mapped content.
 class MappedFile {
 public:

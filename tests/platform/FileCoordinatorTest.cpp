@@ -94,6 +94,42 @@ TEST_F(FileCoordinatorTest, ExclusiveAccessExcludesAnotherThreadOfTheSameProcess
     EXPECT_TRUE(secondRan.load());
 }
 
+TEST_F(FileCoordinatorTest, AnInboxLockHeldElsewhereIsWaitedForOnlyAsLongAsAllowed)
+{
+    const QString inbox = dir.path() + QStringLiteral("/share-inbox.json");
+    struct RestoredWait {
+        std::chrono::milliseconds before = FileCoordinator::inboxLockWait();
+        ~RestoredWait() { FileCoordinator::setInboxLockWait(before); }
+    } restored;
+    std::promise<void> entered;
+    std::promise<void> release;
+    std::thread holder([&] {
+        (void)FileCoordinator::coordinate(inbox, Access::exclusive, [&] {
+            entered.set_value();
+            release.get_future().wait();
+        });
+    });
+    entered.get_future().wait();
+
+    FileCoordinator::setInboxLockWait(std::chrono::milliseconds(0));
+    bool ran = false;
+    const auto busy = FileCoordinator::coordinate(inbox, Access::shared, [&] { ran = true; });
+    ASSERT_FALSE(busy);
+    EXPECT_EQ(busy.error().code, FileError::Code::lockBusy);
+    EXPECT_FALSE(ran);
+
+    // Within its wait, a lock let go is taken.
+    FileCoordinator::setInboxLockWait(std::chrono::seconds(60));
+    auto waiting = std::async(std::launch::async, [&] {
+        return FileCoordinator::coordinate(inbox, Access::shared, [&] { ran = true; });
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    release.set_value();
+    holder.join();
+    EXPECT_TRUE(waiting.get());
+    EXPECT_TRUE(ran);
+}
+
 TEST_F(FileCoordinatorTest, SharedAccessLetsReadersInTogether)
 {
     std::promise<void> firstInside;

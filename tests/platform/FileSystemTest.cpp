@@ -110,6 +110,18 @@ TEST_F(FileSystemTest, ReadWholeFileDistinguishesMissingFilesAndFolders)
     EXPECT_FALSE(readWholeFile(dir.path()));
 }
 
+TEST_F(FileSystemTest, WholeFileReadersRefuseAFifoWithoutWaitingForAWriter)
+{
+    const QString fifo = path(QStringLiteral("displayname"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const auto read = readWholeFile(fifo);
+    ASSERT_FALSE(read);
+    EXPECT_EQ(read.error().code, FileError::Code::pathRefused);
+    const auto mapped = mapWholeFile(fifo);
+    ASSERT_FALSE(mapped);
+    EXPECT_EQ(mapped.error().code, FileError::Code::pathRefused);
+}
+
 TEST_F(FileSystemTest, MappedFilesReadLikeWholeFilesAndStayReadableAfterARelease)
 {
     QByteArray content;

@@ -35,7 +35,7 @@ TEST(UntrustedFileReader, RefusesWhatAnotherProcessCouldPlant)
     };
     const Case cases[] = {
         {"regular file at the cap", file, 10, std::nullopt},
-        {"one byte over the cap", file, 9, FileError::Code::corruptFile},
+        {"one byte over the cap", file, 9, FileError::Code::tooLarge},
         {"missing", dir.filePath(QStringLiteral("none.json")), 10, FileError::Code::notFound},
         {"symlink to a good file", link, 10, FileError::Code::pathRefused},
         {"fifo does not block", fifo, 10, FileError::Code::pathRefused},
