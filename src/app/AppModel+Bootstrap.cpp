@@ -4,6 +4,7 @@
 #include "app/NoteChangeRefusal.h"
 #include "platform/AppLanguage.h"
 #include "platform/CountText.h"
+#include "platform/LocalizedText.h"
 #include "platform/Owned.h"
 #include "platform/UserDefaults.h"
 #include "storage/NoteStore.h"
@@ -99,8 +100,13 @@ void AppModel::importAgentMemoryIfNotesTrusted()
 void AppModel::showShareImportToastIfNeeded()
 {
     const bool imported = m_noteStore->takeUnreportedSharedNoteImport();
+    const std::optional<QString> refused = m_noteStore->takeUnreportedRefusedShareFile();
     // One toast at a time: the notes that could not be read matter more than the ones that arrived.
-    if (const qsizetype rejected = m_noteStore->takeUnreportedRejectedSharedNotes(); rejected > 0)
+    if (refused)
+        m_toasts->show(LocalizedText(QStringLiteral("分享的随手记暂未载入：%@ 是链接、特殊文件或超过大小上限，已原样保留。"),
+                                     {*refused})
+                           .text());
+    else if (const qsizetype rejected = m_noteStore->takeUnreportedRejectedSharedNotes(); rejected > 0)
         m_toasts->show(L(QStringLiteral("有 %lld 条分享的随手记无法读取，已另存到 share-inbox-rejected.json。"), rejected)
                            .replace(QStringLiteral("%lld"), QString::number(rejected)));
     else if (imported)

@@ -201,11 +201,20 @@ QList<NoteAttachment> markdownImageAttachments(const QString& text, const QStrin
     const QRegularExpression pattern(QStringLiteral(R"(!\[[^\]]*\]\((?:<)?([^)>]+)(?:>)?\))"));
     if (!pattern.isValid())
         return {};
+    // Opened once for all links instead of once per link.
+    std::optional<ImportFolder> own;
+    MarkdownImageAccess confined = access;
+    if (!confined.confinedTo) {
+        own = ImportFolder::open(folder);
+        if (!own)
+            return {};
+        confined.confinedTo = &*own;
+    }
     QList<NoteAttachment> attachments;
     QSet<QString> seen;
     auto matches = pattern.globalMatch(text);
     while (matches.hasNext()) {
-        if (auto attachment = markdownImageAttachment(matches.next(), folder, seen, access))
+        if (auto attachment = markdownImageAttachment(matches.next(), folder, seen, confined))
             attachments.append(std::move(*attachment));
     }
     return attachments;
@@ -234,7 +243,18 @@ std::optional<NoteAttachment> markdownImageAttachment(const QRegularExpressionMa
     const QMimeType type = QMimeDatabase().mimeTypeForFile(lastPathComponent(path), QMimeDatabase::MatchExtension);
     if (!type.isValid() || type.isDefault() || !type.name().startsWith(QLatin1String("image/")))
         return std::nullopt;
-    auto bytes = readRegularFile(path, access.maxImageBytes, access.confinedTo);
+    std::optional<ImportFolder> own;
+    const ImportFolder* confinedTo = access.confinedTo;
+    if (!confinedTo) {
+        own = ImportFolder::open(folder);
+        if (!own)
+            return std::nullopt;
+        confinedTo = &*own;
+    }
+    // Checked before opening too, so nothing outside is even opened; the read checks the opened file again.
+    if (!confinedTo->resolveInside(path))
+        return std::nullopt;
+    auto bytes = readRegularFile(path, access.maxImageBytes, confinedTo);
     if (!bytes)
         return std::nullopt;
 

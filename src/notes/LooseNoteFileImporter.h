@@ -36,9 +36,9 @@ namespace pinwharf {
 ///   "\n  # 周报 \n正文" → "周报";  "## 周报" → none;  "#周报" → none;  "正文\n# 周报" → none.
 [[nodiscard]] std::optional<QString> markdownHeadingTitle(const QString& text);
 
-/// Which image files a Markdown file may pull in. Links may leave the file's folder; only regular files
-/// up to `maxImageBytes` are read, and with `confinedTo` (a file found by a folder scan) only files inside
-/// that folder.
+/// Which image files a Markdown file may pull in: only regular files up to `maxImageBytes`, and only inside
+/// `confinedTo` (the chosen folder, for a file found by a folder scan) or, without it, inside the Markdown
+/// file's own folder. A link, a ".." or a symlink that leads out is refused.
 struct MarkdownImageAccess {
     const ImportFolder* confinedTo = nullptr;
     qint64 maxImageBytes = 64ll * 1024 * 1024;
@@ -50,7 +50,8 @@ struct MarkdownImageAccess {
                                                              const MarkdownImageAccess& access = {});
 
 /// One image link: the target with angle brackets and a quoted title dropped, percent-decoded, taken
-/// relative to `folder` (a leading "/" too) and standardised. `seen` collects the files already attached.
+/// relative to `folder` (a leading "/" too) and standardised; none when the file lies outside what `access`
+/// allows. `seen` collects the files already attached.
 [[nodiscard]] std::optional<NoteAttachment> markdownImageAttachment(const QRegularExpressionMatch& match,
                                                                     const QString& folder, QSet<QString>& seen,
                                                                     const MarkdownImageAccess& access = {});

@@ -79,6 +79,7 @@ NoteImportResult<ImportedRecords> readImportFile(const QString& path, const Note
     source.path = path;
     source.extension = extension;
     source.resolvesImageLinks = true;
+    // A chosen file's images stay in its own folder, as a scanned one's stay in the scanned folder.
     source.images.confinedTo = scanRoot;
     source.images.maxImageBytes = options.maxMarkdownImageBytes;
     auto note = makeNoteFromFile(*bytes, source);

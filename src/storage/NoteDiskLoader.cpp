@@ -134,6 +134,8 @@ DiskLoadResult NoteDiskLoader::readArchiveFromDisk(const PrepareDataDirectory& p
             result.didImportSharedNotes = !result.archiveCorrupted;
         }
         result.rejectedSharedNotes = imported.rejected;
+        result.refusedShareFile = imported.refusedFile;
+        result.shareInboxPostponed = imported.postponed;
     }
     return result;
 }

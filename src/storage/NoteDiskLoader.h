@@ -30,6 +30,10 @@ struct DiskLoadResult {
     bool didImportSharedNotes = false;
     /// Share-inbox elements this load could not decode and set aside.
     qsizetype rejectedSharedNotes = 0;
+    /// The share-inbox file this load refused to read; nothing was imported.
+    std::optional<QString> refusedShareFile;
+    /// The share inbox was locked elsewhere past the wait and left for a later load.
+    bool shareInboxPostponed = false;
     /// Trash items left out because "notes.json" holds the same note: the trash file needs writing.
     bool droppedTrashCopiesOfLiveNotes = false;
 };

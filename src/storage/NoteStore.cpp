@@ -106,6 +106,10 @@ void NoteStore::setCloudDataHealthState(DataHealthState state)
 
 bool NoteStore::takeUnreportedSharedNoteImport() { return std::exchange(m_hasUnreportedSharedNoteImport, false); }
 qsizetype NoteStore::takeUnreportedRejectedSharedNotes() { return std::exchange(m_unreportedRejectedSharedNotes, 0); }
+std::optional<QString> NoteStore::takeUnreportedRefusedShareFile()
+{
+    return std::exchange(m_unreportedRefusedShareFile, std::nullopt);
+}
 
 void NoteStore::recordPendingAgentWrite(const QUuid& requestID, const QUuid& noteID, const QString& operation,
                                         std::optional<AgentMutationAudit> audit)

@@ -151,6 +151,9 @@ public:
     [[nodiscard]] bool takeUnreportedSharedNoteImport();
     /// The share-inbox elements set aside since the last call, then 0.
     [[nodiscard]] qsizetype takeUnreportedRejectedSharedNotes();
+    /// The name of the share-inbox file that the last load refused to read (a link, not a regular file, too
+    /// large), once; then none.
+    [[nodiscard]] std::optional<QString> takeUnreportedRefusedShareFile();
     /// An agent write applied to the notes and waiting for its save to be confirmed to the agent.
     void recordPendingAgentWrite(const QUuid& requestID, const QUuid& noteID, const QString& operation,
                                  std::optional<AgentMutationAudit> audit);
@@ -370,7 +373,8 @@ public:
     /// Starts the load unless one runs.
     void startDiskLoad();
     /// Called at every activation: reloads when another process changed "notes.json" (always in recovery
-    /// mode or with `force`), else applies the agent write inbox.
+    /// mode, with `force`, or when the last load found the share inbox locked), else applies the agent write
+    /// inbox.
     void reloadIfNotesFileChanged(bool force = false);
     void refreshDataHealthState();
 
@@ -498,6 +502,9 @@ private:
     QSet<QString> m_pendingAttachmentDeletionPaths;
     bool m_hasUnreportedSharedNoteImport = false;
     qsizetype m_unreportedRejectedSharedNotes = 0;
+    std::optional<QString> m_unreportedRefusedShareFile;
+    /// The last load found the share inbox locked by another process: the next activation loads again.
+    bool m_shareInboxPostponed = false;
     std::optional<NoteArchivePersistenceCoordinator::FileState> m_lastLoadedFileState;
     bool m_needsSaveAfterDiskLoad = false;
     std::vector<Waiter> m_persistenceWaiters;

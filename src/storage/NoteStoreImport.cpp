@@ -1,4 +1,6 @@
+#include "storage/IncomingAttachmentIDs.h"
 #include "storage/NoteOrder.h"
+#include "storage/NotePersistenceLog.h"
 #include "storage/NoteStore.h"
 
 namespace pinwharf {
@@ -14,8 +16,17 @@ std::optional<NoteStore::ImportedNotesOutcome> NoteStore::addImportedNotes(const
     for (const NoteRecord& note : std::as_const(m_notes))
         ids.insert(note.id);
 
+    // A backup's attachments keep their ids; one already used for other bytes would take over that file.
+    IncomingAttachmentIDs attachmentIDs;
+    attachmentIDs.addStored(m_notes);
+    for (const NoteTrashItem& item : std::as_const(m_trashItems))
+        attachmentIDs.addStored(item.note);
+    for (const NoteTrashItem& item : std::as_const(m_trashItemsAwaitingRestoreSave))
+        attachmentIDs.addStored(item.note);
+
     ImportedNotesOutcome outcome;
     QList<NoteRecord> added;
+    qsizetype renamedAttachments = 0;
     for (const NoteRecord& record : records) {
         if (ids.contains(record.id)) {
             ++outcome.alreadyPresentCount;
@@ -23,7 +34,10 @@ std::optional<NoteStore::ImportedNotesOutcome> NoteStore::addImportedNotes(const
         }
         ids.insert(record.id);
         added.push_back(record);
+        renamedAttachments += attachmentIDs.admit(added.back());
     }
+    if (renamedAttachments > 0)
+        qCWarning(lcNotePersistence) << "event=import_attachment_ids_replaced count=" << renamedAttachments;
     outcome.addedCount = added.size();
     if (added.isEmpty())
         return outcome;

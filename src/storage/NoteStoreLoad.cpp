@@ -121,6 +121,9 @@ void NoteStore::applyDiskLoadResult(DiskLoadResult result)
     m_diskLoadCompleted = true;
     m_lastLoadedFileState = result.notesFileState;
     m_unreportedRejectedSharedNotes += result.rejectedSharedNotes;
+    if (result.refusedShareFile)
+        m_unreportedRefusedShareFile = result.refusedShareFile;
+    m_shareInboxPostponed = result.shareInboxPostponed;
 
     if (result.archiveCorrupted) {
         // Only a load leaves recovery mode: a retry of an earlier failed save must not take it out again.
@@ -319,7 +322,7 @@ void NoteStore::reloadIfNotesFileChanged(bool force)
 {
     if (m_diskLoadRunning)
         return;
-    if (force || m_localDataHealthState == DataHealthState::archiveCorrupted) {
+    if (force || m_shareInboxPostponed || m_localDataHealthState == DataHealthState::archiveCorrupted) {
         startDiskLoad();
         return;
     }

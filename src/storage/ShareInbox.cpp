@@ -3,8 +3,10 @@
 #include "platform/Clock.h"
 #include "platform/FileSystem.h"
 #include "platform/Parallel.h"
+#include "platform/UntrustedFileReader.h"
 #include "storage/AgentWriteContract.h"
 #include "storage/DataDirectory.h"
+#include "storage/IncomingAttachmentIDs.h"
 #include "storage/NoteArchivePaths.h"
 #include "storage/NoteBodyText.h"
 #include "storage/NotePersistenceLog.h"
@@ -23,11 +25,26 @@ namespace pinwharf {
 SharedNoteInbox::ImportOutcome SharedNoteInboxImporter::importPendingNotes(const QString& dataFolder)
 {
     auto imported = SharedNoteInbox::importPendingNotes(dataFolder);
-    if (!imported) {
-        qCWarning(lcNotePersistence).noquote() << "Share inbox import failed:" << imported.error().message();
-        return {};
+    if (imported)
+        return *imported;
+    const FileError& error = imported.error();
+    SharedNoteInbox::ImportOutcome outcome;
+    if (error.code == FileError::Code::lockBusy) {
+        qCInfo(lcNotePersistence) << "event=share_inbox_postponed reason=lock_busy";
+        outcome.postponed = true;
+        return outcome;
     }
-    return *imported;
+    const QString file = QFileInfo(error.path).fileName();
+    const bool guarded = file == QLatin1StringView(SharedNoteInbox::shareInboxFileName)
+        || file == QLatin1StringView(SharedNoteInbox::rejectedShareInboxFileName);
+    if (guarded && (error.code == FileError::Code::pathRefused || error.code == FileError::Code::tooLarge)) {
+        qCWarning(lcNotePersistence).nospace() << "event=share_inbox_file_refused file=" << file
+                                               << " code=" << FileError::codeName(error.code);
+        outcome.refusedFile = file;
+        return outcome;
+    }
+    qCWarning(lcNotePersistence).noquote() << "Share inbox import failed:" << error.message();
+    return outcome;
 }
 
 namespace SharedNoteInbox {
@@ -37,6 +54,12 @@ namespace {
 FileError undecodable(const QString& path, const DecodeError& error)
 {
     return FileError::make(FileError::Code::corruptFile, path, error.describe());
+}
+
+/// The inbox and the rejected file are written by other programs: read as the agent inboxes are.
+FileResult<QByteArray> readGuarded(const QString& path)
+{
+    return readUntrustedFile(path, maximumShareInboxBytes);
 }
 
 FileResult<QList<NoteRecord>> readNotes(const QString& path)
@@ -109,11 +132,12 @@ FileResult<ImportOutcome> importPendingNotes(const QString& dataFolder)
 
 FileResult<ImportOutcome> drainInbox(const QString& inboxPath, const QString& notesPath)
 {
-    if (!QFileInfo::exists(inboxPath))
-        return ImportOutcome{};
-    auto bytes = readWholeFile(inboxPath);
-    if (!bytes)
+    auto bytes = readGuarded(inboxPath);
+    if (!bytes) {
+        if (bytes.error().code == FileError::Code::notFound)
+            return ImportOutcome{};
         return std::unexpected(bytes.error());
+    }
     auto parsed = parseJson(*bytes);
     if (!parsed)
         return fileFailure(undecodable(inboxPath, parsed.error()));
@@ -150,7 +174,7 @@ FileResult<ImportOutcome> drainInbox(const QString& inboxPath, const QString& no
         QList<QByteArray> rejected;
         for (qsizetype i : std::as_const(rejectedIndexes))
             rejected.push_back(spans->at(i));
-        if (auto before = readWholeFile(rejectedPath))
+        if (auto before = readGuarded(rejectedPath))
             rejectedBefore = std::move(*before);
         if (auto kept = appendRejectedElements(rejectedPath, rejected); !kept)
             return std::unexpected(kept.error());
@@ -174,10 +198,10 @@ FileResult<ImportOutcome> drainInbox(const QString& inboxPath, const QString& no
 FileResult<> appendRejectedElements(const QString& path, const QList<QByteArray>& elements)
 {
     QList<QByteArray> kept;
-    if (QFileInfo::exists(path)) {
-        auto bytes = readWholeFile(path);
-        if (!bytes)
+    if (auto bytes = readGuarded(path); !bytes) {
+        if (bytes.error().code != FileError::Code::notFound)
             return std::unexpected(bytes.error());
+    } else {
         auto spans = splitJsonArray(*bytes);
         if (!spans)
             return fileFailure(
@@ -212,6 +236,8 @@ FileResult<> mergeIncomingNotes(const QString& notesPath, const QList<NoteRecord
     // and pictures have none.
     QSet<WeChatArticleKey> known;
     bool knowsArchiveKeys = false;
+    IncomingAttachmentIDs attachmentIDs;
+    attachmentIDs.addStored(existing);
     QList<NoteRecord> notes = std::move(existing);
     const qsizetype archiveCount = notes.size();
     for (const NoteRecord& note : incoming) {
@@ -233,7 +259,11 @@ FileResult<> mergeIncomingNotes(const QString& notesPath, const QList<NoteRecord
             continue;
         known.unite(keys);
         ids.insert(note.id);
-        notes.push_back(withTrustedAttachmentPaths(note));
+        NoteRecord taken = withTrustedAttachmentPaths(note);
+        if (const qsizetype renamed = attachmentIDs.admit(taken); renamed > 0)
+            qCWarning(lcNotePersistence).nospace()
+                << "event=share_inbox_attachment_ids_replaced note=" << taken.id << " count=" << renamed;
+        notes.push_back(std::move(taken));
     }
     std::stable_sort(notes.begin(), notes.end(), &NoteRecord::isMoreRecentlyUpdated);
     const FileResult<QByteArray> bytes = notebody::fileText(notes, notesPath);

@@ -218,14 +218,14 @@ TEST(MarkdownHeadingTitle, OnlyALeadingLevelOneHeading)
         EXPECT_EQ(markdownHeadingTitle(text), expected) << text.toStdString();
 }
 
-TEST_F(LooseNoteFileImportTest, MarkdownImagesBesideAndInASiblingFolder)
+TEST_F(LooseNoteFileImportTest, MarkdownImagesBesideAndInASubfolder)
 {
     write(QStringLiteral("notes/one.png"), "PNG-ONE");
-    write(QStringLiteral("pics/two b.png"), "PNG-TWO");
+    write(QStringLiteral("notes/pics/two b.png"), "PNG-TWO");
     write(QStringLiteral("notes/readme.txt"), "text");
     const QString md = write(QStringLiteral("notes/日记.md"),
                              "开头 #旅行\n"
-                             "![one](one.png \"标题\") ![two](<../pics/two%20b.png>)\n"
+                             "![one](one.png \"标题\") ![two](<pics/../pics/two%20b.png>)\n"
                              "![web](https://example.org/x.png) ![txt](readme.txt) ![gone](gone.png)\n"
                              "![again](./one.png) ![bad](%zz.png)\n");
 
@@ -265,14 +265,15 @@ TEST_F(LooseNoteFileImportTest, MarkdownImageReadsStayWithinTheirLimits)
             out.append(a.filename);
         return out;
     };
-    // Chosen directly: links may leave the folder, but a FIFO is never read (and never blocks).
-    EXPECT_EQ(names(fileNote(md)), (QStringList{"near.png", "big.png", "outside.png", "link.png"}));
-    // Size cap.
-    EXPECT_EQ(names(fileNote(md, true, MarkdownImageAccess{nullptr, 4})), (QStringList{"near.png", "outside.png", "link.png"}));
+    // Chosen directly: nothing outside the file's own folder, not even through a link; a FIFO is never read
+    // (and never blocks).
+    EXPECT_EQ(names(fileNote(md)), QStringList{"near.png"});
     // Found by scanning "root": nothing outside it, not even through a link.
     const auto root = ImportFolder::open(dir.filePath(QStringLiteral("root")));
     ASSERT_TRUE(root);
     EXPECT_EQ(names(fileNote(md, true, MarkdownImageAccess{&*root, 1 << 20})), (QStringList{"near.png", "big.png"}));
+    // Size cap.
+    EXPECT_EQ(names(fileNote(md, true, MarkdownImageAccess{&*root, 4})), QStringList{"near.png"});
 }
 
 // ---- Loose files ---------------------------------------------------------------------------------

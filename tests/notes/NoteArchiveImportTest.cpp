@@ -1,6 +1,7 @@
 #include "notes/NoteArchiveExporter.h"
 #include "notes/NoteArchiveImporter.h"
 #include "notes/NoteArchiveManifest.h"
+#include "storage/DataDirectory.h"
 #include "storage/RichTextSupport.h"
 
 #include "storage/NoteStoreFixture.h"
@@ -310,7 +311,7 @@ TEST_F(NoteArchiveImportTest, MissingAttachmentsAreCountedAndMarkdownImagesCount
     EXPECT_EQ(*summary, (NoteImportSummary{2, 0, 2}));
     EXPECT_EQ(store->noteByID(p.id)->attachments.size() + store->noteByID(q.id)->attachments.size(), 3);
 
-    // One image beside the Markdown file, one in a sibling folder.
+    // One image beside the Markdown file, one in a folder inside its own.
     const QString md = test::fixturePath(QStringLiteral("import/markdown/notes/旅行.md"));
     const auto withImages = runImport({zip, md});
     ASSERT_TRUE(withImages.has_value());
@@ -324,7 +325,79 @@ TEST_F(NoteArchiveImportTest, MissingAttachmentsAreCountedAndMarkdownImagesCount
     EXPECT_EQ(added->attachments[0].filename, QStringLiteral("beside.png"));
     EXPECT_EQ(added->attachments[1].filename, QStringLiteral("sibling.png"));
     EXPECT_EQ(added->attachments[1].data,
-              test::readFile(test::fixturePath(QStringLiteral("import/markdown/pics/sibling.png"))));
+              test::readFile(test::fixturePath(QStringLiteral("import/markdown/notes/pics/sibling.png"))));
+}
+
+TEST_F(NoteArchiveImportTest, ABackupNeverTakesOverTheFileOfAStoredAttachment)
+{
+    ASSERT_TRUE(makePrivateDirectories(dataFolder() + QStringLiteral("/attachments")));
+    const auto stored = [&](const QByteArray& bytes) {
+        NoteAttachment attachment = inlineAttachment(QStringLiteral("a.png"), QByteArray());
+        attachment.storagePath = attachmentRelativePath(attachment.id, QStringLiteral("png"));
+        test::writeFile(dataFolder() + QLatin1Char('/') + *attachment.storagePath, bytes);
+        return attachment;
+    };
+    const auto reusing = [](const NoteAttachment& taken, const QByteArray& bytes) {
+        NoteAttachment attachment = inlineAttachment(QStringLiteral("b.png"), bytes);
+        attachment.id = taken.id;
+        return attachment;
+    };
+    NoteRecord existing = sampleNote(QStringLiteral("已有图片"), QStringLiteral("旧"), 700000000);
+    existing.attachments = {stored("OLD"), stored("SAME")};
+    writeNotesFile({existing});
+    open();
+
+    const NoteAttachment inBackup = inlineAttachment(QStringLiteral("c.png"), "FIRST");
+    const NoteRecord b = sampleNote(QStringLiteral("B"), QStringLiteral("乙"), 710000000,
+                                    {reusing(existing.attachments[0], "NEW"), reusing(existing.attachments[1], "SAME")});
+    const NoteRecord c = sampleNote(QStringLiteral("C"), QStringLiteral("丙"), 710000001, {inBackup});
+    const NoteRecord d = sampleNote(QStringLiteral("D"), QStringLiteral("丁"), 710000002, {reusing(inBackup, "SECOND")});
+    const auto summary = runImport({exportBackup({b, c, d})});
+    ASSERT_TRUE(summary.has_value());
+    EXPECT_EQ(*summary, (NoteImportSummary{3, 0, 0}));
+    // The save writes the imported bytes into attachment files.
+    advance(1);
+
+    EXPECT_EQ(test::readFile(dataFolder() + QLatin1Char('/') + *existing.attachments[0].storagePath), QByteArray("OLD"));
+    EXPECT_EQ(test::readFile(dataFolder() + QLatin1Char('/') + *existing.attachments[1].storagePath), QByteArray("SAME"));
+    EXPECT_EQ(store->noteByID(existing.id)->attachments, existing.attachments);
+    const auto bytesOf = [](const NoteAttachment& a) { return readAttachmentBytes(a.data, a.storagePath); };
+    const auto restoredB = store->noteByID(b.id);
+    ASSERT_TRUE(restoredB);
+    ASSERT_EQ(restoredB->attachments.size(), 2);
+    EXPECT_NE(restoredB->attachments[0].id, existing.attachments[0].id);
+    EXPECT_EQ(bytesOf(restoredB->attachments[0]), QByteArray("NEW"));
+    EXPECT_EQ(restoredB->attachments[1].id, existing.attachments[1].id) << "the same bytes under the same id stay";
+    // Two notes of one backup that share an id with other bytes: the first read keeps it.
+    EXPECT_EQ(store->noteByID(c.id)->attachments.value(0).id, inBackup.id);
+    EXPECT_EQ(bytesOf(store->noteByID(c.id)->attachments.value(0)), QByteArray("FIRST"));
+    EXPECT_NE(store->noteByID(d.id)->attachments.value(0).id, inBackup.id);
+    EXPECT_EQ(bytesOf(store->noteByID(d.id)->attachments.value(0)), QByteArray("SECOND"));
+}
+
+TEST_F(NoteArchiveImportTest, AMarkdownFileTakesNoImageFromOutsideItsFolderChosenAloneOrInAFolder)
+{
+    open();
+    writeWorkFile(QStringLiteral("home/Pictures/private.png"), "PRIVATE");
+    writeWorkFile(QStringLiteral("keys/id_ed25519"), "KEY");
+    const QByteArray links = "![](../home/Pictures/private.png)\n![](pic.png)\n![](ok.png)\n";
+    for (const QString& folder : {QStringLiteral("chosen"), QStringLiteral("scanned")}) {
+        writeWorkFile(folder + QStringLiteral("/ok.png"), "OK");
+        ASSERT_TRUE(QFile::link(workPath(QStringLiteral("keys/id_ed25519")), workPath(folder + QStringLiteral("/pic.png"))));
+        writeWorkFile(folder + QStringLiteral("/notes.md"), folder.toUtf8() + '\n' + links);
+    }
+
+    for (const QString& source : {workPath(QStringLiteral("chosen/notes.md")), workPath(QStringLiteral("scanned"))}) {
+        SCOPED_TRACE(source.toStdString());
+        const auto summary = runImport({source});
+        ASSERT_TRUE(summary.has_value());
+        EXPECT_EQ(summary->importedCount, 1);
+        const auto added = store->selectedNote();
+        ASSERT_TRUE(added);
+        ASSERT_EQ(added->attachments.size(), 1);
+        EXPECT_EQ(added->attachments[0].filename, QStringLiteral("ok.png"));
+        EXPECT_EQ(added->attachments[0].data, QByteArray("OK"));
+    }
 }
 
 TEST_F(NoteArchiveImportTest, DecomposedManifestPathsFindPrecomposedNames)

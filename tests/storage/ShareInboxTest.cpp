@@ -3,13 +3,17 @@
 #include "platform/AppGroup.h"
 #include "platform/FileCoordinator.h"
 #include "storage/AgentWriteContract.h"
+#include "storage/DataDirectory.h"
 #include "storage/ShareInbox.h"
 
 #include <QtCore/QProcess>
 
 #include <future>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace pinwharf::test {
 namespace {
@@ -202,6 +206,148 @@ TEST_F(ShareInboxTest, AFailedImportChangesNothing)
         else
             EXPECT_FALSE(QFileInfo(rejectedPath()).isFile());
     }
+}
+
+TEST_F(ShareInboxTest, ASharedAttachmentNeverTakesOverTheFileOfAStoredOne)
+{
+    ASSERT_TRUE(makePrivateDirectories(attachmentsFolder()));
+    const auto stored = [&](const QByteArray& bytes) {
+        NoteAttachment attachment;
+        attachment.filename = QStringLiteral("a.png");
+        attachment.contentType = QStringLiteral("image/png");
+        attachment.storagePath = attachmentRelativePath(attachment.id, QStringLiteral("png"));
+        writeFile(dataFolder() + u'/' + *attachment.storagePath, bytes);
+        return attachment;
+    };
+    // The crafted share names stored attachments' ids, with its own bytes inline.
+    const auto reusing = [](NoteAttachment attachment, const QByteArray& bytes) {
+        attachment.data = bytes;
+        attachment.storagePath.reset();
+        return attachment;
+    };
+    NoteRecord kept = makeNote(QStringLiteral("已有图片"), 10);
+    kept.attachments = {stored("OLD"), stored("SAME")};
+    NoteTrashItem trashed{makeNote(QStringLiteral("回收站里的图片"), 11), Date(699990000)};
+    trashed.note.attachments = {stored("TRASHED")};
+    writeNotesFile({kept});
+    writeFile(trashPath(), encodeJson(QList<NoteTrashItem>{trashed}));
+    NoteRecord shared = makeNote(QStringLiteral("分享"), 20);
+    shared.attachments = {reusing(kept.attachments[0], "NEW"), reusing(kept.attachments[1], "SAME"),
+                          reusing(trashed.note.attachments[0], "NEW TOO")};
+    writeFile(inboxPath(), inboxOf({encoded(shared)}));
+
+    NoteStore& s = openStore();
+    // The load's save moves the inline bytes into attachment files.
+    advance(1);
+    ASSERT_EQ(readFile(inboxPath()), QByteArray("[]"));
+    EXPECT_EQ(readFile(dataFolder() + u'/' + *kept.attachments[0].storagePath), QByteArray("OLD"));
+    EXPECT_EQ(readFile(dataFolder() + u'/' + *kept.attachments[1].storagePath), QByteArray("SAME"));
+    EXPECT_EQ(readFile(dataFolder() + u'/' + *trashed.note.attachments[0].storagePath), QByteArray("TRASHED"));
+    EXPECT_EQ(s.noteByID(kept.id)->attachments, kept.attachments);
+
+    const auto arrived = s.noteByID(shared.id);
+    ASSERT_TRUE(arrived);
+    ASSERT_EQ(arrived->attachments.size(), 3);
+    const auto bytesOf = [](const NoteAttachment& a) { return readAttachmentBytes(a.data, a.storagePath); };
+    EXPECT_NE(arrived->attachments[0].id, kept.attachments[0].id);
+    EXPECT_EQ(bytesOf(arrived->attachments[0]), QByteArray("NEW"));
+    EXPECT_EQ(arrived->attachments[1].id, kept.attachments[1].id) << "the same bytes under the same id stay";
+    EXPECT_NE(arrived->attachments[2].id, trashed.note.attachments[0].id);
+    EXPECT_EQ(bytesOf(arrived->attachments[2]), QByteArray("NEW TOO"));
+}
+
+TEST_F(ShareInboxTest, AnInboxFileThatIsNoRegularFileOfItsOwnIsLeftAsItIsAndTold)
+{
+    const NoteRecord existing = makeNote(QStringLiteral("已有"), 1);
+    const NoteRecord outsider = makeNote(QStringLiteral("数据文件夹以外"), 2);
+    const QString outsideInbox = home.root() + QStringLiteral("/elsewhere.json");
+    const QString outsideRejected = home.root() + QStringLiteral("/elsewhere-rejected.json");
+    const QByteArray bad = badElement(QStringLiteral("bad"));
+    const auto fifo = [](const QString& path) { ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0); };
+    const auto link = [](const QString& target, const QString& path) { ASSERT_TRUE(QFile::link(target, path)); };
+    struct Case {
+        const char* name;
+        std::function<void()> arrange;
+        QString refused;
+    };
+    const QString inboxName = QStringLiteral("share-inbox.json");
+    const QString rejectedName = QStringLiteral("share-inbox-rejected.json");
+    const Case cases[] = {
+        {"a FIFO as the inbox", [&] { fifo(inboxPath()); }, inboxName},
+        {"the inbox a link to a file outside the data folder", [&] { link(outsideInbox, inboxPath()); }, inboxName},
+        {"an inbox over the size bound", [&] {
+             QFile large(inboxPath());
+             ASSERT_TRUE(large.open(QIODevice::WriteOnly));
+             ASSERT_TRUE(large.resize(maximumShareInboxBytes + 1));
+         }, inboxName},
+        {"a FIFO as the rejected file", [&] {
+             writeFile(inboxPath(), inboxOf({bad}));
+             fifo(rejectedPath());
+         }, rejectedName},
+        {"the rejected file a link to a file outside the data folder", [&] {
+             writeFile(inboxPath(), inboxOf({bad}));
+             link(outsideRejected, rejectedPath());
+         }, rejectedName},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        store.reset();
+        ASSERT_TRUE(QDir(dataFolder()).removeRecursively());
+        writeNotesFile({existing});
+        writeFile(outsideInbox, inboxOf({encoded(outsider)}));
+        writeFile(outsideRejected, "[1]");
+        c.arrange();
+        struct stat inboxBefore {};
+        ASSERT_EQ(::lstat(QFile::encodeName(inboxPath()).constData(), &inboxBefore), 0);
+        const QByteArray archive = readFile(notesPath());
+
+        NoteStore& s = openStore();
+        EXPECT_EQ(idsOf(s.notes()), QList<QUuid>{existing.id});
+        EXPECT_EQ(s.takeUnreportedRefusedShareFile(), c.refused);
+        EXPECT_EQ(s.takeUnreportedRejectedSharedNotes(), 0);
+        EXPECT_EQ(readFile(notesPath()), archive);
+        struct stat inboxAfter {};
+        ASSERT_EQ(::lstat(QFile::encodeName(inboxPath()).constData(), &inboxAfter), 0);
+        EXPECT_EQ(inboxAfter.st_ino, inboxBefore.st_ino) << "kept for a later load";
+        EXPECT_EQ(inboxAfter.st_size, inboxBefore.st_size);
+        EXPECT_EQ(readFile(outsideInbox), inboxOf({encoded(outsider)}));
+        EXPECT_EQ(readFile(outsideRejected), QByteArray("[1]"));
+        if (c.refused == rejectedName)
+            EXPECT_EQ(readFile(inboxPath()), inboxOf({bad}));
+        else
+            EXPECT_FALSE(QFileInfo(rejectedPath()).exists());
+    }
+}
+
+TEST_F(ShareInboxTest, AnInboxLockedElsewhereWaitsForALaterPassWhileTheNotesShow)
+{
+    const NoteRecord existing = makeNote(QStringLiteral("已有"), 1);
+    const NoteRecord shared = makeNote(QStringLiteral("分享"), 2);
+    writeNotesFile({existing});
+    writeFile(inboxPath(), inboxOf({encoded(shared)}));
+    struct NoWait {
+        std::chrono::milliseconds before = FileCoordinator::inboxLockWait();
+        NoWait() { FileCoordinator::setInboxLockWait(std::chrono::milliseconds(0)); }
+        ~NoWait() { FileCoordinator::setInboxLockWait(before); }
+    } noWait;
+    // As a tool that hung while holding the lock would leave it.
+    const int holder = ::open(QFile::encodeName(FileCoordinator::lockFilePath(inboxPath())).constData(),
+                              O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(holder, 0);
+    ASSERT_EQ(::flock(holder, LOCK_EX), 0);
+
+    NoteStore& s = openStore();
+    EXPECT_EQ(idsOf(s.notes()), QList<QUuid>{existing.id});
+    EXPECT_EQ(readFile(inboxPath()), inboxOf({encoded(shared)}));
+    EXPECT_EQ(s.takeUnreportedRefusedShareFile(), std::nullopt) << "a held lock is nothing to tell";
+
+    ::close(holder);
+    // The next activation, although "notes.json" did not change.
+    s.reloadIfNotesFileChanged(false);
+    ASSERT_TRUE(waitUntil([&] { return !s.isDiskLoadRunning(); }));
+    settle();
+    EXPECT_TRUE(s.noteByID(shared.id));
+    EXPECT_EQ(readFile(inboxPath()), QByteArray("[]"));
 }
 
 TEST_F(ShareInboxTest, ImportsSweepTemporaryArchiveFilesOnlyUnderTheArchiveLock)

@@ -4,6 +4,7 @@
 
 #include "model/NoteRecord.h"
 #include "platform/AppGroup.h"
+#include "platform/FileCoordinator.h"
 #include "platform/FileSystem.h"
 #include "platform/UserDefaults.h"
 #include "storage/AgentWriteContract.h"
@@ -79,9 +80,9 @@ NoteRecord sharedNote(const QString& title, const QString& text, const std::opti
     return note;
 }
 
-int append(const QString& path, const QList<QByteArray>& elements)
+int append(const QString& path, const QList<QByteArray>& elements, qint64 maximumBytes)
 {
-    if (auto written = inboxtool::appendToInboxFile(path, elements); !written) {
+    if (auto written = inboxtool::appendToInboxFile(path, elements, maximumBytes); !written) {
         printError(written.error().message());
         return fileFailed;
     }
@@ -94,6 +95,8 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("pinwharf"));
+    // The app drains an inbox under its lock, a large one into a large "notes.json": worth waiting for, within reason.
+    FileCoordinator::setInboxLockWait(std::chrono::seconds(30));
 
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(
@@ -146,7 +149,9 @@ int main(int argc, char** argv)
         }
         if (!elements)
             return badInput;
-        if (const int code = append(inData(SharedNoteInbox::shareInboxFileName), *elements); code != ok)
+        if (const int code = append(inData(SharedNoteInbox::shareInboxFileName), *elements,
+                                    SharedNoteInbox::maximumShareInboxBytes);
+            code != ok)
             return code;
         // As the share extension does: a running app reloads at its next activation.
         if (UserDefaults* defaults = sharedGroupDefaults())
@@ -170,5 +175,5 @@ int main(int argc, char** argv)
         return badInput;
     return append(inData(noteWrites ? SharedNoteInbox::noteWriteInboxFileName
                                     : SharedNoteInbox::memoryCandidateInboxFileName),
-                  *elements);
+                  *elements, SharedNoteInbox::maximumInboxBytes);
 }
