@@ -1,6 +1,7 @@
 #include "platform/DesktopAccessibility.h"
 
-#include <QtCore/QFile>
+#include "platform/FileSystem.h"
+
 #include <QtCore/QFileInfo>
 #include <QtCore/QFileSystemWatcher>
 #include <QtCore/QStandardPaths>
@@ -168,9 +169,8 @@ void DesktopAccessibilitySource::reread()
     if (m_gsettings) {
         next = m_gsettings->read();
     } else {
-        QFile file(m_kdeglobalsPath);
-        if (file.open(QIODevice::ReadOnly))
-            next.reduceMotion = kdeReducesMotion(file.readAll());
+        if (const FileResult<QByteArray> bytes = readWholeFile(m_kdeglobalsPath))
+            next.reduceMotion = kdeReducesMotion(*bytes);
     }
     if (next == m_current)
         return;

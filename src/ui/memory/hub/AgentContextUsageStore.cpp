@@ -1,11 +1,11 @@
 #include "ui/memory/hub/AgentContextUsageStore.h"
 
 #include "platform/FileCoordinator.h"
+#include "platform/FileSystem.h"
 #include "storage/DataDirectory.h"
 
 #include <QtConcurrent/QtConcurrentRun>
 #include <QtCore/QDir>
-#include <QtCore/QFile>
 #include <QtCore/QThreadPool>
 
 namespace pinwharf {
@@ -26,9 +26,9 @@ QList<AgentContextUsageEntry> AgentContextUsageStore::readUsageFile(const QStrin
 {
     QByteArray bytes;
     const auto locked = FileCoordinator::coordinate(path, FileCoordinator::Access::shared, [&] {
-        QFile file(path);
-        if (file.open(QIODevice::ReadOnly))
-            bytes = file.readAll();
+        // Agent tools write it: a FIFO in its place must not hold a pool thread for ever.
+        if (auto read = readWholeFile(path))
+            bytes = std::move(*read);
     });
     if (!locked || bytes.isEmpty())
         return {};
