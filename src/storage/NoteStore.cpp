@@ -491,7 +491,8 @@ EditorSaveResult NoteStore::updateNoteContent(const QUuid& id, const QString& ti
     }
     const auto store = [&](const AttributedText& body, Outcome outcome, std::optional<NoteRecord> copy = {}) {
         const std::optional<QUuid> copyID = copy ? std::optional<QUuid>(copy->id) : std::nullopt;
-        if (!storeContentEdit(i, savedTitle, body, editor, std::move(copy)))
+        // Beside a copy of the other version the note is the edit's, title and all.
+        if (!storeContentEdit(i, copy ? title : savedTitle, body, editor, std::move(copy)))
             return EditorSaveResult{};
         return EditorSaveResult{outcome, copyID};
     };

@@ -232,9 +232,9 @@ public:
     /// - an edit that left the loaded text as it was keeps the other body; edits of different paragraphs are
     ///   joined (`mergeParagraphEdits`): both `merged`, and only with `mayJoin` (the editor can show the
     ///   joined text now);
-    /// - otherwise the edit is stored and the other version is kept as a new note in one change: a copy with
-    ///   a new id, the title + "（冲突副本）", unpinned, updated now, inserted after the pinned notes and not
-    ///   selected (`keptConflictCopy`).
+    /// - otherwise the edit, with its title, is stored and the other version is kept as a new note in one
+    ///   change: a copy with a new id, the title + "（冲突副本）", unpinned, updated now, inserted after the
+    ///   pinned notes and not selected (`keptConflictCopy`).
     EditorSaveResult updateNoteContent(const QUuid& id, const QString& title, const AttributedText& text,
                                        const NoteContentEditor& editor, const NoteContentBase& loaded, bool mayJoin);
     void setPinned(bool pinned, const QUuid& id);

@@ -129,6 +129,34 @@ AttributedText joined(const std::vector<Paragraph>& paragraphs)
     return out;
 }
 
+/// One side's change: base paragraphs [baseFrom, baseTo) became that side's [from, to).
+struct Hunk {
+    int baseFrom = 0;
+    int baseTo = 0;
+    int from = 0;
+    int to = 0;
+    bool mine = true;
+    [[nodiscard]] bool isInsertion() const { return baseFrom == baseTo; }
+};
+
+std::vector<Hunk> hunksOf(const std::vector<Block>& blocks, int baseSize, int otherSize, bool mine)
+{
+    std::vector<Hunk> hunks;
+    int base = 0;
+    int other = 0;
+    const auto gap = [&](int baseTo, int otherTo) {
+        if (baseTo > base || otherTo > other)
+            hunks.push_back({base, baseTo, other, otherTo, mine});
+    };
+    for (const Block& block : blocks) {
+        gap(block.a, block.b);
+        base = block.a + block.length;
+        other = block.b + block.length;
+    }
+    gap(baseSize, otherSize);
+    return hunks;
+}
+
 } // namespace
 
 std::optional<AttributedText> mergeParagraphEdits(const AttributedText& base, const AttributedText& mine,
@@ -143,53 +171,57 @@ std::optional<AttributedText> mergeParagraphEdits(const AttributedText& base, co
     const std::optional<std::vector<Block>> theirBlocks = matchingBlocks(baseKeys, theirKeys);
     if (!mineBlocks || !theirBlocks)
         return std::nullopt;
+    const int baseSize = int(baseKeys.size());
 
-    // Paragraphs unchanged on both sides, as (base, mine, theirs) starts and a length, then the three ends.
-    struct Sync {
-        int base = 0;
-        int mine = 0;
-        int theirs = 0;
-        int length = 0;
-    };
-    std::vector<Sync> syncs;
-    std::size_t im = 0;
-    std::size_t it = 0;
-    while (im < mineBlocks->size() && it < theirBlocks->size()) {
-        const Block& bm = (*mineBlocks)[im];
-        const Block& bt = (*theirBlocks)[it];
-        const int from = std::max(bm.a, bt.a);
-        const int to = std::min(bm.a + bm.length, bt.a + bt.length);
-        if (from < to)
-            syncs.push_back({from, bm.b + (from - bm.a), bt.b + (from - bt.a), to - from});
-        if (bm.a + bm.length < bt.a + bt.length)
-            ++im;
-        else
-            ++it;
+    // Where each base paragraph left unchanged lies in `mine`, whose look the untouched text keeps.
+    std::vector<int> mineIndexOfBase(std::size_t(baseSize), -1);
+    for (const Block& block : *mineBlocks)
+        for (int k = 0; k < block.length; ++k)
+            mineIndexOfBase[std::size_t(block.a + k)] = block.b + k;
+
+    std::vector<Hunk> hunks = hunksOf(*mineBlocks, baseSize, int(mineKeys.size()), true);
+    const std::vector<Hunk> theirHunks = hunksOf(*theirBlocks, baseSize, int(theirKeys.size()), false);
+    for (const Hunk& t : theirHunks) {
+        bool duplicate = false;
+        for (const Hunk& m : hunks) {
+            if (!m.mine)
+                continue;
+            if (m.baseFrom == t.baseFrom && m.baseTo == t.baseTo
+                && sameKeys(mineKeys, m.from, m.to, theirKeys, t.from, t.to)) {
+                duplicate = true;
+                break;
+            }
+            // Two changes of one paragraph, or two insertions at one place, have no order to be joined in.
+            const bool clash = m.isInsertion() && t.isInsertion() ? m.baseFrom == t.baseFrom
+                               : m.isInsertion()                  ? t.baseFrom < m.baseFrom && m.baseFrom < t.baseTo
+                               : t.isInsertion()                  ? m.baseFrom < t.baseFrom && t.baseFrom < m.baseTo
+                                                 : std::max(m.baseFrom, t.baseFrom) < std::min(m.baseTo, t.baseTo);
+            if (clash)
+                return std::nullopt;
+        }
+        if (!duplicate)
+            hunks.push_back(t);
     }
-    syncs.push_back({int(baseKeys.size()), int(mineKeys.size()), int(theirKeys.size()), 0});
+    // In base order; at one place an insertion goes before the paragraphs replaced from there.
+    std::stable_sort(hunks.begin(), hunks.end(), [](const Hunk& x, const Hunk& y) {
+        if (x.baseFrom != y.baseFrom)
+            return x.baseFrom < y.baseFrom;
+        return x.isInsertion() && !y.isInsertion();
+    });
 
     std::vector<Paragraph> merged;
-    int zb = 0;
-    int zm = 0;
-    int zt = 0;
-    for (const Sync& sync : syncs) {
-        if (sync.mine > zm || sync.theirs > zt || sync.base > zb) {
-            const bool mineUnchanged = sameKeys(baseKeys, zb, sync.base, mineKeys, zm, sync.mine);
-            const bool theirsUnchanged = sameKeys(baseKeys, zb, sync.base, theirKeys, zt, sync.theirs);
-            const bool sameChange = sameKeys(mineKeys, zm, sync.mine, theirKeys, zt, sync.theirs);
-            if (theirsUnchanged || sameChange) {
-                merged.insert(merged.end(), mineParagraphs.begin() + zm, mineParagraphs.begin() + sync.mine);
-            } else if (mineUnchanged) {
-                merged.insert(merged.end(), theirParagraphs.begin() + zt, theirParagraphs.begin() + sync.theirs);
-            } else {
-                return std::nullopt;
-            }
-        }
-        merged.insert(merged.end(), mineParagraphs.begin() + sync.mine, mineParagraphs.begin() + sync.mine + sync.length);
-        zb = sync.base + sync.length;
-        zm = sync.mine + sync.length;
-        zt = sync.theirs + sync.length;
+    int position = 0;
+    const auto keepUnchanged = [&](int until) {
+        for (; position < until; ++position)
+            merged.push_back(mineParagraphs[std::size_t(mineIndexOfBase[std::size_t(position)])]);
+    };
+    for (const Hunk& h : hunks) {
+        keepUnchanged(h.baseFrom);
+        const std::vector<Paragraph>& side = h.mine ? mineParagraphs : theirParagraphs;
+        merged.insert(merged.end(), side.begin() + h.from, side.begin() + h.to);
+        position = std::max(position, h.baseTo);
     }
+    keepUnchanged(baseSize);
     return joined(merged);
 }
 
