@@ -483,8 +483,10 @@ EditorSaveResult NoteStore::updateNoteContent(const QUuid& id, const QString& ti
 
     bool readable = true;
     const AttributedText theirs = attributedText(current, &readable);
+    // An empty body is an empty text, not an unreadable one.
     bool baseReadable = true;
-    const AttributedText base = notebody::decode(loaded.richTextData, &baseReadable);
+    const AttributedText base =
+        loaded.richTextData.isEmpty() ? AttributedText() : notebody::decode(loaded.richTextData, &baseReadable);
     if (!readable) {
         qCCritical(lcNotePersistence).noquote() << "event=note_body_unreadable id=" + uuidString(id);
         return {};

@@ -134,6 +134,25 @@ TEST_F(NoteContentSave, ATitleTheEditLeftAloneKeepsTheOneGivenElsewhere)
     EXPECT_EQ(bodyOf(n.id), QStringLiteral("第一段\n第二段！"));
 }
 
+TEST_F(NoteContentSave, AnEmptyBodyWrittenAgainElsewhereIsNoChangeToKeep)
+{
+    NoteRecord n = makeNote(QStringLiteral("空"), 2000);
+    writeNotesFile({n});
+    open();
+    const NoteContentBase loaded = NoteContentBase::of(*store->noteByID(n.id));
+    ASSERT_TRUE(loaded.richTextData.isEmpty());
+    // An agent that changed only the title wrote the empty body out as RTF.
+    NoteRecord other = *store->noteByID(n.id);
+    other.richTextData = notebody::richTextData(AttributedText());
+    store->replaceNote(other);
+
+    EXPECT_EQ(store->updateNoteContent(n.id, QStringLiteral("这里写的"), AttributedText(QStringLiteral("这里写的")),
+                                       user(), loaded, true)
+                  .outcome,
+              EditorSaveResult::Outcome::saved);
+    EXPECT_EQ(store->notes().size(), 1);
+}
+
 TEST_F(NoteContentSave, AJoinIsMadeOnlyWhenTheEditorCanShowIt)
 {
     const NoteRecord n = noteWith(QStringLiteral("会议"), QStringLiteral("第一段\n第二段"), 2000);
