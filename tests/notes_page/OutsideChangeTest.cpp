@@ -3,6 +3,7 @@
 #include "agent/AgentNoteInboxProcessor.h"
 #include "platform/Timing.h"
 #include "storage/WebArticleImportTask.h"
+#include "support/AgentInboxRequests.h"
 
 #include <QtCore/QJsonArray>
 #include <QtCore/QJsonObject>
@@ -83,15 +84,6 @@ protected:
     void agentAppends(const QUuid& noteID, const QString& text)
     {
         const QString requestID = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
-        const QJsonObject authorization{{u"authorizationSource"_qs, u"local_mcp_user_instruction"_qs},
-                                        {u"actor"_qs, u"user"_qs},
-                                        {u"agent"_qs, u"tool"_qs},
-                                        {u"sessionID"_qs, u"s1"_qs},
-                                        {u"project"_qs, u"p"_qs},
-                                        {u"scope"_qs, u"project:p"_qs},
-                                        {u"operationID"_qs, requestID},
-                                        {u"explicitUserInstruction"_qs, true},
-                                        {u"userInstruction"_qs, u"append"_qs}};
         const QJsonObject request{{u"requestID"_qs, requestID},
                                   {u"operation"_qs, u"update"_qs},
                                   {u"noteID"_qs, noteID.toString(QUuid::WithoutBraces)},
@@ -101,7 +93,7 @@ protected:
                                   {u"sessionID"_qs, u"s1"_qs},
                                   {u"createdAt"_qs, 700000000.0},
                                   {u"contentPatch"_qs, QJsonObject{{u"kind"_qs, u"appendPlainText"_qs}, {u"text"_qs, text}}},
-                                  {u"authorization"_qs, authorization}};
+                                  {u"authorization"_qs, acceptedAgentAuthorization(requestID)}};
         ASSERT_TRUE(writeFileAtomically(dataFolder() + u"/agent-note-write-inbox.json"_qs,
                                         toCompactJson(QJsonArray{request})));
         const QString before = bodyOf(noteID);
@@ -232,6 +224,27 @@ TEST_F(OutsideChangeTest, TheNoticeStaysWithItsNoteUntilClosedOrLeft)
     store->setSelectedNoteID(linkID);
     settle();
     EXPECT_FALSE(rebuilt.editorNotice()) << "leaving the note closed it";
+}
+
+TEST_F(OutsideChangeTest, ANoticeFromASaveOnTheWayToAnotherNoteWaitsForTheNote)
+{
+    NotesViewModel& m = openSharedLink();
+    type(kLink + QStringLiteral("！"));
+    finishImport();
+    const QUuid other = store->notes().last().id;
+    store->setSelectedNoteID(other); // the save on the way makes the copy
+    settle();
+    ASSERT_EQ(store->notes().size(), 3);
+    EXPECT_FALSE(m.editorNotice());
+
+    store->setSelectedNoteID(linkID);
+    settle();
+    ASSERT_TRUE(m.editorNotice());
+    store->setSelectedNoteID(other);
+    settle();
+    store->setSelectedNoteID(linkID);
+    settle();
+    EXPECT_FALSE(m.editorNotice());
 }
 
 TEST_F(OutsideChangeTest, AnAgentAppendIsShownInACleanEditor)

@@ -41,6 +41,8 @@ public:
     struct EditorNotice {
         QUuid noteID;
         LocalizedText text;
+        /// The editor has shown it with its note open; leaving the note then ends it.
+        bool shown = false;
         friend bool operator==(const EditorNotice&, const EditorNotice&) = default;
     };
 

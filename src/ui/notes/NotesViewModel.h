@@ -203,7 +203,8 @@ public:
     /// a dirty draft is saved against this version (`NoteStore::updateNoteContent`), never over the change.
     [[nodiscard]] const std::optional<NoteContentBase>& loadedContentBase() const { return m_loadedBase; }
     /// What the editor tells about the loaded note after a save met a change made elsewhere (the change was
-    /// joined with the edit, or kept as a copy); it stays until dismissed or another note is loaded.
+    /// joined with the edit, or kept as a copy). It stays until dismissed or until the note, once shown with
+    /// it, is left: a save on the way to another note keeps it for the note's next opening.
     [[nodiscard]] std::optional<QString> editorNotice() const;
     void dismissEditorNotice();
 
@@ -372,6 +373,7 @@ private:
     void followLoadedNoteChanges();
     /// After a save: the stored note is the editor's base; a joined text is loaded into the editor.
     void adoptSavedContent(const QUuid& noteID, const QString& title, const EditorSaveResult& result);
+    void markEditorNoticeShown(const QUuid& noteID);
 
     QPointer<NoteStore> m_store;
     std::optional<UnreadableNotesFile> m_shownUnreadableFile;

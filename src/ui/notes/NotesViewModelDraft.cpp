@@ -134,10 +134,23 @@ void NotesViewModel::adoptSavedContent(const QUuid& noteID, const QString& title
         m_draft.editedStorage.reset();
         changed = true;
     }
-    if (std::optional<LocalizedText> notice = NotesDraftKeeper::noticeFor(result, *m_store))
+    if (std::optional<LocalizedText> notice = NotesDraftKeeper::noticeFor(result, *m_store)) {
         m_keeper->setEditorNotice(NotesDraftKeeper::EditorNotice{noteID, std::move(*notice)});
+        // Shown once the save is over with the note still open; a save on the way to another note leaves the
+        // notice for when the note is opened again.
+        QMetaObject::invokeMethod(this, [this, noteID] { markEditorNoticeShown(noteID); }, Qt::QueuedConnection);
+    }
     if (changed)
         Q_EMIT draftChanged();
+}
+
+void NotesViewModel::markEditorNoticeShown(const QUuid& noteID)
+{
+    std::optional<NotesDraftKeeper::EditorNotice> notice = m_keeper->editorNotice();
+    if (!notice || notice->noteID != noteID || notice->shown || m_loadedNoteID != noteID || !m_isPageShown)
+        return;
+    notice->shown = true;
+    m_keeper->setEditorNotice(std::move(notice));
 }
 
 void NotesViewModel::scheduleDesktopAutoSave()
@@ -281,7 +294,8 @@ void NotesViewModel::loadSelectedDesktopNote()
         text = kept->text;
     }
     const bool otherNote = m_loadedNoteID != noteID;
-    if (otherNote && m_loadedNoteID && m_keeper->editorNotice() && m_keeper->editorNotice()->noteID == *m_loadedNoteID)
+    if (otherNote && m_loadedNoteID && m_keeper->editorNotice() && m_keeper->editorNotice()->noteID == *m_loadedNoteID
+        && m_keeper->editorNotice()->shown)
         m_keeper->setEditorNotice(std::nullopt);
     m_draftTitle = title;
     assignDraftText(std::move(text));
@@ -296,6 +310,8 @@ void NotesViewModel::loadSelectedDesktopNote()
     else
         m_loadedBase = note ? std::optional<NoteContentBase>(NoteContentBase::of(*note)) : std::nullopt;
     m_loadedNoteID = noteID;
+    if (noteID)
+        markEditorNoticeShown(*noteID);
     m_draft.editedStorage.reset();
     // Kept edits come back unsaved; they are saved at the next save, or as soon as the store takes changes.
     m_lastSaveRefused = kept.has_value();
