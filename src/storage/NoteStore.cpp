@@ -5,6 +5,7 @@
 #include "storage/NoteBodyText.h"
 #include "storage/NoteOrder.h"
 #include "storage/NotePersistenceLog.h"
+#include "storage/NoteTextMerge.h"
 #include "storage/RichTextSupport.h"
 
 #include <QtCore/QPointer>
@@ -465,7 +466,67 @@ bool NoteStore::updateNoteContent(const QUuid& id, const QString& title, const A
     const qsizetype i = indexOfNote(id);
     if (i < 0)
         return false;
+    return storeContentEdit(i, title, text, editor, std::nullopt);
+}
+
+EditorSaveResult NoteStore::updateNoteContent(const QUuid& id, const QString& title, const AttributedText& text,
+                                              const NoteContentEditor& editor, const NoteContentBase& loaded,
+                                              bool mayJoin)
+{
+    using Outcome = EditorSaveResult::Outcome;
+    if (!canMutateNotes())
+        return {};
+    const qsizetype i = indexOfNote(id);
+    if (i < 0)
+        return {};
+    const NoteRecord& current = m_notes.at(i);
+    // A title the edit did not touch is not the edit's to replace.
+    const QString savedTitle = title == loaded.title ? current.title : title;
+    if (current.richTextData == loaded.richTextData)
+        return {storeContentEdit(i, savedTitle, text, editor, std::nullopt) ? Outcome::saved : Outcome::refused, {}};
+
+    bool readable = true;
+    const AttributedText theirs = attributedText(current, &readable);
+    // An empty body is an empty text, not an unreadable one.
+    bool baseReadable = true;
+    const AttributedText base =
+        loaded.richTextData.isEmpty() ? AttributedText() : notebody::decode(loaded.richTextData, &baseReadable);
+    if (!readable) {
+        qCCritical(lcNotePersistence).noquote() << "event=note_body_unreadable id=" + uuidString(id);
+        return {};
+    }
+    const auto store = [&](const AttributedText& body, Outcome outcome, std::optional<NoteRecord> copy = {}) {
+        const std::optional<QUuid> copyID = copy ? std::optional<QUuid>(copy->id) : std::nullopt;
+        // Beside a copy of the other version the note is the edit's, title and all.
+        if (!storeContentEdit(i, copy ? title : savedTitle, body, editor, std::move(copy)))
+            return EditorSaveResult{};
+        return EditorSaveResult{outcome, copyID};
+    };
+    if (baseReadable && theirs.string() == base.string())
+        return store(text, Outcome::saved);
+    if (text.string() == theirs.string())
+        return store(text, Outcome::saved);
+    if (mayJoin && baseReadable) {
+        if (text.string() == base.string())
+            return store(theirs, Outcome::merged);
+        if (const std::optional<AttributedText> joined = mergeParagraphEdits(base, text, theirs))
+            return store(*joined, Outcome::merged);
+    }
+    NoteRecord copy = current;
+    copy.id = QUuid::createUuid();
+    copy.title = current.title + QStringLiteral("（冲突副本）");
+    copy.isPinned = false;
+    copy.markUpdated(m_clock.now());
+    qCInfo(lcNotePersistence).noquote() << "event=note_edit_conflict_copy id=" + uuidString(id)
+                                               + " copy=" + uuidString(copy.id);
+    return store(text, Outcome::keptConflictCopy, std::move(copy));
+}
+
+bool NoteStore::storeContentEdit(qsizetype i, const QString& title, const AttributedText& text,
+                                 const NoteContentEditor& editor, std::optional<NoteRecord> conflictCopy)
+{
     NoteRecord note = m_notes.at(i);
+    const QUuid id = note.id;
     // The editor was shown an empty text for a body that cannot be read: its edit must not replace it.
     if (!canReadBody(note)) {
         qCCritical(lcNotePersistence).noquote() << "event=note_body_unreadable id=" + uuidString(id);
@@ -490,7 +551,17 @@ bool NoteStore::updateNoteContent(const QUuid& id, const QString& title, const A
     note.markUpdated(m_clock.now());
     note.lastContentEditor = editor;
 
-    replaceNote(i, note);
+    if (conflictCopy) {
+        QList<NoteRecord> notes = m_notes;
+        notes[i] = note;
+        qsizetype at = 0;
+        while (at < notes.size() && notes.at(at).isPinned)
+            ++at;
+        notes.insert(at, std::move(*conflictCopy));
+        setNotes(std::move(notes));
+    } else {
+        replaceNote(i, note);
+    }
     reindexNotes();
     m_attributedTextCache.insert(id, {note.richTextData, text});
     m_plainTextCache.insert(id, {note.richTextData, text.string()});

@@ -10,6 +10,7 @@
 #include "storage/DeletedNoteRecord.h"
 #include "storage/NoteArchivePaths.h"
 #include "storage/NoteArchivePersistenceCoordinator.h"
+#include "storage/NoteContentSave.h"
 #include "storage/NoteDiskLoader.h"
 #include "storage/NoteStoreNeighbours.h"
 #include "storage/NoteStoreTypes.h"
@@ -228,6 +229,17 @@ public:
                                                   const std::optional<NoteAttachment>& attachment = std::nullopt);
     bool updateNoteContent(const QUuid& id, const QString& title, const AttributedText& text,
                            const NoteContentEditor& editor);
+    /// `updateNoteContent` of an edit made from `loaded`, which never stores over a body another writer
+    /// stored since. A title left as loaded keeps whatever title the note has now. When the body changed:
+    /// - with the same text, or only in its look: the edit is stored (`saved`);
+    /// - an edit that left the loaded text as it was keeps the other body; edits of different paragraphs are
+    ///   joined (`mergeParagraphEdits`): both `merged`, and only with `mayJoin` (the editor can show the
+    ///   joined text now);
+    /// - otherwise the edit, with its title, is stored and the other version is kept as a new note in one
+    ///   change: a copy with a new id, the title + "（冲突副本）", unpinned, updated now, inserted after the
+    ///   pinned notes and not selected (`keptConflictCopy`).
+    EditorSaveResult updateNoteContent(const QUuid& id, const QString& title, const AttributedText& text,
+                                       const NoteContentEditor& editor, const NoteContentBase& loaded, bool mayJoin);
     void setPinned(bool pinned, const QUuid& id);
     void updateTags(const QStringList& tags, const QUuid& id);
     bool createManualCollection(const QString& title, const QSet<QUuid>& ids);
@@ -458,6 +470,9 @@ private:
     [[nodiscard]] qsizetype indexOfNote(const QUuid& id) const;
     /// Puts the changed copy back at its index, assigns, reindexes and saves.
     void storeEditedNote(qsizetype index, NoteRecord note);
+    /// The content edit of the note at `index` with `text` already chosen; `conflictCopy` joins the change.
+    bool storeContentEdit(qsizetype index, const QString& title, const AttributedText& text,
+                          const NoteContentEditor& editor, std::optional<NoteRecord> conflictCopy);
     /// Puts one changed note at its index (one published change); `reindexNotes` and `scheduleSave` follow.
     /// The save request still waiting is taken back first (the save replaces it), so that the list is shared
     /// with nothing of the store's and the change copies one note rather than all of them.

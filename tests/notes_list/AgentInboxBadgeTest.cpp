@@ -1,5 +1,6 @@
 #include "agent/AgentNoteInboxProcessor.h"
 #include "storage/NoteStoreFixture.h"
+#include "support/AgentInboxRequests.h"
 #include "ui/notes/list/NoteListRow.h"
 
 #include <QtCore/QJsonArray>
@@ -20,19 +21,10 @@ TEST_F(AgentInboxBadgeTest, NoteCreatedFromTheAgentInboxShowsTheBadge)
     NoteStore& notes = open();
     advance(0.3, 0.05); // a first load may write the notes once
     const QString requestID = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
-    const QJsonObject context{{u"authorizationSource"_qs, u"local_mcp_user_instruction"_qs},
-                              {u"actor"_qs, u"user"_qs},
-                              {u"agent"_qs, u"tool"_qs},
-                              {u"sessionID"_qs, u"s"_qs},
-                              {u"project"_qs, u"p"_qs},
-                              {u"scope"_qs, u"project:p"_qs},
-                              {u"operationID"_qs, requestID},
-                              {u"explicitUserInstruction"_qs, true},
-                              {u"userInstruction"_qs, u"write it down"_qs}};
     const QJsonObject request{{u"requestID"_qs, requestID}, {u"operation"_qs, u"create"_qs},
                               {u"title"_qs, u"from the agent"_qs}, {u"plainText"_qs, u"text"_qs},
                               {u"agentName"_qs, u"tool"_qs}, {u"createdAt"_qs, 700000000.0},
-                              {u"authorization"_qs, context}};
+                              {u"authorization"_qs, acceptedAgentAuthorization(requestID, u"write it down"_qs)}};
     ASSERT_TRUE(writeFileAtomically(dataFolder() + u"/agent-note-write-inbox.json"_qs, toCompactJson(QJsonArray{request})));
     processor->processAgentWriteInbox(notes);
     const auto created = std::ranges::find_if(

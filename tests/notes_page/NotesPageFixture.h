@@ -133,11 +133,12 @@ protected:
     }
 
     /// Opens the store over the notes file as it is and waits for its load.
-    NoteStore& openWrittenStore()
+    NoteStore& openWrittenStore(NoteStoreNeighbours neighbours = {})
     {
         NoteStore::Environment env;
         env.clock = &clock;
         env.dataFolder = dataFolder();
+        env.neighbours = std::move(neighbours);
         store = std::make_unique<NoteStore>(std::move(env));
         EXPECT_TRUE(waitUntil([&] { return store->isDiskLoadCompleted() && !store->isDiskLoadRunning(); }));
         settle();

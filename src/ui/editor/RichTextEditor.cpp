@@ -6,6 +6,7 @@
 #include "ui/editor/RichTextDocument.h"
 
 #include <QtCore/QMetaObject>
+#include <QtGui/QAbstractTextDocumentLayout>
 #include <QtGui/QTextBlock>
 #include <QtGui/QTextCursor>
 #include <QtGui/QTextDocument>
@@ -201,10 +202,28 @@ void RichTextEditor::update(State state)
     }
 }
 
+int mapPositionThroughReplacement(const QString& before, const QString& after, int position)
+{
+    const int shorter = int(std::min(before.size(), after.size()));
+    int prefix = 0;
+    while (prefix < shorter && before.at(prefix) == after.at(prefix))
+        ++prefix;
+    int suffix = 0;
+    while (suffix < shorter - prefix && before.at(before.size() - 1 - suffix) == after.at(after.size() - 1 - suffix))
+        ++suffix;
+    if (position <= prefix)
+        return position;
+    if (position >= before.size() - suffix)
+        return int(after.size()) - (int(before.size()) - position);
+    return std::clamp(position, prefix, int(after.size()) - suffix);
+}
+
 void RichTextEditor::replaceText(const RevisedText& bound, bool documentChanged)
 {
     m_isApplyingExternalText = true;
     const TextRange selection = m_view->selectedRange();
+    const QString before = documentChanged ? QString() : m_view->plainString();
+    const int scrolled = m_view->verticalScrollBar()->value();
     QTextDocument& doc = *m_view->document();
     doc.setUndoRedoEnabled(false);
     const AttributedText empty;
@@ -221,7 +240,14 @@ void RichTextEditor::replaceText(const RevisedText& bound, bool documentChanged)
         m_view->verticalScrollBar()->setValue(0);
         m_view->horizontalScrollBar()->setValue(0);
     } else {
-        m_view->setSelectedRange(selection);
+        // The same note changed under the editor: the caret keeps its place in the text that stayed, and the
+        // view its scroll position.
+        const QString& after = text.string();
+        const int start = mapPositionThroughReplacement(before, after, selection.location);
+        const int end = mapPositionThroughReplacement(before, after, selection.end());
+        m_view->setSelectedRange({start, std::max(0, end - start)});
+        (void)doc.documentLayout()->documentSize();
+        m_view->verticalScrollBar()->setValue(scrolled);
     }
     m_isApplyingExternalText = false;
 }

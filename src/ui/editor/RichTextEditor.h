@@ -26,6 +26,11 @@ struct RevisedText {
     [[nodiscard]] static RevisedText make(AttributedText text);
 };
 
+/// Where `position` in `before` lies in `after`, a text that replaced it: in front of what changed it stays,
+/// behind it it keeps its distance from the end, inside it it is clamped to the new part.
+///   ("ab", "ab!!", 2) → 2; ("xab", "ab", 3) → 2; ("a12b", "aXb", 3) → 2
+[[nodiscard]] int mapPositionThroughReplacement(const QString& before, const QString& after, int position);
+
 /// Two-way access to the document's text, owned by the host.
 struct RichTextBinding {
     std::function<RevisedText()> get;

@@ -52,6 +52,31 @@ std::optional<NotesDraftKeeper::KeptDraft> NotesDraftKeeper::take(const QUuid& n
     return draft;
 }
 
+void NotesDraftKeeper::setEditorNotice(std::optional<EditorNotice> notice)
+{
+    if (m_notice == notice)
+        return;
+    m_notice = std::move(notice);
+    Q_EMIT editorNoticeChanged();
+}
+
+std::optional<LocalizedText> NotesDraftKeeper::noticeFor(const EditorSaveResult& result, const NoteStore& store)
+{
+    switch (result.outcome) {
+    case EditorSaveResult::Outcome::merged:
+        return LocalizedText(QStringLiteral("这条随手记在别处也有改动，已和你的修改合在一起。"));
+    case EditorSaveResult::Outcome::keptConflictCopy: {
+        const NoteRecord* copy = result.conflictCopyID ? store.findNote(*result.conflictCopyID) : nullptr;
+        return LocalizedText(QStringLiteral("这条随手记在别处也有改动。你的修改已保存，另一版本另存为「%@」。"),
+                             {copy ? copy->title : QString()});
+    }
+    case EditorSaveResult::Outcome::refused:
+    case EditorSaveResult::Outcome::saved:
+        break;
+    }
+    return std::nullopt;
+}
+
 void NotesDraftKeeper::retry()
 {
     if (m_drafts.isEmpty() || m_retrying || !m_store.canMutateNotes())
@@ -68,11 +93,23 @@ void NotesDraftKeeper::retry()
         const QString body = draft.text.string();
         if (const std::optional<NoteRecord> note = m_store.noteByID(draft.noteID)) {
             const QString title = desktopSavedTitle(note, body, draft.draftTitle);
-            if (!m_store.updateNoteContent(draft.noteID, title, draft.text, editor))
+            const EditorSaveResult result =
+                draft.base ? m_store.updateNoteContent(draft.noteID, title, draft.text, editor, *draft.base, true)
+                           : EditorSaveResult{m_store.updateNoteContent(draft.noteID, title, draft.text, editor)
+                                                  ? EditorSaveResult::Outcome::saved
+                                                  : EditorSaveResult::Outcome::refused,
+                                              {}};
+            if (!result.accepted())
                 continue;
             m_drafts.remove(draft.noteID);
             changed = true;
-            m_services->scheduleAutomaticTagging(draft.noteID, title, body);
+            if (std::optional<LocalizedText> notice = noticeFor(result, m_store))
+                setEditorNotice(EditorNotice{draft.noteID, std::move(*notice)});
+            const std::optional<NoteRecord> saved = m_store.noteByID(draft.noteID);
+            m_services->scheduleAutomaticTagging(draft.noteID, saved ? saved->title : title,
+                                                 result.outcome == EditorSaveResult::Outcome::merged
+                                                     ? m_store.plainText(saved)
+                                                     : body);
             continue;
         }
         // The note is gone (deleted elsewhere meanwhile): the edits come back as a note of their own, made

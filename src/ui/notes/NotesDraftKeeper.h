@@ -1,7 +1,9 @@
 #pragma once
 
 #include "app/StatusToastCenter.h"
+#include "platform/LocalizedText.h"
 #include "platform/richtext/AttributedText.h"
+#include "storage/NoteContentSave.h"
 
 #include <QtCore/QHash>
 #include <QtCore/QObject>
@@ -31,6 +33,17 @@ public:
         /// The page's title field when the draft was kept (voice, screenshot and analysed notes keep it).
         QString draftTitle;
         AttributedText text;
+        /// The note as the edits started from it; none saves over whatever the note holds.
+        std::optional<NoteContentBase> base;
+    };
+
+    /// What the editor tells about its note: an edit met a change made elsewhere.
+    struct EditorNotice {
+        QUuid noteID;
+        LocalizedText text;
+        /// The editor has shown it with its note open; leaving the note then ends it.
+        bool shown = false;
+        friend bool operator==(const EditorNotice&, const EditorNotice&) = default;
     };
 
     NotesDraftKeeper(NoteStore& store, StatusToastCenter& toasts, std::shared_ptr<NotesPageServices> services,
@@ -52,17 +65,26 @@ public:
     /// of vanished notes become new notes. Nothing while the store refuses changes.
     void retry();
 
+    /// The notice kept beside the store, so that a page built anew (a tab or language switch) shows it too.
+    [[nodiscard]] const std::optional<EditorNotice>& editorNotice() const { return m_notice; }
+    void setEditorNotice(std::optional<EditorNotice> notice);
+    /// The text the editor shows after a save that met another writer's change; none when nothing was kept
+    /// aside. "%@" is the title of the copy.
+    [[nodiscard]] static std::optional<LocalizedText> noticeFor(const EditorSaveResult& result, const NoteStore& store);
+
     [[nodiscard]] NotesPageServices& services() const { return *m_services; }
     void setServices(std::shared_ptr<NotesPageServices> services);
 
 Q_SIGNALS:
     void draftsChanged();
+    void editorNoticeChanged();
 
 private:
     NoteStore& m_store;
     QPointer<StatusToastCenter> m_toasts;
     std::shared_ptr<NotesPageServices> m_services;
     QHash<QUuid, KeptDraft> m_drafts;
+    std::optional<EditorNotice> m_notice;
     bool m_retrying = false;
 };
 

@@ -83,6 +83,7 @@ void NotesViewModel::observeStore()
             consumePendingOpenRequest();
     });
     connect(store, &NoteStore::reviewSnapshotChanged, this, &NotesViewModel::notesChanged);
+    connect(m_keeper, &NotesDraftKeeper::editorNoticeChanged, this, &NotesViewModel::presentationChanged);
     connect(store, &NoteStore::diskLoadApplied, this, &NotesViewModel::retryRefusedLoadedDraft, Qt::QueuedConnection);
     connect(store, &NoteStore::dataHealthStateChanged, this, &NotesViewModel::retryRefusedLoadedDraft,
             Qt::QueuedConnection);
@@ -115,6 +116,7 @@ void NotesViewModel::handleStoreNotesPublished()
     Q_EMIT selectedNoteChanged();
     if (m_isPageShown)
         consumePendingOpenRequest();
+    followLoadedNoteChanges();
     reloadUnreadableBody();
 }
 

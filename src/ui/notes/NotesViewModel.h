@@ -8,6 +8,7 @@
 #include "platform/Clock.h"
 #include "platform/Timing.h"
 #include "platform/richtext/AttributedText.h"
+#include "storage/NoteContentSave.h"
 #include "storage/NoteStoreTypes.h"
 #include "ui/editor/RichTextFormatAction.h"
 #include "ui/notes/DesktopDraft.h"
@@ -192,6 +193,20 @@ public:
     /// The editor's text-edit handler: with a loaded note, keeps the live storage and marks the draft dirty;
     /// an open input-method composition only cancels the pending autosave, otherwise the autosave restarts.
     void textEdited(std::shared_ptr<const DraftTextStorage> storage, bool hasMarkedText);
+    /// The editor's input method starts or ends a composition (also one that edits nothing). While it is
+    /// open the editor's text is not replaced: a change of the note made elsewhere waits for its end.
+    void setEditorComposing(bool composing);
+    [[nodiscard]] bool isEditorComposing() const { return m_editorComposing; }
+
+    /// The loaded note as the editor's text started from it. While the draft is clean, a change of the note
+    /// made elsewhere (an import, an agent, the cloud sync) loads it again, keeping the editor where it was;
+    /// a dirty draft is saved against this version (`NoteStore::updateNoteContent`), never over the change.
+    [[nodiscard]] const std::optional<NoteContentBase>& loadedContentBase() const { return m_loadedBase; }
+    /// What the editor tells about the loaded note after a save met a change made elsewhere (the change was
+    /// joined with the edit, or kept as a copy). It stays until dismissed or until the note, once shown with
+    /// it, is left: a save on the way to another note keeps it for the note's next opening.
+    [[nodiscard]] std::optional<QString> editorNotice() const;
+    void dismissEditorNotice();
 
     /// Takes the pending open request when the store has its note (else it stays pending).
     void consumePendingOpenRequest();
@@ -354,6 +369,11 @@ private:
     void setNeedsSave(bool needsSave);
     void setNewNoteFocus(std::optional<DesktopNewNoteFocus> focus);
     void assignDraftText(AttributedText text);
+    /// Loads the loaded note again when another writer changed it and nothing of the editor's is unsaved.
+    void followLoadedNoteChanges();
+    /// After a save: the stored note is the editor's base; a joined text is loaded into the editor.
+    void adoptSavedContent(const QUuid& noteID, const QString& title, const EditorSaveResult& result);
+    void markEditorNoticeShown(const QUuid& noteID);
 
     QPointer<NoteStore> m_store;
     std::optional<UnreadableNotesFile> m_shownUnreadableFile;
@@ -384,6 +404,8 @@ private:
     bool m_loadedBodyUnreadable = false;
     TimerHandle m_unreadableBodyRecheck;
     std::optional<QUuid> m_loadedNoteID;
+    std::optional<NoteContentBase> m_loadedBase;
+    bool m_editorComposing = false;
     QString m_draftTitle;
     AttributedText m_draftText;
     quint64 m_draftTextRevision = 0;

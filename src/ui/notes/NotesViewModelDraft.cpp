@@ -65,12 +65,92 @@ void NotesViewModel::textEdited(std::shared_ptr<const DraftTextStorage> storage,
 {
     if (!m_loadedNoteID || m_loadedBodyUnreadable)
         return;
+    m_editorComposing = hasMarkedText;
     m_draft.editedStorage = std::move(storage);
     setNeedsSave(true);
     if (hasMarkedText)
         m_draft.cancelAutoSave();
     else
         scheduleDesktopAutoSave();
+}
+
+void NotesViewModel::setEditorComposing(bool composing)
+{
+    if (m_editorComposing == composing)
+        return;
+    m_editorComposing = composing;
+    if (!composing)
+        followLoadedNoteChanges();
+}
+
+void NotesViewModel::followLoadedNoteChanges()
+{
+    if (!m_store || !m_isPageShown || !m_loadedNoteID || !m_loadedBase || m_loadedBodyUnreadable)
+        return;
+    // Unsaved edits stay in the editor; their save keeps the other change too.
+    if (m_draft.needsSave || m_editorComposing)
+        return;
+    const NoteRecord* note = m_store->findNote(*m_loadedNoteID);
+    if (!note || NoteContentBase::of(*note) == *m_loadedBase)
+        return;
+    // A selection about to change loads its own note.
+    const std::optional<NoteRecord> selected = m_store->selectedNote();
+    if (!selected || selected->id != *m_loadedNoteID)
+        return;
+    loadSelectedDesktopNote();
+}
+
+std::optional<QString> NotesViewModel::editorNotice() const
+{
+    if (!m_keeper || !m_loadedNoteID)
+        return std::nullopt;
+    const std::optional<NotesDraftKeeper::EditorNotice>& notice = m_keeper->editorNotice();
+    if (!notice || notice->noteID != *m_loadedNoteID)
+        return std::nullopt;
+    return notice->text.text();
+}
+
+void NotesViewModel::dismissEditorNotice()
+{
+    if (m_keeper && m_loadedNoteID && m_keeper->editorNotice() && m_keeper->editorNotice()->noteID == *m_loadedNoteID)
+        m_keeper->setEditorNotice(std::nullopt);
+}
+
+void NotesViewModel::adoptSavedContent(const QUuid& noteID, const QString& title, const EditorSaveResult& result)
+{
+    const NoteRecord* stored = m_store->findNote(noteID);
+    if (!stored)
+        return;
+    const std::optional<NoteContentBase> previous = std::exchange(m_loadedBase, NoteContentBase::of(*stored));
+    bool changed = false;
+    // The edit left the title alone, and another writer gave the note a new one.
+    if (previous && title == previous->title && stored->title != title && stored->title != m_draftTitle) {
+        m_draftTitle = stored->title;
+        changed = true;
+    }
+    if (result.outcome == EditorSaveResult::Outcome::merged) {
+        m_draftTitle = stored->title;
+        assignDraftText(m_store->attributedText(*stored));
+        m_draft.editedStorage.reset();
+        changed = true;
+    }
+    if (std::optional<LocalizedText> notice = NotesDraftKeeper::noticeFor(result, *m_store)) {
+        m_keeper->setEditorNotice(NotesDraftKeeper::EditorNotice{noteID, std::move(*notice)});
+        // Shown once the save is over with the note still open; a save on the way to another note leaves the
+        // notice for when the note is opened again.
+        QMetaObject::invokeMethod(this, [this, noteID] { markEditorNoticeShown(noteID); }, Qt::QueuedConnection);
+    }
+    if (changed)
+        Q_EMIT draftChanged();
+}
+
+void NotesViewModel::markEditorNoticeShown(const QUuid& noteID)
+{
+    std::optional<NotesDraftKeeper::EditorNotice> notice = m_keeper->editorNotice();
+    if (!notice || notice->noteID != noteID || notice->shown || m_loadedNoteID != noteID || !m_isPageShown)
+        return;
+    notice->shown = true;
+    m_keeper->setEditorNotice(std::move(notice));
 }
 
 void NotesViewModel::scheduleDesktopAutoSave()
@@ -105,16 +185,28 @@ bool NotesViewModel::saveDesktopDraft(const QUuid& noteID, bool triggersTagging,
     }
     const AttributedText text = liveDraftText();
     const QString title = desktopTitleForSave(noteID);
-    if (!m_store->updateNoteContent(noteID, title, text, editor)) {
+    // A joined text replaces the editor's, which must not happen under an open composition.
+    const EditorSaveResult result =
+        m_loadedBase ? m_store->updateNoteContent(noteID, title, text, editor, *m_loadedBase, !m_editorComposing)
+                     : EditorSaveResult{m_store->updateNoteContent(noteID, title, text, editor)
+                                            ? EditorSaveResult::Outcome::saved
+                                            : EditorSaveResult::Outcome::refused,
+                                        {}};
+    if (!result.accepted()) {
         m_lastSaveRefused = true;
         if (m_toasts)
             showRefusedNoteChange(*m_toasts, *m_store);
         return false;
     }
     m_lastSaveRefused = false;
+    adoptSavedContent(noteID, title, result);
     setNeedsSave(false);
-    if (triggersTagging)
-        m_services->scheduleAutomaticTagging(noteID, title, text.string());
+    if (triggersTagging) {
+        const std::optional<NoteRecord> saved = m_store->noteByID(noteID);
+        const bool joined = result.outcome == EditorSaveResult::Outcome::merged;
+        m_services->scheduleAutomaticTagging(noteID, saved ? saved->title : title,
+                                             joined ? m_store->plainText(saved) : text.string());
+    }
     retryKeptDrafts();
     return true;
 }
@@ -140,7 +232,7 @@ void NotesViewModel::retryRefusedLoadedDraft()
 
 void NotesViewModel::keepRefusedDraft(const QUuid& noteID)
 {
-    m_keeper->keep(NotesDraftKeeper::KeptDraft{noteID, m_draftTitle, liveDraftText()});
+    m_keeper->keep(NotesDraftKeeper::KeptDraft{noteID, m_draftTitle, liveDraftText(), m_loadedBase});
     setNeedsSave(false);
     m_lastSaveRefused = false;
 }
@@ -202,11 +294,24 @@ void NotesViewModel::loadSelectedDesktopNote()
         text = kept->text;
     }
     const bool otherNote = m_loadedNoteID != noteID;
+    if (otherNote && m_loadedNoteID && m_keeper->editorNotice() && m_keeper->editorNotice()->noteID == *m_loadedNoteID
+        && m_keeper->editorNotice()->shown)
+        m_keeper->setEditorNotice(std::nullopt);
     m_draftTitle = title;
     assignDraftText(std::move(text));
-    if (otherNote)
+    if (otherNote) {
         m_showsMarkdownPreview = NoteMarkdownDocument::parse(m_draftText.string()).containsMarkdown;
+        // The editor drops a composition when it shows another note.
+        m_editorComposing = false;
+    }
+    // Kept edits started from the note as it was then; a later change of it is not theirs to replace.
+    if (kept && kept->base)
+        m_loadedBase = kept->base;
+    else
+        m_loadedBase = note ? std::optional<NoteContentBase>(NoteContentBase::of(*note)) : std::nullopt;
     m_loadedNoteID = noteID;
+    if (noteID)
+        markEditorNoticeShown(*noteID);
     m_draft.editedStorage.reset();
     // Kept edits come back unsaved; they are saved at the next save, or as soon as the store takes changes.
     m_lastSaveRefused = kept.has_value();

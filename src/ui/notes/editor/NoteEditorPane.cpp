@@ -291,6 +291,27 @@ QWidget* NoteEditorPane::buildEditorArea()
     m_unreadableNotice->hide();
     layout->addWidget(m_unreadableNotice);
 
+    // What happened to an edit that met a change made elsewhere, until the user closes it.
+    m_changeNotice = new QWidget(m_editorArea);
+    m_changeNotice->setObjectName(QStringLiteral("editorChangeNotice"));
+    auto* noticeLayout = new QHBoxLayout(m_changeNotice);
+    noticeLayout->setContentsMargins(24, 8, 12, 8);
+    noticeLayout->setSpacing(8);
+    m_changeNoticeText = new QLabel(m_changeNotice);
+    m_changeNoticeText->setObjectName(QStringLiteral("editorChangeNoticeText"));
+    m_changeNoticeText->setTextFormat(Qt::PlainText);
+    m_changeNoticeText->setWordWrap(true);
+    m_changeNoticeText->setFont(designFont(TextStyle::subheadline));
+    noticeLayout->addWidget(m_changeNoticeText, 1);
+    m_changeNoticeClose = new PlainSymbolButton(m_changeNotice);
+    m_changeNoticeClose->setObjectName(QStringLiteral("editorChangeNoticeClose"));
+    m_changeNoticeClose->setFont(designFont(TextStyle::subheadline));
+    m_changeNoticeClose->setPadding(8, 4);
+    connect(m_changeNoticeClose, &QAbstractButton::clicked, this, [this] { m_model.dismissEditorNotice(); });
+    noticeLayout->addWidget(m_changeNoticeClose, 0, Qt::AlignTop);
+    m_changeNotice->hide();
+    layout->addWidget(m_changeNotice);
+
     m_modeStack = new QStackedWidget(m_editorArea);
     RichTextEditor::State state;
     state.displayMagnification = kDisplayMagnification;
@@ -369,7 +390,18 @@ void NoteEditorPane::syncPresentation()
     m_formatBar->setEnabled(!m_model.desktopShowsMarkdownPreview() && !aiRunning && !unreadable);
     m_unreadableNotice->setText(unreadable ? unreadableNoteBodyMessage() : QString());
     m_unreadableNotice->setVisible(unreadable);
+    const std::optional<QString> notice = m_model.editorNotice();
+    m_changeNoticeText->setText(notice.value_or(QString()));
+    m_changeNoticeClose->setContent(QStringLiteral("xmark"), L(QStringLiteral("关闭")));
+    m_changeNotice->setVisible(notice.has_value());
     syncRecognizeButtons();
+}
+
+void NoteEditorPane::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::LanguageChange)
+        syncPresentation();
 }
 
 void NoteEditorPane::syncRecognizeButtons()
@@ -442,11 +474,22 @@ bool NoteEditorPane::eventFilter(QObject* watched, QEvent* event)
     // the editor reports no edit for it.
     if (m_editor && watched == m_editor->textView() && event->type() == QEvent::InputMethod) {
         const auto* input = static_cast<QInputMethodEvent*>(event);
-        if (!input->preeditString().isEmpty() && !m_editor->textView()->hasMarkedText()
-            && m_model.desktopDraft().needsSave && m_model.loadedDesktopNoteID()) {
-            if (!m_liveStorage)
-                m_liveStorage = std::make_shared<LiveDocumentStorage>(m_editor->textView()->document());
-            m_model.textEdited(m_liveStorage, true);
+        const bool composing = m_editor->textView()->hasMarkedText();
+        if (!input->preeditString().isEmpty() && !composing) {
+            m_model.setEditorComposing(true);
+            if (m_model.desktopDraft().needsSave && m_model.loadedDesktopNoteID()) {
+                if (!m_liveStorage)
+                    m_liveStorage = std::make_shared<LiveDocumentStorage>(m_editor->textView()->document());
+                m_model.textEdited(m_liveStorage, true);
+            }
+        } else if (input->preeditString().isEmpty() && composing) {
+            // Once the event is through: a commit is reported as an edit first, so that a change made
+            // elsewhere meanwhile is not loaded over it.
+            QPointer<NoteEditorPane> self(this);
+            QMetaObject::invokeMethod(this, [self] {
+                if (self && !self->m_editor->textView()->hasMarkedText())
+                    self->m_model.setEditorComposing(false);
+            }, Qt::QueuedConnection);
         }
     }
     return QWidget::eventFilter(watched, event);

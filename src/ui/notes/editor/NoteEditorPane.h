@@ -56,6 +56,10 @@ public:
     [[nodiscard]] EditorFormatBar* formatBar() const { return m_formatBar; }
     [[nodiscard]] PlainSymbolButton* modeButton() const { return m_modeButton; }
     [[nodiscard]] QLabel* unreadableNotice() const { return m_unreadableNotice; }
+    /// The row that tells what became of an edit that met a change made elsewhere, with its close button.
+    [[nodiscard]] QWidget* changeNotice() const { return m_changeNotice; }
+    [[nodiscard]] QLabel* changeNoticeText() const { return m_changeNoticeText; }
+    [[nodiscard]] PlainSymbolButton* changeNoticeClose() const { return m_changeNoticeClose; }
     [[nodiscard]] RichTextEditor* editor() const { return m_editor; }
     [[nodiscard]] AIInkRevealOverlay* inkOverlay() const { return m_inkOverlay; }
     /// The preview's content while the preview shows: the markdown view or, for text without markdown, the
@@ -74,6 +78,7 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     QWidget* buildControlRow();
@@ -105,6 +110,9 @@ private:
     QWidget* m_editorArea = nullptr;
     PlainSymbolButton* m_modeButton = nullptr;
     QLabel* m_unreadableNotice = nullptr;
+    QWidget* m_changeNotice = nullptr;
+    QLabel* m_changeNoticeText = nullptr;
+    PlainSymbolButton* m_changeNoticeClose = nullptr;
     QStackedWidget* m_modeStack = nullptr;
     RichTextEditor* m_editor = nullptr;
     QScrollArea* m_markdownScroll = nullptr;
