@@ -594,6 +594,21 @@ private:
     std::vector<std::pair<const char*, std::optional<QByteArray>>> m_saved;
 };
 
+/// `setting` as `prepareConnection` makes it, or, `asGiven`, handed to libpq as it is, past the setting's own check.
+std::optional<PostgresCloudDatabase::Connection> routeConnection(const QByteArray& setting, bool asGiven)
+{
+    if (!asGiven) {
+        auto prepared = PostgresCloudDatabase::prepareConnection(QString::fromUtf8(setting));
+        return prepared ? std::optional(*prepared) : std::nullopt;
+    }
+    PostgresCloudDatabase::Connection connection;
+    for (const QByteArray& pair : setting.split(' ')) {
+        const qsizetype equals = pair.indexOf('=');
+        connection.parameters.append({pair.left(equals), pair.mid(equals + 1)});
+    }
+    return connection;
+}
+
 /// The first address of this machine that is not a loopback or link-local one.
 std::optional<QHostAddress> ownOutsideAddress()
 {
@@ -654,17 +669,9 @@ TEST_F(CloudDatabaseTest, EveryRouteToARemoteServerNeedsAVerifiedTlsConnection)
         EnvironmentOverride environment;
         for (const auto& [name, value] : route.environment)
             environment.set(name, value);
-        PostgresCloudDatabase::Connection connection;
-        if (route.asGiven) {
-            for (const QByteArray& pair : route.setting.split(' ')) {
-                const qsizetype equals = pair.indexOf('=');
-                connection.parameters.append({pair.left(equals), pair.mid(equals + 1)});
-            }
-        } else {
-            auto prepared = PostgresCloudDatabase::prepareConnection(QString::fromUtf8(route.setting));
-            ASSERT_TRUE(prepared);
-            connection = *prepared;
-        }
+        const std::optional<PostgresCloudDatabase::Connection> prepared = routeConnection(route.setting, route.asGiven);
+        ASSERT_TRUE(prepared);
+        const PostgresCloudDatabase::Connection& connection = *prepared;
         const qint64 sentBefore = relay.bytesFromClients();
         PostgresCloudDatabase database(connection);
         CloudResult<QString> refused = database.userRecordName();
@@ -717,19 +724,11 @@ TEST_F(CloudDatabaseTest, NothingReachesARemoteHostTheTlsRuleRefuses)
         EnvironmentOverride environment;
         for (const auto& [name, value] : source.environment)
             environment.set(name, value);
-        PostgresCloudDatabase::Connection connection;
-        if (source.asGiven) {
-            for (const QByteArray& pair : source.setting.split(' ')) {
-                const qsizetype equals = pair.indexOf('=');
-                connection.parameters.append({pair.left(equals), pair.mid(equals + 1)});
-            }
-        } else {
-            auto prepared = PostgresCloudDatabase::prepareConnection(QString::fromUtf8(source.setting));
-            ASSERT_TRUE(prepared);
-            connection = *prepared;
-        }
+        const std::optional<PostgresCloudDatabase::Connection> connection =
+            routeConnection(source.setting, source.asGiven);
+        ASSERT_TRUE(connection);
         const test::NoRouteOffThisMachine noRoute;
-        PostgresCloudDatabase database(connection);
+        PostgresCloudDatabase database(*connection);
         const CloudResult<QString> answer = database.userRecordName();
         switch (source.outcome) {
         case Outcome::refused:
