@@ -15,27 +15,6 @@ bool hasVisibleText(const QString& text)
     return false;
 }
 
-std::optional<QString> reviewedPlainText(const NoteRecord& note, const QHash<QUuid, PackedBytes>& snapshotData,
-                                         const QHash<QUuid, QString>& snapshotTexts, QHash<QUuid, QString>* cache)
-{
-    const auto data = snapshotData.constFind(note.id);
-    if (data != snapshotData.cend() && *data == note.richTextData) {
-        const auto text = snapshotTexts.constFind(note.id);
-        if (text != snapshotTexts.cend())
-            return *text;
-    }
-    if (cache)
-        if (const auto cached = cache->constFind(note.id); cached != cache->cend())
-            return *cached;
-    const std::optional<QByteArray> bytes = note.richTextData.readBytes();
-    if (!bytes)
-        return std::nullopt;
-    QString text = extractPlainText(*bytes);
-    if (cache)
-        cache->insert(note.id, text);
-    return text;
-}
-
 ReviewedBody reviewedBody(const NoteRecord& note, const QHash<QUuid, PackedBytes>& snapshotData,
                           const QHash<QUuid, QString>& snapshotTexts, QHash<QUuid, ReviewedBody>* cache)
 {

@@ -32,15 +32,6 @@ struct ReviewSnapshot {
 /// True when the text has something besides white space and line breaks.
 [[nodiscard]] bool hasVisibleText(const QString& text);
 
-/// A note's plain text for a reader that works on copies of the notes and of a snapshot's two tables, off the GUI
-/// thread: the snapshot's text while it was made from the note's current body, else the body decoded now (kept in
-/// `cache`, when given, for a reader that meets the note again). None for a body that cannot be unpacked now: it
-/// must never pass for an empty text. Bytes that are not RTF give "" here, as they do in the app.
-[[nodiscard]] std::optional<QString> reviewedPlainText(const NoteRecord& note,
-                                                       const QHash<QUuid, PackedBytes>& snapshotData,
-                                                       const QHash<QUuid, QString>& snapshotTexts,
-                                                       QHash<QUuid, QString>* cache = nullptr);
-
 /// How a reader outside the app (an agent's mirror, the context export, a backup's text) finds a note's body.
 enum class NoteBodyReading {
     /// Read: its plain text, "" for an empty body.
@@ -60,9 +51,12 @@ struct ReviewedBody {
 /// The plain text of unpacked body bytes, or, for bytes that are not RTF, `notRichText` with its words.
 [[nodiscard]] ReviewedBody readBodyText(const QByteArray& bytes);
 
-/// `reviewedPlainText` that tells the two unreadable bodies apart from an empty one: for those, `text` is
-/// `unreadableBodyText` of the reason in the app language, so no outside reader passes one off as an empty note.
-/// A snapshot's "" for a non-empty body is checked again (cheap: such bodies are short or not RTF at all).
+/// A note's plain text for a reader that works on copies of the notes and of a snapshot's two tables, off the GUI
+/// thread: the snapshot's text while it was made from the note's current body, else the body decoded now (kept in
+/// `cache`, when given, for a reader that meets the note again). A body that cannot be read is told apart from an
+/// empty one: `text` is then `unreadableBodyText` of the reason in the app language, so that no outside reader
+/// passes it off as an empty note. A snapshot's "" for a non-empty body is checked again (cheap: such bodies are
+/// short, or not RTF at all); a body that cannot be unpacked now is not cached.
 [[nodiscard]] ReviewedBody reviewedBody(const NoteRecord& note, const QHash<QUuid, PackedBytes>& snapshotData,
                                         const QHash<QUuid, QString>& snapshotTexts,
                                         QHash<QUuid, ReviewedBody>* cache = nullptr);

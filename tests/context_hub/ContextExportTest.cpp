@@ -461,11 +461,10 @@ TEST(ContextExportData, ManyResultsKeepTheirOrder)
     }
     const auto document = parseJson(ContextHub::buildExportData(inputs));
     ASSERT_TRUE(document.has_value());
-    QHash<QUuid, QString> texts;
+    QHash<QUuid, ReviewedBody> texts;
     const QList<ContextResult> expected =
         makeCandidateResults(inputs.notes, inputs.memoryItems, inputs.archive.relationships, true, [&](const NoteRecord& note) {
-            return reviewedPlainText(note, inputs.reviewRichTextDataByNoteID, inputs.reviewPlainTextByNoteID, &texts)
-                .value_or(QString());
+            return reviewedBody(note, inputs.reviewRichTextDataByNoteID, inputs.reviewPlainTextByNoteID, &texts).text;
         });
     const QJsonArray results = document->toObject().value(u"results").toArray();
     ASSERT_EQ(results.size(), expected.size());
