@@ -13,10 +13,10 @@
 #include <sys/socket.h>
 
 #include <chrono>
-#include <mutex>
-#include <vector>
 #include <cstring>
 #include <memory>
+#include <mutex>
+#include <vector>
 
 namespace pinwharf {
 
