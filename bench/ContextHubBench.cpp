@@ -107,7 +107,7 @@ void BM_ContextExportBuild(benchmark::State& state)
     const ContextHub::ExportInputs inputs = fixture().inputs();
     qint64 bytes = 0;
     for (auto _ : state)
-        bytes = ContextHub::buildExportData(inputs).value_or(QByteArray()).size();
+        bytes = ContextHub::buildExportData(inputs).size();
     state.counters["MB"] = double(bytes) / 1e6;
     state.counters["target_ms"] = kBuildTargetMilliseconds;
 }

@@ -373,7 +373,7 @@ QCoro::Task<AgentResult<>> AgentAccessService::publishVaultIfNeeded(Library libr
     const bool applied = handled && handled->status == kOperationApplied;
     const auto last = publishedNotes.constFind(library);
     const bool due = manual || applied || last == publishedNotes.cend() || last->owner != owner.token
-        || last->revision != notesRevision();
+        || last->revision != notesRevision() || !last->complete;
     if (!due)
         co_return {};
     if (library == Library::iCloud && !(owner.accountID && m_cloud->readSyncedDeletionDates(*owner.accountID))) {
@@ -408,7 +408,7 @@ QCoro::Task<AgentResult<>> AgentAccessService::publishVaultIfNeeded(Library libr
     }
     // Agent access may have been turned off for the device while the request was under way.
     if (library != Library::device || readBoolDefault(*m_defaults, kActiveKey, false))
-        publishedNotes.insert(library, PublishedNotes{owner.token, revision});
+        publishedNotes.insert(library, PublishedNotes{owner.token, revision, !payload->incomplete});
     co_return {};
 }
 

@@ -97,6 +97,8 @@ public:
     struct PublishedNotes {
         QString owner;
         qint64 revision = 0;
+        /// False when a body could not be read for it: the next pass mirrors again.
+        bool complete = true;
     };
 
     explicit AgentAccessService(Environment environment, QObject* parent = nullptr);

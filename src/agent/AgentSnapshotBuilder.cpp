@@ -45,7 +45,7 @@ std::optional<ProjectHandoff> mirroredHandoff(const NoteRecord& note, const QMap
 
 } // namespace
 
-std::optional<QList<AgentAccessNote>> mirroredAgentNotes(const AgentSnapshotInputs& inputs)
+MirroredAgentNotes mirroredAgentNotes(const AgentSnapshotInputs& inputs)
 {
     const QHash<QUuid, QMap<QString, QString>> index = collectionIndex(inputs);
     QList<const NoteRecord*> sources;
@@ -54,23 +54,22 @@ std::optional<QList<AgentAccessNote>> mirroredAgentNotes(const AgentSnapshotInpu
         if (!note.isTutorialDemo)
             sources.push_back(&note);
 
-    QList<AgentAccessNote> mirrored(sources.size());
-    AgentAccessNote* const slots = mirrored.data();
+    MirroredAgentNotes mirrored;
+    mirrored.notes.resize(sources.size());
+    AgentAccessNote* const slots = mirrored.notes.data();
     const Date archiveUpdatedAt = inputs.archive.updatedAt;
-    std::atomic<bool> unread = false;
+    std::atomic<bool> unpacked = true;
     // Notes whose review cache is stale are decoded from RTF, which is worth spreading over the cores.
     forEachSlice(sources.size(), 512, [&](qsizetype first, qsizetype last) {
         for (qsizetype i = first; i < last; ++i) {
             const NoteRecord& note = *sources[i];
             AgentAccessNote& out = slots[i];
-            std::optional<QString> text = reviewedPlainText(note, inputs.richTextDataByNoteID, inputs.plainTextByNoteID);
-            if (!text) {
-                unread = true;
-                return;
-            }
+            ReviewedBody body = reviewedBody(note, inputs.richTextDataByNoteID, inputs.plainTextByNoteID);
+            if (body.reading == NoteBodyReading::unavailableNow)
+                unpacked = false;
             out.id = note.id;
             out.title = note.title;
-            out.text = std::move(*text);
+            out.text = std::move(body.text);
             out.tags = note.tags;
             out.updatedAt = Date(note.syncUpdatedAt);
             out.projectMemberships = index.value(note.id);
@@ -78,8 +77,7 @@ std::optional<QList<AgentAccessNote>> mirroredAgentNotes(const AgentSnapshotInpu
             out.projectHandoff = mirroredHandoff(note, out.projectMemberships);
         }
     });
-    if (unread)
-        return std::nullopt;
+    mirrored.complete = unpacked;
     return mirrored;
 }
 
@@ -91,11 +89,8 @@ AgentResult<AgentSnapshotPayload> buildAgentSnapshotPayload(const AgentSnapshotI
     AgentAccessSnapshot snapshot;
     snapshot.revision = revision;
     snapshot.name = std::move(name);
-    std::optional<QList<AgentAccessNote>> notes = mirroredAgentNotes(inputs);
-    // An empty text in the vault would stand for the body until the notes change again; the next pass mirrors it.
-    if (!notes)
-        return std::unexpected(AgentAccessFailure(AgentAccessError::libraryUnavailable));
-    snapshot.notes = std::move(*notes);
+    MirroredAgentNotes notes = mirroredAgentNotes(inputs);
+    snapshot.notes = std::move(notes.notes);
     if (inputs.deletions) {
         QMap<QString, Date> deletions;
         for (auto it = inputs.deletions->cbegin(); it != inputs.deletions->cend(); ++it)
@@ -104,7 +99,10 @@ AgentResult<AgentSnapshotPayload> buildAgentSnapshotPayload(const AgentSnapshotI
     }
     snapshot.permission = permission;
     snapshot.reminderDeviceID = reminderDeviceID;
-    return AgentSnapshotSource::encodePayload(std::move(snapshot));
+    AgentResult<AgentSnapshotPayload> payload = AgentSnapshotSource::encodePayload(std::move(snapshot));
+    if (payload)
+        payload->incomplete = !notes.complete;
+    return payload;
 }
 
 NoteStoreSnapshotSource::NoteStoreSnapshotSource(NoteStore& notes, ArchiveSource archive,

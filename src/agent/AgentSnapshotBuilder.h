@@ -28,17 +28,25 @@ struct AgentSnapshotInputs {
     std::optional<DeletedNoteDates> deletions;
 };
 
+/// The notes of a mirror, and whether every body in them could be read now.
+struct MirroredAgentNotes {
+    QList<AgentAccessNote> notes;
+    /// False while a body could not be unpacked: its note carries the words that say so, and the next pass
+    /// mirrors it again.
+    bool complete = true;
+};
+
 /// The mirrored notes, in input order: every note but the tutorial ones, with its plain text (the review cache's
-/// while it was made from the note's current bytes), its topic collections, and the handoff of its project; none
-/// while a body cannot be unpacked.
+/// while it was made from the note's current bytes; for a body that cannot be read, the words that say why, see
+/// `reviewedBody`), its topic collections, and the handoff of its project.
 /// A note's project is its handoff's project, else its one membership; the handoff goes along only when the
 /// topic collections list the note in that project, e.g. a handoff without a project on a note that belongs
 /// to "manual-collection:X" alone and is listed there comes out with projectID "manual-collection:X".
-[[nodiscard]] std::optional<QList<AgentAccessNote>> mirroredAgentNotes(const AgentSnapshotInputs& inputs);
+[[nodiscard]] MirroredAgentNotes mirroredAgentNotes(const AgentSnapshotInputs& inputs);
 
 /// The encoded snapshot of `inputs` at `revision` with the grant fields, and the digest of its content; any
-/// thread. The same content in any note order gives the same bytes. `libraryUnavailable` while a body cannot be
-/// unpacked.
+/// thread. The same content in any note order gives the same bytes. `incomplete` when a body could not be
+/// unpacked now.
 [[nodiscard]] AgentResult<AgentSnapshotPayload> buildAgentSnapshotPayload(const AgentSnapshotInputs& inputs,
                                                                           qint64 revision,
                                                                           std::optional<QString> name,

@@ -20,6 +20,9 @@ class UserDefaults;
 struct AgentSnapshotPayload {
     QByteArray body;
     QByteArray digest;
+    /// A body could not be read now and stands there as the words that say so: sent all the same, and
+    /// mirrored again at the next pass.
+    bool incomplete = false;
 };
 
 /// Builds the snapshot a grant request or a vault upload carries: the library's notes, a new revision, the

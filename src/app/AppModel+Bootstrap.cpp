@@ -2,6 +2,7 @@
 
 #include "app/HomeFollowUp.h"
 #include "app/NoteChangeRefusal.h"
+#include "cloud/CloudKitNoteSyncService.h"
 #include "platform/AppLanguage.h"
 #include "platform/CountText.h"
 #include "platform/LocalizedText.h"
@@ -121,6 +122,7 @@ QCoro::Task<void> AppModel::bootstrap()
     QCoro::Task<bool> turn = self.wait(nextTurn(self.token()));
     co_await std::move(turn);
     const std::shared_ptr<AsyncEvent> configuration = startAIConfigurationLoad();
+    CloudKitNoteSyncService::beginSyncPass();
     startProfileSync();
     QCoro::Task<void> timers = self.wait(m_services.reminderStores->loadTimersFromDiskIfNeeded());
     co_await std::move(timers);
@@ -247,6 +249,8 @@ QCoro::Task<void> AppModel::runActivationRefresh(bool shareInboxDirty)
     // Every awaited task is named first: g++ 12 destroys temporaries of a co_await expression twice.
     const Owned<AppModel> self(this);
     startAIConfigurationLoad();
+    // A login the server refused in the last pass is tried again in this one (the password may be right now).
+    CloudKitNoteSyncService::beginSyncPass();
     startProfileSync();
     m_noteStore->reloadIfNotesFileChanged(shareInboxDirty);
     QCoro::Task<void> loading = self.wait(waitForDiskLoad());

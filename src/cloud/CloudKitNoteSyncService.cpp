@@ -131,6 +131,8 @@ std::shared_ptr<CloudKitNoteSyncService> CloudKitNoteSyncService::makeForApp()
 
 CloudKitNoteSyncService::~CloudKitNoteSyncService() = default;
 
+void CloudKitNoteSyncService::beginSyncPass() { PostgresCloudDatabase::beginSyncPass(); }
+
 template <class T, class F>
 QCoro::Task<CloudSyncResult<T>> CloudKitNoteSyncService::onQueue(F work)
 {

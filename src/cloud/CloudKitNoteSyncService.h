@@ -57,6 +57,10 @@ public:
     CloudKitNoteSyncService(const CloudKitNoteSyncService&) = delete;
     CloudKitNoteSyncService& operator=(const CloudKitNoteSyncService&) = delete;
 
+    /// Starts a sync pass of every owner (the window's activation, a sync the user asked for): a login the server
+    /// refused is tried again once, by the first owner that syncs.
+    static void beginSyncPass();
+
     /// Whether there is a database at all.
     [[nodiscard]] bool hasDatabase() const { return m_database != nullptr; }
     /// Whether a server is configured at all, also one whose connection was refused.

@@ -221,8 +221,11 @@ void NoteCloudSyncDriver::setCloudSyncEnabled(NoteStore& store, bool enabled)
     m_needsAnotherCloudSync = false;
     store.cancelScheduledCloudSync();
     store.setCloudStatus(LocalizedText(enabled ? QStringLiteral("等待同步") : QStringLiteral("已关闭")));
-    if (enabled)
+    if (enabled) {
+        // Asked for by the user: a login refused before is tried again.
+        CloudKitNoteSyncService::beginSyncPass();
         detach(store.syncWithCloud());
+    }
 }
 
 std::optional<DeletedNoteDates> NoteCloudSyncDriver::readSyncedDeletionDates(const NoteStore& store,

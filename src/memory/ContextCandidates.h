@@ -14,7 +14,7 @@
 namespace pinwharf {
 
 // Notes, memory items and relationships as context results. Pure: the note text comes from the caller
-// (`NoteStore::plainText` for queries on the GUI thread, `reviewedPlainText` for the export on its worker).
+// (`NoteStore::plainText` for queries on the GUI thread, `reviewedBody` for the export on its worker).
 
 /// A note's plain text.
 using NoteTextSource = std::function<QString(const NoteRecord&)>;

@@ -321,17 +321,17 @@ QCoro::Task<bool> ContextHub::exportContext()
         if (!file)
             return Built{fileFailure(file.error()), {}, false};
         auto draft = std::make_shared<AtomicFileWrite>(std::move(*file));
-        bool written = false;
+        bool complete = true;
         runAtUtilityPriority([&] {
-            written = writeExportData(*inputs, [&draft](QByteArrayView chunk) { draft->append(chunk); });
+            complete = writeExportData(*inputs, [&draft](QByteArrayView chunk) { draft->append(chunk); });
         });
         // The results were made and written on several threads, whose heaps would keep their pages.
         releaseFreedMemory();
-        // The file keeps what it holds, and its digest stays unmarked, so that the next run writes it.
-        if (!written)
-            return Built{fileFailure(FileError::fromErrno(ENOMEM, path, QStringLiteral("unpack a note body for"))), {},
-                         false};
-        return Built{std::move(draft), std::move(digest), false};
+        // A body that could not be unpacked now says so in the file, which is left unmarked: the next run with
+        // the same inputs writes it again rather than taking it as current.
+        if (!complete)
+            qCInfo(lcContextHub, "event=context_export_incomplete");
+        return Built{std::move(draft), complete ? std::move(digest) : QByteArray(), false};
     }, self.token());
     std::optional<Built> answer = co_await std::move(building);
     if (!answer || !self)
@@ -352,7 +352,7 @@ QCoro::Task<bool> ContextHub::exportContext()
             if (!draft)
                 return fileFailure(draft.error());
             FileResult<> committed = commitExportFile(**draft, path, generatedAt);
-            if (committed)
+            if (committed && !digest.isEmpty())
                 markExportFile(path, digest);
             return committed;
         }, self.token());
@@ -368,18 +368,15 @@ QCoro::Task<bool> ContextHub::exportContext()
 
 bool ContextHub::writeExportData(const ExportInputs& in, const std::function<void(QByteArrayView)>& sink)
 {
-    QHash<QUuid, QString> textCache;
+    QHash<QUuid, ReviewedBody> textCache;
     bool unpacked = true;
     const NoteTextSource text = [&](const NoteRecord& note) {
-        std::optional<QString> body =
-            reviewedPlainText(note, in.reviewRichTextDataByNoteID, in.reviewPlainTextByNoteID, &textCache);
-        unpacked = unpacked && body.has_value();
-        return std::move(body).value_or(QString());
+        ReviewedBody body = reviewedBody(note, in.reviewRichTextDataByNoteID, in.reviewPlainTextByNoteID, &textCache);
+        unpacked = unpacked && body.reading != NoteBodyReading::unavailableNow;
+        return std::move(body.text);
     };
     QList<ContextResult> results = makeCandidateResults(in.notes, in.memoryItems, in.archive.relationships, true, text);
     textCache = {};
-    if (!unpacked)
-        return false;
     const ExportFormat format = ExportFormat::current();
     ContextExport document{.schemaVersion = format.schemaVersion,
                            .policyVersion = format.policyVersion,
@@ -458,20 +455,23 @@ bool ContextHub::writeExportData(const ExportInputs& in, const std::function<voi
             results[i] = ContextResult();
     }
     sink(QByteArrayView(frame).sliced(open));
-    return true;
+    return unpacked;
 }
 
-std::optional<QByteArray> ContextHub::buildExportData(const ExportInputs& inputs)
+QByteArray ContextHub::buildExportData(const ExportInputs& inputs, bool* complete)
 {
     QByteArray out;
-    if (!writeExportData(inputs, [&out](QByteArrayView chunk) { out.append(chunk); }))
-        return std::nullopt;
+    const bool read = writeExportData(inputs, [&out](QByteArrayView chunk) { out.append(chunk); });
+    if (complete)
+        *complete = read;
     return out;
 }
 
 ContextHub::ExportFormat ContextHub::ExportFormat::current()
 {
-    return {QStringLiteral("kelvo.context.v1"), ContextPolicyVersion::current(), kContextSnippetLength};
+    return {QStringLiteral("kelvo.context.v1"), ContextPolicyVersion::current(), kContextSnippetLength,
+            unreadableBodyText(NoteBodyReading::notRichText).text()
+                + unreadableBodyText(NoteBodyReading::unavailableNow).text()};
 }
 
 QByteArray ContextHub::exportInputsDigest(const ExportInputs& in, const ExportFormat& format)
@@ -492,7 +492,10 @@ QByteArray ContextHub::exportInputsDigest(const ExportInputs& in, const ExportFo
             addNumber(qHash(item, 0));
     };
     hash.addData(QByteArrayView(kExportDigestRevision));
-    addNumber(RecordHasher().add(format.schemaVersion, format.policyVersion.rawValue, format.snippetLength).result());
+    addNumber(RecordHasher()
+                  .add(format.schemaVersion, format.policyVersion.rawValue, format.snippetLength,
+                       format.unreadableBodyWords)
+                  .result());
     addNumber(quint64(notes.size()));
     hash.addData(QByteArrayView(reinterpret_cast<const char*>(notes.data()), qsizetype(notes.size() * sizeof(quint64))));
     addList(in.memoryItems);

@@ -94,13 +94,14 @@ public:
     [[nodiscard]] ExportInputs gatherExportInputs() const;
     /// The compact export with sorted keys and whole-second ISO 8601 dates, handed to `sink` in chunks (its
     /// results run to tens of megabytes; a few thousand are held written at a time). Pure; any thread, and it
-    /// writes the results on several. False, with nothing handed on, when a note body cannot be unpacked now:
-    /// the export must not carry an empty text for it. Encoding cannot fail otherwise: every number in the
-    /// records is finite.
+    /// writes the results on several. A body that cannot be read has the words that say why in place of its text
+    /// (`reviewedBody`), never an empty text. False when a body could not be unpacked now: the export is written
+    /// all the same, and the next run writes it again. Encoding cannot fail: every number in the records is
+    /// finite.
     [[nodiscard]] static bool writeExportData(const ExportInputs& inputs,
                                               const std::function<void(QByteArrayView)>& sink);
-    /// None when `writeExportData` fails.
-    [[nodiscard]] static std::optional<QByteArray> buildExportData(const ExportInputs& inputs);
+    /// The whole export in memory; `complete` as `writeExportData` answers.
+    [[nodiscard]] static QByteArray buildExportData(const ExportInputs& inputs, bool* complete = nullptr);
     /// What the export's text is made with besides its inputs: a release that changes any of it must write the
     /// file anew even though no note changed.
     struct ExportFormat {
@@ -108,6 +109,8 @@ public:
         ContextPolicyVersion policyVersion;
         /// The length the candidates cut snippets to.
         qsizetype snippetLength = 0;
+        /// The words that stand for bodies that cannot be read, in the app language.
+        QString unreadableBodyWords;
 
         /// This build's.
         [[nodiscard]] static ExportFormat current();

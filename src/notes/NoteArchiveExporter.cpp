@@ -3,6 +3,7 @@
 #include "notes/NoteArchiveManifest.h"
 #include "notes/NoteArchiveText.h"
 #include "storage/DataDirectory.h"
+#include "storage/ReviewSnapshot.h"
 #include "storage/RichTextSupport.h"
 #include "platform/FileSystem.h"
 
@@ -103,7 +104,10 @@ private:
         if (!unpacked)
             return std::unexpected(ZipArchiveError::fileError(ENOMEM, folderPath, QStringLiteral("unpack")));
         const QByteArray& richText = *unpacked;
-        const QString plainText = extractPlainText(richText);
+        // Bytes that are not RTF go into "正文.rtf" as they are; the texts say so instead of reading as empty.
+        const ReviewedBody body = readBodyText(richText);
+        const QString plainText =
+            body.reading == NoteBodyReading::text ? body.text : unreadableBodyText(body.reading).key();
         entry.plainTextPath = folderPath + QStringLiteral("/正文.txt");
         if (auto added = m_writer.addData(entry.plainTextPath, plainText.toUtf8(), updated); !added)
             return added;

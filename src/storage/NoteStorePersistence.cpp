@@ -224,10 +224,15 @@ void NoteStore::resumePersistenceWaiters(qint64 revision, const QSet<QUuid>& wri
 
 void NoteStore::handleSaveFailure(const QString& message, qint64 revision)
 {
-    // A save still under way when recovery mode began: its failure keeps the state and the message of the
-    // file that cannot be read, and nothing is retried until a load has read the file.
-    if (revision != m_localRevision || m_localDataHealthState == DataHealthState::archiveCorrupted)
+    if (revision != m_localRevision)
         return;
+    // A save still under way when recovery mode began: its failure keeps the state and the message of the
+    // file that cannot be read, and nothing is retried until a load has read the file. The edit it carried
+    // lives only in memory now, so it is copied aside all the same.
+    if (m_localDataHealthState == DataHealthState::archiveCorrupted) {
+        writeUnsavedSnapshot();
+        return;
+    }
     QString text = L(QStringLiteral("保存失败，将自动重试：%@"));
     text.replace(QStringLiteral("%@"), message);
     setLocalPersistenceError(text);

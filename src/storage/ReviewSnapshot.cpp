@@ -1,6 +1,7 @@
 #include "storage/ReviewSnapshot.h"
 
 #include "platform/Parallel.h"
+#include "platform/richtext/RtfReader.h"
 #include "storage/RichTextSupport.h"
 
 namespace pinwharf {
@@ -14,25 +15,50 @@ bool hasVisibleText(const QString& text)
     return false;
 }
 
-std::optional<QString> reviewedPlainText(const NoteRecord& note, const QHash<QUuid, PackedBytes>& snapshotData,
-                                         const QHash<QUuid, QString>& snapshotTexts, QHash<QUuid, QString>* cache)
+ReviewedBody reviewedBody(const NoteRecord& note, const QHash<QUuid, PackedBytes>& snapshotData,
+                          const QHash<QUuid, QString>& snapshotTexts, QHash<QUuid, ReviewedBody>* cache)
 {
+    if (note.richTextData.isEmpty())
+        return {};
     const auto data = snapshotData.constFind(note.id);
     if (data != snapshotData.cend() && *data == note.richTextData) {
         const auto text = snapshotTexts.constFind(note.id);
-        if (text != snapshotTexts.cend())
-            return *text;
+        if (text != snapshotTexts.cend() && !text->isEmpty())
+            return {*text, NoteBodyReading::text};
     }
     if (cache)
         if (const auto cached = cache->constFind(note.id); cached != cache->cend())
             return *cached;
     const std::optional<QByteArray> bytes = note.richTextData.readBytes();
+    // A body that may read later is not remembered as unreadable.
     if (!bytes)
-        return std::nullopt;
-    QString text = extractPlainText(*bytes);
+        return {unreadableBodyText(NoteBodyReading::unavailableNow).text(), NoteBodyReading::unavailableNow};
+    ReviewedBody body = readBodyText(*bytes);
     if (cache)
-        cache->insert(note.id, text);
-    return text;
+        cache->insert(note.id, body);
+    return body;
+}
+
+ReviewedBody readBodyText(const QByteArray& bytes)
+{
+    if (bytes.isEmpty())
+        return {};
+    if (std::expected<QString, RtfError> text = readRtfPlainText(bytes))
+        return {std::move(*text), NoteBodyReading::text};
+    return {unreadableBodyText(NoteBodyReading::notRichText).text(), NoteBodyReading::notRichText};
+}
+
+LocalizedText unreadableBodyText(NoteBodyReading reading)
+{
+    switch (reading) {
+    case NoteBodyReading::text:
+        break;
+    case NoteBodyReading::notRichText:
+        return LocalizedText(QStringLiteral("【这条随手记的正文无法读取（不是 RTF 格式），已原样保留】"));
+    case NoteBodyReading::unavailableNow:
+        return LocalizedText(QStringLiteral("【这条随手记的正文暂时无法读取，请稍后再试】"));
+    }
+    return {};
 }
 
 ReviewSnapshot ReviewSnapshot::build(const QList<NoteRecord>& notes, const QHash<QUuid, QString>& seedTexts,

@@ -2,6 +2,7 @@
 
 #include "agent/AgentSnapshotBuilder.h"
 #include "platform/AppLanguage.h"
+#include "storage/ReviewSnapshot.h"
 
 #include <gmock/gmock.h>
 
@@ -90,33 +91,54 @@ TEST_F(AgentVaultTest, UploadsOnlyWhenTheContentOrTheOwnerChangedUnlessAskedByHa
     EXPECT_EQ(uploads(), 3);
 }
 
-TEST_F(AgentVaultTest, ABodyThatCannotBeUnpackedIsNotMirroredUntilItReads)
+TEST_F(AgentVaultTest, BodiesThatCannotBeReadAreMirroredAsSuchAndHoldUpNoOtherNote)
 {
     // Long enough to be held packed; unpacking fails from the load on, so the review snapshot has no text for it.
-    const QString text = QString(u"山"_qs).repeated(4000);
-    const NoteRecord note = seededNote(u"long"_qs, 700000000, text);
-    ASSERT_TRUE(note.richTextData.isPacked());
-    writeNotesFile({note});
+    const QString longText = QString(u"山"_qs).repeated(4000);
+    const NoteRecord packed = seededNote(u"long"_qs, 700000000, longText);
+    ASSERT_TRUE(packed.richTextData.isPacked());
+    NoteRecord foreign = seededNote(u"foreign"_qs, 700000001, QString());
+    foreign.richTextData = QByteArray("\x01\x02 written by another program");
+    // Short enough to be held as it is, so it reads while nothing unpacks.
+    NoteRecord readable = seededNote(u"plan"_qs, 700000002, QString());
+    readable.richTextData = QByteArray("{\\rtf1\\ansi text}");
+    ASSERT_FALSE(readable.richTextData.isPacked());
+    writeNotesFile({packed, foreign, readable});
     PackedBytes::setContextMaker({nullptr, +[]() -> ZSTD_DCtx_s* { return nullptr; }});
     const auto restore = qScopeGuard([] { PackedBytes::setContextMaker({}); });
     defaults.setValue(AgentAccessService::kNoteSyncKey, false);
     start();
     storeOwners();
     defaults.setValue(AgentAccessService::kActiveKey, true);
-    grant(deviceOwner, AgentPermission::read);
+    grant(deviceOwner, AgentPermission::write);
+    // Refused (a delete needs a delete grant) without a save, which could not write the body either: it is
+    // reported after the mirror.
+    queue(deviceOwner, noteOperation(1, AgentNoteOperation::Kind::remove, readable.id));
+    const auto mirroredText = [&](const QUuid& noteID) {
+        const QJsonArray notes =
+            QJsonDocument::fromJson(server.vault(deviceOwner).snapshot).object().value(u"notes").toArray();
+        for (const QJsonValue& note : notes)
+            if (note.toObject().value(u"id").toString() == uuidString(noteID))
+                return note.toObject().value(u"text").toString();
+        return u"(not mirrored)"_qs;
+    };
 
-    devicePass();
-    EXPECT_EQ(uploads(), 0);
-    EXPECT_FALSE(service->publishedNotes.contains(Library::device));
-
-    PackedBytes::setContextMaker({});
     devicePass();
     ASSERT_EQ(uploads(), 1);
-    const QJsonArray mirrored =
-        QJsonDocument::fromJson(server.vault(deviceOwner).snapshot).object().value(u"notes").toArray();
-    ASSERT_EQ(mirrored.size(), 1);
-    EXPECT_EQ(mirrored.at(0).toObject().value(u"text").toString(), text);
-    EXPECT_TRUE(service->publishedNotes.contains(Library::device));
+    EXPECT_EQ(server.vault(deviceOwner).finished.value(uuidString(id(901))), u"failed"_qs)
+        << "the operation claimed in that pass is finished";
+    EXPECT_EQ(mirroredText(readable.id), u"text"_qs);
+    EXPECT_EQ(mirroredText(foreign.id), unreadableBodyText(NoteBodyReading::notRichText).text());
+    EXPECT_EQ(mirroredText(packed.id), unreadableBodyText(NoteBodyReading::unavailableNow).text());
+
+    // Nothing changed since, but the body that could not be unpacked goes up once it reads.
+    PackedBytes::setContextMaker({});
+    devicePass();
+    ASSERT_EQ(uploads(), 2);
+    EXPECT_EQ(mirroredText(packed.id), longText);
+    EXPECT_EQ(mirroredText(foreign.id), unreadableBodyText(NoteBodyReading::notRichText).text());
+    devicePass();
+    EXPECT_EQ(uploads(), 2) << "a complete mirror of unchanged notes is not built again";
 }
 
 TEST_F(AgentVaultTest, CloudNotesOutOfStepAreNotMirroredAndNoErrorIsShown)

@@ -1,3 +1,4 @@
+#include "cloud/support/OffMachineConnects.h"
 #include "cloud/support/PgTestServer.h"
 #include "platform/cloud/PostgresCloudDatabase.h"
 
@@ -34,6 +35,8 @@ protected:
     {
         ASSERT_TRUE(PgTestServer::isAvailable()) << "run through run-isolated.sh --pg";
         m_database = PgTestServer::instance().makeDatabase();
+        // Each test's refused logins are its own.
+        PostgresCloudDatabase::beginSyncPass();
     }
 
     std::shared_ptr<PostgresCloudDatabase> open(const QString& role, CloudDatabase::Limits limits = {})
@@ -296,6 +299,8 @@ TEST_F(CloudDatabaseTest, RefusedLoginsReadTheSameWhateverTheServersLanguage)
         // A wrong password, and a role the server does not have.
         for (const QString& role : {QStringLiteral("carol"), QStringLiteral("nobody-here")}) {
             SCOPED_TRACE(role.toStdString());
+            // Asked anew, not answered with this process's last refusal.
+            PostgresCloudDatabase::beginSyncPass();
             EXPECT_EQ(open(role)->accountStatus(), CloudAccountStatus::noAccount);
             const CloudResult<QString> name = open(role)->userRecordName();
             ASSERT_FALSE(name);
@@ -589,6 +594,21 @@ private:
     std::vector<std::pair<const char*, std::optional<QByteArray>>> m_saved;
 };
 
+/// `setting` as `prepareConnection` makes it, or, `asGiven`, handed to libpq as it is, past the setting's own check.
+std::optional<PostgresCloudDatabase::Connection> routeConnection(const QByteArray& setting, bool asGiven)
+{
+    if (!asGiven) {
+        auto prepared = PostgresCloudDatabase::prepareConnection(QString::fromUtf8(setting));
+        return prepared ? std::optional(*prepared) : std::nullopt;
+    }
+    PostgresCloudDatabase::Connection connection;
+    for (const QByteArray& pair : setting.split(' ')) {
+        const qsizetype equals = pair.indexOf('=');
+        connection.parameters.append({pair.left(equals), pair.mid(equals + 1)});
+    }
+    return connection;
+}
+
 /// The first address of this machine that is not a loopback or link-local one.
 std::optional<QHostAddress> ownOutsideAddress()
 {
@@ -649,17 +669,9 @@ TEST_F(CloudDatabaseTest, EveryRouteToARemoteServerNeedsAVerifiedTlsConnection)
         EnvironmentOverride environment;
         for (const auto& [name, value] : route.environment)
             environment.set(name, value);
-        PostgresCloudDatabase::Connection connection;
-        if (route.asGiven) {
-            for (const QByteArray& pair : route.setting.split(' ')) {
-                const qsizetype equals = pair.indexOf('=');
-                connection.parameters.append({pair.left(equals), pair.mid(equals + 1)});
-            }
-        } else {
-            auto prepared = PostgresCloudDatabase::prepareConnection(QString::fromUtf8(route.setting));
-            ASSERT_TRUE(prepared);
-            connection = *prepared;
-        }
+        const std::optional<PostgresCloudDatabase::Connection> prepared = routeConnection(route.setting, route.asGiven);
+        ASSERT_TRUE(prepared);
+        const PostgresCloudDatabase::Connection& connection = *prepared;
         const qint64 sentBefore = relay.bytesFromClients();
         PostgresCloudDatabase database(connection);
         CloudResult<QString> refused = database.userRecordName();
@@ -669,6 +681,71 @@ TEST_F(CloudDatabaseTest, EveryRouteToARemoteServerNeedsAVerifiedTlsConnection)
         }
         EXPECT_FALSE(database.isConnected());
         EXPECT_EQ(relay.bytesFromClients(), sentBefore) << "nothing may reach the server";
+    }
+}
+
+// Wherever libpq takes a remote host from, a mode that does not verify it is refused before any socket is opened:
+// nothing reaches that host, not even the start of a TCP handshake. Modes that verify, and this machine, still
+// connect.
+TEST_F(CloudDatabaseTest, NothingReachesARemoteHostTheTlsRuleRefuses)
+{
+    const QByteArray remote = "192.0.2.10"; // a documentation address: nobody's
+    const QByteArray account = "dbname=" + m_database.toUtf8() + " user=alice";
+    QTemporaryDir folder;
+    const QString serviceFile = folder.filePath(QStringLiteral("pg_service.conf"));
+    {
+        QFile file(serviceFile);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("[remote]\nhost=" + remote + "\n[verified]\nhost=" + remote + "\nsslmode=verify-full\n");
+    }
+    enum class Outcome { refused, triesTheHost, connects };
+    struct Source {
+        const char* name;
+        QByteArray setting;
+        std::vector<std::pair<const char*, QByteArray>> environment;
+        /// Handed to libpq as it is, past the setting's own check (which reads PGHOST itself).
+        bool asGiven;
+        Outcome outcome;
+    };
+    const std::vector<Source> sources = {
+        {"a service named in the setting", "service=remote " + account, {{"PGSERVICEFILE", serviceFile.toUtf8()}},
+         false, Outcome::refused},
+        {"PGSERVICE", account, {{"PGSERVICEFILE", serviceFile.toUtf8()}, {"PGSERVICE", "remote"}}, false,
+         Outcome::refused},
+        {"PGHOST", account, {{"PGHOST", remote}, {"PGSSLMODE", "prefer"}}, true, Outcome::refused},
+        {"PGHOSTADDR", account, {{"PGHOSTADDR", remote}}, false, Outcome::refused},
+        {"a service that verifies the server", "service=verified " + account,
+         {{"PGSERVICEFILE", serviceFile.toUtf8()}}, false, Outcome::triesTheHost},
+        {"the server on this machine", PgTestServer::connection(m_database, QStringLiteral("alice")).toUtf8(), {},
+         false, Outcome::connects},
+    };
+    for (const Source& source : sources) {
+        SCOPED_TRACE(source.name);
+        EnvironmentOverride environment;
+        for (const auto& [name, value] : source.environment)
+            environment.set(name, value);
+        const std::optional<PostgresCloudDatabase::Connection> connection =
+            routeConnection(source.setting, source.asGiven);
+        ASSERT_TRUE(connection);
+        const test::NoRouteOffThisMachine noRoute;
+        PostgresCloudDatabase database(*connection);
+        const CloudResult<QString> answer = database.userRecordName();
+        switch (source.outcome) {
+        case Outcome::refused:
+            ASSERT_FALSE(answer);
+            EXPECT_TRUE(answer.error().unverifiedServer);
+            EXPECT_EQ(noRoute.attempts(), 0) << "a connection to the remote host was begun";
+            break;
+        case Outcome::triesTheHost:
+            ASSERT_FALSE(answer);
+            EXPECT_FALSE(answer.error().unverifiedServer);
+            EXPECT_EQ(noRoute.attempts(), 1);
+            break;
+        case Outcome::connects:
+            EXPECT_TRUE(answer) << answer.error().describe().toStdString();
+            EXPECT_EQ(noRoute.attempts(), 0);
+            break;
+        }
     }
 }
 

@@ -1,4 +1,5 @@
 #include "cloud/support/CloudServiceTestSupport.h"
+#include "platform/AppLanguage.h"
 
 #include <QtNetwork/QNetworkInterface>
 #include <QtNetwork/QTcpServer>
@@ -11,6 +12,9 @@ namespace {
 
 using namespace test;
 using Case = CloudKitNoteSyncError::Case;
+
+const QString kUnverifiedText = QStringLiteral(
+    "云同步服务器不在这台电脑上时，必须使用经过验证的 TLS 连接：请在连接设置中写明 sslmode=verify-full（或 verify-ca）。");
 
 /// Speaks just enough of the PostgreSQL protocol to refuse every login with one SQLSTATE, its severity in the
 /// server's language ("FATAL", or "致命错误" from a Chinese one).
@@ -88,7 +92,7 @@ TEST(CloudSyncServiceNoServerTest, ARemoteServerWithoutVerifiedTlsIsRefusedBefor
     EXPECT_EQ(account.error().kind, Case::unverifiedConnection);
     auto sync = await(service.syncReminderSubtasks({}));
     ASSERT_FALSE(sync);
-    EXPECT_EQ(sync.error().errorDescription(), QStringLiteral("云同步服务器必须使用经过验证的加密连接。"));
+    EXPECT_EQ(sync.error().errorDescription(), kUnverifiedText);
 }
 
 TEST(CloudSyncServiceNoServerTest, ARemoteServerReachedThroughTheEnvironmentIsRefusedWithTheSameText)
@@ -114,7 +118,79 @@ TEST(CloudSyncServiceNoServerTest, ARemoteServerReachedThroughTheEnvironmentIsRe
         qputenv("PGHOSTADDR", savedAddress);
     ASSERT_FALSE(account);
     EXPECT_EQ(account.error().kind, Case::unverifiedConnection);
-    EXPECT_EQ(account.error().errorDescription(), QStringLiteral("云同步服务器必须使用经过验证的加密连接。"));
+    EXPECT_EQ(account.error().errorDescription(), kUnverifiedText);
+}
+
+// The owners of synchronised data hold a connection each: once the server refused the login, the others of that pass
+// get the same answer without asking it again, and the next pass asks once more.
+TEST(CloudSyncServiceNoServerTest, ARefusedLoginIsTriedOncePerPass)
+{
+    RefusingServer server("28P01", "致命错误");
+    QTemporaryDir data;
+    const QString connection = QStringLiteral("host=127.0.0.1 port=%1 dbname=x user=alice").arg(server.port());
+    CloudKitNoteSyncService::beginSyncPass();
+    CloudKitNoteSyncService timers({.connection = connection, .dataFolder = data.path()});
+    CloudKitNoteSyncService subtasks({.connection = connection, .dataFolder = data.path()});
+    CloudKitNoteSyncService memory({.connection = connection, .dataFolder = data.path()});
+    const QString text = QStringLiteral(
+        "云同步服务器拒绝了登录：请检查 ~/.pgpass 中这个角色的密码，并确认服务器上已有这个角色。");
+    EXPECT_EQ(await(timers.syncReminderTimers({})).error().errorDescription(), text);
+    EXPECT_EQ(await(subtasks.syncReminderSubtasks({})).error().errorDescription(), text);
+    EXPECT_EQ(await(memory.syncPersonalMemoryProfile(PersonalMemoryProfile())).error().errorDescription(), text);
+    EXPECT_EQ(server.logins, 1);
+
+    CloudKitNoteSyncService::beginSyncPass();
+    EXPECT_EQ(await(memory.syncPersonalMemoryProfile(PersonalMemoryProfile())).error().errorDescription(), text);
+    EXPECT_EQ(server.logins, 2);
+}
+
+// Each refusal of the real server reads as what the user can do, in the app language, and keeps its code for the log.
+// Under password authentication the server answers a role it does not have as it answers a wrong password.
+TEST_F(CloudServiceTest, TheServersRefusalsSayWhatToDo)
+{
+    const IsolatedHome home;
+    struct Refusal {
+        const char* name;
+        QString role;
+        QString database;
+        QString chinese;
+        QString english;
+        const char* logged;
+    };
+    const QString password = QStringLiteral(
+        "云同步服务器拒绝了登录：请检查 ~/.pgpass 中这个角色的密码，并确认服务器上已有这个角色。");
+    const QString passwordInEnglish = QStringLiteral(
+        "The cloud sync server refused the login: check this role's password in ~/.pgpass and that the server has "
+        "this role.");
+    const Refusal refusals[] = {
+        {"a wrong password", QStringLiteral("carol"), m_database, password, passwordInEnglish, "sqlstate=28P01"},
+        {"a role the server does not have", QStringLiteral("nobody-here"), m_database, password, passwordInEnglish,
+         "sqlstate=28P01"},
+        {"a role without the schema's rights", QStringLiteral("dave"), m_database,
+         QStringLiteral("云同步数据库拒绝了访问：请用 psql 运行 scripts/cloud-schema.sql 安装表结构，并把这个角色加入 "
+                        "pinwharf_client。"),
+         QStringLiteral("The cloud sync database refused access: run scripts/cloud-schema.sql with psql to install "
+                        "the tables, and add this role to pinwharf_client."),
+         "sqlstate=42501"},
+        {"a database the server does not have", QStringLiteral("alice"), QStringLiteral("no_such_database"),
+         QStringLiteral("云同步服务器上没有这个数据库：请先用 createdb 创建它，再用 psql 运行 scripts/cloud-schema.sql。"),
+         QStringLiteral("The cloud sync server has no such database: create it with createdb first, then run "
+                        "scripts/cloud-schema.sql with psql."),
+         "sqlstate=3D000"},
+    };
+    for (const Refusal& refusal : refusals) {
+        SCOPED_TRACE(refusal.name);
+        CloudKitNoteSyncService service(
+            {.connection = PgTestServer::connection(refusal.database, refusal.role), .dataFolder = m_dataFolder.path()});
+        const auto sync = await(service.syncReminderSubtasks({}));
+        ASSERT_FALSE(sync);
+        EXPECT_EQ(sync.error().errorDescription(), refusal.chinese);
+        AppLanguage::save(QStringLiteral("en"));
+        EXPECT_EQ(sync.error().errorText().text(), refusal.english);
+        AppLanguage::save(QStringLiteral("zh-Hans"));
+        EXPECT_TRUE(sync.error().describeForLog().contains(QLatin1String(refusal.logged)))
+            << sync.error().describeForLog().toStdString();
+    }
 }
 
 TEST_F(CloudServiceTest, AccountCheckAnswersByTheServersWord)

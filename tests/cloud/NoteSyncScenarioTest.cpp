@@ -70,6 +70,7 @@ protected:
         std::shared_ptr<FaultInjectingCloudDatabase> wrapper;
         std::shared_ptr<NoteCloudSyncDriver> driver;
         std::unique_ptr<NoteStore> store;
+        QString role;
     };
 
     void SetUp() override
@@ -85,11 +86,13 @@ protected:
     }
 
     /// A computer on its first start; its blank note is removed unless `keepBlankNote`.
-    Computer& computer(std::optional<CloudDatabase::Limits> limits = std::nullopt, bool keepBlankNote = false)
+    Computer& computer(std::optional<CloudDatabase::Limits> limits = std::nullopt, bool keepBlankNote = false,
+                       const QString& role = QStringLiteral("alice"))
     {
         folders.emplace_back();
         Computer& c = computers.emplace_back();
         c.folder = folders.back().path();
+        c.role = role;
         open(c, limits);
         if (keepBlankNote)
             return c;
@@ -105,7 +108,8 @@ protected:
     {
         c.store.reset();
         c.driver = std::make_shared<NoteCloudSyncDriver>(
-            std::shared_ptr<CloudKitNoteSyncService>(service(QStringLiteral("alice"), &c.wrapper, c.folder, limits)));
+            std::shared_ptr<CloudKitNoteSyncService>(service(c.role.isEmpty() ? QStringLiteral("alice") : c.role,
+                                                             &c.wrapper, c.folder, limits)));
         NoteStore::Environment env;
         env.clock = &clock;
         env.dataFolder = c.folder;
@@ -614,6 +618,37 @@ TEST_F(NoteSyncScenarioTest, RecoveryModeSendsNoRequest)
     sync(c);
     EXPECT_EQ(c.store->cloudStatus(), QStringLiteral("本地数据需要先恢复"));
     EXPECT_EQ(c.wrapper->calls, 0);
+}
+
+// The footer and the settings show the note sync's own status. A refused login reads as what to do about it; within
+// the pass the refusal stands without the server being asked again, and the next pass (the window's activation, the
+// switch turned on) logs in with the password now right, syncs the notes and says so.
+TEST_F(NoteSyncScenarioTest, ARefusedLoginShowsUntilTheNextPassSyncsWithTheRightPassword)
+{
+    // A role of this test's own: its password is put right here.
+    PgTestServer::exec(QStringLiteral("postgres"),
+                       "DO $$ BEGIN IF NOT EXISTS (SELECT FROM pg_roles WHERE rolname = 'erin') THEN CREATE ROLE erin "
+                       "LOGIN; END IF; END $$; ALTER ROLE erin PASSWORD 'not-the-one-libpq-has'; "
+                       "GRANT pinwharf_client TO erin");
+    const QString refused = QStringLiteral(
+        "云同步服务器拒绝了登录：请检查 ~/.pgpass 中这个角色的密码，并确认服务器上已有这个角色。");
+    Computer& c = computer(std::nullopt, false, QStringLiteral("erin"));
+    add(c, QStringLiteral("mine"));
+    sync(c);
+    EXPECT_EQ(c.store->cloudStatusText().text(), refused);
+
+    PgTestServer::exec(QStringLiteral("postgres"), "ALTER ROLE erin PASSWORD '" + qgetenv("PGPASSWORD") + "'");
+    const auto erinsRecords = [&] {
+        return PgTestServer::value(m_database, "SELECT count(*) FROM pinwharf.records WHERE owner = 'erin'");
+    };
+    sync(c);
+    EXPECT_EQ(c.store->cloudStatusText().text(), refused);
+    EXPECT_EQ(erinsRecords(), QStringLiteral("0"));
+
+    CloudKitNoteSyncService::beginSyncPass();
+    sync(c);
+    EXPECT_EQ(c.store->cloudStatusText().key(), QStringLiteral("已同步"));
+    EXPECT_EQ(erinsRecords(), QStringLiteral("1"));
 }
 
 TEST_F(NoteSyncScenarioTest, SyncedDeletionDatesHoldOnlyUntilTheNextEdit)

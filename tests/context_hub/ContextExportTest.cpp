@@ -2,11 +2,13 @@
 #include "memory/ContextCandidates.h"
 
 #include "memory/ContextCandidates.h"
+#include "platform/AppLanguage.h"
 #include "platform/FileSystem.h"
 #include "platform/Owned.h"
 #include "relationships/Topics.h"
 #include "storage/ReviewSnapshot.h"
 #include "storage/RichTextSupport.h"
+#include "support/TestSupport.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
@@ -389,7 +391,7 @@ ContextHub::ExportInputs goldenInputs()
 
 TEST(ContextExportData, MatchesTheGoldenFile)
 {
-    const QByteArray data = ContextHub::buildExportData(goldenInputs()).value_or(QByteArray());
+    const QByteArray data = ContextHub::buildExportData(goldenInputs());
     const QString golden = fixturePath(u"context/context-export.golden.json"_qs);
     if (qEnvironmentVariableIsSet("PINWHARF_WRITE_GOLDEN"))
         writeFile(golden, data + '\n');
@@ -397,7 +399,7 @@ TEST(ContextExportData, MatchesTheGoldenFile)
 
     ContextHub::ExportInputs empty = goldenInputs();
     empty.archive.profiles.clear();
-    const auto document = parseJson(ContextHub::buildExportData(empty).value_or(QByteArray()));
+    const auto document = parseJson(ContextHub::buildExportData(empty));
     ASSERT_TRUE(document.has_value());
     EXPECT_EQ(document->toObject().value(u"projects"), QJsonValue(QJsonArray()));
 }
@@ -440,6 +442,11 @@ TEST(ContextExportData, TheInputsDigestFollowsEveryInputButNotTheTimeOrTheSnapsh
         change(format);
         EXPECT_NE(ContextHub::exportInputsDigest(base, format), digest) << what;
     }
+    // So does the app language: the words that stand for a body that cannot be read are written in it.
+    const IsolatedHome home;
+    AppLanguage::save(u"en"_qs);
+    EXPECT_NE(ContextHub::exportInputsDigest(base), digest);
+    AppLanguage::save(u"zh-Hans"_qs);
 }
 
 // Results are written in batches and slices on several threads: the file keeps the candidates' order.
@@ -452,13 +459,12 @@ TEST(ContextExportData, ManyResultsKeepTheirOrder)
         note.title = QString::number(i);
         inputs.notes.append(note);
     }
-    const auto document = parseJson(ContextHub::buildExportData(inputs).value_or(QByteArray()));
+    const auto document = parseJson(ContextHub::buildExportData(inputs));
     ASSERT_TRUE(document.has_value());
-    QHash<QUuid, QString> texts;
+    QHash<QUuid, ReviewedBody> texts;
     const QList<ContextResult> expected =
         makeCandidateResults(inputs.notes, inputs.memoryItems, inputs.archive.relationships, true, [&](const NoteRecord& note) {
-            return reviewedPlainText(note, inputs.reviewRichTextDataByNoteID, inputs.reviewPlainTextByNoteID, &texts)
-                .value_or(QString());
+            return reviewedBody(note, inputs.reviewRichTextDataByNoteID, inputs.reviewPlainTextByNoteID, &texts).text;
         });
     const QJsonArray results = document->toObject().value(u"results").toArray();
     ASSERT_EQ(results.size(), expected.size());

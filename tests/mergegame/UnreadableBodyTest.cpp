@@ -3,6 +3,7 @@
 #include "app/NoteChangeRefusal.h"
 #include "memory/ContextHub.h"
 #include "platform/PackedBytes.h"
+#include "storage/ReviewSnapshot.h"
 #include "ui/design/StatusToastOverlay.h"
 #include "ui/mergegame/MergeBoardCanvas.h"
 #include "ui/mergegame/MergeBoardInput.h"
@@ -37,14 +38,17 @@ protected:
 
     static void failUnpacking() { PackedBytes::setContextMaker({nullptr, +[]() -> ZSTD_DCtx_s* { return nullptr; }}); }
 
-    [[nodiscard]] std::optional<QByteArray> exported() const
+    /// The context export, and whether every body in it was read.
+    [[nodiscard]] std::pair<QByteArray, bool> exported() const
     {
         ContextHub::ExportInputs inputs;
         inputs.notes = store->notes();
         inputs.reviewRichTextDataByNoteID = store->reviewRichTextDataByNoteID();
         inputs.reviewPlainTextByNoteID = store->reviewPlainTextByNoteID();
         inputs.generatedAt = clock.now();
-        return ContextHub::buildExportData(inputs);
+        bool complete = false;
+        QByteArray data = ContextHub::buildExportData(inputs, &complete);
+        return {data, complete};
     }
 
     /// The face of `note`'s card as the table paints it.
@@ -139,13 +143,16 @@ TEST_F(UnreadableBodyTest, NothingIsWrittenOverItAndTheRefusalIsTold)
          false},
         {"context export",
          [this, &longBody](const QUuid&, const QUuid&, Kind kind) {
-             if (kind == Kind::notRichText) {
-                 EXPECT_TRUE(exported()) << "an empty text is what those bytes hold";
-                 return;
+             // Its text says it cannot be read, rather than reading as an empty note.
+             const auto [data, complete] = exported();
+             const NoteBodyReading reading =
+                 kind == Kind::notRichText ? NoteBodyReading::notRichText : NoteBodyReading::unavailableNow;
+             EXPECT_TRUE(data.contains(unreadableBodyText(reading).text().toUtf8()));
+             EXPECT_EQ(complete, kind == Kind::notRichText) << "written again once it may read";
+             if (kind == Kind::notUnpacked) {
+                 PackedBytes::setContextMaker({});
+                 EXPECT_TRUE(exported().first.contains(longBody.left(20).toUtf8()));
              }
-             EXPECT_EQ(exported(), std::nullopt) << "no empty text written for it";
-             PackedBytes::setContextMaker({});
-             EXPECT_TRUE(exported().value_or(QByteArray()).contains(longBody.left(20).toUtf8()));
          },
          false},
     };

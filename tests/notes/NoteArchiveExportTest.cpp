@@ -1,6 +1,7 @@
 #include "notes/NoteArchiveExporter.h"
 #include "notes/NoteArchiveManifest.h"
 #include "notes/NoteArchiveText.h"
+#include "platform/AppLanguage.h"
 #include "platform/richtext/AttributedText.h"
 #include "storage/RichTextSupport.h"
 
@@ -310,6 +311,34 @@ TEST_F(NoteArchiveExportTest, ReadsBackIntoTheSameNotes)
     expectedSecond.richTextData = richTextData(AttributedText(QString()));
     ASSERT_FALSE(expectedSecond.richTextData.isEmpty());
     EXPECT_EQ(restored->records.at(1), expectedSecond);
+}
+
+// Bytes another program wrote are no RTF: the texts say the body cannot be read, in the archive's fixed Chinese
+// whatever the app language, and the bytes go into "正文.rtf" and come back from it unchanged.
+TEST_F(NoteArchiveExportTest, ABodyThatIsNotRichTextIsSaidSoAndComesBackAsItWas)
+{
+    const test::IsolatedHome home;
+    AppLanguage::save(QStringLiteral("en"));
+    const QByteArray foreign("\x01\x02 written by another program");
+    request.notes[1].richTextData = foreign;
+    const auto result = exportWithProgress();
+    AppLanguage::save(QStringLiteral("zh-Hans"));
+    ASSERT_TRUE(result);
+    const auto entries = readStoredZipEntries(test::readFile(*result));
+    ASSERT_TRUE(entries);
+    const QString words = QStringLiteral("【这条随手记的正文无法读取（不是 RTF 格式），已原样保留】");
+    EXPECT_EQ(QString::fromUtf8(entries->value(folderOfSecond(true) + QStringLiteral("/正文.txt"))), words);
+    EXPECT_EQ(entries->value(folderOfSecond(true) + QStringLiteral("/正文.rtf")), foreign);
+    EXPECT_TRUE(QString::fromUtf8(entries->value(QStringLiteral("随手记索引.txt"))).endsWith(QStringLiteral("\n\n") + words + QLatin1Char('\n')));
+
+    const auto restored = NoteArchiveManifest::restoreRecords(
+        entries->value(QStringLiteral("随手记元数据.json")), [&](const QString& path) -> std::optional<QByteArray> {
+            const QString composed = path.normalized(QString::NormalizationForm_C);
+            return entries->contains(composed) ? std::optional(entries->value(composed)) : std::nullopt;
+        });
+    ASSERT_TRUE(restored);
+    ASSERT_EQ(restored->records.size(), 2);
+    EXPECT_EQ(restored->records.at(1).richTextData, PackedBytes(foreign));
 }
 
 TEST_F(NoteArchiveExportTest, ANoteListWithoutNotesStillGivesIndexAndManifest)

@@ -223,20 +223,37 @@ TEST_F(LoadTest, DuplicatesWhoseCopyFailsStayInTheFileUntilTheCopyIsMade)
 TEST_F(LoadTest, RecoveryModeEnteredByAReloadOutlastsTheSavesItInterrupts)
 {
     const auto [older, newer, other] = duplicatedNotes();
-    // The Recovery copy of the duplicates fails (a file where its folder belongs), so a reload of the file that
-    // holds them enters recovery mode.
+    // With duplicates, the Recovery copy of them fails (a file where its folder belongs), so a reload of the file
+    // that holds them enters recovery mode; a damaged file enters it with the Recovery folder free.
     const QString blocker = dataFolder() + QStringLiteral("/Recovery");
-    for (const bool retryPending : {true, false}) {
-        SCOPED_TRACE(retryPending ? "a retry pending" : "a save under way");
+    struct Case {
+        const char* name;
+        bool damaged;
+        bool retryPending;
+        QString reason;
+    };
+    const Case cases[] = {
+        {"a retry pending", false, true, NoteDiskLoader::unkeptDuplicatesReason()},
+        {"a save under way", false, false, NoteDiskLoader::unkeptDuplicatesReason()},
+        {"a save under way over a damaged file", true, false, QStringLiteral("文件内容不完整或已损坏")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         store.reset();
         ASSERT_TRUE(QDir(dataFolder()).removeRecursively());
         writeNotesFile({other});
-        ASSERT_TRUE(writeFileAtomically(blocker, QByteArray()));
+        if (!c.damaged) {
+            ASSERT_TRUE(writeFileAtomically(blocker, QByteArray()));
+        }
         NoteStore& s = open();
-        writeNotesFile({older, other, newer});
+        if (c.damaged) {
+            ASSERT_TRUE(writeFileAtomically(notesPath(), "not json"));
+        } else {
+            writeNotesFile({older, other, newer});
+        }
         const QByteArray before = readWholeFile(notesPath()).value_or(QByteArray());
         ASSERT_TRUE(s.createNote(QStringLiteral("mine"), QString()).has_value());
-        if (retryPending) {
+        if (c.retryPending) {
             advance(1, 0.05); // the save takes the duplicates in and fails on their copy
             ASSERT_EQ(s.dataHealthState(), DataHealthState::localWriteFailed);
         }
@@ -246,12 +263,23 @@ TEST_F(LoadTest, RecoveryModeEnteredByAReloadOutlastsTheSavesItInterrupts)
 
         advance(40, 0.05); // past the retries a failed save would have had
         EXPECT_EQ(s.dataHealthState(), DataHealthState::archiveCorrupted);
-        EXPECT_TRUE(s.localPersistenceError().value_or(QString()).endsWith(NoteDiskLoader::unkeptDuplicatesReason()));
+        EXPECT_TRUE(s.localPersistenceError().value_or(QString()).endsWith(c.reason));
         EXPECT_FALSE(s.createNote(QStringLiteral("refused"), QString()).has_value());
         EXPECT_EQ(readWholeFile(notesPath()).value_or(QByteArray()), before);
+        if (c.damaged) {
+            // The failed save left the edit beside the file it could not go into.
+            const auto unsaved = decodeJson<QList<NoteRecord>>(
+                readWholeFile(recoveryPath(QStringLiteral("notes-latest-unsaved.json"))).value_or(QByteArray()));
+            ASSERT_TRUE(unsaved.has_value());
+            EXPECT_TRUE(std::ranges::any_of(*unsaved, [](const NoteRecord& n) { return n.title == u"mine"; }));
+        }
 
         // Until the file reads.
-        ASSERT_TRUE(QFile::remove(blocker));
+        if (c.damaged) {
+            writeNotesFile({other});
+        } else {
+            ASSERT_TRUE(QFile::remove(blocker));
+        }
         s.reloadIfNotesFileChanged();
         ASSERT_TRUE(waitUntil([&] { return !s.isDiskLoadRunning(); }));
         EXPECT_EQ(s.dataHealthState(), DataHealthState::healthy);

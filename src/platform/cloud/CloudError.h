@@ -29,7 +29,23 @@ struct CloudError {
         limitExceeded = 27,
     };
 
+    /// What a refusal of the server means for the user, read from its SQLSTATE where the server sent one.
+    enum class Cause {
+        unknown,
+        /// The password was refused, or the server asked for one that libpq could not find.
+        passwordRefused,
+        /// The server does not let this role log in: no such role, or its access rules refuse it.
+        loginRefused,
+        /// No database of that name on the server.
+        databaseMissing,
+        /// The schema is not installed, or the role may not use it.
+        permissionMissing,
+        /// The server is starting, shutting down, full or out of resources.
+        serverBusy,
+    };
+
     Code code = Code::internalError;
+    Cause cause = Cause::unknown;
     /// Developer-facing: what failed, never values, payloads or credentials.
     QString message;
     /// The server's five-character SQLSTATE when it sent one.
@@ -42,6 +58,11 @@ struct CloudError {
 
     [[nodiscard]] static CloudError make(Code code, const QString& message, const QString& sqlState = {});
     [[nodiscard]] int number() const { return int(code); }
+    /// The server refused these settings' login: trying again with them gives the same answer.
+    [[nodiscard]] bool isRefusedLogin() const
+    {
+        return cause == Cause::passwordRefused || cause == Cause::loginRefused;
+    }
     /// "CloudError 14: <message>": safe to log.
     [[nodiscard]] QString describe() const;
 };

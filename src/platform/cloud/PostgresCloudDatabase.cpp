@@ -1,5 +1,6 @@
 #include "platform/cloud/PostgresCloudDatabase.h"
 
+#include <QtCore/QHash>
 #include <QtCore/QJsonDocument>
 #include <QtCore/QJsonObject>
 #include <QtCore/QRegularExpression>
@@ -14,6 +15,8 @@
 #include <chrono>
 #include <cstring>
 #include <memory>
+#include <mutex>
+#include <vector>
 
 namespace pinwharf {
 
@@ -99,6 +102,97 @@ CloudError unverifiedServerError()
     return error;
 }
 
+/// What a server's SQLSTATE tells the user to look at.
+CloudError::Cause causeOfState(const QString& state)
+{
+    using Cause = CloudError::Cause;
+    if (state == QLatin1String("28P01"))
+        return Cause::passwordRefused;
+    if (state.startsWith(QLatin1String("28")))
+        return Cause::loginRefused;
+    if (state == QLatin1String("3D000"))
+        return Cause::databaseMissing;
+    // No privilege, or no schema (an undefined table, schema or function).
+    if (state == QLatin1String("42501") || state == QLatin1String("42P01") || state == QLatin1String("3F000") ||
+        state == QLatin1String("42883"))
+        return Cause::permissionMissing;
+    // Starting up or shutting down, too many connections, out of disk or memory.
+    if (state.startsWith(QLatin1String("57P")) || state.startsWith(QLatin1String("53")))
+        return Cause::serverBusy;
+    return Cause::unknown;
+}
+
+/// `CloudError::make` with the cause its SQLSTATE names.
+CloudError serverError(Code code, const QString& message, const QString& state)
+{
+    CloudError error = CloudError::make(code, message, state);
+    error.cause = causeOfState(state);
+    return error;
+}
+
+/// libpq's keyword and value arrays of `parameters`, pointing into them.
+struct ParameterArrays {
+    std::vector<const char*> keys;
+    std::vector<const char*> values;
+
+    explicit ParameterArrays(const QList<std::pair<QByteArray, QByteArray>>& parameters)
+    {
+        for (const auto& [key, value] : parameters) {
+            keys.push_back(key.constData());
+            values.push_back(value.constData());
+        }
+        keys.push_back(nullptr);
+        values.push_back(nullptr);
+    }
+};
+
+/// Whether the settings libpq will connect with keep to this machine or verify the server's certificate, decided
+/// before any socket is opened: the connection string, a service file, the PG* variables and libpq's defaults all
+/// apply. libpq resolves them only when it starts a connection, so the start is made with one more option it refuses
+/// ("target_session_attrs" names one of a few modes): it then stops once every setting is in place, before it looks
+/// up or reaches any host, and the settings are read from what it holds.
+CloudResult<> checkRouteBeforeConnecting(const QList<std::pair<QByteArray, QByteArray>>& parameters)
+{
+    QList<std::pair<QByteArray, QByteArray>> probe;
+    for (const auto& pair : parameters)
+        if (pair.first != "target_session_attrs")
+            probe.append(pair);
+    probe.append(std::pair<QByteArray, QByteArray>("target_session_attrs", "refused-before-connecting"));
+    const ParameterArrays arrays(probe);
+    pg_conn* conn = PQconnectStartParams(arrays.keys.data(), arrays.values.data(), 0);
+    if (!conn)
+        return std::unexpected(CloudError::make(Code::networkFailure, QStringLiteral("out of memory")));
+    const auto finish = qScopeGuard([conn] { PQfinish(conn); });
+    // The refused option stopped it: anything else means it went further than it may have.
+    if (PQstatus(conn) != CONNECTION_BAD || PQsocket(conn) >= 0)
+        return std::unexpected(unverifiedServerError());
+    if (!namesOnlyThisMachine(effectiveSetting(conn, "host"), effectiveSetting(conn, "hostaddr")) &&
+        !isVerifyingMode(effectiveSetting(conn, "sslmode")))
+        return std::unexpected(unverifiedServerError());
+    return {};
+}
+
+/// Logins the server refused, by the settings they were made with, until the next sync pass: each owner of
+/// synchronised data has its own connection, and they would otherwise each try again in the same pass.
+struct RefusedLogins {
+    std::mutex lock;
+    QHash<QByteArray, CloudError> bySettings;
+};
+
+RefusedLogins& refusedLogins()
+{
+    static RefusedLogins logins;
+    return logins;
+}
+
+QByteArray settingsKey(const QList<std::pair<QByteArray, QByteArray>>& parameters)
+{
+    QByteArray key;
+    for (const auto& [name, value] : parameters)
+        key += name + '\0' + value + '\0';
+    return key;
+}
+
 // ---- Values in SQL ------------------------------------------------------------------------------
 
 void addParameter(QList<std::pair<QByteArray, QByteArray>>& parameters, std::pair<QByteArray, QByteArray> pair)
@@ -177,14 +271,17 @@ CloudError connectionError(pg_conn* conn)
     const QString message = conn ? QString::fromUtf8(PQerrorMessage(conn)).trimmed()
                                   : QStringLiteral("out of memory");
     const QString state = sqlStateInMessage(message);
-    if (conn && PQconnectionNeedsPassword(conn))
-        return CloudError::make(Code::notAuthenticated, QStringLiteral("the server asks for a password"), state);
+    if (conn && PQconnectionNeedsPassword(conn)) {
+        CloudError error = CloudError::make(Code::notAuthenticated, QStringLiteral("the server asks for a password"), state);
+        error.cause = CloudError::Cause::passwordRefused;
+        return error;
+    }
     if (state.startsWith(QLatin1String("28")))
-        return CloudError::make(Code::notAuthenticated, QStringLiteral("login refused"), state);
-    if (state == QLatin1String("57P03") || state == QLatin1String("53300"))
-        return CloudError::make(Code::serviceUnavailable, QStringLiteral("server temporarily unavailable"), state);
+        return serverError(Code::notAuthenticated, QStringLiteral("login refused"), state);
+    if (causeOfState(state) == CloudError::Cause::serverBusy)
+        return serverError(Code::serviceUnavailable, QStringLiteral("server temporarily unavailable"), state);
     if (!state.isEmpty())
-        return CloudError::make(Code::serverRejectedRequest, QStringLiteral("connection refused by the server"), state);
+        return serverError(Code::serverRejectedRequest, QStringLiteral("connection refused by the server"), state);
     return CloudError::make(Code::networkFailure, QStringLiteral("could not connect"));
 }
 
@@ -235,15 +332,15 @@ public:
                                        : QString();
         if (PQstatus(conn) != CONNECTION_OK || state.startsWith(QLatin1String("08")) ||
             state.startsWith(QLatin1String("57P")))
-            return std::unexpected(CloudError::make(Code::networkFailure, QStringLiteral("connection lost"), state));
+            return std::unexpected(serverError(Code::networkFailure, QStringLiteral("connection lost"), state));
         if (state == QLatin1String("42501"))
-            return std::unexpected(CloudError::make(Code::permissionFailure, QStringLiteral("permission denied"), state));
+            return std::unexpected(serverError(Code::permissionFailure, QStringLiteral("permission denied"), state));
         if (state == QLatin1String("57014"))
-            return std::unexpected(CloudError::make(Code::networkFailure, QStringLiteral("statement timed out"), state));
+            return std::unexpected(serverError(Code::networkFailure, QStringLiteral("statement timed out"), state));
         if (state == QLatin1String("53300"))
-            return std::unexpected(CloudError::make(Code::serviceUnavailable, QStringLiteral("server full"), state));
+            return std::unexpected(serverError(Code::serviceUnavailable, QStringLiteral("server full"), state));
         return std::unexpected(
-            CloudError::make(Code::serverRejectedRequest, QStringLiteral("the server refused the request"), state));
+            serverError(Code::serverRejectedRequest, QStringLiteral("the server refused the request"), state));
     }
 
     [[nodiscard]] int rows() const { return PQntuples(m_result.get()); }
@@ -389,27 +486,28 @@ CloudResult<> PostgresCloudDatabase::ensureConnected()
         return {};
     }
     closeConnection();
-    std::vector<const char*> keys;
-    std::vector<const char*> values;
-    for (const auto& [key, value] : m_connection.parameters) {
-        keys.push_back(key.constData());
-        values.push_back(value.constData());
+    const QByteArray key = settingsKey(m_connection.parameters);
+    {
+        RefusedLogins& refused = refusedLogins();
+        const std::lock_guard guard(refused.lock);
+        if (const auto known = refused.bySettings.constFind(key); known != refused.bySettings.cend())
+            return std::unexpected(*known);
     }
-    keys.push_back(nullptr);
-    values.push_back(nullptr);
-    m_conn = PQconnectStartParams(keys.data(), values.data(), 0);
-    if (!m_conn || PQstatus(m_conn) == CONNECTION_BAD) {
-        CloudError error = connectionError(m_conn);
+    if (CloudResult<> route = checkRouteBeforeConnecting(m_connection.parameters); !route)
+        return route;
+    const ParameterArrays arrays(m_connection.parameters);
+    m_conn = PQconnectStartParams(arrays.keys.data(), arrays.values.data(), 0);
+    const auto refuse = [this, &key](CloudError error) -> CloudResult<> {
         closeConnection();
-        return std::unexpected(error);
-    }
-    // Nothing has been sent yet: the settings libpq will use, service file and PG* variables applied, must keep
-    // to this machine or verify the server.
-    if (!namesOnlyThisMachine(effectiveSetting(m_conn, "host"), effectiveSetting(m_conn, "hostaddr")) &&
-        !isVerifyingMode(effectiveSetting(m_conn, "sslmode"))) {
-        closeConnection();
-        return std::unexpected(unverifiedServerError());
-    }
+        if (error.isRefusedLogin()) {
+            RefusedLogins& refused = refusedLogins();
+            const std::lock_guard guard(refused.lock);
+            refused.bySettings.insert(key, error);
+        }
+        return std::unexpected(std::move(error));
+    };
+    if (!m_conn || PQstatus(m_conn) == CONNECTION_BAD)
+        return refuse(connectionError(m_conn));
     // Verbose, so a refusal names its SQLSTATE whatever the server's message language.
     PQsetErrorVerbosity(m_conn, PQERRORS_VERBOSE);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kConnectTimeoutSeconds);
@@ -427,17 +525,21 @@ CloudResult<> PostgresCloudDatabase::ensureConnected()
         }
         polling = PQconnectPoll(m_conn);
     }
-    if (polling == PGRES_POLLING_FAILED) {
-        CloudError error = connectionError(m_conn);
-        closeConnection();
-        return std::unexpected(error);
-    }
+    if (polling == PGRES_POLLING_FAILED)
+        return refuse(connectionError(m_conn));
     // Where the connection really went, whatever the names said (a host name can resolve anywhere).
     if (!isTrustedConnection(m_conn)) {
         closeConnection();
         return std::unexpected(unverifiedServerError());
     }
     return {};
+}
+
+void PostgresCloudDatabase::beginSyncPass()
+{
+    RefusedLogins& refused = refusedLogins();
+    const std::lock_guard guard(refused.lock);
+    refused.bySettings.clear();
 }
 
 bool PostgresCloudDatabase::isTrustedConnection(pg_conn* conn)

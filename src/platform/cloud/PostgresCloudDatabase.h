@@ -31,7 +31,7 @@ public:
     /// not a Unix socket or a loopback address, TLS with certificate verification is required: "sslmode" is set to
     /// "verify-full" unless the string names "verify-ca" or "verify-full", and a weaker mode is refused. Each
     /// connection checks the same again on what libpq really uses (a service file and the PG* variables applied)
-    /// before it sends anything, and on where it went once open: otherwise it fails with `unverifiedServer`.
+    /// before it opens a socket, and on where it went once open: otherwise it fails with `unverifiedServer`.
     [[nodiscard]] static std::expected<Connection, ConnectionProblem> prepareConnection(const QString& text);
 
     explicit PostgresCloudDatabase(Connection connection, Limits limits = {});
@@ -51,6 +51,9 @@ public:
     CloudResult<> savePublicRecord(const CloudRecord& record) override;
 
     [[nodiscard]] const Limits& limits() const { return m_limits; }
+    /// Starts a sync pass: logins the server refused are tried again. Until then a refused login is answered for
+    /// every connection with the same settings, in this process, without asking the server again.
+    static void beginSyncPass();
     /// Shuts the socket down under libpq: the next call meets a lost connection, as after a network fault.
     void breakConnection();
     /// Whether a connection is open now.

@@ -25,6 +25,8 @@ protected:
     {
         ASSERT_TRUE(PgTestServer::isAvailable()) << "run through run-isolated.sh --pg";
         m_database = PgTestServer::instance().makeDatabase();
+        // Each test's refused logins are its own.
+        CloudKitNoteSyncService::beginSyncPass();
     }
 
     /// A service of `role`; `wrapper` receives the fault-injecting wrapper.
