@@ -17,6 +17,7 @@
 #include "ui/notes/ai/ReminderSuggestionCard.h"
 #include "ui/notes/editor/AIInkRevealView.h"
 #include "ui/notes/editor/EditorFormatBar.h"
+#include "ui/notes/inspector/NoteInspector.h"
 #include "ui/notes/list/NoteListRowDelegate.h"
 #include "ui/root/MainWindow.h"
 #include "ui/root/PinwharfApplication.h"
@@ -234,6 +235,22 @@ QStringList unreachableButtons(const QWidget& root)
     for (QAbstractButton* button : root.findChildren<QAbstractButton*>())
         if (button->isVisibleTo(&root) && !canBeShown(*button, button->rect()))
             cut.append(button->accessibleName().isEmpty() ? button->text() : button->accessibleName());
+    return cut;
+}
+
+/// What the note inspectors under `root` do not show whole: a painted text they cut, or a label that cannot be
+/// brought into sight in the panel.
+QStringList cutInspectorTexts(const QWidget& root)
+{
+    QStringList cut;
+    for (const NoteInspector* inspector : root.findChildren<NoteInspector*>()) {
+        if (!inspector->isVisibleTo(&root))
+            continue;
+        cut.append(inspector->cutTexts());
+        for (QLabel* label : inspector->findChildren<QLabel*>())
+            if (label->isVisibleTo(inspector) && !canBeShown(*label, label->rect()))
+                cut.append(label->text());
+    }
     return cut;
 }
 
@@ -643,6 +660,29 @@ TEST(TextFitTest, PagesShowTheirTextsWholeAtTheDefaultAndTheSmallestWindow)
              settle();
              return app.mainWindow();
          }},
+        // Last: the inspector stays open.
+        {"notes with the inspector of a note in no collection and without tags",
+         [](PinwharfApplication& app) -> QWidget* {
+             NotesPage* notes = openNotesPage(app);
+             if (!notes)
+                 return nullptr;
+             NoteStore& store = app.appModel().noteStore();
+             const QString title = QStringLiteral("周末计划");
+             std::optional<QUuid> id;
+             for (const NoteRecord& n : store.notes())
+                 if (n.title == title)
+                     id = n.id;
+             if (!id)
+                 id = store.createNote(title, QStringLiteral("周末计划\n买菜，整理书架"));
+             if (!id)
+                 return nullptr;
+             store.setSelectedNoteID(*id);
+             notes->model().setShowsNoteInspector(true);
+             waitUntil([&] { return notes->inspectorPresence() >= 1; });
+             settle();
+             auto* inspector = notes->findChild<NoteInspector*>();
+             return inspector && inspector->isVisible() ? app.mainWindow() : nullptr;
+         }},
     };
     const QSize sizes[] = {{1180, 760}, {820, 622}};
     for (const char* language : {"zh-Hans", "en", "zh-Hant", "ja", "ko"}) {
@@ -680,6 +720,7 @@ TEST(TextFitTest, PagesShowTheirTextsWholeAtTheDefaultAndTheSmallestWindow)
                 EXPECT_EQ(unseenAgentErrors(*shown).join(u'|').toStdString(), "");
                 EXPECT_EQ(cutSelectionFooter(*shown).join(u'|').toStdString(), "");
                 EXPECT_EQ(revealsUnderTheToast(*shown).join(u'|').toStdString(), "");
+                EXPECT_EQ(cutInspectorTexts(*shown).join(u'|').toStdString(), "");
                 if (shown->isWindow() && shown != window)
                     shown->close();
                 settle();
