@@ -152,8 +152,8 @@ QByteArray linesPicture(const QStringList& lines, const QString& family)
 // script it is written in, whichever of the three app languages reads it, and English keeps its spaces.
 TEST_F(TextRecognizerTest, EachScriptComesBackAsWrittenUnderEveryChineseOrEnglishLanguage)
 {
-    const QString simplifiedOnly = u"点开会记带报区图书馆"_qs;
-    const QString traditionalOnly = u"點開會記帶報區圖書館"_qs;
+    const QString simplifiedOnly = u"点开会记带报区图书馆议"_qs;
+    const QString traditionalOnly = u"點開會記帶報區圖書館議"_qs;
     struct Picture {
         const char* name;
         QByteArray bytes;
@@ -161,14 +161,16 @@ TEST_F(TextRecognizerTest, EachScriptComesBackAsWrittenUnderEveryChineseOrEnglis
         QString forbidden; // characters of the other script
     };
     const Picture pictures[] = {
-        {"simplified", linesPicture({u"地点：北京市海淀区图书馆"_qs, u"明天下午三点开会，记得带报告"_qs}, u"Noto Sans CJK SC"_qs),
-         {u"北京市海淀区图书馆"_qs, u"明天下午三点开会"_qs, u"记得带报告"_qs}, traditionalOnly},
+        {"simplified",
+         linesPicture({u"地点：北京市海淀区图书馆"_qs, u"明天下午三点开会，记得带报告"_qs, u"下午3点 Project review 会议室B"_qs},
+                      u"Noto Sans CJK SC"_qs),
+         {u"地点"_qs, u"北京市海淀区图书馆"_qs, u"明天下午三点开会"_qs, u"记得带报告"_qs, u"下午3点"_qs}, traditionalOnly},
         {"traditional", linesPicture({u"地點：臺北市大安區圖書館"_qs, u"明天下午三點開會，記得帶報告"_qs}, u"Noto Sans CJK TC"_qs),
          {u"臺北市大安區圖書館"_qs, u"明天下午三點開會"_qs, u"記得帶報告"_qs}, simplifiedOnly},
         {"english", linesPicture({u"Bring the quarterly report at 3 pm"_qs}, u"Noto Sans CJK SC"_qs),
          {u"Bring the quarterly report at 3 pm"_qs}, simplifiedOnly + traditionalOnly},
         {"mixed", linesPicture({u"下午3点 Project review 会议室B"_qs}, u"Noto Sans CJK SC"_qs),
-         {u"下午3点"_qs, u"Project review"_qs, u"会议室B"_qs}, u"點會議"_qs},
+         {u"下午3点"_qs, u"Project review"_qs, u"会议室B"_qs}, traditionalOnly},
     };
     for (const char* language : {"zh-Hans", "zh-Hant", "en"}) {
         AppLanguage::save(QString::fromLatin1(language));
