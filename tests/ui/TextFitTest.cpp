@@ -463,6 +463,15 @@ NotesPage* openNotesPage(PinwharfApplication& app)
     return qobject_cast<NotesPage*>(app.mainWindow()->rootView()->currentPage());
 }
 
+/// The note titled `title`, made with `body` the first time a window of the table asks for it.
+std::optional<QUuid> noteTitled(NoteStore& store, const QString& title, const QString& body)
+{
+    for (const NoteRecord& n : store.notes())
+        if (n.title == title)
+            return n.id;
+    return store.createNote(title, body);
+}
+
 /// What a page of the window shows once it is open: the widget to look at.
 struct WindowPageCase {
     const char* page;
@@ -576,12 +585,7 @@ TEST(TextFitTest, PagesShowTheirTextsWholeAtTheDefaultAndTheSmallestWindow)
              NoteStore& store = app.appModel().noteStore();
              // Chinese and Latin on one line, with descenders: the card's own words in each language.
              const QString text = QStringLiteral("明天下午3点开会 Quarterly sync: pgy 季度复盘");
-             std::optional<QUuid> id;
-             for (const NoteRecord& n : store.notes())
-                 if (n.title == text)
-                     id = n.id;
-             if (!id)
-                 id = store.createNote(text, text);
+             const std::optional<QUuid> id = noteTitled(store, text, text);
              if (!id)
                  return nullptr;
              store.setSelectedNoteID(*id);
@@ -667,13 +671,8 @@ TEST(TextFitTest, PagesShowTheirTextsWholeAtTheDefaultAndTheSmallestWindow)
              if (!notes)
                  return nullptr;
              NoteStore& store = app.appModel().noteStore();
-             const QString title = QStringLiteral("周末计划");
-             std::optional<QUuid> id;
-             for (const NoteRecord& n : store.notes())
-                 if (n.title == title)
-                     id = n.id;
-             if (!id)
-                 id = store.createNote(title, QStringLiteral("周末计划\n买菜，整理书架"));
+             const std::optional<QUuid> id =
+                 noteTitled(store, QStringLiteral("周末计划"), QStringLiteral("周末计划\n买菜，整理书架"));
              if (!id)
                  return nullptr;
              store.setSelectedNoteID(*id);

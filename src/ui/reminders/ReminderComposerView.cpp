@@ -10,7 +10,6 @@
 #include "ui/design/Icons.h"
 #include "ui/design/BackgroundLayers.h"
 #include "ui/design/PageBackground.h"
-#include "ui/editor/ComposingPlainTextEdit.h"
 #include "ui/reminders/ReminderSettingsFields.h"
 #include "ui/reminders/ReminderStepList.h"
 #include "ui/reminders/ReminderWidgets.h"
