@@ -56,14 +56,14 @@ RecognitionPlan recognitionPlan(AppLanguage resolved, const QSet<QString>& insta
     case AppLanguage::korean: plan.primary = reading({QLatin1String("kor"), QLatin1String("eng")}); break;
     }
     plan.chineseReadings.removeAll(QString());
-    for (const QString& fallback : plan.chineseReadings + QStringList{plan.latinReading, QStringLiteral("eng")}) {
-        if (!plan.primary.isEmpty())
-            break;
-        if (fallback == QStringLiteral("eng") ? installed.contains(fallback) : !fallback.isEmpty())
-            plan.primary = fallback;
+    if (plan.primary.isEmpty()) {
+        const QString english = installed.contains(QStringLiteral("eng")) ? QStringLiteral("eng") : QString();
+        for (const QString& fallback : plan.chineseReadings + QStringList{plan.latinReading, english})
+            if (plan.primary.isEmpty())
+                plan.primary = fallback;
     }
-    // One script alone leaves nothing to compare; the primary reading is the Latin one already.
-    if (plan.chineseReadings.size() < 2)
+    // Nothing to compare or to read again when that reading is the primary one.
+    if (plan.chineseReadings == QStringList{plan.primary})
         plan.chineseReadings.clear();
     if (plan.latinReading == plan.primary)
         plan.latinReading.clear();

@@ -117,6 +117,8 @@ TEST(TextRecognizerLanguages, PlansOfTheInstalledLanguages)
         {AppLanguage::simplifiedChinese, {u"chi_sim"_qs, u"eng"_qs}, {u"chi_sim+eng"_qs, {}, u"eng+chi_sim"_qs}},
         {AppLanguage::simplifiedChinese, {u"chi_tra"_qs}, {u"chi_tra"_qs, {}, {}}},
         {AppLanguage::english, {u"chi_tra"_qs, u"chi_sim"_qs}, {u"chi_sim"_qs, {u"chi_sim"_qs, u"chi_tra"_qs}, {}}},
+        // Chinese is still read Chinese first: English first garbles it beside Latin letters.
+        {AppLanguage::english, {u"chi_sim"_qs, u"eng"_qs}, {u"eng+chi_sim"_qs, {u"chi_sim+eng"_qs}, {}}},
         {AppLanguage::japanese, {u"eng"_qs, u"chi_sim"_qs}, {u"eng"_qs, {}, {}}},
         {AppLanguage::korean, {u"deu"_qs}, {}},
         {AppLanguage::simplifiedChinese, {}, {}},
