@@ -23,6 +23,12 @@ constexpr quint32 kLocalHeaderSignature = 0x04034B50;
 constexpr quint32 kCentralHeaderSignature = 0x02014B50;
 constexpr quint32 kEndRecordSignature = 0x06054B50;
 constexpr quint16 kVersion = 20;
+// Unix host, 2.0. Info-ZIP's unzip reads names of an MS-DOS host through a DOS code page even when the
+// UTF-8 flag is set, so Chinese names came out garbled; our own reader ignores this field.
+constexpr quint16 kVersionMadeBy = (3 << 8) | kVersion;
+// A regular file, rw-r--r--, in the high half, where Unix hosts keep the mode. Only files are written: the
+// folders that unzip makes on the way get the user's usual mode.
+constexpr quint32 kFileExternalAttributes = quint32(S_IFREG | 0644) << 16;
 constexpr quint16 kUtf8NameFlag = 0x0800;
 constexpr quint16 kDataDescriptorFlag = 0x0008;
 constexpr qsizetype kLocalHeaderSize = 30;
@@ -329,7 +335,7 @@ StreamingZipArchiveWriter::Result StreamingZipArchiveWriter::finish()
         QByteArray record;
         record.reserve(46 + e.name.size());
         appendUInt32LE(record, kCentralHeaderSignature);
-        appendUInt16LE(record, kVersion); // made by: MS-DOS host, 2.0
+        appendUInt16LE(record, kVersionMadeBy);
         appendUInt16LE(record, kVersion);
         appendUInt16LE(record, kUtf8NameFlag);
         appendUInt16LE(record, 0);
@@ -343,7 +349,7 @@ StreamingZipArchiveWriter::Result StreamingZipArchiveWriter::finish()
         appendUInt16LE(record, 0); // comment
         appendUInt16LE(record, 0); // disk
         appendUInt16LE(record, 0); // internal attributes
-        appendUInt32LE(record, 0); // external attributes
+        appendUInt32LE(record, kFileExternalAttributes);
         appendUInt32LE(record, e.offset);
         record.append(e.name);
         if (auto written = writeBytes(record); !written)

@@ -12,12 +12,24 @@ namespace pinwharf {
 /// On-device text recognition (Tesseract) of images.
 namespace TextRecognizer {
 
-/// The Tesseract languages, in order of preference, for an effective app language.
-[[nodiscard]] QStringList preferredLanguages(AppLanguage resolved);
+/// Which Tesseract language strings read an image for an effective app language. "a+b" is no order of
+/// preference to Tesseract: it keeps, word by word, whichever model reads better, and on plain Simplified text it
+/// often took the Traditional one, which writes every character in its own script. So `primary` reads first;
+/// when it finds Chinese, each of `chineseReadings` (one per script, the app language's own first, English
+/// beside it) reads the image and the image's own script wins (see recognizeImageText); when it finds none,
+/// `latinReading` gives the text, as an English model first keeps the spaces that a Chinese one drops.
+/// Simplified Chinese → "chi_sim+eng", {"chi_sim+eng", "chi_tra+eng"}, "eng+chi_sim".
+struct RecognitionPlan {
+    QString primary;
+    QStringList chineseReadings;
+    QString latinReading;
+    friend bool operator==(const RecognitionPlan&, const RecognitionPlan&) = default;
+};
 
-/// The language string for Tesseract: the preferred languages found in `installed`, in order, joined by "+";
-/// none of them: "eng" when installed, else "".
-[[nodiscard]] QString languageString(AppLanguage resolved, const QSet<QString>& installed);
+/// The plan for `resolved`, of the languages in `installed` only: a reading keeps the installed ones of its
+/// languages and is left out when its first is missing. With nothing left, "eng" when installed, else an
+/// empty primary (no recognition).
+[[nodiscard]] RecognitionPlan recognitionPlan(AppLanguage resolved, const QSet<QString>& installed);
 
 /// The folder of the language data: $TESSDATA_PREFIX (with or without its "tessdata" level), else the
 /// package's folder.
@@ -28,7 +40,9 @@ namespace TextRecognizer {
 } // namespace TextRecognizer
 
 /// The text of the first image in `bytes`, one recognised line per line, joined by "\n"; empty when the bytes
-/// hold no readable image, the image has no text, or recognition failed. Blocking: never call it on the GUI
+/// hold no readable image, the image has no text, or recognition failed. Chinese comes back in the script the
+/// image is written in: of the readings in each script, the one whose differing characters were read with the
+/// higher mean confidence (the app language's own script on a tie). Blocking: never call it on the GUI
 /// thread. Safe on several threads at once (one engine per thread and language string).
 [[nodiscard]] QString recognizeImageText(const QByteArray& bytes);
 

@@ -12,13 +12,15 @@ namespace {
 QString u8(const char* text) { return QString::fromUtf8(text); }
 
 // The fixed expressions must compile; anything else is a programming error.
-TextRegex required(const char* pattern)
+TextRegex required(const QString& pattern)
 {
-    TextRegex regex(u8(pattern));
+    TextRegex regex(pattern);
     if (!regex.isValid())
-        qFatal("due-date parser: invalid built-in expression %s", pattern);
+        qFatal("due-date parser: invalid built-in expression %s", qPrintable(pattern));
     return regex;
 }
+
+TextRegex required(const char* pattern) { return required(u8(pattern)); }
 
 const TextRegex& dueDateHintRegex()
 {
@@ -38,6 +40,20 @@ struct RelativeDay {
     int offset;
 };
 
+/// Clock times. 1: hour in digits; 2: minutes after a colon; 3: what follows its 点 or 时. 4: hour in Chinese
+/// numerals, not inside a longer number nor after 第 (but after a weekday: 周三三点); 5: its 点 or 时; 6: what
+/// follows. What follows is 半, 一刻, 三刻, minutes in digits or numerals with or without 分 (十点零五, 三点二十分),
+/// or nothing.
+QString clockPattern()
+{
+    const QString minutes = u8(
+        R"re((?:半|[一1三3]刻|(?:[0-5]?[0-9]|[零〇][一二三四五六七八九]|[二三四五]?十[一二三四五六七八九]?|[一二三四五六七八九])分?)?)re");
+    return u8(R"re((?:(?<![A-Za-z0-9_./:：\\\-])([01]?[0-9]|2[0-3])(?:[:：]([0-5][0-9])|[点时](%1)))re"
+              R"re(|(?:(?<=周[一二三四五六日天])|(?<=星期[一二三四五六日天])|(?<![零〇一二两三四五六七八九十百千万亿第几])))re"
+              R"re((二十[一二三]?|十[一二三四五六七八九]?|[零一二两三四五六七八九])([点时])(%1))(?![0-9]))re")
+        .arg(minutes);
+}
+
 // Every expression of the parser, built once and only read afterwards.
 struct Patterns {
     std::array<TextRegex, 3> durations{
@@ -48,8 +64,10 @@ struct Patterns {
     TextRegex amPm = required(R"re((?i)\b(?:at\s+)?(1[0-2]|0?[1-9])(?::([0-5][0-9]))?\s*(am|pm)\b)re");
     TextRegex noonMidnight = required(R"re((?i)\b(?:noon|midnight)\b)re");
     TextRegex dayPeriod = required(R"re(凌晨|早上|上午|中午|下午|傍晚|晚上)re");
-    TextRegex clock24 = required(
-        R"re((?<![A-Za-z0-9_./:：\\\-])([01]?[0-9]|2[0-3])(?:[:：]([0-5][0-9])|[点时](?:([0-5]?[0-9])分?)?)(?![0-9]))re");
+    TextRegex clock24 = required(clockPattern());
+    // What may stand right before a bare 一点 that tells the time rather than "a little".
+    TextRegex clockContext = required(
+        R"re((?:^|[\s\p{P}\p{S}]|凌晨|早上|上午|中午|下午|傍晚|晚上|今晚|今天|明天|后天|[日号]|(?:周|星期)[一二三四五六日天1-7])$)re");
     TextRegex tonight = required(R"re((?i)\btonight\b)re");
     std::array<RelativeDay, 5> chineseDays{
         RelativeDay{required(R"re((?<!昨)大后天)re"), 3},
@@ -137,6 +155,80 @@ int defaultHourOfPeriod(const QString& period)
     return 9;
 }
 
+/// Hours and minutes in digits or Chinese numerals, as a clock reads them: "15" → 15, "二十三" → 23, "十五" → 15,
+/// "十" → 10, "两" → 2, "零五" → 5. -1 for anything else.
+int clockNumber(const QString& words)
+{
+    bool isNumber = false;
+    if (const int value = words.toInt(&isNumber); isNumber)
+        return value;
+    static const QString digits = QStringLiteral("零一二三四五六七八九");
+    const auto digit = [](QChar c) {
+        if (c == u'两')
+            return 2;
+        if (c == u'〇')
+            return 0;
+        return int(digits.indexOf(c));
+    };
+    const qsizetype ten = words.indexOf(u'十');
+    if (ten < 0) {
+        if (words.size() == 1)
+            return digit(words.at(0));
+        // 零五: a zero that holds the tens' place.
+        return words.size() == 2 && digit(words.at(0)) == 0 ? digit(words.at(1)) : -1;
+    }
+    const int tens = ten == 0 ? 1 : (ten == 1 ? digit(words.at(0)) : -1);
+    const int units = ten + 1 < words.size() ? digit(words.at(ten + 1)) : 0;
+    if (tens < 1 || units < 0 || ten + 2 < words.size())
+        return -1;
+    return tens * 10 + units;
+}
+
+struct ClockWords {
+    int hour = 0;
+    int minute = 0;
+};
+
+/// The hour and minute of a clock match, or none when its words mean something else: 一点 as "a little" (早一点,
+/// 一点点, 一点儿), 三点水, 一时 ("for a while"), or a decimal such as 三点五.
+std::optional<ClockWords> readClock(const TextRegex::Match& match, const QString& text)
+{
+    const bool inDigits = !match.captured(1).isEmpty();
+    const QString hourWords = inDigits ? match.captured(1) : match.captured(4);
+    const QString after = inDigits ? match.captured(3) : match.captured(6);
+    ClockWords clock{clockNumber(hourWords), 0};
+    if (!match.captured(2).isEmpty()) {
+        clock.minute = match.captured(2).toInt();
+        return clock;
+    }
+    if (after == QStringLiteral("半"))
+        clock.minute = 30;
+    else if (after.endsWith(u'刻'))
+        clock.minute = after.startsWith(u'一') || after.startsWith(u'1') ? 15 : 45;
+    else if (!after.isEmpty()) {
+        const bool withUnit = after.endsWith(u'分');
+        const QString minutes = withUnit ? after.chopped(1) : after;
+        // 三点五 is three and a half, not 3:05; 三点零五 and 三点五分 are times.
+        if (!withUnit && minutes.size() == 1 && !minutes.at(0).isDigit())
+            return std::nullopt;
+        clock.minute = clockNumber(minutes);
+    }
+    if (clock.hour < 0 || clock.minute < 0 || clock.minute > 59)
+        return std::nullopt;
+    if (inDigits)
+        return clock;
+    const QChar next = match.end < text.size() ? text.at(match.end) : QChar();
+    if (after.isEmpty() && (next == u'点' || next == u'儿' || next == u'水'))
+        return std::nullopt;
+    if (hourWords == QStringLiteral("一")) {
+        if (match.captured(5) == QStringLiteral("时"))
+            return std::nullopt;
+        if (after.isEmpty() && next != u'钟' && !patterns().clockContext.containsMatch(text.left(match.start)))
+            return std::nullopt;
+    }
+    return clock;
+}
+
 ClockResult clockResult(const QString& text)
 {
     const Patterns& p = patterns();
@@ -156,8 +248,13 @@ ClockResult clockResult(const QString& text)
     }
     const QString period = firstDayPeriod(text);
     const bool tonightZh = text.contains(QStringLiteral("今晚"));
-    if (const auto match = p.clock24.firstMatch(text)) {
-        int hour = match->captured(1).toInt();
+    std::optional<ClockWords> clock;
+    const auto match = p.clock24.firstMatch(text, [&](const TextRegex::Match& m) {
+        clock = readClock(m, text);
+        return clock.has_value();
+    });
+    if (match) {
+        int hour = clock->hour;
         const bool afternoonOrEvening = period == QStringLiteral("下午") || period == QStringLiteral("晚上")
             || period == QStringLiteral("傍晚");
         if (afternoonOrEvening && hour >= 1 && hour <= 11) {
@@ -172,10 +269,7 @@ ClockResult clockResult(const QString& text)
             hour += 12;
         }
         result.hour = hour;
-        if (!match->captured(2).isEmpty())
-            result.minute = match->captured(2).toInt();
-        else if (!match->captured(3).isEmpty())
-            result.minute = match->captured(3).toInt();
+        result.minute = clock->minute;
         result.mention = period + match->captured(0);
         return result;
     }

@@ -23,7 +23,9 @@ struct DueDateMatch {
 /// Finds a due moment in a short Chinese or English text, relative to `referenceDate` in `calendar`'s zone.
 /// Weeks always start on Monday here, whatever the calendar's own first weekday.
 /// Examples at Wednesday 10:00: "明天下午3点" → Thursday 15:00 ("明天 下午3点"); "下午3点开会" → today 15:00;
-/// "2小时后" → 12:00; "3pm" alone → nothing (a bare clock time is no due date).
+/// "2小时后" → 12:00; "3pm" alone → nothing (a bare clock time is no due date). Clock times may be written in
+/// Chinese numerals and with 半 or 刻: "明天上午十点半" → Thursday 10:30, "下午3点一刻" → today 15:15; words that
+/// only look like one stay words ("明天早一点", "三点水", "十分重要" keep the day's default hour).
 [[nodiscard]] std::optional<DueDateMatch> parseDueDate(const QString& text, Date referenceDate,
                                                        const ZonedCalendar& calendar);
 

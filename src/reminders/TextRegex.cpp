@@ -123,6 +123,22 @@ std::optional<TextRegex::Match> TextRegex::firstMatch(const QString& text) const
     return readMatch(*matcher, text);
 }
 
+std::optional<TextRegex::Match> TextRegex::firstMatch(const QString& text,
+                                                     const std::function<bool(const Match&)>& accept) const
+{
+    if (!isValid())
+        return std::nullopt;
+    const icu::UnicodeString input = alias(text);
+    UErrorCode status = U_ZERO_ERROR;
+    PooledMatcher matcher(*m_impl, input);
+    while (matcher && matcher->find(status) && U_SUCCESS(status)) {
+        Match match = readMatch(*matcher, text);
+        if (accept(match))
+            return match;
+    }
+    return std::nullopt;
+}
+
 std::optional<TextRegex::Match> TextRegex::lastMatch(const QString& text) const
 {
     if (!isValid())

@@ -31,6 +31,8 @@ public:
     [[nodiscard]] bool isValid() const;
     [[nodiscard]] bool containsMatch(const QString& text) const;
     [[nodiscard]] std::optional<Match> firstMatch(const QString& text) const;
+    /// The first of the matches, left to right, that `accept` takes; a refused one is passed over whole.
+    [[nodiscard]] std::optional<Match> firstMatch(const QString& text, const std::function<bool(const Match&)>& accept) const;
     [[nodiscard]] std::optional<Match> lastMatch(const QString& text) const;
     /// Replaces every match, left to right, by what `replacement` makes of it.
     [[nodiscard]] QString replaceAll(const QString& text, const std::function<QString(const Match&)>& replacement) const;

@@ -1,4 +1,5 @@
 #include "floating_capture/FloatingCaptureFixture.h"
+#include "support/CompositionProbe.h"
 
 #include "capture/ClipboardItemDrag.h"
 #include "ui/capture/AttachmentThumbnailProvider.h"
@@ -336,6 +337,14 @@ TEST_F(CaptureViewTest, CtrlReturnSavesFromAnywhereInTheWindow)
     settle();
     ASSERT_EQ(notes().size(), 2);
     EXPECT_EQ(capture.text(), QString());
+}
+
+TEST_F(CaptureViewTest, ThePlaceholderGivesWayToTextBeingComposed)
+{
+    UnifiedCaptureView& view = makeView();
+    expectPlaceholderGivesWayToComposition(view.memoTextView(), view.findChild<QWidget*>(u"memoPlaceholder"_qs),
+                                           [this] { settle(); });
+    EXPECT_EQ(capture.text(), u"你好"_qs);
 }
 
 TEST_F(CaptureViewTest, OnlyAPinHandlerGivesAPinButton)

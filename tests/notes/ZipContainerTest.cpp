@@ -217,6 +217,81 @@ TEST_F(ZipWriterTest, ReadsBackWhatWasWrittenAndOtherToolsAgree)
                   .arg(big.size()));
 }
 
+namespace {
+
+/// What `program` prints on its standard output; fails the test when it does not end with status 0.
+QString toolOutput(const QString& program, const QStringList& args)
+{
+    QProcess tool;
+    tool.start(program, args);
+    EXPECT_TRUE(tool.waitForFinished(60000)) << program.toStdString();
+    EXPECT_EQ(tool.exitCode(), 0) << program.toStdString() << ": " << tool.readAllStandardError().toStdString();
+    return QString::fromUtf8(tool.readAllStandardOutput());
+}
+
+} // namespace
+
+TEST_F(ZipWriterTest, DesktopToolsListAndExtractChineseNamesAsWritten)
+{
+    const QList<std::pair<QString, QByteArray>> files = {
+        {QStringLiteral("随手记/2025-03-01 周会/正文.txt"), QByteArray("议程")},
+        {QStringLiteral("随手记/2025-03-01 周会/附件/01-照片.jpg"), QByteArray("JPEG")},
+        {QStringLiteral("随手记索引.txt"), QByteArray("索引")},
+    };
+    auto w = open();
+    for (const auto& [name, bytes] : files)
+        ASSERT_TRUE(w->addData(name, bytes, shanghaiDate(2025, 3, 1, 8, 30, 0)));
+    ASSERT_TRUE(w->finish());
+    const QString archive = path();
+
+    const QString listed = toolOutput(QStringLiteral("unzip"), {QStringLiteral("-l"), archive});
+    const QString unzipped = m_dir.filePath(QStringLiteral("unzip"));
+    toolOutput(QStringLiteral("unzip"), {QStringLiteral("-q"), archive, QStringLiteral("-d"), unzipped});
+    const QStringList tarListed = toolOutput(QStringLiteral("bsdtar"), {QStringLiteral("-tf"), archive})
+                                      .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    const QString untarred = m_dir.filePath(QStringLiteral("bsdtar"));
+    ASSERT_TRUE(QDir().mkpath(untarred));
+    toolOutput(QStringLiteral("bsdtar"), {QStringLiteral("-xf"), archive, QStringLiteral("-C"), untarred});
+    const QStringList pythonListed =
+        toolOutput(test::python3Executable(),
+                   {QStringLiteral("-c"),
+                    QStringLiteral("import sys, zipfile\nprint('\\n'.join(zipfile.ZipFile(sys.argv[1]).namelist()))"),
+                    archive})
+            .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+
+    QStringList names;
+    for (const auto& [name, bytes] : files) {
+        names.append(name);
+        EXPECT_TRUE(listed.contains(name)) << "unzip -l: " << name.toStdString() << "\n" << listed.toStdString();
+        for (const QString& folder : {unzipped, untarred}) {
+            const QString extracted = QDir(folder).filePath(name);
+            EXPECT_EQ(test::readFile(extracted), bytes) << extracted.toStdString();
+            struct stat st {};
+            ASSERT_EQ(::stat(QFile::encodeName(extracted).constData(), &st), 0) << extracted.toStdString();
+            // The owner reads and writes it; nobody runs it.
+            EXPECT_EQ(st.st_mode & 0711, 0600u) << extracted.toStdString();
+        }
+    }
+    EXPECT_EQ(tarListed, names);
+    EXPECT_EQ(pythonListed, names);
+    EXPECT_TRUE(QFileInfo(QDir(unzipped).filePath(QStringLiteral("随手记/2025-03-01 周会/附件"))).isDir());
+
+    // Archives of earlier versions say MS-DOS and carry no modes: the import reads them all the same.
+    QByteArray old = test::readFile(archive);
+    const qsizetype centralStart = qsizetype(*readUInt32LE(old, old.size() - 22 + 16));
+    for (qsizetype at = centralStart; readUInt32LE(old, at) == 0x02014B50u;
+         at += 46 + *readUInt16LE(old, at + 28) + *readUInt16LE(old, at + 30) + *readUInt16LE(old, at + 32)) {
+        EXPECT_EQ(readUInt16LE(old, at + 4), quint16(0x0314));
+        old[at + 5] = 0;
+        old.replace(at + 38, 4, QByteArray(4, '\0'));
+    }
+    const auto current = readStoredZipEntries(test::readFile(archive));
+    const auto earlier = readStoredZipEntries(old);
+    ASSERT_TRUE(current && earlier);
+    EXPECT_EQ(*earlier, *current);
+    EXPECT_EQ(current->size(), files.size());
+}
+
 TEST_F(ZipWriterTest, StoresNamesInNfcAndCountsTheirLengthAfterComposition)
 {
     const QString nfd = QStringLiteral("Cafe\u0301/e\u0301.txt");

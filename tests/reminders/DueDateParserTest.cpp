@@ -55,7 +55,7 @@ INSTANTIATE_TEST_SUITE_P(DayWithClock, ParseAtWednesday, ::testing::Values(
     MomentCase{"tomorrow noon", "2025-03-06", 12, 0, "tomorrow noon"},
     MomentCase{"明天15:30", "2025-03-06", 15, 30, "明天 15:30"},
     MomentCase{"明天15：30", "2025-03-06", 15, 30, "明天 15：30"},
-    MomentCase{"明天3点半", "2025-03-06", 3, 0, "明天 3点"},
+    MomentCase{"明天3点半", "2025-03-06", 3, 30, "明天 3点半"},
     MomentCase{"明天3点20分", "2025-03-06", 3, 20, "明天 3点20分"},
     MomentCase{"明天凌晨", "2025-03-06", 2, 0, "明天 凌晨"},
     MomentCase{"后天早上", "2025-03-07", 9, 0, "后天 早上"},
@@ -87,6 +87,43 @@ INSTANTIATE_TEST_SUITE_P(DayPeriodOnly, ParseAtWednesday, ::testing::Values(
     MomentCase{"15:00", nullptr, 0, 0, nullptr},
     MomentCase{"last friday", nullptr, 0, 0, nullptr},
     MomentCase{"last friday 下午", "2025-03-05", 15, 0, "下午"}));
+
+// Times in Chinese numerals read as their digits would; 半 and 刻 count. Words that only look like times stay
+// words: the day's default hour wins.
+INSTANTIATE_TEST_SUITE_P(ChineseClockWords, ParseAtWednesday, ::testing::Values(
+    MomentCase{"明天上午十点半开部门会议", "2025-03-06", 10, 30, "明天 上午十点半"},
+    MomentCase{"周五下午四点给王经理打电话", "2025-03-07", 16, 0, "周五 下午四点"},
+    MomentCase{"下午3点半", "2025-03-05", 15, 30, "下午3点半"},
+    MomentCase{"下午3点1刻", "2025-03-05", 15, 15, "下午3点1刻"},
+    MomentCase{"明天晚上八点一刻", "2025-03-06", 20, 15, "明天 晚上八点一刻"},
+    MomentCase{"明天三点三刻", "2025-03-06", 3, 45, "明天 三点三刻"},
+    MomentCase{"明天十点零五", "2025-03-06", 10, 5, "明天 十点零五"},
+    MomentCase{"明天十点〇五分", "2025-03-06", 10, 5, "明天 十点〇五分"},
+    MomentCase{"明天上午十一点二十", "2025-03-06", 11, 20, "明天 上午十一点二十"},
+    MomentCase{"明天三点五分", "2025-03-06", 3, 5, "明天 三点五分"},
+    MomentCase{"明天十二点", "2025-03-06", 12, 0, "明天 十二点"},
+    MomentCase{"明天二十三点", "2025-03-06", 23, 0, "明天 二十三点"},
+    MomentCase{"明天二十点五十九分", "2025-03-06", 20, 59, "明天 二十点五十九分"},
+    MomentCase{"下午两点半", "2025-03-05", 14, 30, "下午两点半"},
+    MomentCase{"下午一点", "2025-03-05", 13, 0, "下午一点"},
+    MomentCase{"明天一点开会", "2025-03-06", 1, 0, "明天 一点"},
+    MomentCase{"明天凌晨一点半", "2025-03-06", 1, 30, "明天 凌晨一点半"},
+    MomentCase{"一点钟 明天", "2025-03-06", 1, 0, "明天 一点"},
+    MomentCase{"周三三点", "2025-03-05", 3, 0, "周三 三点"},
+    MomentCase{"下午三时", "2025-03-05", 15, 0, "下午三时"},
+    MomentCase{"明天早一点到", "2025-03-06", 9, 0, "明天"},
+    MomentCase{"明天晚一点再说", "2025-03-06", 9, 0, "明天"},
+    MomentCase{"明天买一点点水果", "2025-03-06", 9, 0, "明天"},
+    MomentCase{"明天一点儿也不急", "2025-03-06", 9, 0, "明天"},
+    MomentCase{"明天的会十分重要", "2025-03-06", 9, 0, "明天"},
+    MomentCase{"明天练三点水的字", "2025-03-06", 9, 0, "明天"},
+    MomentCase{"明天跑三点五公里", "2025-03-06", 9, 0, "明天"},
+    MomentCase{"明天第一时间回复", "2025-03-06", 9, 0, "明天"},
+    MomentCase{"明天一时半会儿弄不完", "2025-03-06", 9, 0, "明天"},
+    MomentCase{"明天讲第三点", "2025-03-06", 9, 0, "明天"},
+    MomentCase{"明天给三十点赞", "2025-03-06", 9, 0, "明天"},
+    MomentCase{"下午差一点迟到", "2025-03-05", 15, 0, "下午"},
+    MomentCase{"明天跑一点五公里，下午四点出发", "2025-03-06", 16, 0, "明天 下午四点"}));
 
 INSTANTIATE_TEST_SUITE_P(CalendarDates, ParseAtWednesday, ::testing::Values(
     MomentCase{"3月5日", "2025-03-05", 9, 0, "3月5日"},

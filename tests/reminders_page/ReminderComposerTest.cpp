@@ -2,6 +2,7 @@
 // Asia/Shanghai: detection while typing, the writes, the AI step review, the failure alert and cancelling.
 
 #include "reminders_page/RemindersPageFixture.h"
+#include "support/CompositionProbe.h"
 
 #include "ai/RecordingGate.h"
 #include "ui/design/DesignSystem.h"
@@ -99,6 +100,13 @@ protected:
     std::shared_ptr<RecordingGate> gate = std::make_shared<RecordingGate>();
     ReminderComposerView* sheet = nullptr;
 };
+
+TEST_F(ReminderComposerTest, ThePlaceholderGivesWayToTextBeingComposed)
+{
+    ReminderComposerView& c = compose();
+    expectPlaceholderGivesWayToComposition(c.editor(), c.placeholder(), [] { QCoreApplication::processEvents(); });
+    EXPECT_EQ(model->captureText(), u"你好"_qs);
+}
 
 TEST_F(ReminderComposerTest, ADateInTheTextSwitchesTheDueDateOnAndLosingItSwitchesItOffKeepingTheDate)
 {

@@ -5,6 +5,7 @@
 
 #include "capture/VoiceCaptureController.h"
 #include "platform/FileSystem.h"
+#include "support/CompositionProbe.h"
 #include "support/MotionProbe.h"
 #include "ui/design/DesignSystem.h"
 #include "ui/today/composer/TodayComposer.h"
@@ -140,6 +141,15 @@ TEST_F(TodayComposerTest, ABlankDraftSavesNothingAndShowsTheShortcutWhileUnfocus
     c.editor()->clearFocus();
     settle();
     EXPECT_FALSE(c.showsShortcutHint());
+}
+
+TEST_F(TodayComposerTest, ThePlaceholderGivesWayToTextBeingComposed)
+{
+    TodayComposer& c = make();
+    c.editor()->setFocus();
+    expectPlaceholderGivesWayToComposition(c.editor(), c.findChild<QWidget*>(u"todayComposerPlaceholder"_qs),
+                                           [this] { settle(); });
+    EXPECT_EQ(c.editor()->text(), u"你好"_qs);
 }
 
 TEST_F(TodayComposerTest, ASaveAsksForAutomaticTagging)

@@ -17,6 +17,7 @@
 #include "ui/notes/ai/ReminderSuggestionCard.h"
 #include "ui/notes/editor/AIInkRevealView.h"
 #include "ui/notes/editor/EditorFormatBar.h"
+#include "ui/notes/inspector/NoteInspector.h"
 #include "ui/notes/list/NoteListRowDelegate.h"
 #include "ui/root/MainWindow.h"
 #include "ui/root/PinwharfApplication.h"
@@ -237,6 +238,22 @@ QStringList unreachableButtons(const QWidget& root)
     return cut;
 }
 
+/// What the note inspectors under `root` do not show whole: a painted text they cut, or a label that cannot be
+/// brought into sight in the panel.
+QStringList cutInspectorTexts(const QWidget& root)
+{
+    QStringList cut;
+    for (const NoteInspector* inspector : root.findChildren<NoteInspector*>()) {
+        if (!inspector->isVisibleTo(&root))
+            continue;
+        cut.append(inspector->cutTexts());
+        for (QLabel* label : inspector->findChildren<QLabel*>())
+            if (label->isVisibleTo(inspector) && !canBeShown(*label, label->rect()))
+                cut.append(label->text());
+    }
+    return cut;
+}
+
 /// What the month grids under `root` (or `root` itself) cannot show: a day's cell that cannot be brought into
 /// view, an event line that shows none of its title.
 QStringList cutMonthCells(QWidget& root)
@@ -446,6 +463,15 @@ NotesPage* openNotesPage(PinwharfApplication& app)
     return qobject_cast<NotesPage*>(app.mainWindow()->rootView()->currentPage());
 }
 
+/// The note titled `title`, made with `body` the first time a window of the table asks for it.
+std::optional<QUuid> noteTitled(NoteStore& store, const QString& title, const QString& body)
+{
+    for (const NoteRecord& n : store.notes())
+        if (n.title == title)
+            return n.id;
+    return store.createNote(title, body);
+}
+
 /// What a page of the window shows once it is open: the widget to look at.
 struct WindowPageCase {
     const char* page;
@@ -559,12 +585,7 @@ TEST(TextFitTest, PagesShowTheirTextsWholeAtTheDefaultAndTheSmallestWindow)
              NoteStore& store = app.appModel().noteStore();
              // Chinese and Latin on one line, with descenders: the card's own words in each language.
              const QString text = QStringLiteral("明天下午3点开会 Quarterly sync: pgy 季度复盘");
-             std::optional<QUuid> id;
-             for (const NoteRecord& n : store.notes())
-                 if (n.title == text)
-                     id = n.id;
-             if (!id)
-                 id = store.createNote(text, text);
+             const std::optional<QUuid> id = noteTitled(store, text, text);
              if (!id)
                  return nullptr;
              store.setSelectedNoteID(*id);
@@ -643,6 +664,24 @@ TEST(TextFitTest, PagesShowTheirTextsWholeAtTheDefaultAndTheSmallestWindow)
              settle();
              return app.mainWindow();
          }},
+        // Last: the inspector stays open.
+        {"notes with the inspector of a note in no collection and without tags",
+         [](PinwharfApplication& app) -> QWidget* {
+             NotesPage* notes = openNotesPage(app);
+             if (!notes)
+                 return nullptr;
+             NoteStore& store = app.appModel().noteStore();
+             const std::optional<QUuid> id =
+                 noteTitled(store, QStringLiteral("周末计划"), QStringLiteral("周末计划\n买菜，整理书架"));
+             if (!id)
+                 return nullptr;
+             store.setSelectedNoteID(*id);
+             notes->model().setShowsNoteInspector(true);
+             waitUntil([&] { return notes->inspectorPresence() >= 1; });
+             settle();
+             auto* inspector = notes->findChild<NoteInspector*>();
+             return inspector && inspector->isVisible() ? app.mainWindow() : nullptr;
+         }},
     };
     const QSize sizes[] = {{1180, 760}, {820, 622}};
     for (const char* language : {"zh-Hans", "en", "zh-Hant", "ja", "ko"}) {
@@ -680,6 +719,7 @@ TEST(TextFitTest, PagesShowTheirTextsWholeAtTheDefaultAndTheSmallestWindow)
                 EXPECT_EQ(unseenAgentErrors(*shown).join(u'|').toStdString(), "");
                 EXPECT_EQ(cutSelectionFooter(*shown).join(u'|').toStdString(), "");
                 EXPECT_EQ(revealsUnderTheToast(*shown).join(u'|').toStdString(), "");
+                EXPECT_EQ(cutInspectorTexts(*shown).join(u'|').toStdString(), "");
                 if (shown->isWindow() && shown != window)
                     shown->close();
                 settle();

@@ -292,6 +292,7 @@ QWidget* UnifiedCaptureView::buildMemoBox()
     auto* layers = new QGridLayout(editorArea);
     layers->setContentsMargins(0, 0, 0, 0);
     m_placeholder = new QLabel(L(QStringLiteral("现在的想法是…")), editorArea);
+    m_placeholder->setObjectName(QStringLiteral("memoPlaceholder"));
     m_placeholder->setTextFormat(Qt::PlainText);
     m_placeholder->setFont(designFont(TextStyle::body));
     m_placeholder->setContentsMargins(12, 7, 12, 7);
@@ -327,6 +328,8 @@ QWidget* UnifiedCaptureView::buildMemoBox()
     layers->addWidget(m_placeholder, 0, 0, Qt::AlignTop | Qt::AlignLeft);
     layers->addWidget(view, 0, 0);
     m_placeholder->raise();
+    // At once, not on the next refresh: the composed letters are drawn in this turn.
+    connect(view, &ComposingPlainTextEdit::markedTextChanged, this, &UnifiedCaptureView::updatePlaceholder);
     rows->addWidget(editorArea, 1);
 
     // The pasted images.
@@ -641,7 +644,7 @@ void UnifiedCaptureView::refresh()
     m_modeControl->setSelection(QVariant::fromValue(int(m_mode)));
     m_pages->setCurrentIndex(m_mode == Mode::memo ? 0 : 1);
     m_editor->update(capture.text(), m_isFocused && m_mode == Mode::memo);
-    m_placeholder->setVisible(capture.text().isEmpty());
+    updatePlaceholder();
     m_memoBox->setFocusedLook(m_isFocused);
     refreshAttachments();
 
@@ -656,6 +659,11 @@ void UnifiedCaptureView::refresh()
         placeStationFeedback();
     }
     m_saveButton->setEnabled(!isSaveDisabled());
+}
+
+void UnifiedCaptureView::updatePlaceholder()
+{
+    m_placeholder->setVisible(m_editor->textView()->leavesRoomForPlaceholder(m_env.capture->text()));
 }
 
 void UnifiedCaptureView::refreshAttachments()

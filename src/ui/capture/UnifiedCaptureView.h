@@ -149,6 +149,7 @@ private:
     void storeTextChanged();
     void scheduleRefresh();
     void refresh();
+    void updatePlaceholder();
     void refreshAttachments();
     void refreshPinButton();
     void checkDropButtons();

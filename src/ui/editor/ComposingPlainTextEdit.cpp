@@ -19,7 +19,10 @@ QString ComposingPlainTextEdit::text() const
 void ComposingPlainTextEdit::inputMethodEvent(QInputMethodEvent* event)
 {
     QPlainTextEdit::inputMethodEvent(event);
+    const bool had = hasMarkedText();
     m_preedit = event->preeditString();
+    if (hasMarkedText() != had)
+        Q_EMIT markedTextChanged(hasMarkedText());
 }
 
 void ComposingPlainTextEdit::commitComposition()

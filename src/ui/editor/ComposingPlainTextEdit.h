@@ -15,6 +15,13 @@ public:
     [[nodiscard]] QString text() const;
     /// An input-method composition is pending.
     [[nodiscard]] bool hasMarkedText() const { return !m_preedit.isEmpty(); }
+    /// Whether the field's placeholder may show while `text` is the text bound to it: nothing written and
+    /// nothing being composed, whose letters ("ni hao") would be drawn over it.
+    [[nodiscard]] bool leavesRoomForPlaceholder(const QString& text) const { return text.isEmpty() && !hasMarkedText(); }
+
+Q_SIGNALS:
+    /// A composition began, or ended by a commit or a cancel.
+    void markedTextChanged(bool hasMarkedText);
 
 protected:
     void inputMethodEvent(QInputMethodEvent* event) override;

@@ -66,9 +66,9 @@ private:
 };
 
 /// The composer's text editor, inset inside its card.
-class ComposerTextEditor : public QPlainTextEdit {
+class ComposerTextEditor : public ComposingPlainTextEdit {
 public:
-    explicit ComposerTextEditor(QWidget* parent) : QPlainTextEdit(parent)
+    explicit ComposerTextEditor(QWidget* parent) : ComposingPlainTextEdit(parent)
     {
         setFrameShape(QFrame::NoFrame);
         document()->setDocumentMargin(0);
@@ -186,6 +186,7 @@ ReminderComposerView::ReminderComposerView(Environment environment, QWidget* par
     m_placeholder->setPalette(placeholderPalette);
     stack->addWidget(m_placeholder, 0, 0, Qt::AlignTop | Qt::AlignLeft);
     m_editor = new ComposerTextEditor(textStack);
+    connect(m_editor, &ComposingPlainTextEdit::markedTextChanged, this, &ReminderComposerView::sync);
     m_editor->setObjectName(QStringLiteral("composerText"));
     m_editor->setFont(designFont(TextStyle::body));
     m_editor->setAccessibleName(L(QStringLiteral("提醒内容")));
@@ -339,7 +340,7 @@ void ReminderComposerView::sync()
         }
         updateAutomaticDueDate(text);
     }
-    m_placeholder->setVisible(text.isEmpty());
+    m_placeholder->setVisible(m_editor->leavesRoomForPlaceholder(text));
     const std::optional<Date> detected = m_model->detectedReminderDueDate();
     if (detected != m_seenDetectedDate) {
         m_seenDetectedDate = detected;

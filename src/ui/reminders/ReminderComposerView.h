@@ -3,6 +3,7 @@
 #include "model/ReminderRecords.h"
 #include "platform/Clock.h"
 #include "platform/Date.h"
+#include "ui/editor/ComposingPlainTextEdit.h"
 #include "platform/ZonedCalendar.h"
 
 #include <QtCore/QPointer>
@@ -129,7 +130,7 @@ private:
     QScrollArea* m_scroll = nullptr;
     QWidget* m_form = nullptr;
     QWidget* m_editorCard = nullptr;
-    QPlainTextEdit* m_editor = nullptr;
+    ComposingPlainTextEdit* m_editor = nullptr;
     QLabel* m_placeholder = nullptr;
     ReminderSettingsFields* m_fields = nullptr;
     QWidget* m_stepCard = nullptr;

@@ -12,6 +12,7 @@
 #include "ui/notes/list/NoteSymbols.h"
 #include "ui/root/RootServices.h"
 
+#include <QtCore/QRegularExpression>
 #include <QtGui/QFontMetricsF>
 #include <QtGui/QMouseEvent>
 #include <QtGui/QPainter>
@@ -46,6 +47,9 @@ void clearLayout(QLayout* layout)
 
 enum class Tone { primary, secondary, accent };
 
+// Our own words wrap instead of being cut: four lines hold any of them in every language at the narrowest panel.
+constexpr int kOwnTextLines = 4;
+
 QColor toneColor(Tone tone, const QWidget* widget)
 {
     switch (tone) {
@@ -74,6 +78,14 @@ public:
     }
     const QString& text() const { return m_text; }
     const QString& symbol() const { return m_symbol; }
+    /// Shows all of its text: nothing elided, and as high as its lines.
+    bool isWhole() const
+    {
+        const QStringList lines = wrappedTextLines(m_text, m_font, textWidth(width()), m_maxLines);
+        static const QRegularExpression space(QStringLiteral("\\s"));
+        const auto letters = [](QString text) { return text.remove(space); };
+        return letters(lines.join(QString())) == letters(m_text) && height() >= heightForWidth(width());
+    }
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override
     {
@@ -531,6 +543,17 @@ QStringList NoteInspector::collectionTitles() const
     return titles;
 }
 
+QStringList NoteInspector::cutTexts() const
+{
+    QStringList cut;
+    for (const QWidget* widget : m_content->findChildren<QWidget*>()) {
+        const auto* lines = dynamic_cast<const TextLines*>(widget);
+        if (lines && lines->isVisibleTo(this) && !lines->isWhole())
+            cut.append(lines->text());
+    }
+    return cut;
+}
+
 QStringList NoteInspector::shownTags() const
 {
     for (int i = 0; i < m_tagsBody->count(); ++i)
@@ -552,7 +575,7 @@ void NoteInspector::fillCollections(const NoteRecord& note)
     clearLayout(m_collectionsBody);
     if (titles.isEmpty()) {
         m_collectionsBody->addWidget(
-            new TextLines(L(QStringLiteral("尚未加入合集")), calloutFont(), Tone::secondary, 1, QString(), m_content));
+            new TextLines(L(QStringLiteral("尚未加入合集")), calloutFont(), Tone::secondary, kOwnTextLines, QString(), m_content));
         return;
     }
     for (const QString& title : titles)
@@ -590,7 +613,8 @@ void NoteInspector::fillTags(const NoteRecord& note)
     m_tags = note.tags;
     clearLayout(m_tagsBody);
     if (m_tags.isEmpty())
-        m_tagsBody->addWidget(new TextLines(L(QStringLiteral("暂无标签")), calloutFont(), Tone::secondary, 1, QString(), m_content));
+        m_tagsBody->addWidget(
+            new TextLines(L(QStringLiteral("暂无标签")), calloutFont(), Tone::secondary, kOwnTextLines, QString(), m_content));
     else
         m_tagsBody->addWidget(new TagPillGrid(m_tags, m_content));
 }
@@ -614,7 +638,7 @@ void NoteInspector::fillSource(const NoteRecord& note)
         m_sourceBody->addWidget(line);
     } else {
         m_sourceLinkWidget = nullptr;
-        m_sourceBody->addWidget(new TextLines(first, calloutFont(), Tone::primary, 1, QString(), m_content));
+        m_sourceBody->addWidget(new TextLines(first, calloutFont(), Tone::primary, kOwnTextLines, QString(), m_content));
     }
     auto* row = new QHBoxLayout;
     row->setContentsMargins(0, 0, 0, 0);
@@ -622,7 +646,7 @@ void NoteInspector::fillSource(const NoteRecord& note)
     row->addStretch(1);
     row->addWidget(plainLabel(creation, calloutFont(), Tone::primary, m_content));
     m_sourceBody->addLayout(row);
-    m_sourceBody->addWidget(new TextLines(created, calloutFont(), Tone::secondary, 2, QString(), m_content));
+    m_sourceBody->addWidget(new TextLines(created, calloutFont(), Tone::secondary, kOwnTextLines, QString(), m_content));
 }
 
 // ---- Tag editor popover ------------------------------------------------------------------------

@@ -56,6 +56,8 @@ public:
     [[nodiscard]] QList<NoteRelationshipMatch> relatedNotes() const { return m_related; }
     [[nodiscard]] bool showsRelatedNotes() const;
     [[nodiscard]] QStringList shownTags() const;
+    /// The painted texts that the panel cannot show whole at its width (elided, or lower than their lines).
+    [[nodiscard]] QStringList cutTexts() const;
     /// The source section's lines: the first line, "创建来源" with its value, the creation date.
     [[nodiscard]] QStringList sourceLines() const { return m_sourceLines; }
     [[nodiscard]] std::optional<QUrl> sourceLink() const { return m_sourceLink; }

@@ -216,6 +216,7 @@ TodayComposer::TodayComposer(Environment environment, QWidget* parent) : QWidget
         updateHighlight(MotionPreset::hover(DesignEnvironment::reduceMotion()));
         refresh();
     });
+    connect(m_editor, &ComposingPlainTextEdit::markedTextChanged, this, &TodayComposer::refresh);
     connect(m_env.voice, &VoiceCaptureController::stateChanged, this, &TodayComposer::refresh);
 
     rebuildThumbnails();
@@ -436,7 +437,7 @@ void TodayComposer::presentDefaultImagePicker()
 
 void TodayComposer::refresh()
 {
-    m_placeholder->setVisible(m_text.isEmpty());
+    m_placeholder->setVisible(m_editor->leavesRoomForPlaceholder(m_text));
     m_hint->setVisible(showsShortcutHint());
     m_save->setVisible(showsSaveButton());
     m_save->setEnabled(!m_isReceivingImages);
