@@ -93,17 +93,13 @@ void makeConflictCopies(const QList<NoteRecord>& localNotes, const QList<NoteRec
             base = &local;
         if (!base || !userContentDiffers(local, remote))
             continue;
-        NoteRecord copy = *base;
+        NoteRecord copy = base->conflictCopy(now);
         std::optional<NoteCreationSource> source = effectiveCreationSource(*base);
         if (!source)
             source = effectiveCreationSource(local);
         if (!source)
             source = effectiveCreationSource(remote);
         copy.creationSource = source;
-        copy.id = QUuid::createUuid();
-        copy.title += QStringLiteral("（冲突副本）");
-        copy.isPinned = false;
-        copy.markUpdated(now);
         copies.insert(local.id, std::move(copy));
     }
 }

@@ -48,6 +48,16 @@ void NoteRecord::markUpdated(Date date)
     }
 }
 
+NoteRecord NoteRecord::conflictCopy(Date now) const
+{
+    NoteRecord copy = *this;
+    copy.id = QUuid::createUuid();
+    copy.title += QStringLiteral("（冲突副本）");
+    copy.isPinned = false;
+    copy.markUpdated(now);
+    return copy;
+}
+
 bool NoteRecord::isAgentWritten() const
 {
     if (wasCreatedByAgent)

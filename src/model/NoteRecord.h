@@ -72,6 +72,10 @@ struct NoteRecord {
     /// preserved 150. Without a preserved date an earlier `date` is stored as is.
     void markUpdated(Date date);
 
+    /// This note kept beside another version of it: a new id, the title + "（冲突副本）", unpinned, updated at
+    /// `now`; everything else as it is.
+    [[nodiscard]] NoteRecord conflictCopy(Date now) const;
+
     /// `wasCreatedByAgent` when present, else whether the last editor is an outside agent (mcp).
     [[nodiscard]] bool isAgentWritten() const;
     /// May take part in a merge: not agent-written, not a tutorial note, last editor not the AI.

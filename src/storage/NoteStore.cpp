@@ -512,11 +512,7 @@ EditorSaveResult NoteStore::updateNoteContent(const QUuid& id, const QString& ti
         if (const std::optional<AttributedText> joined = mergeParagraphEdits(base, text, theirs))
             return store(*joined, Outcome::merged);
     }
-    NoteRecord copy = current;
-    copy.id = QUuid::createUuid();
-    copy.title = current.title + QStringLiteral("（冲突副本）");
-    copy.isPinned = false;
-    copy.markUpdated(m_clock.now());
+    NoteRecord copy = current.conflictCopy(m_clock.now());
     qCInfo(lcNotePersistence).noquote() << "event=note_edit_conflict_copy id=" + uuidString(id)
                                                + " copy=" + uuidString(copy.id);
     return store(text, Outcome::keptConflictCopy, std::move(copy));
