@@ -1,7 +1,8 @@
 #include "capture/CaptureImages.h"
 
+#include "platform/FileSystem.h"
+
 #include <QtCore/QBuffer>
-#include <QtCore/QFile>
 #include <QtGui/QImageReader>
 
 #include <algorithm>
@@ -11,13 +12,11 @@ namespace pinwharf {
 
 std::optional<QByteArray> readCapturedFile(const QString& path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    // A dropped FIFO or device would hold up the reader for ever: only regular files are read.
+    FileResult<QByteArray> bytes = readWholeFile(path);
+    if (!bytes)
         return std::nullopt;
-    QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        return std::nullopt;
-    return bytes;
+    return std::move(*bytes);
 }
 
 void limitLongerSide(QImageReader& reader, QSize full, int maxPixelSize)

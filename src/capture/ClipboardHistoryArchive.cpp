@@ -251,25 +251,11 @@ ClipboardArchiveResult<ClipboardHistoryItem> ClipboardHistoryArchive::storePaylo
     } else if (!existing || existingIsDestination) {
         return std::unexpected(archiveError(ClipboardArchiveError::Code::noSuchFile, item.id));
     } else {
-        QFile source(*existing);
-        if (!source.open(QIODevice::ReadOnly))
-            return std::unexpected(archiveError(ClipboardArchiveError::Code::readFailed, item.id,
-                                                FileError::fromErrno(errno, *existing, QStringLiteral("open"))));
-        const qint64 size = source.size();
-        if (size > 0) {
-            // Mapped where the file allows it; a pipe or a special file is read instead.
-            if (uchar* mapped = source.map(0, size)) {
-                bytes = QByteArray(reinterpret_cast<const char*>(mapped), size);
-                source.unmap(mapped);
-            } else {
-                bytes = source.readAll();
-            }
-        } else {
-            bytes = source.readAll();
-        }
-        if (source.error() != QFileDevice::NoError)
-            return std::unexpected(archiveError(ClipboardArchiveError::Code::readFailed, item.id,
-                                                FileError::make(FileError::Code::io, *existing)));
+        // Only a regular file is read: a dropped FIFO or device would hold up the copy for ever.
+        FileResult<QByteArray> read = readWholeFile(*existing);
+        if (!read)
+            return std::unexpected(archiveError(ClipboardArchiveError::Code::readFailed, item.id, read.error()));
+        bytes = std::move(*read);
     }
     if (bytes.isEmpty())
         return std::unexpected(archiveError(ClipboardArchiveError::Code::emptyPayload, item.id));

@@ -8,6 +8,7 @@
 #include <QCoroTask>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 
 using namespace pinwharf;
 using namespace pinwharf::test;
@@ -172,6 +173,20 @@ TEST_F(CaptureImportTest, FilesOverTheLimitAreRefusedWithoutBeingRead)
 
     // Image items have no limit.
     EXPECT_TRUE(QCoro::waitFor(service->addFile(QByteArray(limit + 1, 'x'), QStringLiteral("big.png"))));
+}
+
+TEST_F(CaptureImportTest, ADroppedFifoOrDeviceIsRefusedWithoutWaitingForAWriter)
+{
+    auto service = makeService();
+    const QString fifo = dropped + QStringLiteral("/pipe.png");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    for (const QUrl& url : {QUrl::fromLocalFile(fifo), QUrl::fromLocalFile(QStringLiteral("/dev/zero"))}) {
+        EXPECT_EQ(readCapturedFile(url.toLocalFile()), std::nullopt) << url.toLocalFile().toStdString();
+        EXPECT_EQ(loadImageFileAttachment(url), std::nullopt);
+        const auto drop = dropOf({{QStringLiteral("text/uri-list"), uriList({url})}});
+        EXPECT_EQ(import(*service, *drop), 0) << url.toLocalFile().toStdString();
+    }
+    EXPECT_TRUE(service->items().isEmpty());
 }
 
 TEST_F(CaptureImportTest, AddersRefuseWhatTheyCannotStore)

@@ -2,6 +2,7 @@
 
 #include "app/StatusToastCenter.h"
 #include "platform/AppLanguage.h"
+#include "platform/FileSystem.h"
 #include "ui/design/DesignSystem.h"
 #include "ui/design/GlassControlBackground.h"
 #include "ui/design/Icons.h"
@@ -13,6 +14,9 @@
 #include <QtGui/QPainter>
 #include <QtGui/QPainterPath>
 #include <QtWidgets/QFileDialog>
+
+#include <cerrno>
+#include <cstring>
 
 namespace pinwharf {
 
@@ -58,17 +62,14 @@ void importProfileAvatar(ProfileAvatarStore& store, StatusToastCenter& toasts,
     }
     if (chosen->isEmpty())
         return;
-    QFile file(chosen->first());
-    if (!file.open(QIODevice::ReadOnly)) {
-        fail(file.errorString());
+    // Read as every outside file is (a FIFO or a device is refused, never waited on); what is not a regular file
+    // is no picture either.
+    const FileResult<QByteArray> bytes = readWholeFile(chosen->first());
+    if (!bytes && bytes.error().code != FileError::Code::pathRefused) {
+        fail(QString::fromLocal8Bit(std::strerror(bytes.error().osError ? bytes.error().osError : EIO)));
         return;
     }
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        fail(file.errorString());
-        return;
-    }
-    const auto updated = store.updateAvatar(bytes);
+    const auto updated = store.updateAvatar(bytes ? *bytes : QByteArray());
     if (updated)
         toasts.show(L(QStringLiteral("头像已更新。")));
     else

@@ -2,6 +2,7 @@
 
 #include "app/StatusToastCenter.h"
 #include "capture/CaptureDropImporter.h"
+#include "capture/CaptureImages.h"
 #include "platform/AppLanguage.h"
 #include "platform/CountText.h"
 #include "platform/Placeholders.h"
@@ -68,13 +69,10 @@ QString SelectedNoteImageImport::chosenFileType(const QString& path)
 void SelectedNoteImageImport::importChosenFiles(const QStringList& paths)
 {
     for (const QString& path : paths) {
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly))
+        const std::optional<QByteArray> bytes = readCapturedFile(path);
+        if (!bytes)
             continue;
-        const QByteArray bytes = file.readAll();
-        if (file.error() != QFileDevice::NoError)
-            continue;
-        m_store.addAttachmentToSelectedNote(QFileInfo(path).fileName(), chosenFileType(path), bytes);
+        m_store.addAttachmentToSelectedNote(QFileInfo(path).fileName(), chosenFileType(path), *bytes);
     }
 }
 

@@ -4,6 +4,7 @@
 #include "app/NoteChangeRefusal.h"
 #include "app/StatusToastCenter.h"
 #include "capture/CaptureDropImporter.h"
+#include "capture/CaptureImages.h"
 #include "capture/VoiceCaptureController.h"
 #include "model/Tags.h"
 #include "platform/AppLanguage.h"
@@ -384,16 +385,14 @@ QList<NoteAttachment> TodayComposer::readImageFiles(const QStringList& paths)
     const QMimeDatabase types;
     QList<NoteAttachment> images;
     for (const QString& path : paths) {
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly))
+        std::optional<QByteArray> bytes = readCapturedFile(path);
+        if (!bytes)
             continue;
         NoteAttachment attachment;
         attachment.filename = QFileInfo(path).fileName();
         const QList<QMimeType> byName = types.mimeTypesForFileName(attachment.filename);
         attachment.contentType = byName.isEmpty() ? QStringLiteral("image/png") : byName.first().name();
-        attachment.data = file.readAll();
-        if (file.error() != QFileDevice::NoError)
-            continue;
+        attachment.data = std::move(*bytes);
         images.push_back(std::move(attachment));
     }
     return images;
