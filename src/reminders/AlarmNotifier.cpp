@@ -96,20 +96,20 @@ QCoro::Task<void> AlarmNotifier::readLoop()
     do {
         m_rereadWanted = false;
         const Date now = m_clock.now();
+        m_nextRead = now + kRereadInterval;
         std::optional<QList<ItemAlarm>> read;
         if (EventStore* store = m_store.data()) {
             QCoro::Task<std::optional<QList<ItemAlarm>>> reading = self.wait(store->alarms(now + -kMissedLimit, now + kLookahead));
             read = co_await std::move(reading);
         }
-        apply(std::move(read), now);
+        apply(std::move(read));
     } while (m_rereadWanted);
     m_reading = false;
     idle->set();
 }
 
-void AlarmNotifier::apply(std::optional<QList<ItemAlarm>> read, Date readAt)
+void AlarmNotifier::apply(std::optional<QList<ItemAlarm>> read)
 {
-    m_nextRead = readAt + kRereadInterval;
     m_lastReadFailed = !read;
     if (read) {
         const bool withReminders = m_options.remindersEnabled();
@@ -160,10 +160,12 @@ void AlarmNotifier::arm()
         if (alarm.moment > now && !m_told.contains(identifier(alarm)))
             wait = std::min(wait, alarm.moment - now);
     m_timer = m_clock.schedule(wait, this, [this] {
-        if (m_clock.now() >= m_nextRead)
+        // The list on hand serves until the read brings the next.
+        if (const Date now = m_clock.now(); now >= m_nextRead) {
+            m_nextRead = now + kRereadInterval;
             reload();
-        else
-            tellDue();
+        }
+        tellDue();
     });
 }
 

@@ -77,7 +77,7 @@ Q_SIGNALS:
 
 private:
     QCoro::Task<void> readLoop();
-    void apply(std::optional<QList<ItemAlarm>> read, Date readAt);
+    void apply(std::optional<QList<ItemAlarm>> read);
     void tellDue();
     void arm();
     void onTapped(const QJsonObject& userInfo);
