@@ -6,7 +6,7 @@
 #include "platform/FakeNotificationCenter.h"
 #include "reminders/AlarmNotifier.h"
 #include "reminders/ReminderServiceContext.h"
-#include "ui/RegisterPages.h"
+#include "ui/root/RootPages.h"
 #include "ui/reminders/ReminderEditorView.h"
 #include "ui/reminders/RemindersView.h"
 #include "ui/schedule/CalendarEventEditor.h"
@@ -22,7 +22,16 @@ namespace {
 // A tapped alert brings the window forward and opens its reminder or event on that item's page.
 TEST(RootAlarms, ATappedAlertOpensItsReminderOrEvent)
 {
-    registerAllPages();
+    // The two pages alone, and for this test alone: the other tests here expect placeholders.
+    registerRootPage(AppTab::reminders, &buildRemindersPage);
+    registerRootPage(AppTab::schedule, [](const RootPageContext& context) -> QWidget* {
+        const RootView::Environment& root = context.root.environment();
+        return new ScheduleView({.state = {.appModel = root.appModel, .clock = root.clock}, .toolbarArea = context.toolbarArea});
+    });
+    const std::shared_ptr<void> unregister(nullptr, [](void*) {
+        registerRootPage(AppTab::reminders, {});
+        registerRootPage(AppTab::schedule, {});
+    });
     RootFixture f;
     AppLanguage::save(QStringLiteral("zh-Hans"));
     auto fake = std::make_unique<FakeEventStore>();
