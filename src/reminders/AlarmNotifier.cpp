@@ -34,7 +34,12 @@ AlarmNotifier::AlarmNotifier(EventStore& store, NotificationCenter& center, Cloc
 }
 
 AlarmNotifier::AlarmNotifier(StoreSource store, NotificationCenter& center, Clock& clock, Options options, QObject* parent)
-    : QObject(parent), m_storeSource(std::move(store)), m_center(center), m_clock(clock), m_options(std::move(options))
+    : QObject(parent)
+    , m_storeSource(std::move(store))
+    , m_center(center)
+    , m_clock(clock)
+    , m_options(std::move(options))
+    , m_reads([this] { return read(); })
 {
     if (!m_options.remindersEnabled)
         m_options.remindersEnabled = [] { return true; };
@@ -72,40 +77,26 @@ void AlarmNotifier::start()
 
 void AlarmNotifier::reload()
 {
-    if (m_reading) {
-        m_rereadWanted = true;
-        return;
-    }
-    m_reading = true;
-    m_idle = std::make_shared<AsyncEvent>();
-    detach(readLoop());
+    m_reads.request();
 }
 
 QCoro::Task<void> AlarmNotifier::waitForIdle()
 {
-    if (!m_reading)
-        co_return;
-    const std::shared_ptr<AsyncEvent> idle = m_idle;
-    co_await *idle;
+    return m_reads.waitForIdle();
 }
 
-QCoro::Task<void> AlarmNotifier::readLoop()
+QCoro::Task<void> AlarmNotifier::read()
 {
+    // A notifier that goes while the store reads ends the pass here, before anything of it is touched.
     const Owned<AlarmNotifier> self(this);
-    const std::shared_ptr<AsyncEvent> idle = m_idle;
-    do {
-        m_rereadWanted = false;
-        const Date now = m_clock.now();
-        m_nextRead = now + kRereadInterval;
-        std::optional<QList<ItemAlarm>> read;
-        if (EventStore* store = m_store.data()) {
-            QCoro::Task<std::optional<QList<ItemAlarm>>> reading = self.wait(store->alarms(now + -kMissedLimit, now + kLookahead));
-            read = co_await std::move(reading);
-        }
-        apply(std::move(read));
-    } while (m_rereadWanted);
-    m_reading = false;
-    idle->set();
+    const Date now = m_clock.now();
+    m_nextRead = now + kRereadInterval;
+    std::optional<QList<ItemAlarm>> found;
+    if (EventStore* store = m_store.data()) {
+        QCoro::Task<std::optional<QList<ItemAlarm>>> reading = self.wait(store->alarms(now + -kMissedLimit, now + kLookahead));
+        found = co_await std::move(reading);
+    }
+    apply(std::move(found));
 }
 
 void AlarmNotifier::apply(std::optional<QList<ItemAlarm>> read)

@@ -3,6 +3,7 @@
 #include "platform/Clock.h"
 #include "platform/EventStore.h"
 #include "platform/NotificationCenter.h"
+#include "platform/Timing.h"
 #include "platform/ZonedCalendar.h"
 
 #include <QtCore/QHash>
@@ -16,8 +17,6 @@
 #include <optional>
 
 namespace pinwharf {
-
-class AsyncEvent;
 
 /// Tells the alarms of reminders and events as desktop notifications while the app runs, whoever wrote them:
 /// each once, at its moment. One that passed while the app was not looking (not running, asleep) is told at the
@@ -76,7 +75,7 @@ Q_SIGNALS:
     void openRequested(pinwharf::EventEntityType type, const QString& itemId);
 
 private:
-    QCoro::Task<void> readLoop();
+    QCoro::Task<void> read();
     void apply(std::optional<QList<ItemAlarm>> read);
     void tellDue();
     void arm();
@@ -91,9 +90,7 @@ private:
     Clock& m_clock;
     Options m_options;
     bool m_started = false;
-    bool m_reading = false;
-    bool m_rereadWanted = false;
-    std::shared_ptr<AsyncEvent> m_idle;
+    RerunCoalescer m_reads;
     QList<ItemAlarm> m_alarms;
     bool m_lastReadFailed = false;
     Date m_nextRead;

@@ -1,5 +1,8 @@
 // An appearance chosen while the window is open reaches the text typed into every field at once, as it does at
 // start: no field keeps the text colour of the appearance before (dark text on a dark field).
+//
+// The file sorts after the design widget tests on purpose: making the app sets the app-wide style and fonts,
+// which those tests measure without (the language test makes the app too, and sorts after them as well).
 
 #include "app/AppModel.h"
 #include "app/SettingKey.h"
@@ -29,14 +32,6 @@ namespace pinwharf::appearance_switch_test {
 namespace {
 
 using namespace pinwharf::test;
-
-void settle()
-{
-    for (int i = 0; i < 5; ++i) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-}
 
 /// The text fields under `root` (itself included) whose typed text would be drawn dark in the dark appearance or
 /// light in the light one. Fields may choose their own shade; the side of the scale is the scheme's.
@@ -75,20 +70,20 @@ TEST(AppearanceSwitchTest, TypedTextFollowsALiveSwitchOnEveryPage)
     app.showMainWindow();
     window->resize(1180, 760);
     ASSERT_TRUE(waitUntil([&] { return app.appModel().noteStore().isDiskLoadCompleted(); }, 10000));
-    settle();
+    settleWindows();
     RootView* root = window->rootView();
     root->sidebar()->findChild<SidebarSearchField*>()->setText(QStringLiteral("周报"));
-    settle();
+    settleWindows();
 
     for (const AppTab tab : allAppTabs()) {
         SCOPED_TRACE(rawValue(tab).toStdString());
         root->selectTab(tab);
-        settle();
+        settleWindows();
         auto* settings = qobject_cast<SettingsView*>(root->currentPage());
         // Each switch on a page left open; the last goes back to where it began.
         for (const ColorScheme scheme : {ColorScheme::dark, ColorScheme::light}) {
             defaults.setValue(appearanceKey, scheme == ColorScheme::dark ? QStringLiteral("dark") : QStringLiteral("light"));
-            settle();
+            settleWindows();
             EXPECT_EQ(fieldsOutOfScheme(*window, scheme).join(u'\n').toStdString(), "");
         }
         if (!settings)
@@ -96,16 +91,16 @@ TEST(AppearanceSwitchTest, TypedTextFollowsALiveSwitchOnEveryPage)
         for (const SettingsDetail detail : allSettingsDetails()) {
             SCOPED_TRACE(rawValue(detail).toStdString());
             settings->setPresentedDetail(detail);
-            settle();
+            settleWindows();
             ASSERT_TRUE(settings->sheet());
             for (const ColorScheme scheme : {ColorScheme::dark, ColorScheme::light}) {
                 defaults.setValue(appearanceKey, scheme == ColorScheme::dark ? QStringLiteral("dark") : QStringLiteral("light"));
-                settle();
+                settleWindows();
                 EXPECT_EQ(fieldsOutOfScheme(*settings->sheet(), scheme).join(u'\n').toStdString(), "");
             }
         }
         settings->setPresentedDetail(std::nullopt);
-        settle();
+        settleWindows();
     }
     defaults.removeValue(appearanceKey);
 }
@@ -120,10 +115,10 @@ TEST(AppearanceSwitchTest, TheDesktopsOwnSwitchReachesTypedTextToo)
     window.setAttribute(Qt::WA_DontShowOnScreen, true);
     window.show();
     field->setText(QStringLiteral("周报"));
-    settle();
+    settleWindows();
     for (const ColorScheme scheme : {ColorScheme::dark, ColorScheme::light}) {
         appearance.setDesktopScheme(scheme);
-        settle();
+        settleWindows();
         EXPECT_EQ(fieldsOutOfScheme(window, scheme).join(u'\n').toStdString(), "");
     }
 }
