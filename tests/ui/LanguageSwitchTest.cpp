@@ -18,6 +18,7 @@
 #include "ui/settings/SettingsView.h"
 
 #include "support/TestSupport.h"
+#include "ui/AppWindowSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -150,12 +151,8 @@ TEST(LanguageSwitchTest, SidebarAndSettingsFollowEveryLanguageWhileOpen)
     AppLanguage::save(QStringLiteral("zh-Hans"));
 
     PinwharfApplication app(PinwharfApplication::Options{.tray = false});
-    MainWindow* window = app.mainWindow();
-    window->setAttribute(Qt::WA_DontShowOnScreen, true);
-    app.showMainWindow();
-    window->resize(1180, 760);
-    ASSERT_TRUE(waitUntil([&] { return app.appModel().noteStore().isDiskLoadCompleted(); }, 10000));
-    settleWindows();
+    MainWindow* window = openAppWindow(app);
+    ASSERT_TRUE(window);
     RootView* root = window->rootView();
     root->setSelection(QStringLiteral("settings"));
     settleWindows();
