@@ -3,6 +3,7 @@
 #include "app/services/AppModelServices.h"
 #include "platform/AppLanguage.h"
 #include "platform/UserDefaults.h"
+#include "reminders/AlarmNotifier.h"
 #include "reminders/NotificationService.h"
 #include "reminders/ReminderServiceContext.h"
 
@@ -31,6 +32,9 @@ QCoro::Task<void> AppModel::refreshNotificationPermission()
 
 QCoro::Task<void> AppModel::refreshNotificationSettings()
 {
+    // The alarms of reminders and events alert whatever the app's own notification switches say.
+    if (AlarmNotifier* alarms = m_services.notifications->alarms())
+        alarms->start();
     QPointer<AppModel> self(this);
     if (NotificationService* service = m_services.notifications->service()) {
         QCoro::Task<NotificationServiceResult<bool>> restoringRest = service->restoreHourlyRestReminder();
@@ -185,6 +189,8 @@ QCoro::Task<void> AppModel::sendTestNotification()
 QCoro::Task<void> AppModel::setReminderSyncEnabled(bool on)
 {
     m_defaults->setValue(ReminderServiceContext::reminderSyncKey, on);
+    if (AlarmNotifier* alarms = m_services.notifications->alarms(); alarms && alarms->isStarted())
+        alarms->reload();
     if (on) {
         QCoro::Task<void> refreshing = refreshReminders(true);
         co_await refreshing;

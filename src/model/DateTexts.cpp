@@ -1,6 +1,7 @@
 #include "model/DateTexts.h"
 
 #include "platform/AppLanguage.h"
+#include "platform/ZonedCalendar.h"
 
 #include <QtCore/QHash>
 #include <QtCore/QTimeZone>
@@ -267,6 +268,14 @@ QString formatRelativeOrDate(Date date, Date reference, const DateTextLocale& wh
             return formatMonthDay(date, where);
     }
     return formatRelative(date, reference, where);
+}
+
+QString formatDueDate(Date due, Date now, bool withTime, const DateTextLocale& where)
+{
+    const ZonedCalendar calendar(where.timeZoneID);
+    const bool sameYear = calendar.day(due).year() == calendar.day(now).year();
+    const QString dayPart = sameYear ? QStringLiteral("MMMd") : QStringLiteral("yMMMd");
+    return formatDateTemplate(due, withTime ? dayPart + QStringLiteral("jm") : dayPart, where);
 }
 
 QString formatElapsedTime(double seconds)

@@ -37,6 +37,9 @@ enum class TimeTextStyle { shortened, omitted };
 /// change of the app language shows at once.
 [[nodiscard]] QString formatDateTemplate(Date date, const QString& formatTemplate,
                                          const DateTextLocale& where = DateTextLocale::current());
+/// A due date or start as the reminder rows show it: month, day and time, with the year when it is not the year
+/// of `now` in `where`'s zone; without the time when `withTime` is false. "3月5日 15:20", "2027年1月2日".
+[[nodiscard]] QString formatDueDate(Date due, Date now, bool withTime, const DateTextLocale& where = DateTextLocale::current());
 /// The locale's pattern (ICU syntax) for a format template: "yMMMdjm" → "y年M月d日 HH:mm" / "MMM d, y, h:mm a".
 /// Empty when the locale has none.
 [[nodiscard]] QString dateTemplatePattern(const QString& formatTemplate,

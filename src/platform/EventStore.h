@@ -136,6 +136,29 @@ struct EventItem {
     friend bool operator==(const EventItem&, const EventItem&) = default;
 };
 
+/// One alert that an item asks for: a display or sound alarm of an open reminder or of an event (one occurrence
+/// of a series), given as a moment or counted from the item's due or start, resolved to its moment.
+struct ItemAlarm {
+    EventEntityType type = EventEntityType::reminder;
+    /// The reminder's or the occurrence's local id, as `reminder` and `event` take it.
+    QString itemId;
+    /// The iCalendar UID, with the occurrence's suffix for one occurrence of a series (empty otherwise):
+    /// together they name the item across reloads, edits and moves to another collection.
+    QString externalId;
+    QString occurrence;
+    /// Empty when the item has none.
+    QString title;
+    Date moment;
+    /// The reminder's due or the occurrence's start; none for a reminder without a due date.
+    std::optional<Date> itemTime;
+    /// A due date without a time, or an all-day event.
+    bool isAllDay = false;
+    /// When whoever wrote the item last changed it (LAST-MODIFIED, else DTSTAMP); none when the item does not say.
+    std::optional<Date> lastModified;
+
+    friend bool operator==(const ItemAlarm&, const ItemAlarm&) = default;
+};
+
 /// The store of reminders and events that stands in for the system's: access per kind, collections,
 /// reads, batched writes and a change notice. One instance serves the whole app; tests make their own.
 ///
@@ -172,6 +195,9 @@ public:
     /// Returns the item with its ids (assigned at once for a new one).
     [[nodiscard]] virtual QCoro::Task<EventStoreResult<ReminderItem>> saveReminder(ReminderItem item, bool commit) = 0;
     [[nodiscard]] virtual QCoro::Task<EventStoreResult<>> removeReminder(QString localId, bool commit) = 0;
+    /// The alarms of open reminders and of events whose moment lies in [`from`, `to`), by moment (ties in the
+    /// store's order). Completed and cancelled items have none. None when the store could not be read at all.
+    [[nodiscard]] virtual QCoro::Task<std::optional<QList<ItemAlarm>>> alarms(Date from, Date to) = 0;
     /// The events of `calendarIds` (none: every calendar; an empty list: no calendar) that overlap
     /// [`start`, `end`): an event ending exactly at `start` is out. Repeating series come as their occurrences.
     /// Sorted by start, ties in the store's order. None when the store could not be read at all.

@@ -254,6 +254,51 @@ QCoro::Task<std::optional<EventItem>> FakeEventStore::event(QString localId)
     co_return std::nullopt;
 }
 
+void FakeEventStore::setLastModified(const QString& itemId, std::optional<Date> date)
+{
+    if (date)
+        m_lastModified.insert(itemId, *date);
+    else
+        m_lastModified.remove(itemId);
+}
+
+QCoro::Task<std::optional<QList<ItemAlarm>>> FakeEventStore::alarms(Date from, Date to)
+{
+    ++m_alarmQueries;
+    if (m_fetchAnswersNothing)
+        co_return std::nullopt;
+    QList<ItemAlarm> found;
+    const auto add = [&](ItemAlarm alarm) {
+        if (alarm.moment < from || alarm.moment >= to)
+            return;
+        if (const auto changed = m_lastModified.constFind(alarm.itemId); changed != m_lastModified.cend())
+            alarm.lastModified = *changed;
+        found.append(std::move(alarm));
+    };
+    for (const ReminderItem& item : m_reminders) {
+        if (item.isCompleted)
+            continue;
+        for (const ReminderAlarm& stored : item.alarms) {
+            if (!stored.absoluteDate)
+                continue;
+            ItemAlarm alarm{EventEntityType::reminder, item.localId, item.externalId, QString(), item.title.value_or(QString()), *stored.absoluteDate};
+            alarm.itemTime = item.due ? item.due->moment(m_calendar) : std::nullopt;
+            alarm.isAllDay = item.due && !item.due->time;
+            add(std::move(alarm));
+        }
+    }
+    for (const EventItem& item : m_events) {
+        for (const double offset : m_eventAlarmOffsets.value(item.localId)) {
+            ItemAlarm alarm{EventEntityType::event, item.localId, item.externalId, QString(), item.title.value_or(QString()), item.start + offset};
+            alarm.itemTime = item.start;
+            alarm.isAllDay = item.isAllDay;
+            add(std::move(alarm));
+        }
+    }
+    std::stable_sort(found.begin(), found.end(), [](const ItemAlarm& a, const ItemAlarm& b) { return a.moment < b.moment; });
+    co_return std::optional<QList<ItemAlarm>>(std::move(found));
+}
+
 QCoro::Task<EventStoreResult<EventItem>> FakeEventStore::saveEvent(EventItem item, bool commitNow)
 {
     if (std::optional<EventStoreError> failure = takeFailure(Operation::saveEvent))

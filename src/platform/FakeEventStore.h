@@ -3,6 +3,8 @@
 #include "platform/EventStore.h"
 #include "platform/Timing.h"
 
+#include <QtCore/QHash>
+
 #include <array>
 #include <memory>
 #include <vector>
@@ -43,6 +45,13 @@ public:
     /// here: give them the ids the test wants.
     EventItem addEvent(EventItem item);
     [[nodiscard]] QList<EventItem> storedEvents() const { return m_events; }
+    /// Alarms of a stored event, in seconds from its start (negative: before it).
+    void setEventAlarmOffsets(const QString& eventId, QList<double> offsets) { m_eventAlarmOffsets[eventId] = std::move(offsets); }
+    /// When the item's writer last changed it, as `alarms` reports it; none by default.
+    void setLastModified(const QString& itemId, std::optional<Date> date);
+    /// The calendar that turns due dates into moments for `alarms`; UTC by default.
+    void setCalendar(ZonedCalendar calendar) { m_calendar = std::move(calendar); }
+    [[nodiscard]] int alarmQueryCount() const { return m_alarmQueries; }
     [[nodiscard]] QList<EventQuery> eventQueries() const { return m_eventQueries; }
     [[nodiscard]] int commitCount() const { return m_commits; }
     /// Reminder fetches asked for, held ones included.
@@ -83,6 +92,8 @@ public:
     [[nodiscard]] QCoro::Task<std::optional<QList<EventItem>>> events(Date start, Date end,
                                                                       std::optional<QStringList> calendarIds) override;
     [[nodiscard]] QCoro::Task<std::optional<EventItem>> event(QString localId) override;
+    /// Absolute alarms of open reminders and the offsets set for events; nothing with `setFetchAnswersNothing`.
+    [[nodiscard]] QCoro::Task<std::optional<QList<ItemAlarm>>> alarms(Date from, Date to) override;
     /// A new event needs a writable calendar; a changed `calendarId` must name a writable one.
     [[nodiscard]] QCoro::Task<EventStoreResult<EventItem>> saveEvent(EventItem item, bool commit) override;
     [[nodiscard]] QCoro::Task<EventStoreResult<>> removeEvent(QString localId, bool commit) override;
@@ -118,6 +129,10 @@ private:
     std::vector<Change> m_held;
     QList<EventItem> m_events;
     QList<EventQuery> m_eventQueries;
+    QHash<QString, QList<double>> m_eventAlarmOffsets;
+    QHash<QString, Date> m_lastModified;
+    ZonedCalendar m_calendar{QByteArrayLiteral("UTC")};
+    int m_alarmQueries = 0;
     std::array<std::optional<Failure>, 5> m_failures;
     bool m_fetchAnswersNothing = false;
     std::shared_ptr<AsyncEvent> m_fetchGate;

@@ -22,6 +22,8 @@ public:
     /// Every request added, in order.
     QList<NotificationRequest> added;
     QStringList removedDelivered;
+    /// Every request shown at once through `present`, in order.
+    QList<NotificationRequest> presented;
     int authorizationRequests = 0;
     int settingsOpened = 0;
     /// Whether a notification server runs.
@@ -56,6 +58,7 @@ public:
         const QList<NotificationRequest> copy = pending;
         co_return copy;
     }
+    void present(const NotificationRequest& request) override { presented.append(request); }
     void removePendingRequests(const QStringList& identifiers) override
     {
         pending.removeIf([&](const NotificationRequest& r) { return identifiers.contains(r.identifier); });

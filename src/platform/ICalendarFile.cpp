@@ -3,6 +3,7 @@
 #include "platform/VdirEventStore.h"
 
 #include <QtCore/QDateTime>
+#include <QtCore/QHash>
 #include <QtCore/QSet>
 #include <QtCore/QTimeZone>
 
@@ -647,6 +648,104 @@ bool overlapsRange(const EventItem& item, Date from, Date to)
     return end > from || (end == item.start && item.start >= from);
 }
 
+// ---- alarms ----
+
+/// A VALARM that alerts the user here, as written: at a moment, or an offset from the item's start or end.
+struct AlarmRule {
+    std::optional<Date> absolute;
+    double offset = 0;
+    bool fromEnd = false;
+};
+
+/// Display and sound alarms alert; e-mail and procedure alarms are another program's, and "NONE" is the
+/// placeholder some clients write for "no alarm".
+bool alertsHere(icalcomponent* alarm)
+{
+    icalproperty* action = icalcomponent_get_first_property(alarm, ICAL_ACTION_PROPERTY);
+    if (!action)
+        return true;
+    const icalproperty_action kind = icalproperty_get_action(action);
+    return kind == ICAL_ACTION_DISPLAY || kind == ICAL_ACTION_AUDIO;
+}
+
+std::vector<AlarmRule> alarmRulesOf(icalcomponent* item, icalcomponent* root, const ZonedCalendar& calendar)
+{
+    std::vector<AlarmRule> rules;
+    for (icalcomponent* alarm : alarmsOf(item)) {
+        icalproperty* p = icalcomponent_get_first_property(alarm, ICAL_TRIGGER_PROPERTY);
+        if (!p || !alertsHere(alarm))
+            continue;
+        const icaltriggertype trigger = icalproperty_get_trigger(p);
+        AlarmRule rule;
+        if (!icaltime_is_null_time(trigger.time)) {
+            rule.absolute = momentOf(trigger.time, p, root, calendar);
+            if (!rule.absolute)
+                continue;
+        } else {
+            if (icaldurationtype_is_bad_duration(trigger.duration))
+                continue;
+            rule.offset = static_cast<double>(icaldurationtype_as_int(trigger.duration));
+            icalparameter* related = icalproperty_get_first_parameter(p, ICAL_RELATED_PARAMETER);
+            rule.fromEnd = related && icalparameter_get_related(related) == ICAL_RELATED_END;
+        }
+        rules.push_back(rule);
+    }
+    return rules;
+}
+
+std::optional<Date> lastChangeOf(icalcomponent* item, icalcomponent* root, const ZonedCalendar& calendar)
+{
+    if (icalproperty* p = icalcomponent_get_first_property(item, ICAL_LASTMODIFIED_PROPERTY))
+        if (const std::optional<Date> moment = momentOf(icalproperty_get_lastmodified(p), p, root, calendar))
+            return moment;
+    if (icalproperty* p = icalcomponent_get_first_property(item, ICAL_DTSTAMP_PROPERTY))
+        return momentOf(icalproperty_get_dtstamp(p), p, root, calendar);
+    return std::nullopt;
+}
+
+bool isCancelled(icalcomponent* item)
+{
+    icalproperty* status = icalcomponent_get_first_property(item, ICAL_STATUS_PROPERTY);
+    return status && icalproperty_get_status(status) == ICAL_STATUS_CANCELLED;
+}
+
+/// The moment of `rule` for an item whose anchors are `start` and `end`; none when the anchor it counts from
+/// is missing.
+std::optional<Date> ruleMoment(const AlarmRule& rule, std::optional<Date> start, std::optional<Date> end)
+{
+    if (rule.absolute)
+        return rule.absolute;
+    const std::optional<Date> anchor = rule.fromEnd ? end : start;
+    if (!anchor)
+        return std::nullopt;
+    return *anchor + rule.offset;
+}
+
+/// The alarms of one event or occurrence, `rules` resolved against its times.
+void addEventAlarms(QList<ItemAlarm>& out, const std::vector<AlarmRule>& rules, bool withAbsolute,
+                    const EventItem& item, const QString& suffix, std::optional<Date> lastModified, Date from, Date to)
+{
+    // An all-day event ends where its last day does.
+    const Date end = item.isAllDay ? item.end + 1.0 : item.end;
+    for (const AlarmRule& rule : rules) {
+        if (rule.absolute && !withAbsolute)
+            continue;
+        const std::optional<Date> moment = ruleMoment(rule, item.start, end);
+        if (!moment || *moment < from || *moment >= to)
+            continue;
+        ItemAlarm alarm;
+        alarm.type = EventEntityType::event;
+        alarm.externalId = item.externalId;
+        alarm.occurrence = suffix;
+        alarm.title = item.title.value_or(QString());
+        alarm.moment = *moment;
+        alarm.itemTime = item.start;
+        alarm.isAllDay = item.isAllDay;
+        alarm.lastModified = lastModified;
+        out.append(std::move(alarm));
+    }
+}
+
 } // namespace
 
 SerialQueue& ICalendarFile::queue()
@@ -927,6 +1026,80 @@ void ICalendarFile::excludeOccurrence(const QString& suffix, const ZonedCalendar
                                                                    valueForSuffix(*parsed, series->form, calendar),
                                                                    series->form));
     stampEvent(series->master, now);
+}
+
+QList<ItemAlarm> ICalendarFile::alarms(Date from, Date to, const ZonedCalendar& calendar) const
+{
+    QList<ItemAlarm> found;
+    if (icalcomponent* todo = firstTodo(m_root)) {
+        const ReminderItem item = reminder(calendar);
+        if (item.isCompleted || isCancelled(todo))
+            return found;
+        const std::optional<Date> due = item.due ? item.due->moment(calendar) : std::nullopt;
+        std::optional<Date> start;
+        if (icalproperty* p = icalcomponent_get_first_property(todo, ICAL_DTSTART_PROPERTY))
+            start = momentOf(icalproperty_get_dtstart(p), p, m_root, calendar);
+        const std::optional<Date> lastModified = lastChangeOf(todo, m_root, calendar);
+        for (const AlarmRule& rule : alarmRulesOf(todo, m_root, calendar)) {
+            // A to-do without a start counts its alarms from the due date, whichever end they name.
+            const std::optional<Date> moment = ruleMoment(rule, start ? start : due, due);
+            if (!moment || *moment < from || *moment >= to)
+                continue;
+            ItemAlarm alarm;
+            alarm.type = EventEntityType::reminder;
+            alarm.externalId = item.externalId;
+            alarm.title = item.title.value_or(QString());
+            alarm.moment = *moment;
+            alarm.itemTime = due;
+            alarm.isAllDay = item.due && !item.due->time;
+            alarm.lastModified = lastModified;
+            found.append(std::move(alarm));
+        }
+        return found;
+    }
+    icalcomponent* master = masterEvent(m_root);
+    if (!master)
+        return found;
+    const std::vector<AlarmRule> masterRules = alarmRulesOf(master, m_root, calendar);
+    const std::optional<Date> masterChange = lastChangeOf(master, m_root, calendar);
+    if (!isSeries()) {
+        if (const std::optional<EventItem> item = readEventItem(master, m_root, calendar); item && !isCancelled(master))
+            addEventAlarms(found, masterRules, true, *item, QString(), masterChange, from, to);
+    } else if (const std::optional<SeriesView> series = SeriesView::of(m_root, calendar)) {
+        QHash<QString, icalcomponent*> overridden;
+        for (const auto& [suffix, event] : series->overrides(calendar))
+            overridden.insert(suffix, event);
+        // An alarm given as a moment alerts once for the whole series, with its first occurrence.
+        if (!isCancelled(master))
+            for (const AlarmRule& rule : masterRules)
+                if (rule.absolute && *rule.absolute >= from && *rule.absolute < to)
+                    addEventAlarms(found, {rule}, true, series->base, series->suffixAt(series->start, series->firstStart),
+                                   masterChange, from, to);
+        // Occurrences whose relative alarms can reach the range: offsets shift the range the other way.
+        double earliest = 0;
+        double latest = 0;
+        const auto widen = [&](const std::vector<AlarmRule>& rules) {
+            for (const AlarmRule& rule : rules) {
+                if (rule.absolute)
+                    continue;
+                earliest = std::min(earliest, rule.offset);
+                latest = std::max(latest, rule.offset);
+            }
+        };
+        widen(masterRules);
+        for (icalcomponent* event : overridden)
+            widen(alarmRulesOf(event, m_root, calendar));
+        for (const Occurrence& occurrence : occurrences(from + -latest + -1.0, to + -earliest + 1.0, calendar)) {
+            icalcomponent* component = overridden.value(occurrence.suffix, master);
+            if (isCancelled(component))
+                continue;
+            const bool isOverride = component != master;
+            addEventAlarms(found, isOverride ? alarmRulesOf(component, m_root, calendar) : masterRules, isOverride,
+                           occurrence.item, occurrence.suffix,
+                           isOverride ? lastChangeOf(component, m_root, calendar) : masterChange, from, to);
+        }
+    }
+    return found;
 }
 
 QByteArray ICalendarFile::serialize() const

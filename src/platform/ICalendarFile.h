@@ -74,6 +74,12 @@ public:
     /// Excludes the occurrence `suffix` from the series and drops its override.
     void excludeOccurrence(const QString& suffix, const ZonedCalendar& calendar, Date now);
 
+    /// The alarms whose moment lies in [`from`, `to`), in no particular order: of the to-do unless it is completed or
+    /// cancelled, or of the event and the occurrences of its series that are not cancelled. Relative alarms
+    /// count from the start (a to-do without one: from its due date) or, with RELATED=END, from the end or due.
+    /// Item ids are left empty.
+    [[nodiscard]] QList<ItemAlarm> alarms(Date from, Date to, const ZonedCalendar& calendar) const;
+
     [[nodiscard]] QByteArray serialize() const;
 
 private:

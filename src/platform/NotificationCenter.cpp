@@ -226,6 +226,11 @@ QCoro::Task<QList<NotificationRequest>> LocalNotificationCenter::pendingRequests
     co_return out;
 }
 
+void LocalNotificationCenter::present(const NotificationRequest& request)
+{
+    deliver(request);
+}
+
 void LocalNotificationCenter::removePendingRequests(const QStringList& identifiers)
 {
     const qsizetype removed =

@@ -93,6 +93,9 @@ public:
     /// Replaces a pending request with the same identifier.
     [[nodiscard]] virtual QCoro::Task<std::expected<void, NotificationCenterError>> add(NotificationRequest request) = 0;
     [[nodiscard]] virtual QCoro::Task<QList<NotificationRequest>> pendingRequests() = 0;
+    /// Shows `request` at once, whatever its trigger says; nothing is kept pending. For alerts whose moments
+    /// the caller keeps itself.
+    virtual void present(const NotificationRequest& request) = 0;
     virtual void removePendingRequests(const QStringList& identifiers) = 0;
     virtual void removeDeliveredNotifications(const QStringList& identifiers) = 0;
     /// Whether a notification shown now would reach the screen: false without a notification server.
@@ -135,6 +138,7 @@ public:
     [[nodiscard]] QCoro::Task<std::expected<bool, NotificationCenterError>> requestAuthorization() override;
     [[nodiscard]] QCoro::Task<std::expected<void, NotificationCenterError>> add(NotificationRequest request) override;
     [[nodiscard]] QCoro::Task<QList<NotificationRequest>> pendingRequests() override;
+    void present(const NotificationRequest& request) override;
     void removePendingRequests(const QStringList& identifiers) override;
     void removeDeliveredNotifications(const QStringList& identifiers) override;
     /// A notification server owns its name on the session bus, or the bus can start one.

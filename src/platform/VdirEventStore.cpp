@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <array>
+#include <limits>
 #include <utility>
 
 #include <dirent.h>
@@ -29,6 +30,8 @@ PINWHARF_LOGGING_CATEGORY(lcEventStore, "event-store")
 namespace {
 
 const QString kItemSuffix = QStringLiteral(".ics");
+constexpr Date kEarliest(-std::numeric_limits<double>::max());
+constexpr Date kLatest(std::numeric_limits<double>::max());
 
 struct ParsedItemFile {
     bool malformed = false;
@@ -37,6 +40,8 @@ struct ParsedItemFile {
     // A single event is read once; a series stays parsed and is expanded per query on the queue.
     std::optional<EventItem> single;
     std::shared_ptr<const ICalendarFile> series;
+    // Every alarm of a to-do or a single event; a series' depend on the range asked.
+    QList<ItemAlarm> alarms;
 };
 
 struct ItemCacheEntry {
@@ -234,6 +239,8 @@ struct VdirEventStore::State {
         auto parsed = std::make_shared<ParsedItemFile>();
         if (std::optional<ICalendarFile> file = ICalendarFile::parse(*bytes)) {
             parsed->kind = file->kind();
+            if (parsed->kind != ICalendarFile::Kind::other && !file->isSeries())
+                parsed->alarms = file->alarms(kEarliest, kLatest, calendar);
             if (parsed->kind == ICalendarFile::Kind::todo)
                 parsed->reminder = file->reminder(calendar);
             else if (parsed->kind == ICalendarFile::Kind::event && file->isSeries())
@@ -419,6 +426,34 @@ struct VdirEventStore::State {
         }
         std::stable_sort(result.items.begin(), result.items.end(),
                          [](const EventItem& a, const EventItem& b) { return a.start < b.start; });
+        return result;
+    }
+
+    struct AlarmQueryResult {
+        StoreScan::Status status = StoreScan::Status::ok;
+        QList<ItemAlarm> alarms;
+    };
+
+    AlarmQueryResult queryAlarms(Date from, Date to)
+    {
+        AlarmQueryResult result;
+        const StoreScan current = scan();
+        result.status = current.status;
+        for (const CollectionScan& collection : current.collections) {
+            for (const ListedItem& listed : collection.items) {
+                const QString fileId = collection.calendar.id + u'/' + listed.fileName;
+                const QList<ItemAlarm> found =
+                    listed.parsed->series ? listed.parsed->series->alarms(from, to, calendar) : listed.parsed->alarms;
+                for (ItemAlarm alarm : found) {
+                    if (alarm.moment < from || alarm.moment >= to)
+                        continue;
+                    alarm.itemId = alarm.type == EventEntityType::event ? occurrenceId(fileId, alarm.occurrence) : fileId;
+                    result.alarms.append(std::move(alarm));
+                }
+            }
+        }
+        std::stable_sort(result.alarms.begin(), result.alarms.end(),
+                         [](const ItemAlarm& a, const ItemAlarm& b) { return a.moment < b.moment; });
         return result;
     }
 
@@ -941,6 +976,18 @@ QCoro::Task<std::optional<QList<EventItem>>> VdirEventStore::events(Date start, 
     if (self && result.status == EventQueryResult::Status::ok)
         self->onFolderChanged(QString());
     co_return std::optional<QList<EventItem>>(std::move(result.items));
+}
+
+QCoro::Task<std::optional<QList<ItemAlarm>>> VdirEventStore::alarms(Date from, Date to)
+{
+    QPointer<VdirEventStore> self(this);
+    auto querying = ICalendarFile::queue().run([state = m_state, from, to] { return state->queryAlarms(from, to); });
+    State::AlarmQueryResult result = co_await querying;
+    if (result.status == StoreScan::Status::unlistable)
+        co_return std::nullopt;
+    if (self && result.status == StoreScan::Status::ok)
+        self->onFolderChanged(QString());
+    co_return std::optional<QList<ItemAlarm>>(std::move(result.alarms));
 }
 
 QCoro::Task<std::optional<EventItem>> VdirEventStore::event(QString localId)

@@ -68,6 +68,8 @@ public:
     [[nodiscard]] QCoro::Task<std::optional<QList<EventItem>>> events(Date start, Date end,
                                                                       std::optional<QStringList> calendarIds) override;
     [[nodiscard]] QCoro::Task<std::optional<EventItem>> event(QString localId) override;
+    /// A to-do's or single event's alarms are read with the file; a series' are expanded per query.
+    [[nodiscard]] QCoro::Task<std::optional<QList<ItemAlarm>>> alarms(Date from, Date to) override;
     /// An occurrence is saved as its series' override. An occurrence moved to another calendar is excluded from
     /// its series and written there as a new event with a new UID; a single event moved is written into the
     /// target first, then its old file is removed.

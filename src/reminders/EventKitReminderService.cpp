@@ -157,6 +157,25 @@ QCoro::Task<ReminderServiceResult<QList<CalendarEventSummary>>> EventKitReminder
     co_return summaries;
 }
 
+QCoro::Task<ReminderServiceResult<CalendarEventSummary>> EventKitReminderService::fetchCalendarEvent(QString eventID) const
+{
+    const ContextRef context = m_context;
+    auto checking = checkCalendarAccess(context, true);
+    const ReminderServiceResult<> access = co_await checking;
+    if (!access)
+        co_return std::unexpected(access.error());
+    EventStore& store = context->sharedEventStore();
+    auto finding = store.event(eventID);
+    const std::optional<EventItem> event = co_await finding;
+    if (!event)
+        co_return std::unexpected(ReminderAccessError::calendarEventNotFound);
+    auto looking = store.calendar(event->calendarId);
+    const std::optional<EventCalendar> calendar = co_await looking;
+    if (!calendar)
+        co_return std::unexpected(ReminderAccessError::calendarEventNotFound);
+    co_return calendarEventSummary(*event, *calendar);
+}
+
 QCoro::Task<ReminderServiceResult<QList<CalendarSourceSummary>>> EventKitReminderService::fetchEventCalendars() const
 {
     const ContextRef context = m_context;

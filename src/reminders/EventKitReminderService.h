@@ -47,6 +47,8 @@ public:
     /// The events overlapping [start, end) in the calendars named (none: all; an empty set: none), by start.
     [[nodiscard]] QCoro::Task<ReminderServiceResult<QList<CalendarEventSummary>>> fetchCalendarEvents(
         Date start, Date end, std::optional<QSet<QString>> calendarIDs) const;
+    /// The event or occurrence with this id; `calendarEventNotFound` when it is gone.
+    [[nodiscard]] QCoro::Task<ReminderServiceResult<CalendarEventSummary>> fetchCalendarEvent(QString eventID) const;
     /// Every event calendar, read-only ones included, by title.
     [[nodiscard]] QCoro::Task<ReminderServiceResult<QList<CalendarSourceSummary>>> fetchEventCalendars() const;
     /// The calendar a new event without a chosen one goes to, offered also before the store has made it (the

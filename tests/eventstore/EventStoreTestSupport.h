@@ -8,6 +8,7 @@
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
 #include <QtCore/QTemporaryDir>
+#include <QtCore/QTimeZone>
 
 #include <gtest/gtest.h>
 #include <qcorotask.h>
@@ -76,6 +77,18 @@ protected:
     ManualClock clock{Date(790000000)};
     std::unique_ptr<VdirEventStore> store;
 };
+
+/// A VCALENDAR around `body`, as another tool writes one.
+inline QByteArray calendarFile(const QByteArray& body)
+{
+    return "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Another Tool//EN\r\n" + body + "END:VCALENDAR\r\n";
+}
+
+inline Date utc(int year, int month, int day, int hour = 0, int minute = 0, int second = 0)
+{
+    return Date::fromUnixSeconds(static_cast<double>(
+        QDateTime(QDate(year, month, day), QTime(hour, minute, second), QTimeZone::utc()).toSecsSinceEpoch()));
+}
 
 /// The lines of an iCalendar file with folded lines joined again.
 inline QStringList icsLines(const QByteArray& bytes)

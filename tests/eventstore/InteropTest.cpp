@@ -288,5 +288,22 @@ TEST_F(Interop, KhalNewAppearsInTheNextQueryWithOneNotice)
     EXPECT_FALSE(found[0].isAllDay);
 }
 
+TEST_F(Interop, KhalAlarmsCountFromTheEventStart)
+{
+    addCollection(QStringLiteral("work"));
+    run(QStringLiteral("khal"), {QStringLiteral("new"), QStringLiteral("-a"), QStringLiteral("work"), QStringLiteral("--alarms"),
+                                 QStringLiteral("15m,1h"), QStringLiteral("2026-03-06"), QStringLiteral("10:00"),
+                                 QStringLiteral("11:00"), QStringLiteral("看牙")});
+    makeStore();
+    const Date start = *calendar.moment(QDate(2026, 3, 6), 10, 0);
+    const QList<ItemAlarm> found = await(store->alarms(start + -86400, start)).value_or(QList<ItemAlarm>{});
+    ASSERT_EQ(found.size(), 2);
+    EXPECT_EQ(found[0].moment, start + -3600);
+    EXPECT_EQ(found[1].moment, start + -900);
+    EXPECT_EQ(found[1].title, QStringLiteral("看牙"));
+    EXPECT_EQ(found[1].type, EventEntityType::event);
+    EXPECT_EQ(found[1].itemTime, start);
+}
+
 } // namespace
 } // namespace pinwharf::test

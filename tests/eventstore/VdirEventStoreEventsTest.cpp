@@ -24,17 +24,6 @@ using ::testing::ElementsAreArray;
 using ::testing::HasSubstr;
 using ::testing::Not;
 
-QByteArray calendarFile(const QByteArray& body)
-{
-    return "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Another Tool//EN\r\n" + body + "END:VCALENDAR\r\n";
-}
-
-Date utc(int year, int month, int day, int hour = 0, int minute = 0, int second = 0)
-{
-    return Date::fromUnixSeconds(static_cast<double>(
-        QDateTime(QDate(year, month, day), QTime(hour, minute, second), QTimeZone::utc()).toSecsSinceEpoch()));
-}
-
 /// Floating times and dates are read in New York, where 2026-03-08 is the change to summer time.
 class VdirEventsTest : public VdirStoreFixture {
 protected:

@@ -261,5 +261,25 @@ TEST_F(RemindersPage, TheEditButtonOpensTheEditorForThatReminder)
     EXPECT_FALSE(view.editingReminder().has_value());
 }
 
+// A tapped alert opens its reminder, also one the page's lists do not hold yet.
+TEST_F(RemindersPage, OpeningAnItemFromOutsideOpensItsEditorAfterARefreshWhenNeeded)
+{
+    AppModel& m = open();
+    const ReminderItem listed = addReminder(u"交报告"_qs);
+    run(m.refreshReminders(true));
+    RemindersView& view = showPage();
+    const ReminderItem fresh = addReminder(u"给妈妈打电话"_qs);
+    view.openItem(fresh.localId);
+    ASSERT_TRUE(waitUntil([&] { return view.editor() != nullptr; }));
+    EXPECT_EQ(view.editor()->titleField()->text(), u"给妈妈打电话"_qs);
+    view.openItem(listed.localId);
+    ASSERT_TRUE(waitUntil([&] { return view.editor() && view.editor()->titleField()->text() == u"交报告"_qs; }));
+    view.editor()->cancelButton()->click();
+    settle();
+    view.openItem(u"inbox/gone.ics"_qs);
+    settle();
+    EXPECT_EQ(view.editor(), nullptr);
+}
+
 } // namespace
 } // namespace pinwharf::test

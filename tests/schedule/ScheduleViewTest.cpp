@@ -222,6 +222,23 @@ TEST_F(SchedulePage, TheToolbarButtonAndAnEventOpenTheEditor)
     EXPECT_NE(view.editor()->deleteButton(), nullptr);
 }
 
+// A tapped alert opens its event: the page moves to its day and opens the editor with it.
+TEST_F(SchedulePage, OpeningAnItemFromOutsideShowsItsDayAndOpensItsEditor)
+{
+    const EventItem later = addEvent(u"B"_qs, u"牙医"_qs, day(2026, 3, 2, 14), day(2026, 3, 2, 15));
+    ScheduleView& view = showPage();
+    view.openItem(later.localId);
+    ASSERT_TRUE(waitUntil([&] { return view.editor() != nullptr; }));
+    EXPECT_EQ(view.editor()->windowTitle(), u"编辑日程"_qs);
+    EXPECT_EQ(view.editor()->titleField()->text(), u"牙医"_qs);
+    EXPECT_EQ(zone.day(view.state().selectedDate()), QDate(2026, 3, 2));
+    view.editor()->close();
+    ASSERT_TRUE(waitUntil([&] { return !view.editor(); }));
+    view.openItem(u"B/gone.ics"_qs);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(view.editor(), nullptr);
+}
+
 // The model refreshes its reminders on its own (a store change, another page's write): the page shows them.
 TEST_F(SchedulePage, FollowsTheRemindersTheModelPublishes)
 {

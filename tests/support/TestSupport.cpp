@@ -86,6 +86,14 @@ QByteArray xclip(const QStringList& args, const QByteArray& input)
     return process.readAllStandardOutput();
 }
 
+void settleWindows()
+{
+    for (int i = 0; i < 5; ++i) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
 bool waitUntil(const std::function<bool()>& predicate, int maxMs)
 {
     QDeadlineTimer deadline(maxMs);

@@ -22,6 +22,10 @@ QString python3Executable();
 /// Runs queued events until the predicate holds or about two seconds of event processing have passed.
 bool waitUntil(const std::function<bool()>& predicate, int maxMs = 2000);
 
+/// A few turns of queued events, deferred deletions included: what a window needs after a change (a page, a
+/// language, an appearance) before it is looked at.
+void settleWindows();
+
 /// A WAV file of a 440 Hz tone: 16-bit mono PCM at 22,050 Hz.
 QByteArray toneWav(double seconds);
 

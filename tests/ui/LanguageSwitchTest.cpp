@@ -18,6 +18,7 @@
 #include "ui/settings/SettingsView.h"
 
 #include "support/TestSupport.h"
+#include "ui/AppWindowSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -31,14 +32,6 @@ namespace pinwharf::language_switch_test {
 namespace {
 
 using namespace pinwharf::test;
-
-void settle()
-{
-    for (int i = 0; i < 5; ++i) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-}
 
 /// Names shown the same in every language: the app's own and each language's name in its own script.
 const QStringList kNeverTranslated{QStringLiteral("文珞"), QStringLiteral("简体中文"), QStringLiteral("繁體中文"),
@@ -158,18 +151,14 @@ TEST(LanguageSwitchTest, SidebarAndSettingsFollowEveryLanguageWhileOpen)
     AppLanguage::save(QStringLiteral("zh-Hans"));
 
     PinwharfApplication app(PinwharfApplication::Options{.tray = false});
-    MainWindow* window = app.mainWindow();
-    window->setAttribute(Qt::WA_DontShowOnScreen, true);
-    app.showMainWindow();
-    window->resize(1180, 760);
-    ASSERT_TRUE(waitUntil([&] { return app.appModel().noteStore().isDiskLoadCompleted(); }, 10000));
-    settle();
+    MainWindow* window = openAppWindow(app);
+    ASSERT_TRUE(window);
     RootView* root = window->rootView();
     root->setSelection(QStringLiteral("settings"));
-    settle();
+    settleWindows();
     // A status set in the first language, as a failed sync leaves it.
     app.appModel().noteStore().setCloudStatus(CloudKitNoteSyncError::unavailable().errorText());
-    settle();
+    settleWindows();
     auto* settings = qobject_cast<SettingsView*>(root->currentPage());
     ASSERT_TRUE(settings);
 
@@ -182,12 +171,12 @@ TEST(LanguageSwitchTest, SidebarAndSettingsFollowEveryLanguageWhileOpen)
     for (const std::optional<SettingsDetail>& page : pages) {
         SCOPED_TRACE(page ? rawValue(*page).toStdString() : std::string("settings"));
         settings->setPresentedDetail(page);
-        settle();
+        settleWindows();
         for (const char* raw : {"en", "ja", "ko", "zh-Hant", "zh-Hans"}) {
             const QString language = QString::fromLatin1(raw);
             SCOPED_TRACE(raw);
             defaults.setValue(languageKey, language);
-            settle();
+            settleWindows();
             ASSERT_EQ(AppLanguage::current().rawValue(), language);
             if (page) {
                 ASSERT_TRUE(settings->sheet());

@@ -312,7 +312,7 @@ AppModelServices AppModelServices::production()
     services.reminderContext = ReminderServiceContext::makeForApp();
     services.eventStore = makeEventStoreAccess(services.reminderContext);
     services.reminderWriter = makeReminderWriter(services.reminderContext);
-    services.notifications = makeDesktopNotificationAccess(appDataDirectoryURL());
+    services.notifications = makeDesktopNotificationAccess(appDataDirectoryURL(), services.reminderContext);
     // One agent-access bridge for the note store, the relationship store (made below) and the app model.
     store.neighbours().agentAccess = AgentAccessSyncBridge::makeForApp();
     services.agentAccess = store.neighbours().agentAccess;

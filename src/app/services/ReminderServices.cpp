@@ -1,11 +1,13 @@
 #include "app/services/ReminderServices.h"
 
+#include "reminders/AlarmNotifier.h"
 #include "reminders/EventKitReminderService.h"
 #include "reminders/NotificationService.h"
 #include "reminders/ReminderServiceContext.h"
 #include "platform/AppGroup.h"
 #include "platform/UserDefaults.h"
 
+#include <QtCore/QDir>
 #include <QtCore/QPointer>
 #include <QtGui/QGuiApplication>
 
@@ -80,27 +82,32 @@ namespace {
 
 class ServiceNotificationAccess final : public NotificationAccess {
 public:
-    ServiceNotificationAccess(std::shared_ptr<NotificationService> service, std::shared_ptr<void> owner)
-        : m_owner(std::move(owner)), m_service(std::move(service))
+    ServiceNotificationAccess(std::shared_ptr<NotificationService> service, std::shared_ptr<void> owner,
+                              std::shared_ptr<AlarmNotifier> alarms)
+        : m_owner(std::move(owner)), m_service(std::move(service)), m_alarms(std::move(alarms))
     {
     }
     QCoro::Task<NotificationPermissionState> permissionState() override { return m_service->permissionState(); }
     NotificationService* service() const override { return m_service.get(); }
+    AlarmNotifier* alarms() const override { return m_alarms.get(); }
 
 private:
     std::shared_ptr<void> m_owner;
     std::shared_ptr<NotificationService> m_service;
+    std::shared_ptr<AlarmNotifier> m_alarms;
 };
 
 } // namespace
 
 std::shared_ptr<NotificationAccess> makeNotificationAccess(std::shared_ptr<NotificationService> service,
-                                                           std::shared_ptr<void> owner)
+                                                           std::shared_ptr<void> owner,
+                                                           std::shared_ptr<AlarmNotifier> alarms)
 {
-    return std::make_shared<ServiceNotificationAccess>(std::move(service), std::move(owner));
+    return std::make_shared<ServiceNotificationAccess>(std::move(service), std::move(owner), std::move(alarms));
 }
 
-std::shared_ptr<NotificationAccess> makeDesktopNotificationAccess(const QString& dataFolder)
+std::shared_ptr<NotificationAccess> makeDesktopNotificationAccess(const QString& dataFolder,
+                                                                  std::shared_ptr<ReminderServiceContext> reminders)
 {
     LocalNotificationCenter::Options options{dataFolder};
     if (const QString entry = QGuiApplication::desktopFileName(); !entry.isEmpty())
@@ -110,7 +117,15 @@ std::shared_ptr<NotificationAccess> makeDesktopNotificationAccess(const QString&
     auto service = std::shared_ptr<NotificationService>(
         new NotificationService(*center, UserDefaults::standard(), Clock::shared(), [] { return sharedGroupDefaults(); }),
         [center](NotificationService* s) { delete s; });
-    return makeNotificationAccess(std::move(service), center);
+    AlarmNotifier::Options alarmOptions;
+    alarmOptions.ledgerPath = QDir(dataFolder).filePath(QStringLiteral("told-alarms.json"));
+    alarmOptions.remindersEnabled = [reminders] { return reminders->isReminderSyncEnabled(); };
+    alarmOptions.calendar = [reminders] { return reminders->calendar(); };
+    auto alarms = std::shared_ptr<AlarmNotifier>(
+        new AlarmNotifier([reminders] { return &reminders->sharedEventStore(); }, *center, reminders->clock(),
+                          std::move(alarmOptions)),
+        [center, reminders](AlarmNotifier* notifier) { delete notifier; });
+    return makeNotificationAccess(std::move(service), center, std::move(alarms));
 }
 
 } // namespace pinwharf

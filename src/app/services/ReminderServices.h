@@ -14,6 +14,7 @@
 
 namespace pinwharf {
 
+class AlarmNotifier;
 class AppModel;
 class NotificationService;
 class ReminderServiceContext;
@@ -33,12 +34,14 @@ public:
     [[nodiscard]] virtual ReminderSubtaskStore* subtaskStore() const { return nullptr; }
 };
 
-/// The local notification service. The default has none and never learns the permission.
+/// The local notification service and the alerts of reminder and event alarms. The default has neither and
+/// never learns the permission.
 class NotificationAccess {
 public:
     virtual ~NotificationAccess() = default;
     [[nodiscard]] virtual QCoro::Task<NotificationPermissionState> permissionState();
     [[nodiscard]] virtual NotificationService* service() const { return nullptr; }
+    [[nodiscard]] virtual AlarmNotifier* alarms() const { return nullptr; }
 };
 
 /// The reminders' event store as the app model's change handling needs it. The default has no store and no
@@ -94,9 +97,12 @@ public:
 
 /// The notification service as the app model sees it; `owner` keeps what the service uses (its layer) alive.
 [[nodiscard]] std::shared_ptr<NotificationAccess> makeNotificationAccess(std::shared_ptr<NotificationService> service,
-                                                                       std::shared_ptr<void> owner = {});
-/// The app's notification layer over the session bus in `dataFolder`, and the service over it.
-[[nodiscard]] std::shared_ptr<NotificationAccess> makeDesktopNotificationAccess(const QString& dataFolder);
+                                                                       std::shared_ptr<void> owner = {},
+                                                                       std::shared_ptr<AlarmNotifier> alarms = {});
+/// The app's notification layer over the session bus in `dataFolder`, the service over it, and the alerts of
+/// the alarms in the event store of `reminders` (made on the notifier's start; reminders behind its sync gate).
+[[nodiscard]] std::shared_ptr<NotificationAccess> makeDesktopNotificationAccess(const QString& dataFolder,
+                                                                              std::shared_ptr<ReminderServiceContext> reminders);
 
 /// Writes through the reminder service's `createReminders`; a failure carries the error's user-facing text.
 [[nodiscard]] std::shared_ptr<ReminderWriter> makeReminderWriter(std::shared_ptr<ReminderServiceContext> context);

@@ -11,6 +11,8 @@
 #include <QtWidgets/QStyleFactory>
 #include <QtWidgets/QWidget>
 
+#include <functional>
+
 namespace pinwharf {
 
 namespace {
@@ -28,6 +30,20 @@ uint unwrapUint(QVariant v)
     return v.toUInt();
 }
 } // namespace
+
+void reapplyOwnStyleSheets()
+{
+    // Parents first: a child's sheet is read against its parent's palette.
+    std::function<void(QWidget*)> visit = [&visit](QWidget* widget) {
+        if (const QString sheet = widget->styleSheet(); !sheet.isEmpty())
+            widget->setStyleSheet(sheet);
+        for (QObject* child : widget->children())
+            if (auto* childWidget = qobject_cast<QWidget*>(child))
+                visit(childWidget);
+    };
+    for (QWidget* window : QApplication::topLevelWidgets())
+        visit(window);
+}
 
 AppearanceController::AppearanceController(UserDefaults& defaults, QObject* parent)
     : QObject(parent), m_defaults(defaults)
@@ -97,8 +113,10 @@ void AppearanceController::apply()
     if (m_applied == scheme)
         return;
     m_applied = scheme;
-    if (qApp)
+    if (qApp) {
         QApplication::setPalette(designPalette(scheme));
+        reapplyOwnStyleSheets();
+    }
     Q_EMIT schemeChanged(scheme);
 }
 

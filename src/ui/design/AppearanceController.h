@@ -8,8 +8,14 @@
 
 namespace pinwharf {
 
+/// Applies every widget's own style sheet again. Qt's style-sheet style fixes a styled widget's palette when it
+/// first applies the sheet, as if it were set by hand, so a new application palette passes such a widget by: the
+/// text typed into a styled field would keep the colour of the old appearance.
+void reapplyOwnStyleSheets();
+
 /// Keeps the application's palette in step with "Pinwharf.appearance" and, for `system`, with the
-/// desktop's colour-scheme preference (the freedesktop portal's "color-scheme" setting). Uses Fusion.
+/// desktop's colour-scheme preference (the freedesktop portal's "color-scheme" setting). Uses Fusion. Every
+/// change of palette also reapplies the widgets' own style sheets (`reapplyOwnStyleSheets`).
 class AppearanceController : public QObject {
     Q_OBJECT
 public:

@@ -325,9 +325,7 @@ bool ReminderRow::isTimingThis() const
 
 QString ReminderRow::dueText(Date due, Date now, const ZonedCalendar& calendar, const QString& localeIdentifier)
 {
-    const bool sameYear = calendar.day(due).year() == calendar.day(now).year();
-    return formatDateTemplate(due, sameYear ? QStringLiteral("MMMdjm") : QStringLiteral("yMMMdjm"),
-                              DateTextLocale{localeIdentifier, calendar.timeZoneId()});
+    return formatDueDate(due, now, true, DateTextLocale{localeIdentifier, calendar.timeZoneId()});
 }
 
 QString ReminderRow::timerToolTip() const

@@ -3,6 +3,7 @@
 #include "app/AppModel.h"
 #include "app/services/ReminderServices.h"
 #include "platform/AppLanguage.h"
+#include "platform/Owned.h"
 #include "platform/Timing.h"
 #include "reminders/ReminderSubtaskStore.h"
 #include "reminders/ReminderTimerStore.h"
@@ -603,6 +604,35 @@ void RemindersView::refresh()
 {
     if (m_env.appModel)
         detach(m_env.appModel->refreshReminders(true));
+}
+
+std::optional<ReminderSummary> RemindersView::listedReminder(const QString& reminderID) const
+{
+    for (const QList<ReminderSummary>* list : {&m_env.appModel->allReminders(), &m_env.appModel->completedReminders()})
+        for (const ReminderSummary& reminder : *list)
+            if (reminder.id == reminderID)
+                return reminder;
+    return std::nullopt;
+}
+
+void RemindersView::openItem(const QString& reminderID)
+{
+    detach(openReminder(reminderID));
+}
+
+QCoro::Task<void> RemindersView::openReminder(QString reminderID)
+{
+    if (!m_env.appModel)
+        co_return;
+    if (const std::optional<ReminderSummary> listed = listedReminder(reminderID)) {
+        edit(*listed);
+        co_return;
+    }
+    const Owned<RemindersView> self(this);
+    QCoro::Task<void> refreshing = self.wait(m_env.appModel->refreshReminders(true));
+    co_await std::move(refreshing);
+    if (const std::optional<ReminderSummary> listed = listedReminder(reminderID))
+        edit(*listed);
 }
 
 void RemindersView::pressTimer(const ReminderSummary& reminder)

@@ -4,6 +4,7 @@
 #include "platform/Clock.h"
 #include "platform/ZonedCalendar.h"
 #include "ui/design/WharfPanel.h"
+#include "ui/root/RootPages.h"
 #include "ui/reminders/ReminderComposerView.h"
 #include "ui/reminders/ReminderRow.h"
 
@@ -76,7 +77,7 @@ private:
 /// completed ones; every action is an app-model operation started in a task of its own. The lists follow
 /// the app model's published lists in their order; the running timer and the subtasks come from the two
 /// stores, which the page only reads.
-class RemindersView : public QWidget {
+class RemindersView : public QWidget, public ItemOpeningPage {
     Q_OBJECT
 public:
     struct Environment {
@@ -116,6 +117,9 @@ public:
     void toggleSubtask(const ReminderSubtask& subtask, const ReminderSummary& reminder);
     /// The toolbar's refresh: always fetches.
     void refresh();
+    /// Opens the editor of the reminder with this id, open or completed, after a refresh when the lists do not
+    /// hold it yet (an alert can come before the lists caught up with the store).
+    void openItem(const QString& reminderID) override;
     /// The toolbar's "plus": a new composer sheet.
     void presentComposer();
     [[nodiscard]] bool isComposerPresented() const { return m_composer != nullptr; }
@@ -148,6 +152,8 @@ private:
     [[nodiscard]] ReminderRowState rowState(const ReminderSummary& reminder) const;
     [[nodiscard]] ReminderRow* makeRow(const ReminderRowState& state, QWidget* parent);
     void presentStopDialog();
+    [[nodiscard]] std::optional<ReminderSummary> listedReminder(const QString& reminderID) const;
+    QCoro::Task<void> openReminder(QString reminderID);
 
     Environment m_env;
     Clock& m_clock;

@@ -10,6 +10,7 @@
 #include "platform/Timing.h"
 #include "platform/UserDefaults.h"
 #include "relationships/store/NoteRelationshipStore.h"
+#include "reminders/AlarmNotifier.h"
 #include "reminders/NotificationService.h"
 #include "reminders/ReminderSubtaskStore.h"
 #include "reminders/ReminderTimerStore.h"
@@ -148,6 +149,9 @@ void PinwharfApplication::buildMainWindow()
     // A tapped review notification brings the window forward on today's page, where the review opens.
     if (NotificationService* notifications = m_appModel->services().notifications->service())
         m_mainWindow->rootView()->followReviewNotifications(*notifications, [this] { showMainWindow(); });
+    // A tapped alert of a reminder or event opens it.
+    if (AlarmNotifier* alarms = m_appModel->services().notifications->alarms())
+        m_mainWindow->rootView()->followAlarms(*alarms, [this] { showMainWindow(); });
 }
 
 PinwharfApplication::~PinwharfApplication()

@@ -33,6 +33,14 @@ void registerRootPage(AppTab tab, RootPageBuilder builder);
 void registerCollectionDetailPage(RootPageBuilder builder);
 [[nodiscard]] QWidget* buildRootPage(const RootPageContext& context);
 
+/// A page that opens one of its items when asked from outside the page (a tapped alert): a reminder, an event.
+class ItemOpeningPage {
+public:
+    virtual ~ItemOpeningPage() = default;
+    /// `itemId`: the item's id in the event store.
+    virtual void openItem(const QString& itemId) = 0;
+};
+
 /// The page of a tab without a builder, or whose builder gave none: the page's title, centred.
 class PlaceholderPage : public QWidget {
     Q_OBJECT

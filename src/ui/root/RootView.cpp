@@ -8,6 +8,7 @@
 #include "platform/StartupTiming.h"
 #include "platform/Timing.h"
 #include "platform/UserDefaults.h"
+#include "reminders/AlarmNotifier.h"
 #include "reminders/NotificationService.h"
 #include "storage/NoteStore.h"
 #include "ui/design/DesignSystem.h"
@@ -555,6 +556,26 @@ void RootView::followReviewNotifications(NotificationService& service, std::func
                 if (bringForward)
                     bringForward();
                 handleMemoryReviewNavigationRequested();
+            });
+}
+
+void RootView::openEventStoreItem(EventEntityType type, const QString& itemId)
+{
+    selectTab(type == EventEntityType::reminder ? AppTab::reminders : AppTab::schedule);
+    // A turn later: the window's first page is built a turn after the window.
+    QMetaObject::invokeMethod(this, [this, itemId] {
+        if (auto* opening = dynamic_cast<ItemOpeningPage*>(m_page.data()))
+            opening->openItem(itemId);
+    }, Qt::QueuedConnection);
+}
+
+void RootView::followAlarms(AlarmNotifier& alarms, std::function<void()> bringForward)
+{
+    connect(&alarms, &AlarmNotifier::openRequested, this,
+            [this, bringForward = std::move(bringForward)](EventEntityType type, const QString& itemId) {
+                if (bringForward)
+                    bringForward();
+                openEventStoreItem(type, itemId);
             });
 }
 

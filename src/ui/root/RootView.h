@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/Clock.h"
+#include "platform/EventStore.h"
 #include "ui/root/AppTab.h"
 #include "ui/root/RootNavigation.h"
 #include "ui/root/RootServices.h"
@@ -18,6 +19,7 @@ class QSplitter;
 
 namespace pinwharf {
 
+class AlarmNotifier;
 class NotificationService;
 
 class AppModel;
@@ -133,6 +135,10 @@ public:
     void handleMemoryReviewNavigationRequested();
     /// Follows the review notifications of `service`: each tap runs `bringForward`, then the navigation.
     void followReviewNotifications(NotificationService& service, std::function<void()> bringForward);
+    /// Opens the reminders or the schedule page, and there the reminder or event that `itemId` names.
+    void openEventStoreItem(EventEntityType type, const QString& itemId);
+    /// Follows the alerts of `alarms`: each tap runs `bringForward`, then opens the alert's item.
+    void followAlarms(AlarmNotifier& alarms, std::function<void()> bringForward);
 
     // ---- Update prompt -------------------------------------------------------------------------
 

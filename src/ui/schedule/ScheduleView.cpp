@@ -2,6 +2,8 @@
 
 #include "app/AppModel.h"
 #include "platform/AppLanguage.h"
+#include "platform/Owned.h"
+#include "platform/Timing.h"
 #include "reminders/EventKitReminderService.h"
 #include "ui/design/AppShortcuts.h"
 #include "ui/design/DesignSystem.h"
@@ -458,6 +460,26 @@ void ScheduleView::showErrorIfNeeded()
     connect(alert, &QMessageBox::finished, m_state, [state = m_state] { state->dismissError(); });
     m_alert = alert;
     alert->open();
+}
+
+void ScheduleView::openItem(const QString& eventID)
+{
+    detach(openEvent(eventID));
+}
+
+QCoro::Task<void> ScheduleView::openEvent(QString eventID)
+{
+    const std::optional<EventKitReminderService> service = m_state->service();
+    if (!service)
+        co_return;
+    const Owned<ScheduleView> self(this);
+    QCoro::Task<ReminderServiceResult<CalendarEventSummary>> fetching = self.wait(service->fetchCalendarEvent(eventID));
+    const ReminderServiceResult<CalendarEventSummary> event = co_await std::move(fetching);
+    if (!event)
+        co_return;
+    m_state->selectDate(event->startDate.value());
+    // An editor already open keeps what the user typed into it.
+    openEditor(*event);
 }
 
 void ScheduleView::openEditor(std::optional<CalendarEventSummary> event)

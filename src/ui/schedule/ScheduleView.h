@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ui/design/FittingLabel.h"
+#include "ui/root/RootPages.h"
 #include "ui/schedule/CalendarEventEditor.h"
 #include "ui/schedule/ScheduleViewState.h"
 
@@ -43,7 +44,7 @@ private:
 /// sheet and the "无法载入日历" alert. A change of mode or period made by navigation or the mode picker slides
 /// the new page in from `pageDirection` while a snapshot of the old one slides out (only fades with reduced
 /// motion); choices made inside the views change the page at once.
-class ScheduleView : public QWidget {
+class ScheduleView : public QWidget, public ItemOpeningPage {
     Q_OBJECT
 public:
     struct Environment {
@@ -82,12 +83,15 @@ public:
 
     /// Opens the editor for a new event on `selectedDate`, or for `event`.
     void openEditor(std::optional<CalendarEventSummary> event);
+    /// Shows the day of the event or occurrence with this id and opens its editor; nothing when it is gone.
+    void openItem(const QString& eventID) override;
 
 protected:
     void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    QCoro::Task<void> openEvent(QString eventID);
     void buildHeader(QWidget* header);
     void buildToolbar(QWidget* area);
     void applyState(ScheduleChange how);

@@ -8,6 +8,7 @@
 #include "ui/memory/hub/ContextHubSections.h"
 #include "ui/memory/hub/ContextHubServices.h"
 
+#include <QtCore/QEvent>
 #include <QtWidgets/QFrame>
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QMessageBox>
@@ -218,6 +219,20 @@ void MemoryDetailSheet::confirmDeletion()
 
 // ---- Preferences -------------------------------------------------------------------------------------------
 
+void PreferencesEditorSheet::applyEditorTint()
+{
+    m_editor->setStyleSheet(QStringLiteral("QPlainTextEdit { background: %1; border-radius: 10px; padding: 8px; }")
+                                .arg(withOpacity(schemeColors(this).secondary, 0.08).name(QColor::HexArgb)));
+}
+
+void PreferencesEditorSheet::changeEvent(QEvent* event)
+{
+    QDialog::changeEvent(event);
+    // The tint is the scheme's: a switch of appearance while the sheet is open changes it.
+    if (event->type() == QEvent::PaletteChange && m_editor)
+        applyEditorTint();
+}
+
 PreferencesEditorSheet::PreferencesEditorSheet(ContextHubModel& model, QWidget* parent)
     : QDialog(parent), m_model(model)
 {
@@ -236,8 +251,7 @@ PreferencesEditorSheet::PreferencesEditorSheet(ContextHubModel& model, QWidget* 
     m_editor->setFont(designFont(TextStyle::body));
     m_editor->setMinimumHeight(140);
     m_editor->setFrameShape(QFrame::NoFrame);
-    m_editor->setStyleSheet(QStringLiteral("QPlainTextEdit { background: %1; border-radius: 10px; padding: 8px; }")
-                                .arg(withOpacity(schemeColors(this).secondary, 0.08).name(QColor::HexArgb)));
+    applyEditorTint();
     m_editor->setPlainText(model.services().preferences());
     column->addWidget(m_editor);
     auto* buttons = new QHBoxLayout();

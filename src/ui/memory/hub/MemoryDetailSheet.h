@@ -62,8 +62,14 @@ public:
     void setDraft(const QString& text);
     [[nodiscard]] QPushButton* saveButton() const { return m_save; }
     [[nodiscard]] QPushButton* cancelButton() const { return m_cancel; }
+    [[nodiscard]] QPlainTextEdit* editor() const { return m_editor; }
+
+protected:
+    void changeEvent(QEvent* event) override;
 
 private:
+    void applyEditorTint();
+
     ContextHubModel& m_model;
     QPlainTextEdit* m_editor = nullptr;
     QPushButton* m_save = nullptr;

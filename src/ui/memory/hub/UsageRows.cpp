@@ -8,6 +8,7 @@
 #include "ui/design/GlassControlBackground.h"
 #include "ui/design/Icons.h"
 #include "ui/design/KeyboardButtonBehavior.h"
+#include "ui/memory/hub/ContextHubSections.h"
 #include "ui/memory/hub/HubBuildingBlocks.h"
 
 #include <QtGui/QAccessible>
@@ -652,10 +653,8 @@ UsageHistorySheet::UsageHistorySheet(const QList<AgentContextUsageEntry>& entrie
     auto* title = new QLabel(L(QStringLiteral("Agent 用过什么")), header);
     title->setTextFormat(Qt::PlainText);
     title->setFont(designFont(TextStyle::title3, QFont::DemiBold));
-    auto* subtitle = new QLabel(L(QStringLiteral("保留最近 30 天的记录，只存在这台电脑上")), header);
-    subtitle->setTextFormat(Qt::PlainText);
-    subtitle->setFont(designFont(TextStyle::caption));
-    subtitle->setStyleSheet(QStringLiteral("color: %1;").arg(schemeColors(this).secondary.name(QColor::HexArgb)));
+    auto* subtitle = new HubText(L(QStringLiteral("保留最近 30 天的记录，只存在这台电脑上")), designFont(TextStyle::caption),
+                                 HubText::Tone::secondary, header);
     titles->addWidget(title);
     titles->addWidget(subtitle);
     headerRow->addLayout(titles);

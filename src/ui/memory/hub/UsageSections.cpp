@@ -3,6 +3,7 @@
 #include "platform/AppLanguage.h"
 #include "storage/NoteStore.h"
 #include "ui/design/GlassControlBackground.h"
+#include "ui/memory/hub/ContextHubSections.h"
 #include "ui/memory/hub/HubBuildingBlocks.h"
 #include "ui/memory/hub/UsageChart.h"
 #include "ui/memory/hub/UsageRows.h"
@@ -41,12 +42,11 @@ UsageSection::UsageSection(QWidget* parent) : QWidget(parent)
     emptyTitle->setTextFormat(Qt::PlainText);
     emptyTitle->setFont(designFont(TextStyle::body, QFont::Medium));
     emptyTitle->setWordWrap(true);
-    auto* emptyText = new QLabel(
-        L(QStringLiteral("在 Claude Code 或 Codex 里用 @文珞 选一条随手记，或让它搜索你的随手记，用过的会记在这里。")), m_empty);
-    emptyText->setTextFormat(Qt::PlainText);
-    emptyText->setFont(designFont(TextStyle::caption));
+    // Its tone follows a switch of appearance, as a colour fixed in a style sheet would not.
+    auto* emptyText = new HubText(
+        L(QStringLiteral("在 Claude Code 或 Codex 里用 @文珞 选一条随手记，或让它搜索你的随手记，用过的会记在这里。")),
+        designFont(TextStyle::caption), HubText::Tone::secondary, m_empty);
     emptyText->setWordWrap(true);
-    emptyText->setStyleSheet(QStringLiteral("color: %1;").arg(schemeColors(this).secondary.name(QColor::HexArgb)));
     emptyColumn->addWidget(emptyTitle);
     emptyColumn->addWidget(emptyText);
     m_panel->contentLayout()->addWidget(m_empty);

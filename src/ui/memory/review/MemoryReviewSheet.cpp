@@ -11,6 +11,7 @@
 #include "ui/memory/review/MemoryReviewRangeSection.h"
 #include "ui/memory/review/NotePreviewPopover.h"
 
+#include <QtCore/QEvent>
 #include <QtGui/QPainter>
 #include <QtWidgets/QBoxLayout>
 #include <QtWidgets/QLabel>
@@ -112,12 +113,7 @@ MemoryReviewSheet::MemoryReviewSheet(MemoryReviewModel::Environment environment,
     m_done = new QPushButton(L(QStringLiteral("完成")), this);
     m_done->setAutoDefault(false);
     m_done->setCursor(Qt::PointingHandCursor);
-    const SchemeColors& colors = schemeColors(this);
-    m_done->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: transparent; border: 1px solid %2;"
-                                         " border-radius: 13px; padding: 4px 16px; min-height: 18px; }"
-                                         "QPushButton:pressed { background: %3; }")
-                              .arg(colors.primary.name(QColor::HexArgb), colors.quaternary.name(QColor::HexArgb),
-                                   quinaryFill(this).name(QColor::HexArgb)));
+    applyDoneStyle();
     connect(m_done, &QPushButton::clicked, this, &QDialog::reject); // Escape rejects as well
     header->addWidget(m_done);
     column->addLayout(header);
@@ -138,6 +134,24 @@ MemoryReviewSheet* MemoryReviewSheet::makeForApp(AppModel& appModel, QWidget* pa
     auto* sheet = new MemoryReviewSheet(environment, parent);
     memories->setParent(sheet);
     return sheet;
+}
+
+void MemoryReviewSheet::applyDoneStyle()
+{
+    const SchemeColors& colors = schemeColors(this);
+    m_done->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: transparent; border: 1px solid %2;"
+                                         " border-radius: 13px; padding: 4px 16px; min-height: 18px; }"
+                                         "QPushButton:pressed { background: %3; }")
+                              .arg(colors.primary.name(QColor::HexArgb), colors.quaternary.name(QColor::HexArgb),
+                                   quinaryFill(this).name(QColor::HexArgb)));
+}
+
+void MemoryReviewSheet::changeEvent(QEvent* event)
+{
+    QDialog::changeEvent(event);
+    // The button's colours are the scheme's: a switch of appearance while the sheet is open changes them.
+    if (event->type() == QEvent::PaletteChange && m_done)
+        applyDoneStyle();
 }
 
 void MemoryReviewSheet::paintEvent(QPaintEvent*)

@@ -54,8 +54,11 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
+    void applyDoneStyle();
+
     MemoryReviewView* m_view = nullptr;
     QPushButton* m_done = nullptr;
 };
