@@ -41,6 +41,9 @@ struct NotificationTrigger {
     friend bool operator==(const NotificationTrigger&, const NotificationTrigger&) = default;
 };
 
+/// The `userInfo` key that names where a tapped notification leads; each sender of notifications has its routes.
+inline const QString kNotificationRouteKey = QStringLiteral("Pinwharf.notificationRoute");
+
 struct NotificationRequest {
     QString identifier;
     QString title;

@@ -29,7 +29,7 @@ namespace pinwharf {
 class AlarmNotifier : public QObject {
     Q_OBJECT
 public:
-    static inline const QString kRouteKey = QStringLiteral("Pinwharf.notificationRoute");
+    static inline const QString& kRouteKey = kNotificationRouteKey;
     static inline const QString kReminderRoute = QStringLiteral("reminderAlarm");
     static inline const QString kEventRoute = QStringLiteral("eventAlarm");
     static inline const QString kItemKey = QStringLiteral("Pinwharf.alarmItem");

@@ -42,7 +42,7 @@ public:
     static inline const QString kWeeklyReviewIdentifier = QStringLiteral("Pinwharf.weeklyReviewReminder");
     static inline const QString kMonthlyReviewIdentifierPrefix = QStringLiteral("Pinwharf.monthlyReviewReminder.");
     static inline const QString kTestReminderIdentifier = QStringLiteral("Pinwharf.testRestReminder");
-    static inline const QString kReviewRouteKey = QStringLiteral("Pinwharf.notificationRoute");
+    static inline const QString& kReviewRouteKey = kNotificationRouteKey;
     static inline const QString kMemoryReviewRoute = QStringLiteral("memoryReview");
 
     static inline const QString kHourlyKey = QStringLiteral("Pinwharf.hourlyRestReminderEnabled");
