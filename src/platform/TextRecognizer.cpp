@@ -12,11 +12,13 @@
 #include <tesseract/baseapi.h>
 #include <tesseract/resultiterator.h>
 
+#include <unicode/translit.h>
+#include <unicode/unistr.h>
+
 #include <algorithm>
 #include <initializer_list>
 #include <map>
 #include <memory>
-#include <optional>
 #include <string>
 
 namespace pinwharf {
@@ -135,12 +137,17 @@ tesseract::TessBaseAPI* engineFor(const std::string& folder, const std::string& 
     return engines.emplace(key, std::move(engine)).first->second.get();
 }
 
-/// What one language string read: the lines, and per line each character with its confidence.
+/// What one language string read: its lines, each with its confidence and whether it holds Chinese, and the
+/// mean confidence of its words.
 struct Reading {
     QStringList lines;
-    QList<QList<std::pair<QString, float>>> characters;
+    QList<float> lineConfidences;
+    QList<bool> lineHasChinese;
+    int meanConfidence = 0;
     bool hasChinese = false;
 };
+
+bool isChinese(char32_t character) { return QChar::script(character) == QChar::Script_Han; }
 
 Reading readWith(const QImage& image, const std::string& folder, const QString& languages)
 {
@@ -153,53 +160,75 @@ Reading readWith(const QImage& image, const std::string& folder, const QString& 
     engine->SetSourceResolution(dotsPerInch >= 70 ? dotsPerInch : 300);
     if (engine->Recognize(nullptr) == 0) {
         std::unique_ptr<tesseract::ResultIterator> it(engine->GetIterator());
-        if (it && !it->Empty(tesseract::RIL_SYMBOL)) {
+        if (it && !it->Empty(tesseract::RIL_TEXTLINE)) {
             do {
-                if (reading.lines.isEmpty() || it->IsAtBeginningOf(tesseract::RIL_TEXTLINE)) {
-                    const std::unique_ptr<char[]> text(it->GetUTF8Text(tesseract::RIL_TEXTLINE));
-                    QString line = text ? QString::fromUtf8(text.get()) : QString();
-                    while (line.endsWith(QLatin1Char('\n')))
-                        line.chop(1);
-                    reading.lines.append(line);
-                    reading.characters.emplace_back();
-                }
-                const std::unique_ptr<char[]> symbol(it->GetUTF8Text(tesseract::RIL_SYMBOL));
-                if (!symbol)
-                    continue;
-                const QString character = QString::fromUtf8(symbol.get());
-                if (!character.isEmpty() && QChar::script(character.toUcs4().constFirst()) == QChar::Script_Han)
-                    reading.hasChinese = true;
-                reading.characters.last().append({character, it->Confidence(tesseract::RIL_SYMBOL)});
-            } while (it->Next(tesseract::RIL_SYMBOL));
+                const std::unique_ptr<char[]> text(it->GetUTF8Text(tesseract::RIL_TEXTLINE));
+                QString line = text ? QString::fromUtf8(text.get()) : QString();
+                while (line.endsWith(QLatin1Char('\n')))
+                    line.chop(1);
+                const QList<uint> characters = line.toUcs4();
+                const bool chinese = std::ranges::any_of(characters, isChinese);
+                reading.lines.append(line);
+                reading.lineConfidences.append(it->Confidence(tesseract::RIL_TEXTLINE));
+                reading.lineHasChinese.append(chinese);
+                reading.hasChinese = reading.hasChinese || chinese;
+            } while (it->Next(tesseract::RIL_TEXTLINE));
         }
+        reading.meanConfidence = engine->MeanTextConf();
     }
     engine->Clear();
     return reading;
 }
 
-/// Whether `other` reads the image's script better than `own`: over the characters where the two differ, in
-/// lines of as many characters, its confidence is higher on average. Each model writes its own script whatever
-/// the image shows, so these are the characters the script decides, and the model of the image's script reads
-/// them more surely.
-bool readsBetter(const Reading& other, const Reading& own)
+/// Whether `character` exists in one script only, Traditional when `traditional`, else Simplified: the other
+/// script writes it differently (点 and 點). ICU's transliterators between the scripts tell; a few characters
+/// that Traditional also uses for another word (后, 于) count as Simplified, which only ever keeps a reading in
+/// the app language's script. One transliterator per thread, as ICU does not promise that one may be shared.
+bool onlyInScript(char32_t character, bool traditional)
 {
-    double otherSum = 0;
-    double ownSum = 0;
-    qsizetype differing = 0;
-    for (qsizetype line = 0; line < std::min(own.characters.size(), other.characters.size()); ++line) {
-        const auto& mine = own.characters[line];
-        const auto& theirs = other.characters[line];
-        if (mine.size() != theirs.size())
-            continue;
-        for (qsizetype i = 0; i < mine.size(); ++i) {
-            if (mine[i].first == theirs[i].first)
-                continue;
-            ownSum += mine[i].second;
-            otherSum += theirs[i].second;
-            ++differing;
-        }
-    }
-    return differing > 0 && otherSum > ownSum;
+    const auto make = [](const char* id) {
+        UErrorCode status = U_ZERO_ERROR;
+        std::unique_ptr<icu::Transliterator> made(
+            icu::Transliterator::createInstance(icu::UnicodeString::fromUTF8(id), UTRANS_FORWARD, status));
+        return U_SUCCESS(status) ? std::move(made) : nullptr;
+    };
+    thread_local const std::unique_ptr<icu::Transliterator> toTraditional = make("Hans-Hant");
+    thread_local const std::unique_ptr<icu::Transliterator> toSimplified = make("Hant-Hans");
+    const icu::Transliterator* toOther = traditional ? toSimplified.get() : toTraditional.get();
+    if (!toOther)
+        return false;
+    const icu::UnicodeString original(static_cast<UChar32>(character));
+    icu::UnicodeString converted(original);
+    toOther->transliterate(converted);
+    return converted != original;
+}
+
+/// How much surer (of 100) the other script's model must read the words of a picture as a whole. Tesseract's
+/// Traditional model reads a Traditional picture ten points surer or more than the Simplified model, which
+/// misreads some of its characters; on a Simplified picture, writing each character in its own form, it comes
+/// within a few points of the Simplified model, now and then above it.
+constexpr int kScriptConfidenceMargin = 10;
+
+/// Whether `other`, read with the other Chinese script, is the picture's own script rather than `own`, read
+/// with the language's (Traditional when `ownIsTraditional`). Each model writes its own script whatever the
+/// picture shows, so the characters themselves only tell when `other` wrote some of `own`'s script anyway: the
+/// picture shows them. Otherwise `other` must read the picture as a whole surer by the margin, and no line that
+/// both read as Chinese less surely, so that `own` misreading one line does not hand the picture over.
+bool otherScriptReadsBetter(const Reading& other, const Reading& own, bool ownIsTraditional)
+{
+    for (const QString& line : other.lines)
+        for (const uint character : line.toUcs4())
+            if (isChinese(character) && onlyInScript(character, ownIsTraditional))
+                return false;
+    if (other.meanConfidence < own.meanConfidence + kScriptConfidenceMargin)
+        return false;
+    if (other.lines.size() != own.lines.size())
+        return false;
+    for (qsizetype line = 0; line < own.lines.size(); ++line)
+        if (own.lineHasChinese[line] && other.lineHasChinese[line]
+            && other.lineConfidences[line] < own.lineConfidences[line])
+            return false;
+    return true;
 }
 
 QString joinedLines(const Reading& reading)
@@ -226,13 +255,13 @@ QString recognizeImageText(const QByteArray& bytes)
     const std::string engineFolder = folder.toStdString();
     const Reading first = readWith(image, engineFolder, plan.primary);
     if (first.hasChinese && !plan.chineseReadings.isEmpty()) {
-        std::optional<Reading> best;
-        for (const QString& languages : plan.chineseReadings) {
-            Reading candidate = languages == plan.primary ? first : readWith(image, engineFolder, languages);
-            if (!best || readsBetter(candidate, *best))
-                best = std::move(candidate);
-        }
-        return joinedLines(*best);
+        const QString& ownLanguages = plan.chineseReadings.constFirst();
+        const Reading own = ownLanguages == plan.primary ? first : readWith(image, engineFolder, ownLanguages);
+        if (plan.chineseReadings.size() < 2)
+            return joinedLines(own);
+        const Reading other = readWith(image, engineFolder, plan.chineseReadings.at(1));
+        const bool ownIsTraditional = ownLanguages.startsWith(QLatin1String("chi_tra"));
+        return joinedLines(otherScriptReadsBetter(other, own, ownIsTraditional) ? other : own);
     }
     if (!first.hasChinese && !plan.latinReading.isEmpty())
         return joinedLines(readWith(image, engineFolder, plan.latinReading));

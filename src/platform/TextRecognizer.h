@@ -15,9 +15,10 @@ namespace TextRecognizer {
 /// Which Tesseract language strings read an image for an effective app language. "a+b" is no order of
 /// preference to Tesseract: it keeps, word by word, whichever model reads better, and on plain Simplified text it
 /// often took the Traditional one, which writes every character in its own script. So `primary` reads first;
-/// when it finds Chinese, each of `chineseReadings` (one per script, the app language's own first, English
-/// beside it) reads the image and the image's own script wins (see recognizeImageText); when it finds none,
-/// `latinReading` gives the text, as an English model first keeps the spaces that a Chinese one drops.
+/// when it finds Chinese, the first of `chineseReadings` (the app language's own script, English beside it)
+/// gives the text unless the second, of the other script, plainly reads the image's own script (see
+/// recognizeImageText); when it finds none, `latinReading` gives the text, as an English model first keeps the
+/// spaces that a Chinese one drops.
 /// Simplified Chinese → "chi_sim+eng", {"chi_sim+eng", "chi_tra+eng"}, "eng+chi_sim".
 struct RecognitionPlan {
     QString primary;
@@ -40,10 +41,11 @@ struct RecognitionPlan {
 } // namespace TextRecognizer
 
 /// The text of the first image in `bytes`, one recognised line per line, joined by "\n"; empty when the bytes
-/// hold no readable image, the image has no text, or recognition failed. Chinese comes back in the script the
-/// image is written in: of the readings in each script, the one whose differing characters were read with the
-/// higher mean confidence (the app language's own script on a tie). Blocking: never call it on the GUI
-/// thread. Safe on several threads at once (one engine per thread and language string).
+/// hold no readable image, the image has no text, or recognition failed. Chinese comes back in the script of the
+/// app language (Simplified for English), as that model read it, unless the model of the other script reads the
+/// image plainly surer as a whole and on every line and writes none of the language's own script: then the
+/// image is in the other script and keeps it. Characters are never converted. Blocking: never call it on the
+/// GUI thread. Safe on several threads at once (one engine per thread and language string).
 [[nodiscard]] QString recognizeImageText(const QByteArray& bytes);
 
 } // namespace pinwharf

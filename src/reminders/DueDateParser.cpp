@@ -25,7 +25,7 @@ TextRegex required(const char* pattern) { return required(u8(pattern)); }
 const TextRegex& dueDateHintRegex()
 {
     static const TextRegex regex = required(
-        R"re((?i)[0-9]|今[天晚]|[明后]天|(?:周|星期)[一二三四五六日天]|\b(?:today|tomorrow|tonight|sun(?:day)?|mon(?:day)?|tue(?:sday)?|wed(?:nesday)?|thu(?:rsday)?|fri(?:day)?|sat(?:urday)?)\b|凌晨|早上|上午|中午|下午|傍晚|晚上)re");
+        R"re((?i)[0-9]|今[天晚]|[明后]天|(?:周|星期)[一二三四五六日天]|\b(?:today|tomorrow|tonight|sun(?:day)?|mon(?:day)?|tue(?:sday)?|wed(?:nesday)?|thu(?:rsday)?|fri(?:day)?|sat(?:urday)?)\b|凌晨|早上|上午|中午|下午|傍晚|晚上|(?:小时|分钟)\s*后)re");
     return regex;
 }
 
@@ -33,6 +33,32 @@ const TextRegex& quotedSpanRegex()
 {
     static const TextRegex regex = required(R"re(「[^」\r\n]+」|『[^』\r\n]+』|“[^”\r\n]+”)re");
     return regex;
+}
+
+int clockNumber(const QString& words);
+
+/// The span that a match of `chineseDurationPattern` names, in seconds; none for numerals out of order (一二十).
+std::optional<double> chineseDurationSeconds(const QString& duration)
+{
+    QString amount = duration.trimmed();
+    amount.chop(1); // 后
+    amount = amount.trimmed();
+    const bool hours = amount.endsWith(QStringLiteral("小时"));
+    amount.chop(2);
+    amount = amount.trimmed();
+    if (amount.endsWith(u'个'))
+        amount.chop(1);
+    double half = 0;
+    if (amount.endsWith(u'半')) {
+        half = 0.5;
+        amount.chop(1);
+        if (amount.endsWith(u'个'))
+            amount.chop(1);
+    }
+    const int whole = amount.isEmpty() ? 0 : clockNumber(amount);
+    if (whole < 0 || (amount.isEmpty() && half == 0))
+        return std::nullopt;
+    return (whole + half) * (hours ? 3600.0 : 60.0);
 }
 
 struct RelativeDay {
@@ -61,6 +87,7 @@ struct Patterns {
         required(R"re((?i)\bin\s+([0-9]+(?:\.[0-9]+)?)\s*(h|m)\b)re"),
         required(R"re((?<![0-9.])([0-9]+(?:\.[0-9]+)?)\s*(小时|个小时|分钟)\s*后)re"),
     };
+    TextRegex numeralDuration = required(chineseDurationPattern());
     TextRegex amPm = required(R"re((?i)\b(?:at\s+)?(1[0-2]|0?[1-9])(?::([0-5][0-9]))?\s*(am|pm)\b)re");
     TextRegex noonMidnight = required(R"re((?i)\b(?:noon|midnight)\b)re");
     TextRegex dayPeriod = required(R"re(凌晨|早上|上午|中午|下午|傍晚|晚上)re");
@@ -132,6 +159,13 @@ std::optional<DueDateMatch> relativeDuration(const QString& text, Date reference
             continue;
         return DueDateMatch{referenceDate + seconds, match->captured(0)};
     }
+    std::optional<double> seconds;
+    const auto match = patterns().numeralDuration.firstMatch(text, [&seconds](const TextRegex::Match& m) {
+        seconds = chineseDurationSeconds(m.captured(0));
+        return seconds.has_value();
+    });
+    if (match)
+        return DueDateMatch{referenceDate + *seconds, match->captured(0)};
     return std::nullopt;
 }
 
@@ -467,6 +501,13 @@ QStringList splitTaskSentences(const QString& text, qsizetype maxSplits, bool om
     if (pieceStart != text.size() || !omittingEmptySubsequences)
         result.append(text.mid(pieceStart));
     return result;
+}
+
+QString chineseDurationPattern()
+{
+    // Not inside a longer number, after 第 or 几, or after 点 (三点五小时 is a decimal); 半 after 个 belongs to the
+    // number before it (一个半小时).
+    return u8(R"re((?<![0-9.零〇一二两三四五六七八九十百千万亿第几点个])(?:(?:[0-9]{1,3}|[零〇一二两三四五六七八九十]{1,3})(?:个半?)?|半个?)\s*(?:小时|分钟)\s*后)re");
 }
 
 const TextRegex& markdownLinkRegex()

@@ -23,9 +23,10 @@ struct DueDateMatch {
 /// Finds a due moment in a short Chinese or English text, relative to `referenceDate` in `calendar`'s zone.
 /// Weeks always start on Monday here, whatever the calendar's own first weekday.
 /// Examples at Wednesday 10:00: "明天下午3点" → Thursday 15:00 ("明天 下午3点"); "下午3点开会" → today 15:00;
-/// "2小时后" → 12:00; "3pm" alone → nothing (a bare clock time is no due date). Clock times may be written in
-/// Chinese numerals and with 半 or 刻: "明天上午十点半" → Thursday 10:30, "下午3点一刻" → today 15:15; words that
-/// only look like one stay words ("明天早一点", "三点水", "十分重要" keep the day's default hour).
+/// "2小时后" → 12:00; "3pm" alone → nothing (a bare clock time is no due date). Clock times and durations may be
+/// written in Chinese numerals and with 半 or 刻: "明天上午十点半" → Thursday 10:30, "下午3点一刻" → today 15:15,
+/// "一个半小时后" → 11:30; words that only look like one stay words ("明天早一点", "三点水", "十分重要" keep the
+/// day's default hour; "开了半小时的会" names no moment).
 [[nodiscard]] std::optional<DueDateMatch> parseDueDate(const QString& text, Date referenceDate,
                                                        const ZonedCalendar& calendar);
 
@@ -35,6 +36,10 @@ struct DueDateMatch {
 [[nodiscard]] QStringList splitTaskSentences(const QString& text,
                                              qsizetype maxSplits = std::numeric_limits<qsizetype>::max(),
                                              bool omittingEmptySubsequences = true);
+
+/// A span of time before 后 in Chinese numerals, which count as their digits do: "半小时后", "一个半小时后",
+/// "二十分钟后", "两个小时后". A pattern piece without capture groups; "十分重要" and "走路十分钟" hold none.
+[[nodiscard]] QString chineseDurationPattern();
 
 /// Markdown links and images; group 1 is the label.
 [[nodiscard]] const TextRegex& markdownLinkRegex();

@@ -23,9 +23,11 @@ struct IntentPatterns {
         compiled(R"re((?i)^(?:todo|task|reminder)\s*[:\-]\s*(.+)$)re"),
     };
     // A match can only start at the first digit of a run (a later start needs the same rest): trying every
-    // digit, each giving digits back, made a long number quadratic.
-    TextRegex chineseDurationRequest =
-        compiled(R"re((?<![0-9])[0-9]++(?:\.[0-9]++)?\s*(?:小时|个小时|分钟)\s*后\s*(?:请)?提醒我\s*(.+)$)re");
+    // digit, each giving digits back, made a long number quadratic. Durations in Chinese numerals (半小时后)
+    // are requests as their digits are.
+    TextRegex chineseDurationRequest = TextRegex(
+        QString::fromUtf8(R"re((?:(?<![0-9])[0-9]++(?:\.[0-9]++)?\s*(?:小时|个小时|分钟)\s*后|%1)\s*(?:请)?提醒我\s*(.+)$)re")
+            .arg(chineseDurationPattern()));
     TextRegex leadingRequest = compiled(
         R"re((?:^|[。；;！!？?\n]\s*)(?:(?:请)?(?:帮我|给我))?(?:留|记|加|建|创建|新增|设置)(?:一?个)?(?:待办|代办|提醒|提醒事项)|(?:^|[。；;！!？?\n]\s*)(?:请)?(?:提醒我|提醒一下我)|(?:^|[。；;！!？?\n]\s*)别忘(?:了)?|^(?:TODO|Todo|todo|待办|代办|提醒|提醒事项)\s*[:：-])re");
     TextRegex trailingRequest = compiled(

@@ -5,6 +5,8 @@
 
 #include <QtCore/QBuffer>
 #include <QtGui/QFont>
+#include <QtGui/QFontDatabase>
+#include <QtGui/QFontMetrics>
 #include <QtGui/QImage>
 #include <QtGui/QPainter>
 
@@ -133,57 +135,94 @@ TEST(TextRecognizerLanguages, PlansOfTheInstalledLanguages)
 
 namespace {
 
-QByteArray linesPicture(const QStringList& lines, const QString& family)
+/// `lines` in `family` at `points` (the image's own 96 dpi), one under the other, on a white `size` picture.
+QByteArray notice(const QStringList& lines, const QString& family, int points, QSize size = {900, 260})
 {
-    QImage image(1100, 40 + 90 * int(lines.size()), QImage::Format_RGB32);
+    QImage image(size, QImage::Format_RGB32);
+    image.setDotsPerMeterX(3780);
+    image.setDotsPerMeterY(3780);
     image.fill(Qt::white);
     QPainter p(&image);
     QFont font(family);
-    font.setPixelSize(40);
+    font.setPointSize(points);
     p.setFont(font);
     p.setPen(Qt::black);
-    for (qsizetype i = 0; i < lines.size(); ++i)
-        p.drawText(30, 80 + 90 * int(i), lines[i]);
+    const QFontMetrics metrics(font, &image);
+    int top = 30;
+    for (const QString& line : lines) {
+        p.drawText(30, top + metrics.ascent(), line);
+        top += metrics.height() + 20;
+    }
     p.end();
     return png(image);
 }
 
+/// WenQuanYi Zen Hei, which the tests' own font setup leaves out so that other pictures keep their fallbacks:
+/// added to this process alone.
+QString zenHei()
+{
+    static const int id = QFontDatabase::addApplicationFont(u"/usr/share/fonts/truetype/wqy/wqy-zenhei.ttc"_qs);
+    const QStringList families = QFontDatabase::applicationFontFamilies(id);
+    return families.contains(u"WenQuanYi Zen Hei"_qs) ? u"WenQuanYi Zen Hei"_qs : QString();
+}
+
 } // namespace
 
-// Tesseract's "chi_sim+chi_tra" wrote Simplified text in Traditional characters. Each picture comes back in the
-// script it is written in, whichever of the three app languages reads it, and English keeps its spaces.
-TEST_F(TextRecognizerTest, EachScriptComesBackAsWrittenUnderEveryChineseOrEnglishLanguage)
+// Each model writes its own script whatever the picture shows, and the one of the other script often reads the
+// picture more surely in places. A Simplified picture comes back Simplified under the Simplified language
+// whatever its layout, a Traditional one Traditional under the Traditional language; a Traditional picture that
+// the Simplified model plainly misreads keeps its script under the Simplified language too.
+TEST_F(TextRecognizerTest, ChineseComesBackInTheLanguagesScriptUnlessThePictureIsPlainlyTheOther)
 {
-    const QString simplifiedOnly = u"点开会记带报区图书馆议"_qs;
-    const QString traditionalOnly = u"點開會記帶報區圖書館議"_qs;
-    struct Picture {
+    const QString simplifiedOnly = u"点区图书馆请于归还阅议会记带"_qs;
+    const QString traditionalOnly = u"點區圖書館請於歸還閱議會記帶"_qs;
+    const QString zenHei = ::zenHei();
+    ASSERT_FALSE(zenHei.isEmpty()) << "fonts-wqy-zenhei is not installed";
+    const QStringList simplifiedNotice{u"地点：北京市海淀区图书馆"_qs, u"请于周三前归还借阅的书籍"_qs};
+    const QByteArray traditionalNotice =
+        notice({u"地點：臺北市大安區圖書館"_qs, u"請於週三前歸還借閱的書籍"_qs}, u"Noto Sans CJK TC"_qs, 48, {1100, 260});
+    const QByteArray digitsAndEnglish =
+        notice({u"下午3点 Project review 会议室B"_qs, u"明天带2份报告 to Room 301"_qs}, zenHei, 36);
+    const QByteArray english = notice({u"Bring the quarterly report at 3 pm"_qs}, zenHei, 36);
+    struct Case {
         const char* name;
+        const char* language;
         QByteArray bytes;
         QStringList expected;
         QString forbidden; // characters of the other script
     };
-    const Picture pictures[] = {
-        {"simplified",
-         linesPicture({u"地点：北京市海淀区图书馆"_qs, u"明天下午三点开会，记得带报告"_qs, u"下午3点 Project review 会议室B"_qs},
-                      u"Noto Sans CJK SC"_qs),
-         {u"地点"_qs, u"北京市海淀区图书馆"_qs, u"明天下午三点开会"_qs, u"记得带报告"_qs, u"下午3点"_qs}, traditionalOnly},
-        {"traditional", linesPicture({u"地點：臺北市大安區圖書館"_qs, u"明天下午三點開會，記得帶報告"_qs}, u"Noto Sans CJK TC"_qs),
-         {u"臺北市大安區圖書館"_qs, u"明天下午三點開會"_qs, u"記得帶報告"_qs}, simplifiedOnly},
-        {"english", linesPicture({u"Bring the quarterly report at 3 pm"_qs}, u"Noto Sans CJK SC"_qs),
-         {u"Bring the quarterly report at 3 pm"_qs}, simplifiedOnly + traditionalOnly},
-        {"mixed", linesPicture({u"下午3点 Project review 会议室B"_qs}, u"Noto Sans CJK SC"_qs),
-         {u"下午3点"_qs, u"Project review"_qs, u"会议室B"_qs}, traditionalOnly},
+    const Case cases[] = {
+        {"notice 44pt", "zh-Hans", notice(simplifiedNotice, zenHei, 44),
+         {u"地点"_qs, u"图书馆"_qs, u"请于周三前"_qs, u"借阅的书籍"_qs}, traditionalOnly},
+        {"notice 48pt", "zh-Hans", notice(simplifiedNotice, zenHei, 48),
+         {u"地点"_qs, u"图书馆"_qs, u"请于周三前归还借阅的书籍"_qs}, traditionalOnly},
+        {"notice 28pt", "zh-Hans", notice(simplifiedNotice, u"Noto Sans CJK SC"_qs, 28),
+         {u"北京市海淀区图书馆"_qs, u"请于周三前"_qs}, traditionalOnly},
+        // The Simplified model misreads its first line: the Traditional one reads the picture surer as a whole.
+        {"misread line", "zh-Hans",
+         notice({u"今天的天气很好，适合出门散步"_qs, u"晚饭后记得给妈妈打电话"_qs}, u"Noto Sans CJK SC"_qs, 44, {1100, 260}),
+         {u"后记得给妈妈打电话"_qs}, traditionalOnly + u"氣適飯後記給媽電話"_qs},
+        {"digits and English", "zh-Hans", digitsAndEnglish,
+         {u"下午3点"_qs, u"Project review"_qs, u"会议室B"_qs, u"Room 301"_qs}, traditionalOnly},
+        {"digits and English", "en", digitsAndEnglish, {u"下午3点"_qs, u"Project review"_qs, u"会议室B"_qs, u"Room 301"_qs},
+         traditionalOnly},
+        {"traditional notice", "zh-Hans", traditionalNotice, {u"臺北市大安區圖書館"_qs, u"請於週三前歸還借閱"_qs},
+         simplifiedOnly},
+        {"english", "zh-Hans", english, {u"Bring the quarterly report at 3 pm"_qs}, simplifiedOnly + traditionalOnly},
+        {"traditional notice", "zh-Hant", traditionalNotice, {u"臺北市大安區圖書館"_qs, u"請於週三前歸還借閱"_qs},
+         simplifiedOnly},
+        {"traditional reminder", "zh-Hant",
+         notice({u"明天下午三點開會，記得帶報告"_qs, u"會議室在圖書館二樓東側"_qs}, zenHei, 36),
+         {u"明天下午三點開會"_qs, u"記得帶報告"_qs, u"圖書館"_qs}, simplifiedOnly},
+        {"english", "zh-Hant", english, {u"Bring the quarterly report at 3 pm"_qs}, simplifiedOnly + traditionalOnly},
     };
-    for (const char* language : {"zh-Hans", "zh-Hant", "en"}) {
-        AppLanguage::save(QString::fromLatin1(language));
-        for (const Picture& picture : pictures) {
-            const QString text = recognizeImageText(picture.bytes);
-            SCOPED_TRACE(testing::Message() << picture.name << " under " << language << ": " << text.toStdString());
-            for (const QString& words : picture.expected)
-                EXPECT_TRUE(text.contains(words) || withoutSpaces(text).contains(withoutSpaces(words)))
-                    << words.toStdString();
-            for (const QChar c : picture.forbidden)
-                EXPECT_FALSE(text.contains(c)) << QString(c).toStdString();
-        }
+    for (const Case& c : cases) {
+        AppLanguage::save(QString::fromLatin1(c.language));
+        const QString text = recognizeImageText(c.bytes);
+        SCOPED_TRACE(testing::Message() << c.name << " under " << c.language << ": " << text.toStdString());
+        for (const QString& words : c.expected)
+            EXPECT_TRUE(text.contains(words) || withoutSpaces(text).contains(withoutSpaces(words))) << words.toStdString();
+        for (const QChar character : c.forbidden)
+            EXPECT_FALSE(text.contains(character)) << QString(character).toStdString();
     }
 }

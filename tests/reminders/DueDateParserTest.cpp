@@ -203,6 +203,34 @@ INSTANTIATE_TEST_SUITE_P(Table, RelativeDuration, ::testing::Values(
     DurationCase{"2个小时后", 7200, "2个小时后"},
     DurationCase{"v1.5 hours", 0, nullptr}));
 
+// Durations in Chinese numerals count as their digits do; without 后 they name no moment.
+INSTANTIATE_TEST_SUITE_P(ChineseNumerals, RelativeDuration, ::testing::Values(
+    DurationCase{"半小时后开会", 1800, "半小时后"},
+    DurationCase{"半个小时后", 1800, "半个小时后"},
+    DurationCase{"一个半小时后提醒我", 5400, "一个半小时后"},
+    DurationCase{"两个半小时后", 9000, "两个半小时后"},
+    DurationCase{"1个半小时后", 5400, "1个半小时后"},
+    DurationCase{"二十分钟后", 1200, "二十分钟后"},
+    DurationCase{"十分钟后喝水", 600, "十分钟后"},
+    DurationCase{"四十五分钟后", 2700, "四十五分钟后"},
+    DurationCase{"九十九分钟后", 5940, "九十九分钟后"},
+    DurationCase{"两小时后出发", 7200, "两小时后"},
+    DurationCase{"一个小时后", 3600, "一个小时后"},
+    DurationCase{"十二个小时后", 43200, "十二个小时后"},
+    DurationCase{"零分钟后", 0, "零分钟后"},
+    DurationCase{"明天 三小时后", 10800, "三小时后"},
+    DurationCase{"3楼 半小时后集合", 1800, "半小时后"},
+    DurationCase{"走路十分钟的地方", 0, nullptr},
+    DurationCase{"开了半小时的会", 0, nullptr},
+    DurationCase{"十分重要", 0, nullptr},
+    DurationCase{"几十分钟后", 0, nullptr},
+    DurationCase{"十几分钟后", 0, nullptr},
+    DurationCase{"一个多小时后", 0, nullptr},
+    DurationCase{"一百二十分钟后", 0, nullptr},
+    DurationCase{"一二十分钟后", 0, nullptr},
+    DurationCase{"三点五小时后", 0, nullptr},
+    DurationCase{"第三小时后", 0, nullptr}));
+
 TEST(ParseDueDate, TodaysTimeAlreadyPastMovesToTomorrow)
 {
     const auto result = parseDueDate(q("下午3点开会"), wallTime("2025-03-05", 16, 0), ZonedCalendar(kShanghai));

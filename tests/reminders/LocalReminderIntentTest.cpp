@@ -51,6 +51,8 @@ INSTANTIATE_TEST_SUITE_P(ChineseRequests, ExtractReminderTitle, ::testing::Value
     TitleCase{"别忘了带伞", "带伞"},
     TitleCase{"待办：写周报", "写周报"},
     TitleCase{"2小时后提醒我喝水", "喝水"},
+    TitleCase{"半小时后提醒我喝水", "喝水"},
+    TitleCase{"一个半小时后 请提醒我 给妈妈打电话", "给妈妈打电话"},
     TitleCase{"买牛奶，别忘了", "买牛奶"},
     TitleCase{"买牛奶，别忘了！ ", "买牛奶"},
     TitleCase{"把交报告加入待办", "交报告"},
@@ -147,6 +149,8 @@ TEST_F(DetectLocalReminderIntent, ReadsTitleAndDueDate)
     EXPECT_EQ(detect("TODO: pay rent"), (LocalReminderIntent{qi("pay rent"), std::nullopt}));
     EXPECT_EQ(detect("Remind me in 2 hours to call mom"),
               (LocalReminderIntent{qi("call mom"), wednesdayMorning() + 7200}));
+    EXPECT_EQ(detect("二十分钟后提醒我关火"), (LocalReminderIntent{qi("关火"), wednesdayMorning() + 1200}));
+    EXPECT_EQ(detect("提醒我两小时后出发"), (LocalReminderIntent{qi("两小时后出发"), wednesdayMorning() + 7200}));
 }
 
 TEST_F(DetectLocalReminderIntent, SkipsNegatedAndNonRequestLines)

@@ -19,6 +19,7 @@ struct SuggestionCase {
     const char* title;
     const char* day;
     int hour;
+    int minute = 0;
 };
 
 void PrintTo(const SuggestionCase& c, std::ostream* os) { *os << c.text; }
@@ -35,7 +36,7 @@ TEST_P(DetectTimeReminderSuggestion, ProposesTheLastTimedTask)
     }
     ASSERT_TRUE(suggestion.has_value());
     EXPECT_EQ(*suggestion, (TimeReminderSuggestion{qs(c.timeText),
-                                                   LocalReminderIntent{qs(c.title), wallTime(c.day, c.hour, 0)}}));
+                                                   LocalReminderIntent{qs(c.title), wallTime(c.day, c.hour, c.minute)}}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, DetectTimeReminderSuggestion, ::testing::Values(
@@ -46,6 +47,8 @@ INSTANTIATE_TEST_SUITE_P(Table, DetectTimeReminderSuggestion, ::testing::Values(
     SuggestionCase{"周五交报告\n明天 buy milk", "明天", "明天 buy milk", "2025-03-06", 9},
     SuggestionCase{"明天要交报告", "明天", "明天要交报告", "2025-03-06", 9},
     SuggestionCase{"提醒我后天交电费", "后天", "后天交电费", "2025-03-07", 9},
+    SuggestionCase{"半小时后开会", "半小时后", "半小时后开会", "2025-03-05", 10, 30},
+    SuggestionCase{"半小时后提醒我开会", "半小时后", "开会", "2025-03-05", 10, 30},
     // The last sentence has a time but no task; the one before it qualifies.
     SuggestionCase{"明天开会。下午3点 天气很好", "明天", "明天开会", "2025-03-06", 9},
     // Titles come from the masked text.
