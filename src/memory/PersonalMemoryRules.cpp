@@ -45,8 +45,14 @@ bool isReviewedAway(PersonalMemoryReviewStatus status)
     return status == PersonalMemoryReviewStatus::denied || status == PersonalMemoryReviewStatus::skipped;
 }
 
-
 } // namespace
+
+bool isUsersWord(const PersonalMemoryItem& item)
+{
+    // One accepted for its explicit formation is confirmed but stays a candidate until the user reviews it.
+    return item.isUserConfirmed && item.reviewStatus == PersonalMemoryReviewStatus::confirmed
+        && item.lifecycle == PersonalMemoryLifecycle::active && !item.isAgentProjectMemory();
+}
 
 QString normalizedMemoryStatement(const QString& text)
 {
@@ -271,10 +277,13 @@ QList<PersonalMemoryItem> normalizeMemoryItems(const QList<PersonalMemoryItem>& 
 {
     // Items are large: the lists hold positions in `items`, and a kept item is copied only when another
     // folds into it.
-    const QList<qsizetype> recency = stableMemoryOrder(items, isMoreRecent);
+    QList<qsizetype> recency = stableMemoryOrder(items, isMoreRecent);
+    // The user's word is kept whatever its age, so that a newer memory folds into it rather than it into that.
+    std::stable_partition(recency.begin(), recency.end(), [&](qsizetype i) { return isUsersWord(items.at(i)); });
     std::vector<std::optional<PersonalMemoryItem>> folded(std::size_t(items.size()));
 
     QList<qsizetype> kept;
+    QList<bool> keptIsUsersWord;
     QList<PersonalMemoryStatementForm> keptForms;
     QList<QSet<QUuid>> keptSources;
     KeptMemorySources keptByNote;
@@ -300,32 +309,41 @@ QList<PersonalMemoryItem> normalizeMemoryItems(const QList<PersonalMemoryItem>& 
             continue;
 
         PersonalMemoryStatementForm form = statementForm(item.statement, forms);
-        // The first kept memory that matches the statement or shares two sources.
-        qsizetype match = keptByNote.firstSharingTwo(item.sourceNoteIDs);
-        const qsizetype statementsToTest = match < 0 ? kept.size() : match;
-        for (qsizetype k = 0; k < statementsToTest; ++k) {
-            if (keptForms.at(k).matches(form)) {
-                match = k;
-                break;
+        const bool usersWord = isUsersWord(item);
+        // The first kept memory that matches the statement or shares two sources; the user's word is matched
+        // by its wording only (its sources are never entered), and never folds into another.
+        qsizetype match = -1;
+        if (!usersWord) {
+            match = keptByNote.firstSharingTwo(item.sourceNoteIDs);
+            const qsizetype statementsToTest = match < 0 ? kept.size() : match;
+            for (qsizetype k = 0; k < statementsToTest; ++k) {
+                if (keptForms.at(k).matches(form)) {
+                    match = k;
+                    break;
+                }
             }
         }
         if (match < 0) {
             QSet<QUuid> sources(item.sourceNoteIDs.cbegin(), item.sourceNoteIDs.cend());
-            for (const QUuid& id : std::as_const(sources))
-                keptByNote.add(kept.size(), id);
+            if (!usersWord)
+                for (const QUuid& id : std::as_const(sources))
+                    keptByNote.add(kept.size(), id);
             kept.append(index);
+            keptIsUsersWord.append(usersWord);
             keptForms.append(std::move(form));
             keptSources.append(std::move(sources));
             continue;
         }
 
-        // The kept item is the newer one: it takes what this one adds and keeps its own identity.
+        // The kept item is the newer one, or the user's word: it takes what this one adds and keeps its own
+        // identity.
         auto& slot = folded[std::size_t(kept.at(match))];
         if (!slot)
             slot = items.at(kept.at(match));
         PersonalMemoryItem& target = *slot;
         QSet<QUuid>& targetSources = keptSources[match];
-        if (item.reviewStatus == PersonalMemoryReviewStatus::confirmed
+        const bool targetIsUsersWord = keptIsUsersWord.at(match);
+        if (item.reviewStatus == PersonalMemoryReviewStatus::confirmed && !targetIsUsersWord
             && target.reviewStatus != PersonalMemoryReviewStatus::confirmed) {
             target.statement = item.statement;
             target.detail = item.detail;
@@ -338,7 +356,8 @@ QList<PersonalMemoryItem> normalizeMemoryItems(const QList<PersonalMemoryItem>& 
             if (!targetSources.contains(id)) {
                 targetSources.insert(id);
                 target.sourceNoteIDs.append(id);
-                keptByNote.add(match, id);
+                if (!targetIsUsersWord)
+                    keptByNote.add(match, id);
             }
         }
         target.confidence = std::max(target.confidence.value(), item.confidence.value());

@@ -37,10 +37,15 @@ namespace pinwharf {
 /// Recency order, in place: later `updatedAt`, then higher confidence, then the input order.
 void sortByRecency(QList<PersonalMemoryItem>& items);
 
+/// A memory the user confirmed or edited (confirmed, user-confirmed and active): its wording is the user's, so
+/// it is matched by its wording only, never reworded and never folded into another memory.
+[[nodiscard]] bool isUsersWord(const PersonalMemoryItem& item);
+
 /// Folds the pending and confirmed items that are the same memory (matching statements, or two shared source
 /// notes, whatever the category) into the newest of them, drops those expired at `now`, keeps one denied or
 /// skipped item per match key and leaves agent project memories alone; the result is by `updatedAt`, newest
-/// first. The statements' forms are taken from `forms` when given.
+/// first. The user's word (`isUsersWord`) is kept first and whole: others fold into it by wording only.
+/// The statements' forms are taken from `forms` when given.
 [[nodiscard]] QList<PersonalMemoryItem> normalizeMemoryItems(const QList<PersonalMemoryItem>& items, Date now,
                                                              PersonalMemoryStatementForms* forms = nullptr);
 

@@ -55,20 +55,18 @@ public:
         const auto held = m_indexByKey.constFind(key);
         if (held == m_indexByKey.cend()) {
             m_indexByKey.insert(key, m_entries.size());
-            m_entries.append(Entry{std::move(form), QSet<QUuid>(item.sourceNoteIDs.cbegin(), item.sourceNoteIDs.cend()),
-                                   std::move(item), true});
+            m_entries.append(entryOf(std::move(form), std::move(item)));
             return;
         }
         Entry& entry = m_entries[*held];
         // With equal dates the later one in the list wins; the loser is not merged into it.
         if (entry.item.updatedAt.value() > item.updatedAt.value())
             return;
-        entry = Entry{std::move(form), QSet<QUuid>(item.sourceNoteIDs.cbegin(), item.sourceNoteIDs.cend()),
-                      std::move(item), true};
+        entry = entryOf(std::move(form), std::move(item));
     }
 
     /// The memory under `key`, else the first of `category` whose statement matches or that shares two
-    /// sources with `ownSources`; removed from the map.
+    /// sources with `ownSources` (the user's word by its statement only); removed from the map.
     std::optional<PersonalMemoryItem> take(const QString& key, PersonalMemoryCategory category,
                                            const PersonalMemoryStatementForm& form, const QList<QUuid>& ownSources)
     {
@@ -78,7 +76,7 @@ public:
             const Entry& entry = m_entries.at(i);
             if (!entry.present || entry.item.category != category)
                 continue;
-            if (entry.form.matches(form) || sharesTwoSources(entry.sources, ownSources))
+            if (entry.form.matches(form) || (!entry.usersWord && sharesTwoSources(entry.sources, ownSources)))
                 return takeAt(i);
         }
         return std::nullopt;
@@ -100,8 +98,16 @@ private:
         PersonalMemoryStatementForm form;
         QSet<QUuid> sources;
         PersonalMemoryItem item;
+        bool usersWord = false;
         bool present = true;
     };
+
+    static Entry entryOf(PersonalMemoryStatementForm form, PersonalMemoryItem item)
+    {
+        QSet<QUuid> sources(item.sourceNoteIDs.cbegin(), item.sourceNoteIDs.cend());
+        const bool usersWord = isUsersWord(item);
+        return Entry{std::move(form), std::move(sources), std::move(item), usersWord, true};
+    }
 
     PersonalMemoryItem takeAt(qsizetype index)
     {
@@ -204,8 +210,10 @@ void PersonalMemoryStore::applyAIResult(const PersonalMemoryAIResult& result)
         PersonalMemoryItem item;
         item.id = match ? match->id : QUuid::createUuid();
         item.category = category;
-        item.statement = proposal.statement;
-        item.detail = proposal.detail;
+        // The user's word is not the AI's to reword.
+        const bool keepsWording = match && isUsersWord(*match);
+        item.statement = keepsWording ? match->statement : proposal.statement;
+        item.detail = keepsWording ? match->detail : proposal.detail;
         item.confidence = std::max(proposal.confidence, match ? match->confidence.value() : 0.0);
         item.sourceNoteIDs = sources;
         item.firstObservedAt = match ? match->firstObservedAt.value() : now;

@@ -48,6 +48,13 @@ void NoteRecord::markUpdated(Date date)
     }
 }
 
+void NoteRecord::markRestored(Date syncDate)
+{
+    if (!preservedUpdatedAt)
+        preservedUpdatedAt = syncUpdatedAt;
+    syncUpdatedAt = syncDate;
+}
+
 NoteRecord NoteRecord::conflictCopy(Date now) const
 {
     NoteRecord copy = *this;

@@ -71,6 +71,9 @@ struct NoteRecord {
     /// `date` and the preserved date goes. E.g. preserved 100, sync 200, markUpdated(150): sync 200.001,
     /// preserved 150. Without a preserved date an earlier `date` is stored as is.
     void markUpdated(Date date);
+    /// Brought back (from the trash, or by undoing a merge) with the sync stamp `syncDate`: the note keeps
+    /// showing the date it showed, which `preservedUpdatedAt` takes when it had none.
+    void markRestored(Date syncDate);
 
     /// This note kept beside another version of it: a new id, the title + "（冲突副本）", unpinned, updated at
     /// `now`; everything else as it is.

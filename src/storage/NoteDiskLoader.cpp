@@ -23,9 +23,7 @@ bool isSameNoteAsTrashed(const NoteRecord& live, const NoteTrashItem& item)
     if (!(Date(live.syncUpdatedAt) > item.deletedAt))
         return false;
     NoteRecord restored = item.note;
-    if (!restored.preservedUpdatedAt)
-        restored.preservedUpdatedAt = restored.syncUpdatedAt;
-    restored.syncUpdatedAt = live.syncUpdatedAt;
+    restored.markRestored(live.syncUpdatedAt);
     return restored == live;
 }
 

@@ -282,6 +282,8 @@ public:
         /// The merged note as the merge made it: a later edit is kept (in the trash) by the undo.
         NoteRecord mergedNote;
     };
+    /// Seconds for which a merge can be undone: until then its sources still count as users of their files.
+    static constexpr double kMergeUndoWindow = 5;
     /// One new note from two; none when refused (equal ids, a missing or unmergeable note, recovery mode).
     [[nodiscard]] std::optional<MergeUndoToken> mergeNotes(const QUuid& first, const QUuid& second);
     /// True when the merge was undone; false when refused (the data need recovery).
@@ -461,6 +463,12 @@ private:
     void writeUnsavedSnapshot();
     void confirmAgentWrites(const QSet<QUuid>& written);
     void deleteUnusedAttachmentFiles(const NoteArchivePersistenceCoordinator::Result& result);
+    /// Removes the files of `paths` that neither `savedNotes`, the trash nor an undoable merge names.
+    void deleteUnusedAttachmentFiles(QSet<QString> paths, const QList<NoteRecord>& savedNotes);
+    /// Adds the storage paths of the merge sources an undo can still bring back.
+    void collectUndoableMergePaths(QSet<QString>& into) const;
+    /// The merge's undo is no longer offered: files held back for its sources may go.
+    void endMergeUndoWindow(const QUuid& mergedNoteID);
     void scheduleReviewSnapshotRebuild();
     /// Makes a built snapshot the store's own, as of the rebuild `generation`.
     void publishReviewSnapshot(ReviewSnapshot snapshot, quint64 generation);
@@ -544,6 +552,8 @@ private:
     quint64 m_trashWriteFailureEpisode = 0;
     /// Restored items still written to the trash file until "notes.json" holds their notes.
     QHash<QUuid, NoteTrashItem> m_trashItemsAwaitingRestoreSave;
+    /// The sources of each merge whose undo window is open, by merged note id.
+    QHash<QUuid, QList<NoteRecord>> m_undoableMergeSources;
 
     // Declared last: the coordinator's queued work must end before the queue is gone, and both before the
     // state above.

@@ -8,7 +8,9 @@
 #include "storage/NoteOrder.h"
 #include "storage/NotePersistenceLog.h"
 #include "storage/RichTextSupport.h"
+#include "storage/TagMaintenance.h"
 
+#include <QtCore/QPointer>
 
 #include <algorithm>
 
@@ -157,6 +159,23 @@ std::optional<NoteStore::MergeUndoToken> NoteStore::mergeNotes(const QUuid& firs
     merged.createdAt = sources.first().createdAt;
     merged.markUpdated(now);
     merged.tags = notebody::normalizeTags(firstNote->tags + secondNote->tags);
+    // A tag the user gave either source stays the user's.
+    QStringList automaticTags =
+        withoutUserTags(notebody::normalizeTags(remainingAutomaticTags(*firstNote) + remainingAutomaticTags(*secondNote)),
+                        userAddedTags(*firstNote) + userAddedTags(*secondNote));
+    automaticTags.removeIf([&](const QString& tag) { return !merged.tags.contains(tag); });
+    merged.automaticallyGeneratedTags = std::move(automaticTags);
+    // A reminder made from a source goes on with the merged note (the older source's first), so that none is
+    // written again for the same intent; without one, a pending proposal goes on.
+    const auto hasReminder = [](const NoteRecord& n) { return n.locallyCreatedReminderID.has_value(); };
+    const auto hasProposal = [](const NoteRecord& n) { return n.pendingReminderSuggestion.has_value(); };
+    if (const auto made = std::find_if(sources.cbegin(), sources.cend(), hasReminder); made != sources.cend()) {
+        merged.locallyCreatedReminderID = made->locallyCreatedReminderID;
+        merged.locallyCreatedReminderContentSignature = made->locallyCreatedReminderContentSignature;
+    } else if (const auto proposed = std::find_if(sources.cbegin(), sources.cend(), hasProposal);
+               proposed != sources.cend()) {
+        merged.pendingReminderSuggestion = proposed->pendingReminderSuggestion;
+    }
     merged.isPinned = firstNote->isPinned || secondNote->isPinned;
     merged.sourceKind = mergedSourceKind(merged.attachments);
     merged.personalInferenceScope = firstNote->isPersonalInferenceEligible() && secondNote->isPersonalInferenceEligible()
@@ -200,14 +219,39 @@ std::optional<NoteStore::MergeUndoToken> NoteStore::mergeNotes(const QUuid& firs
 
     if (m_selectedNoteID && (*m_selectedNoteID == first || *m_selectedNoteID == second))
         setSelectedNoteID(merged.id);
+    m_undoableMergeSources.insert(merged.id, {*firstNote, *secondNote});
+    QPointer<NoteStore> self(this);
+    m_clock.schedule(kMergeUndoWindow, this, [self, id = merged.id] {
+        if (self)
+            self->endMergeUndoWindow(id);
+    });
     scheduleSave();
     return MergeUndoToken{merged.id, {*firstNote, *secondNote}, deletionDate, merged};
+}
+
+void NoteStore::collectUndoableMergePaths(QSet<QString>& into) const
+{
+    for (const QList<NoteRecord>& sources : m_undoableMergeSources)
+        for (const NoteRecord& source : sources)
+            collectStoragePaths(source, into);
+}
+
+void NoteStore::endMergeUndoWindow(const QUuid& mergedNoteID)
+{
+    if (!m_undoableMergeSources.remove(mergedNoteID))
+        return;
+    // With everything saved the notes in memory are those on disk: a file held back for the sources, that no
+    // note names any more, can go now rather than with some later save.
+    if (m_localDataHealthState == DataHealthState::healthy && !m_diskLoadRunning)
+        deleteUnusedAttachmentFiles(m_pendingAttachmentDeletionPaths, m_notes);
 }
 
 bool NoteStore::undoMerge(const MergeUndoToken& token)
 {
     if (!canMutateNotes())
         return false;
+    // The sources are back in the notes, which name their files from now on.
+    m_undoableMergeSources.remove(token.mergedNoteID);
     const Date restoreDate = std::max(token.sourceDeletionDate + 0.001, m_clock.now());
     m_neighbours.relationships->releaseArchivedSources(token.mergedNoteID, token.originalNotes);
 
@@ -230,7 +274,8 @@ bool NoteStore::undoMerge(const MergeUndoToken& token)
     for (NoteRecord original : token.originalNotes) {
         if (noteByID(original.id))
             continue;
-        original.markUpdated(restoreDate);
+        // As from the trash: later than its deletion record, showing the date it showed before.
+        original.markRestored(restoreDate);
         m_deletedNoteDates.remove(original.id);
         notes = m_notes;
         notes.prepend(std::move(original));

@@ -167,15 +167,22 @@ void NoteStore::confirmAgentWrites(const QSet<QUuid>& written)
 
 void NoteStore::deleteUnusedAttachmentFiles(const NoteArchivePersistenceCoordinator::Result& result)
 {
-    if (result.request.attachmentPathsToDelete.isEmpty())
+    deleteUnusedAttachmentFiles(result.request.attachmentPathsToDelete, result.persistedNotes);
+}
+
+void NoteStore::deleteUnusedAttachmentFiles(QSet<QString> paths, const QList<NoteRecord>& savedNotes)
+{
+    if (paths.isEmpty())
         return;
-    // Trashed and merged-away notes share files with live ones; a file any of them names stays.
+    // Trashed notes and the sources of a merge that can still be undone share files with live ones; a file
+    // any of them names stays.
     QSet<QString> inUse;
-    for (const NoteRecord& note : result.persistedNotes)
+    for (const NoteRecord& note : savedNotes)
         collectStoragePaths(note, inUse);
     for (const NoteTrashItem& item : std::as_const(m_trashItems))
         collectStoragePaths(item.note, inUse);
-    for (const QString& path : result.request.attachmentPathsToDelete) {
+    collectUndoableMergePaths(inUse);
+    for (const QString& path : std::as_const(paths)) {
         if (inUse.contains(path))
             continue;
         if (const auto file = attachmentFileURL(path))

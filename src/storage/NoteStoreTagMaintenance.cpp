@@ -21,12 +21,13 @@ int NoteStore::applyTagMerge(const QHash<QString, QString>& aliases)
 {
     if (!canMutateNotes() || aliases.isEmpty())
         return 0;
+    const QHash<QString, QString> resolved = resolvedTagAliases(aliases);
     QList<NoteRecord> notes = m_notes;
     const Date now = m_clock.now();
     int replaced = 0;
     bool anyChanged = false;
     for (NoteRecord& note : notes) {
-        MergedTags merged = mergingAutomaticTags(note, aliases);
+        MergedTags merged = mergingAutomaticTags(note, resolved);
         replaced += merged.replaced;
         if (!merged.changed)
             continue;

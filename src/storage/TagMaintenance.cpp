@@ -43,7 +43,18 @@ bool containsPresetCategory(const QStringList& tags)
     return std::ranges::any_of(tags, [&](const QString& tag) { return presets.contains(tag); });
 }
 
+bool sameTagSet(const QStringList& a, const QStringList& b)
+{
+    return QSet<QString>(a.cbegin(), a.cend()) == QSet<QString>(b.cbegin(), b.cend());
+}
+
 } // namespace
+
+QStringList withoutUserTags(QStringList automaticTags, const QStringList& userTags)
+{
+    automaticTags.removeIf([&](const QString& tag) { return userTags.contains(tag); });
+    return automaticTags;
+}
 
 struct NumericCollation::Collator {
     std::unique_ptr<icu::Collator> collator;
@@ -88,8 +99,8 @@ int NumericCollation::compare(const QString& a, const QString& b) const
 
 AppliedTags applyingAITags(const NoteRecord& note, const QStringList& aiTags)
 {
-    QStringList newTags = normalizeTags(aiTags);
     const QStringList userTags = userAddedTags(note);
+    QStringList newTags = withoutUserTags(normalizeTags(aiTags), userTags);
     if (containsPresetCategory(userTags)) {
         const QStringList& presets = presetTagCategories();
         newTags.removeIf([&](const QString& tag) { return presets.contains(tag); });
@@ -114,10 +125,33 @@ MergedTags mergingAutomaticTags(const NoteRecord& note, const QHash<QString, QSt
             ++merged.replaced;
         }
     }
-    merged.result.automaticTags = normalizeTags(mapped);
+    merged.result.automaticTags = withoutUserTags(normalizeTags(mapped), userTags);
     merged.result.tags = normalizeTags(userTags + merged.result.automaticTags);
-    merged.changed = merged.result.automaticTags != remaining || merged.result.tags != note.tags;
+    // Another order of the same tags is no change.
+    merged.changed = !sameTagSet(merged.result.automaticTags, remaining) || !sameTagSet(merged.result.tags, note.tags);
     return merged;
+}
+
+QHash<QString, QString> resolvedTagAliases(const QHash<QString, QString>& aliases)
+{
+    QHash<QString, QString> resolved;
+    resolved.reserve(aliases.size());
+    for (auto it = aliases.cbegin(); it != aliases.cend(); ++it) {
+        QSet<QString> passed{it.key()};
+        QString name = it.value();
+        bool loops = false;
+        for (auto next = aliases.constFind(name); next != aliases.cend() && *next != name; next = aliases.constFind(name)) {
+            if (passed.contains(name)) {
+                loops = true;
+                break;
+            }
+            passed.insert(name);
+            name = *next;
+        }
+        if (!loops)
+            resolved.insert(it.key(), name);
+    }
+    return resolved;
 }
 
 const QSet<QString>& preferredFrequentTags()

@@ -24,6 +24,10 @@ namespace pinwharf {
 /// Whether `text` has at least two user-perceived characters ("é" written as e + U+0301 is one).
 [[nodiscard]] bool hasTaggableLength(const QString& text);
 
+/// `automaticTags` without the tags the user gave: a user's tag that the AI names too stays the user's, since
+/// listed as an AI tag it would go with the next pass that does not name it.
+[[nodiscard]] QStringList withoutUserTags(QStringList automaticTags, const QStringList& userTags);
+
 /// The tags of a note after an AI tagging pass.
 struct AppliedTags {
     QStringList tags;
@@ -32,8 +36,8 @@ struct AppliedTags {
 };
 
 /// The AI's tags applied to a note: they replace the note's earlier AI tags and follow its hand-made ones
-/// (those not in `automaticallyGeneratedTags`). A hand-made preset category keeps every AI preset category
-/// out. E.g. tags [工作, 随笔], automatic [随笔], AI [生活, 咖啡] → tags [工作, 咖啡], automatic [咖啡];
+/// (those not in `automaticallyGeneratedTags`), which stay hand-made when the AI names them too. A hand-made
+/// preset category keeps every AI preset category out. E.g. tags [工作, 随笔], automatic [随笔], AI [生活, 咖啡] → tags [工作, 咖啡], automatic [咖啡];
 /// with tags [随笔] instead → tags [生活, 咖啡], automatic [生活, 咖啡].
 [[nodiscard]] AppliedTags applyingAITags(const NoteRecord& note, const QStringList& aiTags);
 
@@ -42,14 +46,19 @@ struct MergedTags {
     AppliedTags result;
     /// AI tag occurrences the map replaced, an alias mapped to itself included.
     int replaced = 0;
-    /// False when the note keeps its tags and automatic tags as they are.
+    /// False when the note keeps its tags and automatic tags as they are, in any order.
     bool changed = false;
 };
 
 /// Renames the AI tags that `note` still carries by `aliases` (exact keys). Hand-made tags are never
-/// renamed; when the note changes, AI tags the user already removed leave `automaticTags` too.
+/// renamed, and a canonical tag the user gave the note stays hand-made; when the note changes, AI tags the
+/// user already removed leave `automaticTags` too.
 /// E.g. tags [随笔, 旧], automatic [旧], {旧 → 新} → tags [随笔, 新], automatic [新], 1 replaced.
 [[nodiscard]] MergedTags mergingAutomaticTags(const NoteRecord& note, const QHash<QString, QString>& aliases);
+
+/// Each alias mapped to the end of its chain: {行星 → 星球, 星球 → 天体} → {行星 → 天体, 星球 → 天体}. An alias
+/// whose chain runs into a loop is dropped; one mapped to itself stays.
+[[nodiscard]] QHash<QString, QString> resolvedTagAliases(const QHash<QString, QString>& aliases);
 
 /// The twenty tags that win ties in the frequent tags: 产品 行政 社交 音乐 阅读 计划 项目 会议 写作 复盘 创作
 /// 运动 饮食 睡眠 家庭 朋友 旅行 购物 理财 情绪.

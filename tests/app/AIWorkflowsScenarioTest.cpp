@@ -182,6 +182,30 @@ TEST_F(AIWorkflowScenario, AnExplicitReminderRequestIsWrittenOnceAndNotAskedOfTh
     EXPECT_FALSE(note(1).pendingReminderSuggestion.has_value());
 }
 
+TEST_F(AIWorkflowScenario, AMergedNoteDoesNotWriteItsSourcesReminderAgain)
+{
+    const QString body = u"提醒我明天下午3点开会"_qs;
+    AppModel& appModel = openWith({noteWith(1, u"周会"_qs, body), noteWith(2, u"周报"_qs, u"整理本周进展"_qs)});
+    appModel.scheduleAutomaticTagging(numberedID(1), u"周会"_qs, body);
+    advance(60, 0.5);
+    ASSERT_TRUE(waitUntil([&] { return note(1).locallyCreatedReminderID.has_value(); }, 10000));
+    ASSERT_EQ(reminderWriter->writes.size(), 1u);
+    const std::optional<QString> link = note(1).locallyCreatedReminderID;
+
+    const auto token = store->mergeNotes(numberedID(1), numberedID(2));
+    ASSERT_TRUE(token);
+    const NoteRecord merged = store->noteByID(token->mergedNoteID).value_or(NoteRecord());
+    EXPECT_EQ(merged.locallyCreatedReminderID, link);
+    // The merged note still asks for the meeting; the reminder for it exists already.
+    const QString text = store->plainText(merged);
+    appModel.scheduleAutomaticTagging(merged.id, merged.title, text);
+    const auto direct = start(appModel.runAutomaticTagging(merged.id, merged.title, text));
+    advance(60, 0.5);
+    ASSERT_TRUE(waitUntil([&] { return *direct; }, 10000));
+    settle();
+    EXPECT_EQ(reminderWriter->writes.size(), 1u);
+}
+
 TEST_F(AIWorkflowScenario, TwoPassesOfOneNoteWriteOneReminder)
 {
     // The direct pass is still writing when the scheduled pass of the same note reaches its to-do step.

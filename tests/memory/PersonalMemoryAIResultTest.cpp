@@ -166,6 +166,48 @@ TEST_F(MemoryAIResultTest, FuzzyMatchStaysWithinTheCategory)
     EXPECT_EQ(profile.memoryItems[1], sameWordsOtherCategory);
 }
 
+TEST_F(MemoryAIResultTest, TheUsersWordIsMatchedByItsWordingOnlyAndNeverReworded)
+{
+    const auto usersWord = [](const QString& statement, double updatedAt, QList<QUuid> sources) {
+        PersonalMemoryItem item = memoryItem(statement, Status::confirmed, updatedAt, 0.6, std::move(sources));
+        item.isUserConfirmed = true;
+        item.detail = u"用户确认"_qs;
+        return item;
+    };
+    const PersonalMemoryItem tea = usersWord(u"喜欢喝茶"_qs, -100, {numberedID(1), numberedID(2)});
+    const PersonalMemoryItem running = usersWord(u"喜欢在清晨跑步"_qs, -90, {numberedID(3)});
+    const PersonalMemoryItem guitar = memoryItem(u"在学吉他"_qs, Status::pending, -80, 0.5, {numberedID(4), numberedID(5)});
+
+    const PersonalMemoryProfile profile =
+        apply({tea, running, guitar}, {proposal(u"正在准备马拉松"_qs, AIFormation::inferred, 0.9, {1, 2}),
+                                       proposal(u"我喜欢在清晨跑步锻炼"_qs, AIFormation::explicit_, 0.9, {1}),
+                                       proposal(u"正在学尤克里里"_qs, AIFormation::inferred, 0.9, {4, 5})});
+    ASSERT_EQ(profile.memoryItems.size(), 4);
+    const auto withID = [&](const QUuid& id) {
+        const auto found = std::find_if(profile.memoryItems.cbegin(), profile.memoryItems.cend(),
+                                        [&](const PersonalMemoryItem& item) { return item.id == id; });
+        return found == profile.memoryItems.cend() ? std::optional<PersonalMemoryItem>() : std::optional(*found);
+    };
+    // Two shared notes are no match for the user's word: the tea memory stays as the user left it, and the
+    // marathon is a memory of its own.
+    EXPECT_EQ(withID(tea.id), tea);
+    const auto marathon = std::find_if(profile.memoryItems.cbegin(), profile.memoryItems.cend(),
+                                       [](const PersonalMemoryItem& item) { return item.statement == u"正在准备马拉松"_qs; });
+    ASSERT_NE(marathon, profile.memoryItems.cend());
+    EXPECT_FALSE(marathon->isUserConfirmed);
+    // Matched by its wording, it keeps that wording and the user's decision.
+    const auto matched = withID(running.id);
+    ASSERT_TRUE(matched);
+    EXPECT_EQ(matched->statement, running.statement);
+    EXPECT_EQ(matched->detail, running.detail);
+    EXPECT_TRUE(matched->isUserConfirmed);
+    EXPECT_EQ(matched->updatedAt.value(), later());
+    // A pending memory is still matched by two shared notes and takes the new wording.
+    const auto pending = withID(guitar.id);
+    ASSERT_TRUE(pending);
+    EXPECT_EQ(pending->statement, u"正在学尤克里里"_qs);
+}
+
 TEST_F(MemoryAIResultTest, ExpiryOfMatchedAndNewMemories)
 {
     const PersonalMemoryItem lasting = memoryItem(u"在准备考试"_qs, Status::confirmed, -100, 0.5, {},

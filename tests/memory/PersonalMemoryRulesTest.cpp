@@ -144,7 +144,9 @@ TEST(PersonalMemoryRules, ConfirmedOlderItemLendsItsWordingAndDecision)
     PersonalMemoryItem older = memoryItem(u"我住在上海"_qs, Status::confirmed, 0, 0.7);
     older.detail = u"用户确认"_qs;
     older.origin = PersonalMemoryOrigin::legacyMigration;
+    // Accepted for its explicit formation: confirmed, but not yet reviewed by the user.
     older.isUserConfirmed = true;
+    older.lifecycle = PersonalMemoryLifecycle::candidate;
     PersonalMemoryItem newer = memoryItem(u"目前我住在上海"_qs, Status::pending, 10, 0.5);
     newer.detail = u"新的推断"_qs;
     newer.origin = PersonalMemoryOrigin::aiInference;
@@ -158,6 +160,44 @@ TEST(PersonalMemoryRules, ConfirmedOlderItemLendsItsWordingAndDecision)
     EXPECT_EQ(result[0].origin, PersonalMemoryOrigin::legacyMigration);
     EXPECT_EQ(result[0].lifecycle, PersonalMemoryLifecycle::candidate);
     EXPECT_FALSE(result[0].isUserConfirmed);
+}
+
+TEST(PersonalMemoryRules, TheUsersWordIsNeverFoldedIntoAnother)
+{
+    const QList<QUuid> shared{numberedID(1), numberedID(2)};
+    const auto usersWord = [](const QString& statement, double updatedAt, QList<QUuid> sources) {
+        PersonalMemoryItem item = memoryItem(statement, Status::confirmed, updatedAt, 0.6, std::move(sources));
+        item.isUserConfirmed = true;
+        return item;
+    };
+    const auto ids = [](const QList<PersonalMemoryItem>& items) {
+        QList<QUuid> list;
+        for (const PersonalMemoryItem& item : items)
+            list << item.id;
+        return list;
+    };
+
+    // Two confirmed memories citing the same two notes both stay, word for word.
+    const PersonalMemoryItem tea = usersWord(u"喜欢喝茶"_qs, 0, shared);
+    const PersonalMemoryItem marathon = usersWord(u"正在准备马拉松"_qs, 10, shared);
+    EXPECT_EQ(normalizeMemoryItems({tea, marathon}, kMemoryNow), (QList<PersonalMemoryItem>{marathon, tea}));
+
+    // A newer pending memory citing them is no match for either.
+    const PersonalMemoryItem pending = memoryItem(u"在学吉他"_qs, Status::pending, 20, 0.5, shared);
+    EXPECT_EQ(ids(normalizeMemoryItems({tea, pending}, kMemoryNow)), (QList<QUuid>{pending.id, tea.id}));
+
+    // A newer one in other words folds into the older user's word, which keeps its identity and wording.
+    PersonalMemoryItem shanghai = usersWord(u"我住在上海"_qs, 0, {numberedID(1)});
+    PersonalMemoryItem newer = memoryItem(u"目前我住在上海"_qs, Status::pending, 10, 0.9, {numberedID(3)});
+    newer.lastObservedAt = kMemoryNow + 60;
+    const auto folded = normalizeMemoryItems({shanghai, newer}, kMemoryNow);
+    ASSERT_EQ(folded.size(), 1);
+    EXPECT_EQ(folded[0].id, shanghai.id);
+    EXPECT_EQ(folded[0].statement, shanghai.statement);
+    EXPECT_TRUE(folded[0].isUserConfirmed);
+    EXPECT_EQ(folded[0].sourceNoteIDs, (QList<QUuid>{numberedID(1), numberedID(3)}));
+    EXPECT_EQ(folded[0].confidence.value(), 0.9);
+    EXPECT_EQ(folded[0].lastObservedAt.value(), kMemoryNow + 60);
 }
 
 TEST(PersonalMemoryRules, ExpiryAndReviewedAwayItems)

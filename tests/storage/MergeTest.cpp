@@ -151,6 +151,64 @@ TEST_F(MergeTest, MergedFieldsComeFromBothSources)
     EXPECT_TRUE(relationships->archived.front().sourcesReadable);
 }
 
+TEST_F(MergeTest, TheMergedNoteKeepsTheSourcesReminderAndWhichTagsWereTheAIs)
+{
+    const NoteReminderSuggestion proposal{QStringLiteral("明天 开会"), QStringLiteral("开会"), std::nullopt,
+                                          QStringLiteral("sig-proposed")};
+    struct Reminder {
+        std::optional<QString> link;
+        bool proposed = false;
+    };
+    const struct {
+        const char* name;
+        Reminder older;
+        Reminder newer;
+        std::optional<QString> link;
+        bool proposed;
+    } cases[] = {
+        {"the older source's reminder", {u"reminder-old"_qs, false}, {u"reminder-new"_qs, false}, u"reminder-old"_qs, false},
+        {"the newer source's reminder over a proposal", {std::nullopt, true}, {u"reminder-new"_qs, false},
+         u"reminder-new"_qs, false},
+        {"a proposal without a reminder", {std::nullopt, false}, {std::nullopt, true}, std::nullopt, true},
+        {"neither", {}, {}, std::nullopt, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        store.reset();
+        const auto reminded = [&](NoteRecord note, const Reminder& reminder) {
+            note.locallyCreatedReminderID = reminder.link;
+            if (reminder.link)
+                note.locallyCreatedReminderContentSignature = QStringLiteral("sig-") + *reminder.link;
+            if (reminder.proposed)
+                note.pendingReminderSuggestion = proposal;
+            return note;
+        };
+        NoteRecord older = reminded(textNote(QStringLiteral("早"), QStringLiteral("明天开会"), kMergeNow - 100), c.older);
+        // The user's 星球, the AI's 天文, and an AI tag the user took off.
+        older.tags = {QStringLiteral("星球"), QStringLiteral("天文")};
+        older.automaticallyGeneratedTags = {QStringLiteral("天文"), QStringLiteral("已删")};
+        NoteRecord newer = reminded(textNote(QStringLiteral("晚"), QStringLiteral("带上周报"), kMergeNow - 50), c.newer);
+        // The user's 天文 wins over the older source's AI 天文.
+        newer.tags = {QStringLiteral("天文"), QStringLiteral("观测")};
+        newer.automaticallyGeneratedTags = {QStringLiteral("观测")};
+        writeNotesFile({older, newer});
+        NoteStore& s = openStore();
+
+        const auto token = s.mergeNotes(newer.id, older.id);
+        ASSERT_TRUE(token);
+        const NoteRecord merged = *s.noteByID(token->mergedNoteID);
+        EXPECT_EQ(merged.tags, (QStringList{QStringLiteral("天文"), QStringLiteral("观测"), QStringLiteral("星球")}));
+        EXPECT_EQ(merged.automaticallyGeneratedTags, QStringList{QStringLiteral("观测")});
+        EXPECT_EQ(merged.locallyCreatedReminderID, c.link);
+        EXPECT_EQ(merged.locallyCreatedReminderContentSignature,
+                  c.link ? std::optional(QStringLiteral("sig-") + *c.link) : std::nullopt);
+        EXPECT_EQ(merged.pendingReminderSuggestion.has_value(), c.proposed);
+        // A note with its reminder made is not tagged again, so its intent is not written a second time.
+        EXPECT_EQ(s.hasLocallyCreatedReminder(merged.id), c.link.has_value());
+        EXPECT_EQ(s.isEligibleForAutomaticTagging(merged.id), !c.link.has_value());
+    }
+}
+
 TEST_F(MergeTest, SourceKindDurationAndScopeFollowTheSources)
 {
     struct Case {
@@ -239,6 +297,81 @@ TEST_F(MergeTest, UndoBringsTheSourcesBackAndDeletesTheMergedNote)
     ASSERT_EQ(relationships->released.size(), 1u);
     EXPECT_EQ(relationships->released.front().containerID, token->mergedNoteID);
     EXPECT_EQ(relationships->released.front().restoredIDs, (QList<QUuid>{first.id, second.id}));
+}
+
+TEST_F(MergeTest, UndoKeepsTheSourcesDatesAndPlaces)
+{
+    const NoteRecord first = textNote(QStringLiteral("a"), QStringLiteral("a"), kMergeNow - 50);
+    const NoteRecord between = textNote(QStringLiteral("m"), QStringLiteral("m"), kMergeNow - 70);
+    const NoteRecord second = textNote(QStringLiteral("b"), QStringLiteral("b"), kMergeNow - 100);
+    writeNotesFile({first, between, second});
+    NoteStore& s = openStore();
+    const auto token = s.mergeNotes(first.id, second.id);
+    ASSERT_TRUE(token);
+    clock.setNow(Date(kMergeNow + 3));
+
+    ASSERT_TRUE(s.undoMerge(*token));
+    QList<QUuid> order;
+    for (const NoteRecord& note : s.notes())
+        order << note.id;
+    EXPECT_EQ(order, (QList<QUuid>{first.id, between.id, second.id}));
+    for (const NoteRecord& original : {first, second}) {
+        const NoteRecord back = *s.noteByID(original.id);
+        EXPECT_EQ(back.displayDate(), Date(original.syncUpdatedAt));
+        EXPECT_GT(Date(back.syncUpdatedAt), token->sourceDeletionDate) << "later than its deletion record";
+    }
+}
+
+TEST_F(MergeTest, TheSourcesOfAMergeThatCanStillBeUndoneKeepTheirPictures)
+{
+    NoteAttachment picture;
+    picture.filename = QStringLiteral("a.png");
+    picture.contentType = QStringLiteral("image/png");
+    picture.storagePath = attachmentRelativePath(picture.id, QStringLiteral("png"));
+    const QString file = dataFolder() + u'/' + *picture.storagePath;
+    NoteRecord withPicture = textNote(QStringLiteral("图"), QStringLiteral("图"), kMergeNow - 50);
+    withPicture.attachments = {picture};
+    const NoteRecord plain = textNote(QStringLiteral("字"), QStringLiteral("字"), kMergeNow - 100);
+    NoteRecord trashedCopy = textNote(QStringLiteral("旧"), QStringLiteral("旧"), kMergeNow - 1e6);
+    trashedCopy.attachments = {picture};
+
+    // Removed from the merged note and saved; with a trashed note naming it too, that note expires meanwhile.
+    for (const bool purged : {false, true}) {
+        SCOPED_TRACE(purged ? "the purge" : "the save");
+        store.reset();
+        clock.setNow(Date(kMergeNow));
+        writeNotesFile({withPicture, plain});
+        ASSERT_TRUE(makePrivateDirectories(attachmentsFolder()));
+        writeFile(file, "png");
+        NoteStore& s = openStore();
+        if (purged)
+            s.setTrashItems({NoteTrashItem{trashedCopy, Date(kMergeNow - 604800 + 1)}});
+        const auto token = s.mergeNotes(withPicture.id, plain.id);
+        ASSERT_TRUE(token);
+        s.removeAttachment(picture.id, token->mergedNoteID);
+        advance(1);
+        s.purgeExpiredTrash(true, clock.now());
+        EXPECT_TRUE(s.trashItems().isEmpty());
+        EXPECT_TRUE(QFile::exists(file));
+
+        ASSERT_TRUE(s.undoMerge(*token));
+        EXPECT_EQ(s.noteByID(withPicture.id)->attachments, withPicture.attachments);
+        advance(1);
+        EXPECT_TRUE(QFile::exists(file));
+    }
+
+    // Once the undo is no longer offered, the picture goes.
+    store.reset();
+    writeNotesFile({withPicture, plain});
+    writeFile(file, "png");
+    NoteStore& s = openStore();
+    const auto token = s.mergeNotes(withPicture.id, plain.id);
+    ASSERT_TRUE(token);
+    s.removeAttachment(picture.id, token->mergedNoteID);
+    advance(1);
+    EXPECT_TRUE(QFile::exists(file));
+    advance(NoteStore::kMergeUndoWindow, 0.1);
+    EXPECT_FALSE(QFile::exists(file));
 }
 
 TEST_F(MergeTest, UndoRestoresAtLeastJustAfterTheSourceDeletion)

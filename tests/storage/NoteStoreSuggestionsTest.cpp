@@ -182,6 +182,45 @@ TEST_F(SuggestionsTest, TagMergeCountsReplacedOccurrencesAndChangesAllNotesAtOnc
     EXPECT_EQ(notesOnDisk(), s.notes());
 }
 
+TEST_F(SuggestionsTest, TagMergeKeepsTheUsersTagsAndDatesOnlyTheNotesItChanged)
+{
+    const NoteRecord usersCanonical = noteWith(QStringLiteral("1"), QStringLiteral("看星星"),
+                                               {QStringLiteral("星球"), QStringLiteral("行星")}, {QStringLiteral("行星")});
+    const NoteRecord chained = noteWith(QStringLiteral("2"), QString(), {QStringLiteral("行星"), QStringLiteral("星球")},
+                                        {QStringLiteral("行星"), QStringLiteral("星球")});
+    const NoteRecord reordered = noteWith(QStringLiteral("3"), QString(), {QStringLiteral("星空"), QStringLiteral("晚餐")},
+                                          {QStringLiteral("晚餐"), QStringLiteral("星空")});
+    const NoteRecord looped = noteWith(QStringLiteral("4"), QString(), {QStringLiteral("甲"), QStringLiteral("乙")},
+                                       {QStringLiteral("甲"), QStringLiteral("乙")});
+    NoteStore& s = openWith({usersCanonical, chained, reordered, looped});
+    clock.advance(30);
+
+    s.applyTagMerge({{QStringLiteral("行星"), QStringLiteral("星球")},
+                     {QStringLiteral("星球"), QStringLiteral("天体")},
+                     {QStringLiteral("甲"), QStringLiteral("乙")},
+                     {QStringLiteral("乙"), QStringLiteral("甲")}});
+    // The user's 星球 is the user's own: the AI's 行星 (by way of 星球) becomes 天体 beside it.
+    EXPECT_EQ(note(usersCanonical.id).tags, (QStringList{QStringLiteral("星球"), QStringLiteral("天体")}));
+    EXPECT_EQ(note(usersCanonical.id).automaticallyGeneratedTags, QStringList{QStringLiteral("天体")});
+    EXPECT_EQ(note(chained.id).tags, QStringList{QStringLiteral("天体")});
+    EXPECT_EQ(note(reordered.id), reordered) << "the same tags in another order are no edit";
+    EXPECT_EQ(note(looped.id), looped) << "aliases that lead round in a loop rename nothing";
+
+    // The next automatic pass, which names neither, keeps the user's tag.
+    s.applySuggestedTags({QStringLiteral("宇宙")}, usersCanonical.id, usersCanonical.title, QStringLiteral("看星星"));
+    EXPECT_EQ(note(usersCanonical.id).tags, (QStringList{QStringLiteral("星球"), QStringLiteral("宇宙")}));
+
+    // A map naming the user's tag as its canonical tag leaves it the user's too.
+    const NoteRecord planet = noteWith(QStringLiteral("5"), QStringLiteral("行星"),
+                                       {QStringLiteral("星球"), QStringLiteral("行星")}, {QStringLiteral("行星")});
+    NoteStore& again = openWith({planet});
+    again.applyTagMerge({{QStringLiteral("行星"), QStringLiteral("星球")}});
+    EXPECT_EQ(note(planet.id).tags, QStringList{QStringLiteral("星球")});
+    EXPECT_TRUE(note(planet.id).automaticallyGeneratedTags.isEmpty());
+    again.applySuggestedTags({QStringLiteral("宇宙")}, planet.id, planet.title, QStringLiteral("行星"));
+    EXPECT_EQ(note(planet.id).tags, (QStringList{QStringLiteral("星球"), QStringLiteral("宇宙")}));
+}
+
 TEST_F(SuggestionsTest, ArticleOrganizationReplacesTitleAITagsAndAnalysisAsAnEdit)
 {
     const NoteRecord n = noteWith(QStringLiteral("链接"), QStringLiteral("正文"),

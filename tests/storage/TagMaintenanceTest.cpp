@@ -73,10 +73,10 @@ TEST(TagMaintenanceTest, AITagsFollowHandMadeOnesAndAHandMadeCategoryKeepsAIPres
          tagged({}, {}),
          {QStringLiteral("#职场"), QStringLiteral("工作"), QStringLiteral("！！")},
          {{QStringLiteral("工作")}, {QStringLiteral("工作")}}},
-        {"an AI tag equal to a hand-made one appears once",
+        {"an AI tag equal to a hand-made one appears once and stays hand-made",
          tagged({QStringLiteral("咖啡")}, {}),
          {QStringLiteral("咖啡")},
-         {{QStringLiteral("咖啡")}, {QStringLiteral("咖啡")}}},
+         {{QStringLiteral("咖啡")}, {}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -113,6 +113,12 @@ TEST(TagMaintenanceTest, MergeRenamesOnlyRemainingAITagsAndCountsEveryReplacemen
         {"a preset canonical tag goes first",
          tagged({QStringLiteral("随笔"), QStringLiteral("养生")}, {QStringLiteral("养生")}), 1, true,
          {{QStringLiteral("健康"), QStringLiteral("随笔")}, {QStringLiteral("健康")}}},
+        {"a canonical tag the user gave the note stays the user's",
+         tagged({QStringLiteral("长跑"), QStringLiteral("慢跑")}, {QStringLiteral("慢跑")}), 1, true,
+         {{QStringLiteral("长跑")}, {}}},
+        {"tags only in another order are no change",
+         tagged({QStringLiteral("星空"), QStringLiteral("晚餐")}, {QStringLiteral("晚餐"), QStringLiteral("星空")}), 0,
+         false, {{QStringLiteral("晚餐"), QStringLiteral("星空")}, {QStringLiteral("晚餐"), QStringLiteral("星空")}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -121,6 +127,30 @@ TEST(TagMaintenanceTest, MergeRenamesOnlyRemainingAITagsAndCountsEveryReplacemen
         EXPECT_EQ(merged.changed, c.changed);
         EXPECT_EQ(merged.result.tags, c.result.tags);
         EXPECT_EQ(merged.result.automaticTags, c.result.automaticTags);
+    }
+}
+
+TEST(TagMaintenanceTest, AliasChainsResolveToTheirLastNameAndLoopsAreDropped)
+{
+    using Map = QHash<QString, QString>;
+    struct Case {
+        const char* name;
+        Map aliases;
+        Map resolved;
+    };
+    const Case cases[] = {
+        {"a chain", {{u"行星"_qs, u"星球"_qs}, {u"星球"_qs, u"天体"_qs}}, {{u"行星"_qs, u"天体"_qs}, {u"星球"_qs, u"天体"_qs}}},
+        {"a longer chain", {{u"甲"_qs, u"乙"_qs}, {u"乙"_qs, u"丙"_qs}, {u"丙"_qs, u"丁"_qs}},
+         {{u"甲"_qs, u"丁"_qs}, {u"乙"_qs, u"丁"_qs}, {u"丙"_qs, u"丁"_qs}}},
+        {"a loop", {{u"甲"_qs, u"乙"_qs}, {u"乙"_qs, u"甲"_qs}}, {}},
+        {"a chain into a loop", {{u"甲"_qs, u"乙"_qs}, {u"乙"_qs, u"丙"_qs}, {u"丙"_qs, u"乙"_qs}, {u"丁"_qs, u"戊"_qs}},
+         {{u"丁"_qs, u"戊"_qs}}},
+        {"a chain ending in a tag mapped to itself", {{u"甲"_qs, u"乙"_qs}, {u"乙"_qs, u"乙"_qs}},
+         {{u"甲"_qs, u"乙"_qs}, {u"乙"_qs, u"乙"_qs}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(resolvedTagAliases(c.aliases), c.resolved);
     }
 }
 

@@ -285,7 +285,7 @@ void MergeGameModel::offerUndo(const NoteStore::MergeUndoToken& token)
 QCoro::Task<void> MergeGameModel::runUndoOffer(CancellationToken token)
 {
     QPointer<MergeGameModel> self(this);
-    QCoro::Task<bool> sleeping = m_clock->sleep(5.0, token);
+    QCoro::Task<bool> sleeping = m_clock->sleep(NoteStore::kMergeUndoWindow, token);
     const bool slept = co_await std::move(sleeping);
     Q_UNUSED(slept);
     if (!self || token.isCancelled())
