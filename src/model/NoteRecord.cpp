@@ -2,6 +2,7 @@
 
 #include "platform/Clock.h"
 
+#include <algorithm>
 #include <optional>
 #include <utility>
 
@@ -46,6 +47,24 @@ void NoteRecord::markUpdated(Date date)
         syncUpdatedAt = date;
         preservedUpdatedAt.reset();
     }
+}
+
+void NoteRecord::markChangedKeepingDisplayDate(Date now, Date after)
+{
+    if (!preservedUpdatedAt)
+        preservedUpdatedAt = syncUpdatedAt;
+    syncUpdatedAt = std::max(now, std::max(after, Date(syncUpdatedAt)) + 0.001);
+}
+
+bool NoteRecord::differsInSharedFields(const NoteRecord& other) const
+{
+    if (automaticTagDueDate == other.automaticTagDueDate &&
+        automaticTagContentSignature == other.automaticTagContentSignature)
+        return !(*this == other);
+    NoteRecord mine = *this;
+    mine.automaticTagDueDate = other.automaticTagDueDate;
+    mine.automaticTagContentSignature = other.automaticTagContentSignature;
+    return !(mine == other);
 }
 
 NoteRecord NoteRecord::conflictCopy(Date now) const

@@ -71,6 +71,14 @@ struct NoteRecord {
     /// `date` and the preserved date goes. E.g. preserved 100, sync 200, markUpdated(150): sync 200.001,
     /// preserved 150. Without a preserved date an earlier `date` is stored as is.
     void markUpdated(Date date);
+    /// Records a change that leaves the shown date as it is (a restore, tags, a pin, what the AI stored):
+    /// the display date stays by way of `preservedUpdatedAt`, and the sync stamp moves to `now`, or to
+    /// 0.001 s after `after` and after itself when those are not earlier, so the change wins over both.
+    void markChangedKeepingDisplayDate(Date now, Date after);
+    void markChangedKeepingDisplayDate(Date now) { markChangedKeepingDisplayDate(now, syncUpdatedAt); }
+    /// Whether the two differ in anything the other computers should see: all but the tagging schedule
+    /// (`automaticTagDueDate`, `automaticTagContentSignature`), which is this computer's bookkeeping.
+    [[nodiscard]] bool differsInSharedFields(const NoteRecord& other) const;
 
     /// This note kept beside another version of it: a new id, the title + "（冲突副本）", unpinned, updated at
     /// `now`; everything else as it is.

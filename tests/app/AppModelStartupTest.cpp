@@ -1,5 +1,6 @@
 #include "AppModelFixture.h"
 
+#include "platform/AppLanguage.h"
 #include "platform/Owned.h"
 
 #include <QtCore/QDir>
@@ -262,6 +263,23 @@ TEST_F(AppModelStartupTest, AnImportThatSetNotesAsideSaysSoOnce)
     }
     EXPECT_EQ(toastsShown, (QStringList{QStringLiteral("有 2 条分享的随手记无法读取，已另存到 share-inbox-rejected.json。"),
                                         QStringLiteral("已载入从分享面板保存的随手记。")}));
+}
+
+TEST_F(AppModelStartupTest, ConflictCopiesACloudSyncKeptAreToldInTheAppLanguage)
+{
+    makeModel();
+    QStringList& toastsShown = recordToasts();
+    const std::optional<QUuid> copy = store->createNote(QStringLiteral("周报（冲突副本）"), QStringLiteral("正文"));
+    const std::optional<QUuid> other = store->createNote(QStringLiteral("计划（冲突副本）"), QStringLiteral("正文"));
+    ASSERT_TRUE(copy && other);
+    Q_EMIT store->cloudConflictCopiesKept({*copy});
+    AppLanguage::save(QStringLiteral("en"));
+    Q_EMIT store->cloudConflictCopiesKept({*copy, *other});
+    AppLanguage::save(QStringLiteral("zh-Hans"));
+    EXPECT_EQ(toastsShown,
+              (QStringList{QStringLiteral("另一台电脑也改过同一条随手记，两边的修改都已保留，另一版本另存为「周报（冲突副本）」。"),
+                           QStringLiteral("Another computer changed the same 2 notes too. Both versions of each are kept: "
+                                          "the other one is saved with “（冲突副本）” in its title.")}));
 }
 
 TEST_F(AppModelStartupTest, ActivationWithoutContainerNeverForcesAReload)
