@@ -550,6 +550,7 @@ TEST_F(NoteSyncScenarioTest, AutomaticTagsTravelAndAQuietPassUploadsNothing)
     const NoteRecord& noted = *a.store->findNote(id);
     const std::optional<AutomaticTagRequest> request = a.store->scheduleAutomaticTagging(
         id, noted.title, a.store->plainText(noted), clock.now());
+    a.store->cancelScheduledCloudSync();
     ASSERT_TRUE(request);
     later(60);
     ASSERT_TRUE(a.store->applyAutomaticTags({QStringLiteral("学习"), QStringLiteral("阅读")}, *request));
