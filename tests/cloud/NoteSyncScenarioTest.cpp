@@ -157,6 +157,22 @@ protected:
         c.store->cancelScheduledCloudSync();
     }
     void later(double seconds) { clock.advance(seconds); }
+    /// A note "v1" made on `a` that both computers have synced.
+    QUuid noteOnBoth(Computer& a, Computer& b)
+    {
+        const QUuid id = add(a, QStringLiteral("v1"), "v1 words").id;
+        sync(a);
+        sync(b);
+        return id;
+    }
+    /// The conflict copies `c` tells of from now on, a list each time it tells.
+    static std::shared_ptr<QList<QList<QUuid>>> toldCopies(Computer& c)
+    {
+        auto told = std::make_shared<QList<QList<QUuid>>>();
+        QObject::connect(c.store.get(), &NoteStore::cloudConflictCopiesKept,
+                         [told](const QList<QUuid>& ids) { told->push_back(ids); });
+        return told;
+    }
     /// Lets the store write what it holds, until "notes.json" has every note as the store has it.
     void flush(Computer& c)
     {
@@ -431,9 +447,7 @@ TEST_F(NoteSyncScenarioTest, ChangesOfOneNoteOnBothComputersAreAllKept)
         m_database = PgTestServer::instance().makeDatabase();
         Computer& a = computer();
         Computer& b = computer();
-        const QUuid id = add(a, QStringLiteral("v1"), "v1 words").id;
-        sync(a);
-        sync(b);
+        const QUuid id = noteOnBoth(a, b);
         later(10);
         if (c.onB && !c.bLater)
             c.onB(b, id);
@@ -449,9 +463,7 @@ TEST_F(NoteSyncScenarioTest, ChangesOfOneNoteOnBothComputersAreAllKept)
             open(restarted);
         }
         sync(a);
-        QList<QList<QUuid>> told;
-        QObject::connect(b.store.get(), &NoteStore::cloudConflictCopiesKept,
-                         [&](const QList<QUuid>& ids) { told.push_back(ids); });
+        const auto told = toldCopies(b);
         sync(b);
         sync(a);
         for (Computer* side : {&a, &b}) {
@@ -467,9 +479,9 @@ TEST_F(NoteSyncScenarioTest, ChangesOfOneNoteOnBothComputersAreAllKept)
                     EXPECT_EQ(other.title + u':' + QString::fromUtf8(other.richTextData.bytes()), *c.copy);
                 }
         }
-        EXPECT_EQ(told.size(), c.copy ? 1 : 0) << "told once, on the computer that kept both";
-        if (c.copy && told.size() == 1) {
-            EXPECT_EQ(b.store->findNote(told.front().value(0))->title, c.copy->section(u':', 0, 0));
+        EXPECT_EQ(told->size(), c.copy ? 1 : 0) << "told once, on the computer that kept both";
+        if (c.copy && told->size() == 1) {
+            EXPECT_EQ(b.store->findNote(told->front().value(0))->title, c.copy->section(u':', 0, 0));
         }
         EXPECT_EQ(a.store->notes(), b.store->notes()) << "both computers hold the same";
 
@@ -485,7 +497,7 @@ TEST_F(NoteSyncScenarioTest, ChangesOfOneNoteOnBothComputersAreAllKept)
         EXPECT_TRUE(a.wrapper->modifySizes.isEmpty());
         EXPECT_TRUE(b.wrapper->modifySizes.isEmpty());
         EXPECT_EQ(a.store->notes().size(), c.copy ? 2 : 1) << "no further copy";
-        EXPECT_EQ(told.size(), c.copy ? 1 : 0);
+        EXPECT_EQ(told->size(), c.copy ? 1 : 0);
     }
 }
 
@@ -495,9 +507,7 @@ TEST_F(NoteSyncScenarioTest, AnEditSavedDuringAPullKeepsTheVersionThePullBrought
 {
     Computer& a = computer();
     Computer& b = computer();
-    const QUuid id = add(a, QStringLiteral("v1"), "v1 words").id;
-    sync(a);
-    sync(b);
+    const QUuid id = noteOnBoth(a, b);
     later(10);
     edit(a, id, [](NoteRecord& n) { n.richTextData = "A's words"; });
     a.store->updateTags({QStringLiteral("甲")}, id);
@@ -514,9 +524,7 @@ TEST_F(NoteSyncScenarioTest, AnEditSavedDuringAPullKeepsTheVersionThePullBrought
                 });
             });
     });
-    QList<QList<QUuid>> told;
-    QObject::connect(b.store.get(), &NoteStore::cloudConflictCopiesKept,
-                     [&](const QList<QUuid>& ids) { told.push_back(ids); });
+    const auto told = toldCopies(b);
     sync(b);
     EXPECT_TRUE(waitUntil([&] { return !b.driver->isCloudSyncing() && b.store->cloudStatus() == QStringLiteral("已同步"); }));
     ASSERT_TRUE(edited);
@@ -532,7 +540,7 @@ TEST_F(NoteSyncScenarioTest, AnEditSavedDuringAPullKeepsTheVersionThePullBrought
                 EXPECT_EQ(other.richTextData.bytes(), QByteArray("A's words"));
             }
     }
-    EXPECT_EQ(told.size(), 1);
+    EXPECT_EQ(told->size(), 1);
 }
 
 // Tags the AI gives a note keep its shown date, reach the other computer, stay there through that computer's next
