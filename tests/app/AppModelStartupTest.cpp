@@ -269,17 +269,15 @@ TEST_F(AppModelStartupTest, ConflictCopiesACloudSyncKeptAreToldInTheAppLanguage)
 {
     makeModel();
     QStringList& toastsShown = recordToasts();
-    const std::optional<QUuid> copy = store->createNote(QStringLiteral("周报（冲突副本）"), QStringLiteral("正文"));
-    const std::optional<QUuid> other = store->createNote(QStringLiteral("计划（冲突副本）"), QStringLiteral("正文"));
-    ASSERT_TRUE(copy && other);
-    Q_EMIT store->cloudConflictCopiesKept({*copy});
+    const QUuid copy = QUuid::createUuid();
+    Q_EMIT store->cloudConflictCopiesKept({copy});
     AppLanguage::save(QStringLiteral("en"));
-    Q_EMIT store->cloudConflictCopiesKept({*copy, *other});
+    Q_EMIT store->cloudConflictCopiesKept({copy, QUuid::createUuid()});
     AppLanguage::save(QStringLiteral("zh-Hans"));
     EXPECT_EQ(toastsShown,
-              (QStringList{QStringLiteral("另一台电脑也改过同一条随手记，两边的修改都已保留，另一版本另存为「周报（冲突副本）」。"),
-                           QStringLiteral("Another computer changed the same 2 notes too. Both versions of each are kept: "
-                                          "the other one is saved with “（冲突副本）” in its title.")}));
+              (QStringList{QStringLiteral("另一台电脑也改过同一条随手记，两边的修改都已保留，另一版本另存为冲突副本。"),
+                           QStringLiteral("2 notes were changed on another computer too; the other versions are kept "
+                                          "as copies.")}));
 }
 
 TEST_F(AppModelStartupTest, ActivationWithoutContainerNeverForcesAReload)
