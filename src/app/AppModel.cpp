@@ -86,6 +86,15 @@ AppModel::AppModel(Environment environment, QObject* parent)
         m_toasts->show(*error);
     };
     connect(m_noteStore, &NoteStore::localPersistenceErrorChanged, this, showPersistenceError);
+    connect(m_noteStore, &NoteStore::cloudConflictCopiesKept, this, [this](const QList<QUuid>& copyIDs) {
+        const LocalizedText text =
+            copyIDs.size() == 1
+                ? LocalizedText(QStringLiteral("另一台电脑也改过同一条随手记，两边的修改都已保留，另一版本另存为冲突副本。"))
+                : LocalizedText::counted(
+                      QStringLiteral("另一台电脑也改过其中 %lld 条随手记，两边的修改都已保留，另一版本另存为冲突副本。"),
+                      copyIDs.size());
+        m_toasts->show(text.text());
+    });
     // The subscription starts with the value the store holds now: a load applied before the model was made
     // (an unreadable notes file found during start-up) is still reported.
     showPersistenceError();

@@ -217,6 +217,18 @@ CloudKitNoteSyncService::syncNotes(QList<NoteRecord> notes, QList<NoteRecord> bl
     co_return co_await syncing;
 }
 
+void CloudKitNoteSyncService::confirmNoteVersions(NoteDeletionDates versions)
+{
+    // Only a sync makes versions to confirm, and it made the state and loaded the file.
+    if (versions.isEmpty() || !m_queue || !m_noteState)
+        return;
+    m_queue->async([state = m_noteState, versions = std::move(versions)] {
+        for (auto it = versions.cbegin(); it != versions.cend(); ++it)
+            state->confirmed.confirm(it.key(), it.value());
+        state->confirmed.save();
+    });
+}
+
 QCoro::Task<CloudSyncResult<PersonalMemoryProfile>>
 CloudKitNoteSyncService::syncPersonalMemoryProfile(PersonalMemoryProfile local)
 {

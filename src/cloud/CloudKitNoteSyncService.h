@@ -81,6 +81,10 @@ public:
     syncNotes(QList<NoteRecord> notes, QList<NoteRecord> blankNotes, NoteDeletionDates deletions,
               std::optional<QString> expectedAccount);
 
+    /// Counts the versions of an applied note sync result (`NoteCloudSnapshot::versionsToConfirm`) as seen
+    /// here; queued before any later sync.
+    void confirmNoteVersions(NoteDeletionDates versions);
+
     [[nodiscard]] QCoro::Task<CloudSyncResult<PersonalMemoryProfile>> syncPersonalMemoryProfile(PersonalMemoryProfile local);
     [[nodiscard]] QCoro::Task<CloudSyncResult<ReminderTimerArchive>> syncReminderTimers(ReminderTimerArchive local);
     [[nodiscard]] QCoro::Task<CloudSyncResult<ReminderSubtaskArchive>> syncReminderSubtasks(ReminderSubtaskArchive local);

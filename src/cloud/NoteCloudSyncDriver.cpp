@@ -112,12 +112,17 @@ QCoro::Task<void> NoteCloudSyncDriver::syncWithCloud(NoteStore& target, std::opt
     } else if (!noteSyncEnabled()) {
         store->setCloudStatus(LocalizedText(QStringLiteral("已关闭")));
     } else if (store->localRevision() != revision) {
-        // The notes changed meanwhile: this result is stale, the follow-up sync sees the change.
+        // The notes changed meanwhile: this result is stale, the follow-up sync sees the change. What it
+        // downloaded stays unseen, so that an edit made meanwhile is not taken for one made after it.
         if (!account)
             m_needsAnotherCloudSync = true;
+        for (const QUuid& id : std::as_const(result->conflictCopyIDs))
+            m_untoldConflictCopyIDs.insert(id);
     } else {
         restoreWithheldNotes(*result, withheld);
         applyResult(*store, *result);
+        m_service->confirmNoteVersions(result->versionsToConfirm);
+        tellConflictCopies(*store, result->conflictCopyIDs);
     }
     if (std::exchange(m_needsAnotherCloudSync, false))
         detach(store->syncWithCloud());
@@ -201,6 +206,20 @@ void NoteCloudSyncDriver::applyResult(NoteStore& store, const NoteCloudSnapshot&
     m_agentAccessCloudRevision = store.notesRevision();
     m_agentAccessCloudAccountID = snapshot.agentAccountID;
     store.neighbours().agentAccess->syncCloudNotes();
+}
+
+void NoteCloudSyncDriver::tellConflictCopies(NoteStore& store, const QList<QUuid>& made)
+{
+    for (const QUuid& id : made)
+        m_untoldConflictCopyIDs.insert(id);
+    QList<QUuid> kept;
+    for (const NoteRecord& note : store.notes())
+        if (m_untoldConflictCopyIDs.contains(note.id))
+            kept.push_back(note.id);
+    // A copy of a set-aside sync that this result does not hold never reached the server: nothing to tell.
+    m_untoldConflictCopyIDs.clear();
+    if (!kept.isEmpty())
+        Q_EMIT store.cloudConflictCopiesKept(kept);
 }
 
 void NoteCloudSyncDriver::applyFailure(NoteStore& store, const CloudKitNoteSyncError& error)

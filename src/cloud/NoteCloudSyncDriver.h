@@ -33,12 +33,16 @@ public:
 
 private:
     void applyFailure(NoteStore& store, const CloudKitNoteSyncError& error);
+    /// Tells of the copies `made` by this sync, and of those of set-aside syncs now among the notes.
+    void tellConflictCopies(NoteStore& store, const QList<QUuid>& made);
 
     std::shared_ptr<CloudKitNoteSyncService> m_service;
     bool m_isCloudSyncing = false;
     bool m_needsAnotherCloudSync = false;
     std::optional<qint64> m_agentAccessCloudRevision;
     std::optional<QString> m_agentAccessCloudAccountID;
+    /// Copies made by syncs whose result was set aside: they come back with the next applied one, told then.
+    QSet<QUuid> m_untoldConflictCopyIDs;
 };
 
 } // namespace pinwharf

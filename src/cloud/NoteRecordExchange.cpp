@@ -60,6 +60,19 @@ void ConfirmedNoteVersions::save()
     m_dirty = false;
 }
 
+void NoteExchangeVersions::downloaded(const NoteRecord& note) { onceApplied.insert(note.id, note.syncUpdatedAt); }
+
+void NoteExchangeVersions::saved(const NoteRecord& note, ConfirmedNoteVersions& confirmed)
+{
+    const auto here = held.constFind(note.id);
+    if (here != held.cend() && here.value() == note) {
+        confirmed.confirm(note.id, note.syncUpdatedAt);
+        onceApplied.remove(note.id);
+    } else {
+        onceApplied.insert(note.id, note.syncUpdatedAt);
+    }
+}
+
 // ---- Query and fetch ---------------------------------------------------------------------------------
 
 CloudResult<QList<CloudRecord>> queryAllNoteRecords(CloudDatabase& database)
@@ -95,13 +108,18 @@ void addIssue(FetchedNotes& fetched, const QString& recordName, const QString& r
     fetched.snapshot.decodeIssues.push_back({recordName, reason});
 }
 
-/// The local side is at least as new as the cached copy, so the cached copy may stand for the server's.
+/// The local side is at least as new as the cached copy, so the cached copy may stand for the server's; never
+/// when it would hide a version not yet seen here from a note edited here since the one last seen: that
+/// note's two sides are to be kept, and for that the server's is needed whole.
 bool localCoversCachedNote(const CachedRemoteNote& cached, const NoteRecord* local, const NoteDeletionDates& deletions,
-                           const QUuid& id)
+                           const QUuid& id, const ConfirmedNoteVersions& confirmed)
 {
     const Date cachedDate = cached.metadata.syncUpdatedAt;
-    if (local && Date(local->syncUpdatedAt) >= cachedDate)
-        return true;
+    if (local && Date(local->syncUpdatedAt) >= cachedDate) {
+        const auto seen = confirmed.entries().constFind(id);
+        return seen == confirmed.entries().cend() || seen.value() == cachedDate ||
+               seen.value() == Date(local->syncUpdatedAt);
+    }
     const auto deleted = deletions.constFind(id);
     return deleted != deletions.cend() && deleted.value() >= cachedDate;
 }
@@ -136,7 +154,7 @@ CloudResult<FetchedNotes> fetchNotes(CloudDatabase& database, const QList<CloudR
                 const auto local = localByID.constFind(*id);
                 if (version && *version == cached->version &&
                     localCoversCachedNote(cached.value(), local != localByID.cend() ? &local.value() : nullptr,
-                                          localDeletions, *id)) {
+                                          localDeletions, *id, state.confirmed)) {
                     newCache.insert(*id, cached.value());
                     fetched.metadataByNoteID.insert(*id, cached->metadata);
                     continue;
@@ -189,7 +207,6 @@ CloudResult<FetchedNotes> fetchNotes(CloudDatabase& database, const QList<CloudR
             fetched.metadataByNoteID.insert(id, metadata);
             if (version)
                 newCache.insert(id, CachedRemoteNote{*version, std::move(metadata)});
-            state.confirmed.confirm(id, note->syncUpdatedAt);
             fetched.snapshot.notes.push_back(std::move(*note));
         }
     }
@@ -273,7 +290,7 @@ namespace {
 NoteSaveOutcome<QList<CloudRecordFailure>> uploadNoteBatch(CloudDatabase& database, const QList<NoteRecord>& notes,
                                                           const QList<std::pair<QUuid, Date>>& deletions,
                                                           const QHash<QUuid, CloudRecord>& existing,
-                                                          NoteSyncState& state)
+                                                          NoteSyncState& state, NoteExchangeVersions& seen)
 {
     QList<CloudRecordFailure> failures;
     QList<CloudRecord> records;
@@ -306,7 +323,7 @@ NoteSaveOutcome<QList<CloudRecordFailure>> uploadNoteBatch(CloudDatabase& databa
         const auto note = uploaded.constFind(it.key());
         if (note != uploaded.cend()) {
             state.cachedRemoteNotes.insert(it.key(), CachedRemoteNote{it.value(), cloudMetadata(note.value())});
-            state.confirmed.confirm(it.key(), note->syncUpdatedAt);
+            seen.saved(note.value(), state.confirmed);
         } else {
             state.cachedRemoteNotes.remove(it.key());
             state.confirmed.forget(it.key());
@@ -321,11 +338,11 @@ NoteSaveOutcome<QList<CloudRecordFailure>> uploadNoteBatch(CloudDatabase& databa
 NoteSaveOutcome<QList<CloudRecordFailure>> uploadNoteChanges(CloudDatabase& database, const QList<NoteRecord>& notes,
                                                             const NoteDeletionDates& deletions,
                                                             const QHash<QUuid, CloudRecord>& existing,
-                                                            NoteSyncState& state)
+                                                            NoteSyncState& state, NoteExchangeVersions& seen)
 {
     QList<CloudRecordFailure> failures;
     for (qsizetype start = 0; start < notes.size(); start += kNoteUploadBatch) {
-        auto batch = uploadNoteBatch(database, notes.mid(start, kNoteUploadBatch), {}, existing, state);
+        auto batch = uploadNoteBatch(database, notes.mid(start, kNoteUploadBatch), {}, existing, state, seen);
         if (!batch)
             return batch;
         failures += *batch;
@@ -335,7 +352,7 @@ NoteSaveOutcome<QList<CloudRecordFailure>> uploadNoteChanges(CloudDatabase& data
     for (auto it = deletions.cbegin(); it != deletions.cend(); ++it)
         pairs.push_back({it.key(), it.value()});
     for (qsizetype start = 0; start < pairs.size(); start += kNoteUploadBatch) {
-        auto batch = uploadNoteBatch(database, {}, pairs.mid(start, kNoteUploadBatch), existing, state);
+        auto batch = uploadNoteBatch(database, {}, pairs.mid(start, kNoteUploadBatch), existing, state, seen);
         if (!batch)
             return batch;
         failures += *batch;
@@ -385,6 +402,9 @@ CloudSyncResult<NoteCloudSnapshot> syncNotesBlocking(CloudDatabase& database, No
         if (state.confirmed.isUnconfirmedEdit(note))
             unconfirmed.insert(note.id);
     }
+    // As they stood when the exchange began: what an upload of this exchange confirms is no base of it.
+    const NoteDeletionDates confirmed = state.confirmed.entries();
+    NoteExchangeVersions seen{localByID, {}};
     QSet<QUuid> conflictIDs;
     QHash<QUuid, NoteRecord> copies;
     for (int retries = 0;; ++retries) {
@@ -398,8 +418,11 @@ CloudSyncResult<NoteCloudSnapshot> syncNotesBlocking(CloudDatabase& database, No
         CloudResult<FetchedNotes> fetched = fetchNotes(database, *records, localByID, deletions, conflictIDs, state);
         if (!fetched)
             return std::unexpected(CloudKitNoteSyncError::fromCloud(fetched.error()));
-        makeConflictCopies(notes, fetched->snapshot.notes, conflictIDs, unconfirmed, copies, now());
-        QList<NoteRecord> input = notes;
+        for (const NoteRecord& note : std::as_const(fetched->snapshot.notes))
+            seen.downloaded(note);
+        const Date at = now();
+        makeConflictCopies(notes, fetched->snapshot.notes, conflictIDs, confirmed, copies, at);
+        QList<NoteRecord> input = joinBothSides(notes, fetched->snapshot.notes, conflictIDs, confirmed, at);
         for (const NoteRecord& copy : std::as_const(copies))
             input.push_back(copy);
         NoteCloudSnapshot merged = mergeFetchedNotes(input, deletions, *fetched);
@@ -407,7 +430,7 @@ CloudSyncResult<NoteCloudSnapshot> syncNotesBlocking(CloudDatabase& database, No
         if (CloudSyncResult<void> same = checkAccountUnchanged(database, account); !same)
             return std::unexpected(same.error());
         NoteSaveOutcome<QList<CloudRecordFailure>> failures =
-            uploadNoteChanges(database, upload.notes, upload.deletions, fetched->recordsByNoteID, state);
+            uploadNoteChanges(database, upload.notes, upload.deletions, fetched->recordsByNoteID, state, seen);
         if (!failures) {
             const NoteSaveError& error = failures.error();
             if (!error.conflictNoteIDs)
@@ -424,6 +447,9 @@ CloudSyncResult<NoteCloudSnapshot> syncNotesBlocking(CloudDatabase& database, No
         merged.recordFailures = std::move(*failures);
         merged.agentAccountID = account;
         merged.unconfirmedEditIDs = unconfirmed;
+        merged.versionsToConfirm = std::move(seen.onceApplied);
+        for (const NoteRecord& copy : std::as_const(copies))
+            merged.conflictCopyIDs.push_back(copy.id);
         return merged;
     }
 }

@@ -41,6 +41,18 @@ struct NoteSyncState {
     bool confirmedLoaded = false;
 };
 
+/// The versions one exchange met. A version the server now holds counts as confirmed here at once only when it
+/// is the note this computer holds (`held`); a downloaded one, or one saved from a merge or as a copy, only once
+/// the exchange's result has been applied here (`onceApplied`): a result set aside for an edit made during the
+/// exchange leaves those unseen.
+struct NoteExchangeVersions {
+    const QHash<QUuid, NoteRecord>& held;
+    NoteDeletionDates onceApplied;
+
+    void downloaded(const NoteRecord& note);
+    void saved(const NoteRecord& note, ConfirmedNoteVersions& confirmed);
+};
+
 /// A save refused as a whole: `conflictNoteIDs` is set when records changed on the server meanwhile.
 struct NoteSaveError {
     CloudError error;
@@ -65,6 +77,7 @@ inline constexpr int kNoteUploadBatch = 200;
 /// A query refused because the note record type does not exist yet.
 [[nodiscard]] bool isMissingRecordTypeError(const CloudError& error);
 /// Downloads what the version cache cannot stand in for, 32 records a request; replaces the cache on success.
+/// What it downloads is not confirmed here (see `NoteExchangeVersions`).
 [[nodiscard]] CloudResult<FetchedNotes> fetchNotes(CloudDatabase& database, const QList<CloudRecord>& records,
                                                    const QHash<QUuid, NoteRecord>& localByID,
                                                    const NoteDeletionDates& localDeletions,
@@ -74,10 +87,10 @@ inline constexpr int kNoteUploadBatch = 200;
 /// Uploads notes 200 at a time, then deletion markers 200 at a time; the per-record failures.
 [[nodiscard]] NoteSaveOutcome<QList<CloudRecordFailure>>
 uploadNoteChanges(CloudDatabase& database, const QList<NoteRecord>& notes, const NoteDeletionDates& deletions,
-                  const QHash<QUuid, CloudRecord>& existing, NoteSyncState& state);
+                  const QHash<QUuid, CloudRecord>& existing, NoteSyncState& state, NoteExchangeVersions& seen);
 
-/// One complete exchange of the notes: account, query, download, merge with conflict copies, upload, and up to
-/// two retries after a conflict.
+/// One complete exchange of the notes: account, query, download, merge keeping both sides of a note changed on
+/// both (conflict copies, joined tags and pins), upload, and up to two retries after a conflict.
 [[nodiscard]] CloudSyncResult<NoteCloudSnapshot> syncNotesBlocking(CloudDatabase& database, NoteSyncState& state,
                                                                    const QList<NoteRecord>& notes,
                                                                    const NoteDeletionDates& deletions,

@@ -2,6 +2,8 @@
 
 #include "storage/NoteOrder.h"
 
+#include <algorithm>
+
 namespace pinwharf {
 
 std::optional<NoteCreationSource> effectiveCreationSource(const NoteRecord& note)
@@ -68,16 +70,51 @@ NoteCloudSnapshot mergeFetchedNotes(const QList<NoteRecord>& notes, const NoteDe
     return snapshot;
 }
 
+bool keepsBothSides(const NoteRecord& local, const NoteRecord& remote, const QSet<QUuid>& conflictIDs,
+                    const NoteDeletionDates& confirmed)
+{
+    if (conflictIDs.contains(local.id))
+        return true;
+    const auto seen = confirmed.constFind(local.id);
+    if (seen == confirmed.cend() || seen.value() == Date(local.syncUpdatedAt))
+        return false;
+    return seen.value() != Date(remote.syncUpdatedAt) || Date(remote.syncUpdatedAt) > Date(local.syncUpdatedAt);
+}
+
+namespace {
+
+QHash<QUuid, const NoteRecord*> notesByID(const QList<NoteRecord>& notes)
+{
+    QHash<QUuid, const NoteRecord*> byID;
+    byID.reserve(notes.size());
+    for (const NoteRecord& note : notes)
+        byID.insert(note.id, &note);
+    return byID;
+}
+
+bool localLosesTo(const NoteRecord& local, const NoteRecord& remote)
+{
+    return Date(remote.syncUpdatedAt) > Date(local.syncUpdatedAt);
+}
+
+QStringList joinedTags(const QStringList& first, const QStringList& second)
+{
+    QStringList tags = first;
+    for (const QString& tag : second)
+        if (!tags.contains(tag))
+            tags.push_back(tag);
+    return tags;
+}
+
+} // namespace
+
 void makeConflictCopies(const QList<NoteRecord>& localNotes, const QList<NoteRecord>& remoteNotes,
-                        const QSet<QUuid>& conflictIDs, const QSet<QUuid>& unconfirmedIDs,
+                        const QSet<QUuid>& conflictIDs, const NoteDeletionDates& confirmed,
                         QHash<QUuid, NoteRecord>& copies, Date now)
 {
     if (remoteNotes.isEmpty())
         return;
-    QHash<QUuid, const NoteRecord*> remoteByID;
-    remoteByID.reserve(remoteNotes.size());
-    for (const NoteRecord& note : remoteNotes)
-        remoteByID.insert(note.id, &note);
+    const QHash<QUuid, const NoteRecord*> remoteByID = notesByID(remoteNotes);
     for (const NoteRecord& local : localNotes) {
         if (copies.contains(local.id))
             continue;
@@ -85,16 +122,11 @@ void makeConflictCopies(const QList<NoteRecord>& localNotes, const QList<NoteRec
         if (found == remoteByID.cend())
             continue;
         const NoteRecord& remote = *found.value();
-        const bool localLoses = Date(remote.syncUpdatedAt) > Date(local.syncUpdatedAt);
-        const NoteRecord* base = nullptr;
-        if (conflictIDs.contains(local.id))
-            base = localLoses ? &local : &remote;
-        else if (localLoses && unconfirmedIDs.contains(local.id))
-            base = &local;
-        if (!base || !userContentDiffers(local, remote))
+        if (!keepsBothSides(local, remote, conflictIDs, confirmed) || !userContentDiffers(local, remote))
             continue;
-        NoteRecord copy = base->conflictCopy(now);
-        std::optional<NoteCreationSource> source = effectiveCreationSource(*base);
+        const NoteRecord& base = localLosesTo(local, remote) ? local : remote;
+        NoteRecord copy = base.conflictCopy(now);
+        std::optional<NoteCreationSource> source = effectiveCreationSource(base);
         if (!source)
             source = effectiveCreationSource(local);
         if (!source)
@@ -102,6 +134,40 @@ void makeConflictCopies(const QList<NoteRecord>& localNotes, const QList<NoteRec
         copy.creationSource = source;
         copies.insert(local.id, std::move(copy));
     }
+}
+
+QList<NoteRecord> joinBothSides(const QList<NoteRecord>& localNotes, const QList<NoteRecord>& remoteNotes,
+                                const QSet<QUuid>& conflictIDs, const NoteDeletionDates& confirmed, Date now)
+{
+    QList<NoteRecord> notes = localNotes;
+    if (remoteNotes.isEmpty())
+        return notes;
+    const QHash<QUuid, const NoteRecord*> remoteByID = notesByID(remoteNotes);
+    for (NoteRecord& local : notes) {
+        const auto found = remoteByID.constFind(local.id);
+        if (found == remoteByID.cend())
+            continue;
+        const NoteRecord& remote = *found.value();
+        if (!keepsBothSides(local, remote, conflictIDs, confirmed))
+            continue;
+        const bool remoteWins = localLosesTo(local, remote);
+        const NoteRecord& winner = remoteWins ? remote : local;
+        const NoteRecord& loser = remoteWins ? local : remote;
+        NoteRecord joined = winner;
+        joined.tags = joinedTags(winner.tags, loser.tags);
+        // A tag only the losing side's AI added stays automatic; one either side set by hand stays the user's.
+        for (const QString& tag : loser.automaticallyGeneratedTags)
+            if (!winner.tags.contains(tag) && !joined.automaticallyGeneratedTags.contains(tag))
+                joined.automaticallyGeneratedTags.push_back(tag);
+        joined.isPinned = winner.isPinned || loser.isPinned;
+        // The winner as it is needs nothing: the merge takes it.
+        if (joined.tags == winner.tags && joined.isPinned == winner.isPinned &&
+            joined.automaticallyGeneratedTags == winner.automaticallyGeneratedTags)
+            continue;
+        joined.markChangedKeepingDisplayDate(now, std::max(Date(local.syncUpdatedAt), Date(remote.syncUpdatedAt)));
+        local = std::move(joined);
+    }
+    return notes;
 }
 
 bool shouldUploadNote(const NoteRecord& note, const FetchedNotes& fetched)
@@ -116,13 +182,8 @@ bool shouldUploadNote(const NoteRecord& note, const FetchedNotes& fetched)
     const auto remote = fetched.metadataByNoteID.constFind(note.id);
     if (remote == fetched.metadataByNoteID.cend())
         return true;
-    if (Date(note.syncUpdatedAt) == Date(remote->syncUpdatedAt)) {
-        // Most notes carry no attachment bytes or paths: compare them as they are, without a copy.
-        const bool plain = std::ranges::all_of(note.attachments, [](const NoteAttachment& a) {
-            return a.data.isEmpty() && !a.storagePath;
-        });
-        return plain ? !(note == remote.value()) : !(cloudMetadata(note) == remote.value());
-    }
+    // What differs at equal stamps is either this computer's bookkeeping or the other side's equal claim: sent
+    // every pass, each side would overwrite the other for ever and neither would ever take the other's.
     return Date(note.syncUpdatedAt) > Date(remote->syncUpdatedAt);
 }
 

@@ -21,6 +21,11 @@ struct NoteCloudSnapshot {
     std::optional<QString> agentAccountID;
     /// Notes of the input edited here in a way the server never confirmed (see `ConfirmedNoteVersions`).
     QSet<QUuid> unconfirmedEditIDs;
+    /// The versions this result holds that count as seen here once it is applied: the downloads, and what
+    /// was saved other than the notes as they were handed in.
+    NoteDeletionDates versionsToConfirm;
+    /// The conflict copies this exchange made.
+    QList<QUuid> conflictCopyIDs;
 };
 
 /// What a fetch learned about the server's notes.
@@ -89,15 +94,27 @@ mergeRemoteNotes(const QList<Item>& local, const QList<Item>& remote, const Note
 [[nodiscard]] NoteCloudSnapshot mergeFetchedNotes(const QList<NoteRecord>& notes, const NoteDeletionDates& localDeletions,
                                                   const FetchedNotes& fetched);
 
-/// The copies that keep both sides of a note, at most one per note id in `copies`:
-/// - a note in `conflictIDs` whose user content differs on the two sides: a copy of the side that loses the merge;
-/// - a local note that loses to a later remote version while it holds an edit the server never confirmed
-///   (`unconfirmedIDs`), when its user content differs: a copy of the local note.
-/// A copy has a new id, the title + "（冲突副本）", is unpinned and updated at `now`.
+/// Whether both sides of a note are to be kept: the server reported a conflict for it, or it holds an edit
+/// made here after the version last confirmed here (`confirmed`: note id → that version's `syncUpdatedAt`)
+/// while the remote version also changed since then, or loses to it.
+[[nodiscard]] bool keepsBothSides(const NoteRecord& local, const NoteRecord& remote, const QSet<QUuid>& conflictIDs,
+                                  const NoteDeletionDates& confirmed);
+
+/// For every note whose both sides are kept (`keepsBothSides`) and whose user content differs, a copy of the
+/// side that loses the merge, at most one per note id in `copies`. A copy has a new id, the title +
+/// "（冲突副本）", is unpinned and updated at `now`.
 void makeConflictCopies(const QList<NoteRecord>& localNotes, const QList<NoteRecord>& remoteNotes,
-                        const QSet<QUuid>& conflictIDs, const QSet<QUuid>& unconfirmedIDs,
+                        const QSet<QUuid>& conflictIDs, const NoteDeletionDates& confirmed,
                         QHash<QUuid, NoteRecord>& copies, Date now);
 
+/// The local notes, each whose both sides are kept replaced by the side that wins the merge with the tags of
+/// both and pinned when either is; when that differs from the winner it is changed at `now`, the shown date
+/// kept, so that it wins on every computer.
+[[nodiscard]] QList<NoteRecord> joinBothSides(const QList<NoteRecord>& localNotes, const QList<NoteRecord>& remoteNotes,
+                                              const QSet<QUuid>& conflictIDs, const NoteDeletionDates& confirmed,
+                                              Date now);
+
+/// Equal sync stamps are one version: a note is uploaded only when the server lacks it or holds an older one.
 [[nodiscard]] bool shouldUploadNote(const NoteRecord& note, const FetchedNotes& fetched);
 [[nodiscard]] bool shouldUploadDeletion(const QUuid& id, Date deletedAt, const FetchedNotes& fetched);
 /// The notes and deletion dates the server lacks, in their order.

@@ -2,6 +2,7 @@
 
 #include "platform/Clock.h"
 
+#include <algorithm>
 #include <optional>
 #include <utility>
 
@@ -48,11 +49,27 @@ void NoteRecord::markUpdated(Date date)
     }
 }
 
-void NoteRecord::markRestored(Date syncDate)
+void NoteRecord::setSyncStampKeepingDisplayDate(Date syncDate)
 {
     if (!preservedUpdatedAt)
         preservedUpdatedAt = syncUpdatedAt;
     syncUpdatedAt = syncDate;
+}
+
+void NoteRecord::markChangedKeepingDisplayDate(Date now, Date after)
+{
+    setSyncStampKeepingDisplayDate(std::max(now, std::max(after, Date(syncUpdatedAt)) + 0.001));
+}
+
+bool NoteRecord::differsInSharedFields(const NoteRecord& other) const
+{
+    if (automaticTagDueDate == other.automaticTagDueDate &&
+        automaticTagContentSignature == other.automaticTagContentSignature)
+        return !(*this == other);
+    NoteRecord mine = *this;
+    mine.automaticTagDueDate = other.automaticTagDueDate;
+    mine.automaticTagContentSignature = other.automaticTagContentSignature;
+    return !(mine == other);
 }
 
 NoteRecord NoteRecord::conflictCopy(Date now) const

@@ -71,9 +71,16 @@ struct NoteRecord {
     /// `date` and the preserved date goes. E.g. preserved 100, sync 200, markUpdated(150): sync 200.001,
     /// preserved 150. Without a preserved date an earlier `date` is stored as is.
     void markUpdated(Date date);
-    /// Brought back (from the trash, or by undoing a merge) with the sync stamp `syncDate`: the note keeps
-    /// showing the date it showed, which `preservedUpdatedAt` takes when it had none.
-    void markRestored(Date syncDate);
+    /// Records a change that leaves the shown date as it is (a restore, tags, a pin, what the AI stored):
+    /// the display date stays by way of `preservedUpdatedAt`, and the sync stamp moves to `now`, or to
+    /// 0.001 s after `after` and after itself when those are not earlier, so the change wins over both.
+    void markChangedKeepingDisplayDate(Date now, Date after);
+    void markChangedKeepingDisplayDate(Date now) { markChangedKeepingDisplayDate(now, syncUpdatedAt); }
+    /// The sync stamp becomes `syncDate` while the note goes on showing the date it showed.
+    void setSyncStampKeepingDisplayDate(Date syncDate);
+    /// Whether the two differ in anything the other computers should see: all but the tagging schedule
+    /// (`automaticTagDueDate`, `automaticTagContentSignature`), which is this computer's bookkeeping.
+    [[nodiscard]] bool differsInSharedFields(const NoteRecord& other) const;
 
     /// This note kept beside another version of it: a new id, the title + "（冲突副本）", unpinned, updated at
     /// `now`; everything else as it is.

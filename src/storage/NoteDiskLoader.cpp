@@ -23,7 +23,7 @@ bool isSameNoteAsTrashed(const NoteRecord& live, const NoteTrashItem& item)
     if (!(Date(live.syncUpdatedAt) > item.deletedAt))
         return false;
     NoteRecord restored = item.note;
-    restored.markRestored(live.syncUpdatedAt);
+    restored.setSyncStampKeepingDisplayDate(live.syncUpdatedAt);
     return restored == live;
 }
 

@@ -384,6 +384,11 @@ qsizetype NoteStore::userAuthoredNoteCount() const
 
 void NoteStore::storeEditedNote(qsizetype index, NoteRecord note)
 {
+    // A change the other computers should see needs a later sync stamp to reach them, also one that keeps
+    // the shown date (tags and proposals the AI stored) or falls in the same instant as the last.
+    const NoteRecord& before = m_notes.at(index);
+    if (!(Date(note.syncUpdatedAt) > Date(before.syncUpdatedAt)) && note.differsInSharedFields(before))
+        note.markChangedKeepingDisplayDate(m_clock.now(), before.syncUpdatedAt);
     replaceNote(index, std::move(note));
     reindexNotes();
     scheduleSave();

@@ -435,6 +435,9 @@ Q_SIGNALS:
     /// A load made the notes trusted (`hasTrustedNotes`): the first good load, or the one that ends recovery
     /// mode. Emitted after `diskLoadApplied`.
     void notesTrusted();
+    /// A cloud sync kept both sides of notes changed on two computers; these are the copies it made, each
+    /// reported once.
+    void cloudConflictCopiesKept(const QList<QUuid>& copyIDs);
 
 private:
     struct Waiter {
@@ -476,7 +479,8 @@ private:
     void handleTrashWriteResult(const std::optional<QString>& error);
     void persistTrashOnceSaved(const QSet<QUuid>& restoredIDs);
     [[nodiscard]] qsizetype indexOfNote(const QUuid& id) const;
-    /// Puts the changed copy back at its index, assigns, reindexes and saves.
+    /// Puts the changed copy back at its index, assigns, reindexes and saves. A change of what the other
+    /// computers see whose sync stamp did not move gets a later one, the shown date kept.
     void storeEditedNote(qsizetype index, NoteRecord note);
     /// The content edit of the note at `index` with `text` already chosen; `conflictCopy` joins the change.
     bool storeContentEdit(qsizetype index, const QString& title, const AttributedText& text,

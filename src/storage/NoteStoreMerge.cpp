@@ -252,7 +252,6 @@ bool NoteStore::undoMerge(const MergeUndoToken& token)
         return false;
     // The sources are back in the notes, which name their files from now on.
     m_undoableMergeSources.remove(token.mergedNoteID);
-    const Date restoreDate = std::max(token.sourceDeletionDate + 0.001, m_clock.now());
     m_neighbours.relationships->releaseArchivedSources(token.mergedNoteID, token.originalNotes);
 
     dropTextCaches(token.mergedNoteID);
@@ -275,7 +274,7 @@ bool NoteStore::undoMerge(const MergeUndoToken& token)
         if (noteByID(original.id))
             continue;
         // As from the trash: later than its deletion record, showing the date it showed before.
-        original.markRestored(restoreDate);
+        original.markChangedKeepingDisplayDate(now, token.sourceDeletionDate);
         m_deletedNoteDates.remove(original.id);
         notes = m_notes;
         notes.prepend(std::move(original));

@@ -227,7 +227,7 @@ bool NoteStore::restoreFromTrash(const QSet<QUuid>& ids)
     for (const NoteTrashItem& item : std::as_const(restorable)) {
         NoteRecord note = item.note;
         const Date deletion = std::max(m_deletedNoteDates.value(note.id, item.deletedAt), item.deletedAt);
-        note.markRestored(std::max(now, std::max(deletion, Date(note.syncUpdatedAt)) + 0.001));
+        note.markChangedKeepingDisplayDate(now, deletion);
         m_deletedNoteDates.remove(note.id);
         restoredIDs.insert(note.id);
         // Until "notes.json" holds the note, the trash file keeps it.

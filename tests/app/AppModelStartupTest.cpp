@@ -1,5 +1,6 @@
 #include "AppModelFixture.h"
 
+#include "platform/AppLanguage.h"
 #include "platform/Owned.h"
 
 #include <QtCore/QDir>
@@ -262,6 +263,21 @@ TEST_F(AppModelStartupTest, AnImportThatSetNotesAsideSaysSoOnce)
     }
     EXPECT_EQ(toastsShown, (QStringList{QStringLiteral("有 2 条分享的随手记无法读取，已另存到 share-inbox-rejected.json。"),
                                         QStringLiteral("已载入从分享面板保存的随手记。")}));
+}
+
+TEST_F(AppModelStartupTest, ConflictCopiesACloudSyncKeptAreToldInTheAppLanguage)
+{
+    makeModel();
+    QStringList& toastsShown = recordToasts();
+    const QUuid copy = QUuid::createUuid();
+    Q_EMIT store->cloudConflictCopiesKept({copy});
+    AppLanguage::save(QStringLiteral("en"));
+    Q_EMIT store->cloudConflictCopiesKept({copy, QUuid::createUuid()});
+    AppLanguage::save(QStringLiteral("zh-Hans"));
+    EXPECT_EQ(toastsShown,
+              (QStringList{QStringLiteral("另一台电脑也改过同一条随手记，两边的修改都已保留，另一版本另存为冲突副本。"),
+                           QStringLiteral("2 notes were changed on another computer too; the other versions are kept "
+                                          "as copies.")}));
 }
 
 TEST_F(AppModelStartupTest, ActivationWithoutContainerNeverForcesAReload)

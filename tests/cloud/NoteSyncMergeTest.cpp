@@ -101,7 +101,7 @@ TEST(NoteSyncMergeTest, ConflictCopiesKeepTheLosingSideOfDifferingUserContent)
         NoteRecord local;
         NoteRecord remote;
         bool inConflict;
-        bool unconfirmed;
+        std::optional<double> confirmed; // the version last seen here; none: no entry
         std::optional<QString> copiedTitle; // none: no copy
     };
     NoteRecord taggedRemote = note(1, 20, QStringLiteral("local"));
@@ -111,25 +111,30 @@ TEST(NoteSyncMergeTest, ConflictCopiesKeepTheLosingSideOfDifferingUserContent)
     picture.data = "png";
     pictured.attachments = {picture};
     const QList<Case> cases = {
-        {"conflict, remote newer: copy of local", note(1, 10, QStringLiteral("local")), note(1, 20, QStringLiteral("remote"), "other"), true, false, QStringLiteral("local（冲突副本）")},
-        {"conflict, local newer: copy of remote", note(1, 30, QStringLiteral("local")), note(1, 20, QStringLiteral("remote"), "other"), true, false, QStringLiteral("remote（冲突副本）")},
-        {"conflict, equal dates: copy of remote", note(1, 20, QStringLiteral("local")), note(1, 20, QStringLiteral("remote"), "other"), true, false, QStringLiteral("remote（冲突副本）")},
-        {"conflict, equal content: no copy", note(1, 10), note(1, 20), true, false, std::nullopt},
-        {"conflict, only the title differs", note(1, 10, QStringLiteral("a")), note(1, 20, QStringLiteral("b")), true, false, QStringLiteral("a（冲突副本）")},
-        {"conflict, only an added picture", note(1, 10, QStringLiteral("local")), pictured, true, false, QStringLiteral("local（冲突副本）")},
-        {"conflict, only tags differ: no copy", note(1, 10, QStringLiteral("local")), taggedRemote, true, false, std::nullopt},
-        {"no conflict, confirmed local loses: no copy", note(1, 10, QStringLiteral("a")), note(1, 20, QStringLiteral("b")), false, false, std::nullopt},
-        {"no conflict, unconfirmed local loses: copy", note(1, 10, QStringLiteral("a")), note(1, 20, QStringLiteral("b")), false, true, QStringLiteral("a（冲突副本）")},
-        {"no conflict, unconfirmed local wins: no copy", note(1, 30, QStringLiteral("a")), note(1, 20, QStringLiteral("b")), false, true, std::nullopt},
+        {"conflict, remote newer: copy of local", note(1, 10, QStringLiteral("local")), note(1, 20, QStringLiteral("remote"), "other"), true, std::nullopt, QStringLiteral("local（冲突副本）")},
+        {"conflict, local newer: copy of remote", note(1, 30, QStringLiteral("local")), note(1, 20, QStringLiteral("remote"), "other"), true, std::nullopt, QStringLiteral("remote（冲突副本）")},
+        {"conflict, equal dates: copy of remote", note(1, 20, QStringLiteral("local")), note(1, 20, QStringLiteral("remote"), "other"), true, std::nullopt, QStringLiteral("remote（冲突副本）")},
+        {"conflict, equal content: no copy", note(1, 10), note(1, 20), true, std::nullopt, std::nullopt},
+        {"conflict, only the title differs", note(1, 10, QStringLiteral("a")), note(1, 20, QStringLiteral("b")), true, std::nullopt, QStringLiteral("a（冲突副本）")},
+        {"conflict, only an added picture", note(1, 10, QStringLiteral("local")), pictured, true, std::nullopt, QStringLiteral("local（冲突副本）")},
+        {"conflict, only tags differ: no copy", note(1, 10, QStringLiteral("local")), taggedRemote, true, std::nullopt, std::nullopt},
+        {"no conflict, confirmed local loses: no copy", note(1, 10, QStringLiteral("a")), note(1, 20, QStringLiteral("b")), false, 10, std::nullopt},
+        {"no conflict, unconfirmed local loses: copy of local", note(1, 10, QStringLiteral("a")), note(1, 20, QStringLiteral("b")), false, 5, QStringLiteral("a（冲突副本）")},
+        {"no conflict, both changed, local wins: copy of remote", note(1, 30, QStringLiteral("a")), note(1, 20, QStringLiteral("b")), false, 5, QStringLiteral("b（冲突副本）")},
+        {"no conflict, both changed, equal dates: copy of remote", note(1, 20, QStringLiteral("a")), note(1, 20, QStringLiteral("b")), false, 5, QStringLiteral("b（冲突副本）")},
+        {"local edited, remote as last seen: no copy", note(1, 30, QStringLiteral("a")), note(1, 20, QStringLiteral("b")), false, 20, std::nullopt},
+        {"never seen here: no copy", note(1, 30, QStringLiteral("a")), note(1, 20, QStringLiteral("b")), false, std::nullopt, std::nullopt},
     };
     const Date now(1000);
     for (Case c : cases) {
         c.local.isPinned = true;
         c.remote.isPinned = true;
         QHash<QUuid, NoteRecord> copies;
-        const QSet<QUuid> ids{c.local.id};
-        makeConflictCopies({c.local}, {c.remote}, c.inConflict ? ids : QSet<QUuid>(),
-                           c.unconfirmed ? ids : QSet<QUuid>(), copies, now);
+        NoteDeletionDates confirmed;
+        if (c.confirmed)
+            confirmed.insert(c.local.id, Date(*c.confirmed));
+        makeConflictCopies({c.local}, {c.remote}, c.inConflict ? QSet<QUuid>{c.local.id} : QSet<QUuid>(), confirmed,
+                           copies, now);
         if (!c.copiedTitle) {
             EXPECT_TRUE(copies.isEmpty()) << c.name;
             continue;
@@ -140,6 +145,55 @@ TEST(NoteSyncMergeTest, ConflictCopiesKeepTheLosingSideOfDifferingUserContent)
         EXPECT_NE(copy.id, c.local.id) << c.name;
         EXPECT_FALSE(copy.isPinned) << c.name;
         EXPECT_EQ(copy.syncUpdatedAt, now) << c.name;
+    }
+}
+
+TEST(NoteSyncMergeTest, BothSidesKeepTheirTagsAndPins)
+{
+    struct Case {
+        const char* name;
+        NoteRecord local;
+        NoteRecord remote;
+        double confirmed;
+        QStringList tags;
+        QStringList automaticTags;
+        bool pinned;
+        std::optional<double> after; // none: the winner comes back as it was
+        double shown;
+    };
+    const auto withTags = [](NoteRecord n, QStringList tags, QStringList automatic = {}, bool pinned = false) {
+        n.tags = std::move(tags);
+        n.automaticallyGeneratedTags = std::move(automatic);
+        n.isPinned = pinned;
+        return n;
+    };
+    const QList<Case> cases = {
+        {"local wins: the remote tag and pin join it", withTags(note(1, 30), {"工作", "a"}),
+         withTags(note(1, 20), {"工作", "b"}, {"b"}, true), 5, {"工作", "a", "b"}, {"b"}, true, 30, 30},
+        {"remote wins: the local tag joins it", withTags(note(1, 20), {"a"}, {"a"}), withTags(note(1, 40), {"b"}), 5,
+         {"b", "a"}, {"a"}, false, 40, 40},
+        {"a tag the loser's AI added stays the winner's own", withTags(note(1, 30), {"a"}),
+         withTags(note(1, 20), {"a"}, {"a"}), 5, {"a"}, {}, false, std::nullopt, 30},
+        {"nothing to join", withTags(note(1, 30), {"a"}, {}, true), withTags(note(1, 20), {"a"}), 5, {"a"}, {}, true,
+         std::nullopt, 30},
+        {"only this side changed", withTags(note(1, 30), {"a"}), withTags(note(1, 20), {"b"}, {}, true), 20, {"a"},
+         {}, false, std::nullopt, 30},
+    };
+    const Date now(25);
+    for (const Case& c : cases) {
+        const QList<NoteRecord> joined =
+            joinBothSides({c.local}, {c.remote}, {}, {{c.local.id, Date(c.confirmed)}}, now);
+        ASSERT_EQ(joined.size(), 1) << c.name;
+        const NoteRecord& n = joined.front();
+        if (!c.after) {
+            EXPECT_EQ(n, c.local) << c.name;
+            continue;
+        }
+        EXPECT_EQ(n.tags, c.tags) << c.name;
+        EXPECT_EQ(n.automaticallyGeneratedTags, c.automaticTags) << c.name;
+        EXPECT_EQ(n.isPinned, c.pinned) << c.name;
+        EXPECT_GT(Date(n.syncUpdatedAt), Date(*c.after)) << c.name << ": it wins on both computers";
+        EXPECT_EQ(n.displayDate(), Date(c.shown)) << c.name << ": the shown date stays the winner's";
     }
 }
 
@@ -179,7 +233,8 @@ TEST(NoteSyncMergeTest, UploadChoiceSendsOnlyWhatTheServerLacks)
         NoteRecord note;
         bool uploaded;
     };
-    for (const NoteCase& c : {NoteCase{same, false}, NoteCase{sameDateOtherTags, true}, NoteCase{older, false},
+    // Equal stamps are one version: sent each pass, the two computers' would replace each other for ever.
+    for (const NoteCase& c : {NoteCase{same, false}, NoteCase{sameDateOtherTags, false}, NoteCase{older, false},
                               NoteCase{newer, true}, NoteCase{brandNew, true}, NoteCase{note(6, 40), false},
                               NoteCase{note(6, 60), true}, NoteCase{note(7, 60), false}})
         EXPECT_EQ(shouldUploadNote(c.note, fetched), c.uploaded) << c.note.id.toString().toStdString() << " at "

@@ -5,6 +5,7 @@
 #include "platform/FileSystem.h"
 #include "platform/UserDefaults.h"
 #include "storage/DataDirectory.h"
+#include "storage/AutomaticTagRequest.h"
 #include "storage/NoteStore.h"
 
 #include <QtCore/QCoreApplication>
@@ -156,6 +157,22 @@ protected:
         c.store->cancelScheduledCloudSync();
     }
     void later(double seconds) { clock.advance(seconds); }
+    /// A note "v1" made on `a` that both computers have synced.
+    QUuid noteOnBoth(Computer& a, Computer& b)
+    {
+        const QUuid id = add(a, QStringLiteral("v1"), "v1 words").id;
+        sync(a);
+        sync(b);
+        return id;
+    }
+    /// The conflict copies `c` tells of from now on, a list each time it tells.
+    static std::shared_ptr<QList<QList<QUuid>>> toldCopies(Computer& c)
+    {
+        auto told = std::make_shared<QList<QList<QUuid>>>();
+        QObject::connect(c.store.get(), &NoteStore::cloudConflictCopiesKept,
+                         [told](const QList<QUuid>& ids) { told->push_back(ids); });
+        return told;
+    }
     /// Lets the store write what it holds, until "notes.json" has every note as the store has it.
     void flush(Computer& c)
     {
@@ -345,6 +362,7 @@ TEST_F(NoteSyncScenarioTest, ThreeConflictsInARowFailTheSyncAndChangeNothing)
     const NoteRecord shared = add(a, QStringLiteral("v1"));
     sync(a);
     sync(b);
+    later(1);
     edit(b, shared.id, [](NoteRecord& n) { n.title = QStringLiteral("from B"); });
     const QList<NoteRecord> before = b.store->notes();
     int round = 0;
@@ -367,25 +385,61 @@ TEST_F(NoteSyncScenarioTest, ThreeConflictsInARowFailTheSyncAndChangeNothing)
     EXPECT_EQ(b.store->readSyncedDeletionDates(std::nullopt), std::nullopt);
 }
 
-TEST_F(NoteSyncScenarioTest, AnEditTheServerNeverSawIsKeptAsACopy)
+// Both computers change one note between syncs; A syncs first, B meets A's version. Whichever change is later,
+// the note keeps it and the other is kept as a conflict copy (title, body, attachments) or joined (tags, a pin),
+// on both computers, once; quiet passes afterwards upload nothing.
+TEST_F(NoteSyncScenarioTest, ChangesOfOneNoteOnBothComputersAreAllKept)
 {
+    using Change = std::function<void(Computer&, const QUuid&)>;
+    const auto body = [this](QByteArray words) -> Change {
+        return [this, words](Computer& c, const QUuid& id) { edit(c, id, [&](NoteRecord& n) { n.richTextData = words; }); };
+    };
+    const auto title = [this](QString text) -> Change {
+        return [this, text](Computer& c, const QUuid& id) { edit(c, id, [&](NoteRecord& n) { n.title = text; }); };
+    };
+    const auto tag = [](QString tag) -> Change {
+        return [tag](Computer& c, const QUuid& id) {
+            c.store->updateTags(c.store->noteByID(id)->tags + QStringList{tag}, id);
+            c.store->cancelScheduledCloudSync();
+        };
+    };
+    const Change pin = [](Computer& c, const QUuid& id) {
+        c.store->setPinned(true, id);
+        c.store->cancelScheduledCloudSync();
+    };
+    const Change picture = [this](Computer& c, const QUuid& id) {
+        edit(c, id, [](NoteRecord& n) {
+            NoteAttachment png;
+            png.filename = QStringLiteral("p.png");
+            png.data = "png bytes";
+            n.attachments.push_back(png);
+        });
+    };
+    enum class Restart { none, a, b };
     struct Case {
         const char* name;
-        std::function<void(NoteRecord&)> offlineEditOnB; // none: B leaves the note alone
-        std::optional<QString> copyTitle;
+        Change onA;
+        Change onB; // none: B leaves the note alone
+        bool bLater;
+        Restart restart;
+        QString title;
+        QByteArray body;
+        std::optional<QString> copy; // "title:body" of the copy
+        QStringList tags;
+        bool pinned;
     };
     const QList<Case> cases = {
-        {"body", [](NoteRecord& n) { n.richTextData = "B's words"; }, QStringLiteral("v1（冲突副本）")},
-        {"title", [](NoteRecord& n) { n.title = QStringLiteral("B's title"); }, QStringLiteral("B's title（冲突副本）")},
-        {"attachment",
-         [](NoteRecord& n) {
-             NoteAttachment picture;
-             picture.filename = QStringLiteral("p.png");
-             picture.data = "png bytes";
-             n.attachments.push_back(picture);
-         },
-         QStringLiteral("v1（冲突副本）")},
-        {"unchanged", nullptr, std::nullopt},
+        {"text, B later", body("A's words"), body("B's words"), true, Restart::none, "v1", "B's words", "v1（冲突副本）:A's words", {}, false},
+        {"text, B earlier", body("A's words"), body("B's words"), false, Restart::none, "v1", "A's words", "v1（冲突副本）:B's words", {}, false},
+        {"text, B later, B restarted", body("A's words"), body("B's words"), true, Restart::b, "v1", "B's words", "v1（冲突副本）:A's words", {}, false},
+        {"title, B later, A restarted", title("A's title"), title("B's title"), true, Restart::a, "B's title", "v1 words", "A's title（冲突副本）:v1 words", {}, false},
+        {"title, B earlier", title("A's title"), title("B's title"), false, Restart::none, "A's title", "v1 words", "B's title（冲突副本）:v1 words", {}, false},
+        {"picture against text, B later", picture, body("B's words"), true, Restart::none, "v1", "B's words", "v1（冲突副本）:v1 words", {}, false},
+        {"tags, B later", tag("甲"), tag("乙"), true, Restart::none, "v1", "v1 words", std::nullopt, {"甲", "乙"}, false},
+        {"tags, B earlier, B restarted", tag("甲"), tag("乙"), false, Restart::b, "v1", "v1 words", std::nullopt, {"甲", "乙"}, false},
+        {"pin against a tag, B later", pin, tag("乙"), true, Restart::none, "v1", "v1 words", std::nullopt, {"乙"}, true},
+        {"a tag against a pin, B later", tag("甲"), pin, true, Restart::none, "v1", "v1 words", std::nullopt, {"甲"}, true},
+        {"unchanged on B", body("A's words"), nullptr, true, Restart::none, "v1", "A's words", std::nullopt, {}, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -393,28 +447,143 @@ TEST_F(NoteSyncScenarioTest, AnEditTheServerNeverSawIsKeptAsACopy)
         m_database = PgTestServer::instance().makeDatabase();
         Computer& a = computer();
         Computer& b = computer();
-        const NoteRecord shared = add(a, QStringLiteral("v1"));
-        sync(a);
-        sync(b);
+        const QUuid id = noteOnBoth(a, b);
         later(10);
-        if (c.offlineEditOnB)
-            edit(b, shared.id, c.offlineEditOnB);
+        if (c.onB && !c.bLater)
+            c.onB(b, id);
         later(10);
-        edit(a, shared.id, [](NoteRecord& n) { n.richTextData = "A's words"; });
+        c.onA(a, id);
+        later(10);
+        if (c.onB && c.bLater)
+            c.onB(b, id);
+        later(10);
+        if (c.restart != Restart::none) {
+            Computer& restarted = c.restart == Restart::a ? a : b;
+            flush(restarted);
+            open(restarted);
+        }
         sync(a);
+        const auto told = toldCopies(b);
         sync(b);
-        EXPECT_EQ(b.store->noteByID(shared.id)->richTextData.bytes(), QByteArray("A's words"));
-        QStringList expected{"v1"};
-        if (c.copyTitle)
-            expected.push_back(*c.copyTitle);
-        expected.sort();
-        EXPECT_EQ(titles(*b.store), joined(expected));
-        // A restart keeps knowing what the server confirmed: no copy for what it already saw.
+        sync(a);
+        for (Computer* side : {&a, &b}) {
+            SCOPED_TRACE(side == &a ? "on A" : "on B");
+            ASSERT_EQ(side->store->notes().size(), c.copy ? 2 : 1);
+            const NoteRecord& note = *side->store->findNote(id);
+            EXPECT_EQ(note.title, c.title);
+            EXPECT_EQ(note.richTextData.bytes(), c.body);
+            EXPECT_EQ(joined(note.tags), joined(c.tags));
+            EXPECT_EQ(note.isPinned, c.pinned);
+            for (const NoteRecord& other : side->store->notes())
+                if (other.id != id) {
+                    EXPECT_EQ(other.title + u':' + QString::fromUtf8(other.richTextData.bytes()), *c.copy);
+                }
+        }
+        EXPECT_EQ(told->size(), c.copy ? 1 : 0) << "told once, on the computer that kept both";
+        if (c.copy && told->size() == 1) {
+            EXPECT_EQ(b.store->findNote(told->front().value(0))->title, c.copy->section(u':', 0, 0));
+        }
+        EXPECT_EQ(a.store->notes(), b.store->notes()) << "both computers hold the same";
+
+        // Nothing new anywhere: nothing goes up, also after a restart of the one that kept both.
+        a.wrapper->modifySizes.clear();
+        b.wrapper->modifySizes.clear();
+        sync(b);
+        sync(a);
         flush(b);
         open(b);
         sync(b);
-        EXPECT_EQ(titles(*b.store), joined(expected));
+        sync(a);
+        EXPECT_TRUE(a.wrapper->modifySizes.isEmpty());
+        EXPECT_TRUE(b.wrapper->modifySizes.isEmpty());
+        EXPECT_EQ(a.store->notes().size(), c.copy ? 2 : 1) << "no further copy";
+        EXPECT_EQ(told->size(), c.copy ? 1 : 0);
     }
+}
+
+// A's change is downloaded while B edits the note: B's edit was made without it, so the result is set aside and
+// A's version stays unseen; the next sync keeps both.
+TEST_F(NoteSyncScenarioTest, AnEditSavedDuringAPullKeepsTheVersionThePullBrought)
+{
+    Computer& a = computer();
+    Computer& b = computer();
+    const QUuid id = noteOnBoth(a, b);
+    later(10);
+    edit(a, id, [](NoteRecord& n) { n.richTextData = "A's words"; });
+    a.store->updateTags({QStringLiteral("甲")}, id);
+    a.store->cancelScheduledCloudSync();
+    sync(a);
+    later(10);
+    bool edited = false;
+    b.wrapper->setHook([&](int, const char* call) {
+        if (QByteArray(call) == "fetchRecords" && !std::exchange(edited, true))
+            onGuiThread(b.store.get(), [&] {
+                edit(b, id, [](NoteRecord& n) {
+                    n.richTextData = "B's words";
+                    n.tags = {QStringLiteral("乙")};
+                });
+            });
+    });
+    const auto told = toldCopies(b);
+    sync(b);
+    EXPECT_TRUE(waitUntil([&] { return !b.driver->isCloudSyncing() && b.store->cloudStatus() == QStringLiteral("已同步"); }));
+    ASSERT_TRUE(edited);
+    sync(a);
+    for (Computer* side : {&a, &b}) {
+        SCOPED_TRACE(side == &a ? "on A" : "on B");
+        EXPECT_EQ(titles(*side->store), joined({"v1", "v1（冲突副本）"}));
+        const NoteRecord& note = *side->store->findNote(id);
+        EXPECT_EQ(note.richTextData.bytes(), QByteArray("B's words"));
+        EXPECT_EQ(joined(note.tags), joined({"甲", "乙"}));
+        for (const NoteRecord& other : side->store->notes())
+            if (other.id != id) {
+                EXPECT_EQ(other.richTextData.bytes(), QByteArray("A's words"));
+            }
+    }
+    EXPECT_EQ(told->size(), 1);
+}
+
+// Tags the AI gives a note keep its shown date, reach the other computer, stay there through that computer's next
+// edit, and go up once: no pass uploads a note that nobody changed.
+TEST_F(NoteSyncScenarioTest, AutomaticTagsTravelAndAQuietPassUploadsNothing)
+{
+    Computer& a = computer();
+    Computer& b = computer();
+    const QUuid id = *a.store->createNote(QStringLiteral("读书笔记"), QStringLiteral("今天读完了一本关于城市的书"));
+    a.store->cancelScheduledCloudSync();
+    sync(a);
+    sync(b);
+    const Date shown = a.store->findNote(id)->displayDate();
+    later(60);
+    const NoteRecord& noted = *a.store->findNote(id);
+    const std::optional<AutomaticTagRequest> request = a.store->scheduleAutomaticTagging(
+        id, noted.title, a.store->plainText(noted), clock.now());
+    a.store->cancelScheduledCloudSync();
+    ASSERT_TRUE(request);
+    later(60);
+    ASSERT_TRUE(a.store->applyAutomaticTags({QStringLiteral("学习"), QStringLiteral("阅读")}, *request));
+    a.store->cancelScheduledCloudSync();
+    EXPECT_EQ(a.store->findNote(id)->displayDate(), shown);
+
+    a.wrapper->modifySizes.clear();
+    b.wrapper->modifySizes.clear();
+    for (int round = 0; round < 3; ++round) {
+        later(10);
+        sync(a);
+        sync(b);
+    }
+    EXPECT_EQ(a.wrapper->modifySizes, QList<int>{1}) << "the tags went up once";
+    EXPECT_TRUE(b.wrapper->modifySizes.isEmpty());
+    EXPECT_EQ(b.store->findNote(id)->tags, (QStringList{QStringLiteral("学习"), QStringLiteral("阅读")}));
+    EXPECT_EQ(b.store->findNote(id)->displayDate(), shown);
+
+    later(10);
+    edit(b, id, [](NoteRecord& n) { n.title = QStringLiteral("读书笔记（二）"); });
+    sync(b);
+    sync(a);
+    EXPECT_EQ(a.store->findNote(id)->title, QStringLiteral("读书笔记（二）"));
+    EXPECT_EQ(a.store->findNote(id)->tags, (QStringList{QStringLiteral("学习"), QStringLiteral("阅读")}));
+    EXPECT_EQ(a.store->findNote(id)->automaticallyGeneratedTags, b.store->findNote(id)->automaticallyGeneratedTags);
 }
 
 TEST_F(NoteSyncScenarioTest, AnUnconfirmedEditRemovedByAnOldDeletionStaysRestorable)

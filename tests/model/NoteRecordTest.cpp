@@ -81,6 +81,43 @@ TEST_F(NoteRecordTest, MarkUpdated)
     }
 }
 
+TEST_F(NoteRecordTest, AChangeKeepingTheShownDateStillMovesTheSyncStamp)
+{
+    struct Case {
+        std::optional<double> preserved;
+        double sync;
+        double now;
+        double after;
+        double expectedSync;
+        double expectedShown;
+    };
+    const Case cases[] = {
+        {std::nullopt, 200, 300, 200, 300, 200},
+        {std::nullopt, 200, 200, 200, 200.001, 200},
+        {100, 200, 150, 200, 200.001, 100},
+        {std::nullopt, 200, 250, 400, 400.001, 200},
+    };
+    for (const Case& c : cases) {
+        NoteRecord n;
+        n.syncUpdatedAt = Date(c.sync);
+        if (c.preserved)
+            n.preservedUpdatedAt = Date(*c.preserved);
+        n.markChangedKeepingDisplayDate(Date(c.now), Date(c.after));
+        SCOPED_TRACE(c.now);
+        EXPECT_EQ(n.syncUpdatedAt->referenceSeconds(), c.expectedSync);
+        EXPECT_EQ(n.displayDate(), Date(c.expectedShown));
+    }
+
+    // Only the tagging schedule is this computer's own.
+    NoteRecord note;
+    NoteRecord scheduled = note;
+    scheduled.automaticTagDueDate = Date(5);
+    scheduled.automaticTagContentSignature = QStringLiteral("s");
+    EXPECT_FALSE(scheduled.differsInSharedFields(note));
+    scheduled.lastAutomaticallyTaggedContentSignature = QStringLiteral("s");
+    EXPECT_TRUE(scheduled.differsInSharedFields(note));
+}
+
 TEST_F(NoteRecordTest, DecodesTitleAndBodyOnly)
 {
     auto n = decodeObject(minimalNote());

@@ -44,7 +44,8 @@ TEST_F(SuggestionsTest, DirectAnswersApplyOnlyToTheExactTitleAndTextSent)
             EXPECT_EQ(after.pendingAIActionSuggestion,
                       (NoteAIActionSuggestion{QStringLiteral("列清单"), QStringLiteral("sig")}));
             EXPECT_EQ(after.automaticTagGenerationCount, 0) << "counting is recordTaggedSignature's";
-            EXPECT_EQ(after.syncUpdatedAt, n.syncUpdatedAt);
+            EXPECT_EQ(after.displayDate(), n.displayDate());
+            EXPECT_GT(Date(after.syncUpdatedAt), Date(n.syncUpdatedAt)) << "what the AI stored travels";
         } else {
             EXPECT_EQ(after, n);
         }
@@ -78,7 +79,8 @@ TEST_F(SuggestionsTest, RecordingATaggedSignatureCountsEveryCallAndKeepsTheSched
     EXPECT_EQ(after.automaticTagGenerationCount, 2);
     EXPECT_EQ(after.lastAutomaticallyTaggedContentSignature, QStringLiteral("sig"));
     EXPECT_EQ(s.automaticTagRequest(n.id), request) << "the schedule stays";
-    EXPECT_EQ(after.syncUpdatedAt, n.syncUpdatedAt);
+    EXPECT_EQ(after.displayDate(), n.displayDate());
+    EXPECT_GT(Date(after.syncUpdatedAt), Date(n.syncUpdatedAt));
 }
 
 TEST_F(SuggestionsTest, TheFirstReminderCreatedFromANoteStaysRecorded)

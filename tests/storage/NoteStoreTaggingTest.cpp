@@ -143,7 +143,8 @@ TEST_F(AutomaticTaggingTest, CurrentPassReplacesAITagsKeepsHandMadeOnesAndUnsche
         EXPECT_EQ(tagged.lastAutomaticallyTaggedContentSignature, request->contentSignature);
         EXPECT_EQ(tagged.automaticTagDueDate, std::nullopt);
         EXPECT_EQ(tagged.automaticTagContentSignature, std::nullopt);
-        EXPECT_EQ(tagged.syncUpdatedAt, n.syncUpdatedAt) << "AI tags are no edit";
+        EXPECT_EQ(tagged.displayDate(), n.displayDate()) << "AI tags are no edit: the shown date stays";
+        EXPECT_GT(Date(tagged.syncUpdatedAt), Date(n.syncUpdatedAt)) << "and the other computers get them";
         EXPECT_FALSE(s.applyAutomaticTags(c.ai, *request)) << "the pass is used up";
         EXPECT_EQ(s.scheduleAutomaticTagging(n.id, n.title, QStringLiteral("今天的内容"), clock.now()), std::nullopt)
             << "tagged content is not scheduled again";
