@@ -10,6 +10,7 @@
 # Modes (they combine):
 #   --bus       a private session bus that starts only the services whose files a test puts in
 #               $PINWHARF_DBUS_SERVICE_DIR: never the desktop's own (a notification daemon, a keyring, dconf)
+#   --a11y      the bus plus the accessibility bus, started on demand by at-spi's launcher
 #   --keyring   the bus plus gnome-keyring's Secret Service, unlocked with a test password; its files live
 #               under $PINWHARF_KEYRING_HOME
 #   --display   a private X display (Xvfb on a display it takes itself), so its clipboard belongs to this test alone
@@ -54,6 +55,12 @@ mode_bus() {
 </busconfig>
 EOF
     wrap dbus-run-session "--config-file=$config" --
+}
+
+mode_a11y() {
+    need bus
+    printf '[D-BUS Service]\nName=org.a11y.Bus\nExec=%s\n' /usr/libexec/at-spi-bus-launcher \
+        >"$PINWHARF_DBUS_SERVICE_DIR/org.a11y.Bus.service"
 }
 
 mode_keyring() {
