@@ -49,11 +49,42 @@ QString itemName(const ItemAlarm& alarm)
     return alarm.externalId.isEmpty() ? alarm.itemId : alarm.externalId;
 }
 
-/// The identity earlier versions kept: the resolved moment, which moves with the zone for an alarm without one.
-QString momentIdentity(const ItemAlarm& alarm)
+/// The key of an item: its kind and UID. Every other key is made of it, so a long UID is hashed once per item.
+QString itemKeyOf(const QString& kind, const QString& item)
 {
-    return AlarmNotifier::kIdentifierPrefix + kindName(alarm) + u'.' + itemName(alarm) + u'.' + alarm.occurrence + u'.'
-        + QString::number(std::llround(alarm.moment.referenceSeconds()));
+    return digest(kind + u'.' + item);
+}
+
+/// An alarm by its resolved moment (and its occurrence of a series), as earlier versions knew every alarm.
+QString momentKey(const QString& itemKey, const QString& occurrence, Date moment)
+{
+    return digest(itemKey + u'.' + occurrence + u'.' + QString::number(std::llround(moment.referenceSeconds())));
+}
+
+/// An alarm without zone by its wall-clock time as written, which stays when the zone changes.
+QString wallKey(const QString& itemKey, const QString& wallTime)
+{
+    return digest(itemKey + QStringLiteral(".wall.") + wallTime);
+}
+
+/// The key of an earlier version's entry, "Pinwharf.alarm.<kind>.<UID>.<occurrence>.<moment>" (an occurrence
+/// has no "."); none for another text.
+std::optional<QString> keyOfEarlierEntry(const QString& entry)
+{
+    if (!entry.startsWith(AlarmNotifier::kIdentifierPrefix))
+        return std::nullopt;
+    const QString rest = entry.mid(AlarmNotifier::kIdentifierPrefix.size());
+    const qsizetype kindEnd = rest.indexOf(u'.');
+    const qsizetype momentStart = rest.lastIndexOf(u'.');
+    const qsizetype occurrenceStart = momentStart > 0 ? rest.lastIndexOf(u'.', momentStart - 1) : -1;
+    if (kindEnd < 0 || occurrenceStart <= kindEnd)
+        return std::nullopt;
+    bool ok = false;
+    const double seconds = rest.mid(momentStart + 1).toDouble(&ok);
+    if (!ok)
+        return std::nullopt;
+    return momentKey(itemKeyOf(rest.left(kindEnd), rest.mid(kindEnd + 1, occurrenceStart - kindEnd - 1)),
+                     rest.mid(occurrenceStart + 1, momentStart - occurrenceStart - 1), Date(seconds));
 }
 
 /// Keeps the `limit` entries with the latest moments.
@@ -115,16 +146,11 @@ void AlarmNotifier::flush()
         save();
 }
 
-QString AlarmNotifier::identity(const ItemAlarm& alarm)
-{
-    if (alarm.wallTime.isEmpty())
-        return momentIdentity(alarm);
-    return kIdentifierPrefix + kindName(alarm) + u'.' + itemName(alarm) + QStringLiteral(".wall.") + alarm.wallTime;
-}
-
 QString AlarmNotifier::identifier(const ItemAlarm& alarm)
 {
-    return kIdentifierPrefix + digest(identity(alarm));
+    const QString item = itemKeyOf(kindName(alarm), itemName(alarm));
+    return kIdentifierPrefix
+        + (alarm.wallTime.isEmpty() ? momentKey(item, alarm.occurrence, alarm.moment) : wallKey(item, alarm.wallTime));
 }
 
 void AlarmNotifier::start()
@@ -167,21 +193,27 @@ void AlarmNotifier::apply(std::optional<QList<ItemAlarm>> read)
     m_lastReadFailed = !read;
     if (read) {
         const bool withReminders = m_options.remindersEnabled();
-        QHash<QString, QString> itemKeys;
+        // The alarms of one item share its UID's text: its key is made once, found by where the text lies.
+        QHash<std::pair<int, const QChar*>, QString> itemKeys;
         m_alarms.clear();
         m_alarms.reserve(read->size());
         for (ItemAlarm& alarm : *read) {
             if (!withReminders && alarm.type == EventEntityType::reminder)
                 continue;
+            const QString name = itemName(alarm);
+            const std::pair<int, const QChar*> where{int(alarm.type), name.constData()};
+            auto known = itemKeys.constFind(where);
+            if (known == itemKeys.cend() || name.isEmpty())
+                known = itemKeys.insert(where, itemKeyOf(kindName(alarm), name));
             Tracked tracked;
-            tracked.key = digest(identity(alarm));
-            if (m_legacyLedger && !alarm.wallTime.isEmpty())
-                tracked.legacyKey = digest(momentIdentity(alarm));
-            const QString item = kindName(alarm) + u'.' + itemName(alarm);
-            auto known = itemKeys.constFind(item);
-            if (known == itemKeys.cend())
-                known = itemKeys.insert(item, digest(item));
             tracked.itemKey = *known;
+            if (alarm.wallTime.isEmpty()) {
+                tracked.key = momentKey(tracked.itemKey, alarm.occurrence, alarm.moment);
+            } else {
+                tracked.key = wallKey(tracked.itemKey, alarm.wallTime);
+                if (m_legacyLedger)
+                    tracked.legacyKey = momentKey(tracked.itemKey, alarm.occurrence, alarm.moment);
+            }
             tracked.alarm = std::move(alarm);
             m_alarms.append(std::move(tracked));
         }
@@ -414,16 +446,19 @@ void AlarmNotifier::load()
     const QJsonObject root = QJsonDocument::fromJson(*bytes).object();
     if (const QJsonValue watched = root.value(QStringLiteral("watchedUntil")); watched.isDouble())
         m_watchedUntil = m_savedWatchedUntil = Date(watched.toDouble());
-    // An earlier version kept whole identities: their digests are this version's keys, except for alarms
-    // without zone, which are looked up under their old key too.
+    // An earlier version kept whole identities: they give this version's keys, except for alarms without
+    // zone, which are looked up under their old key too.
     const bool current = root.value(kLedgerVersion).toInt() >= kLedgerFormat;
     const QJsonObject told = root.value(QStringLiteral("told")).toObject();
     for (auto it = told.begin(); it != told.end(); ++it) {
         if (!it.value().isDouble())
             continue;
-        const bool legacy = !current && it.key().startsWith(kIdentifierPrefix);
-        m_legacyLedger = m_legacyLedger || legacy;
-        m_told.insert(legacy ? digest(it.key()) : it.key(), Date(it.value().toDouble()));
+        if (current) {
+            m_told.insert(it.key(), Date(it.value().toDouble()));
+        } else if (const std::optional<QString> key = keyOfEarlierEntry(it.key())) {
+            m_legacyLedger = true;
+            m_told.insert(*key, Date(it.value().toDouble()));
+        }
     }
     const QJsonObject through = root.value(QStringLiteral("through")).toObject();
     for (auto it = through.begin(); it != through.end(); ++it)

@@ -87,10 +87,8 @@ public:
     /// Writes what waits to be written of the file of told alarms (done at quit and when the notifier goes).
     void flush();
 
-    /// What names `alarm` across reads: its kind, UID, and occurrence and moment, or for an alarm without zone
-    /// its wall-clock time as written.
-    [[nodiscard]] static QString identity(const ItemAlarm& alarm);
-    /// The notification's identifier for `alarm`: a digest of its identity.
+    /// The notification's identifier for `alarm`, stable across reads: a digest of its kind, UID, and occurrence
+    /// and moment, or for an alarm without zone its wall-clock time as written.
     [[nodiscard]] static QString identifier(const ItemAlarm& alarm);
 
 Q_SIGNALS:
