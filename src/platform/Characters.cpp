@@ -1,5 +1,7 @@
 #include "platform/Characters.h"
 
+#include "platform/LineBreaks.h"
+
 #include <QtCore/QTextBoundaryFinder>
 
 namespace pinwharf {
@@ -27,6 +29,24 @@ QString firstCharacters(const QString& text, qsizetype count)
             return text.left(finder.position());
     }
     return text;
+}
+
+QString displayTitleLine(const QString& text, qsizetype maxCharacters)
+{
+    // Only the start of a long line can be shown: a character rarely takes more than a few code units.
+    QString line = firstNonEmptyLine(text);
+    const qsizetype keep = maxCharacters * 8;
+    if (line.size() > keep) {
+        line.truncate(keep);
+        if (line.back().isHighSurrogate())
+            line.chop(1);
+    }
+    line.removeIf([](QChar c) {
+        const char16_t u = c.unicode();
+        return c.category() == QChar::Other_Control || u == 0x061C || u == 0x200E || u == 0x200F
+            || (u >= 0x202A && u <= 0x202E) || (u >= 0x2066 && u <= 0x2069);
+    });
+    return firstCharacters(line.trimmed(), maxCharacters);
 }
 
 bool canonicallyEqual(const QString& a, const QString& b)

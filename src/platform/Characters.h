@@ -11,6 +11,11 @@ namespace pinwharf {
 /// text when it is shorter, empty for a count below 1.
 [[nodiscard]] QString firstCharacters(const QString& text, qsizetype count);
 
+/// A title from outside made safe to show on one line: the first line that is not blank, without control
+/// characters and direction marks, embeddings, overrides and isolates (which would reorder the text around it),
+/// trimmed and cut to its first `maxCharacters` characters.
+[[nodiscard]] QString displayTitleLine(const QString& text, qsizetype maxCharacters);
+
 /// Canonical equivalence, the way text compares for equality: equal NFC forms ("é" precomposed equals "e"
 /// followed by the combining acute).
 [[nodiscard]] bool canonicallyEqual(const QString& a, const QString& b);

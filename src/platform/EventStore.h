@@ -155,6 +155,9 @@ struct ItemAlarm {
     bool isAllDay = false;
     /// When whoever wrote the item last changed it (LAST-MODIFIED, else DTSTAMP); none when the item does not say.
     std::optional<Date> lastModified;
+    /// For an alarm counted from a time without zone or from a date, which moves with the reader's zone: its
+    /// wall-clock time as written, "yyyyMMddTHHmmss". Empty for an alarm at a fixed moment.
+    QString wallTime;
 
     friend bool operator==(const ItemAlarm&, const ItemAlarm&) = default;
 };

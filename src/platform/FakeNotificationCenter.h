@@ -22,8 +22,10 @@ public:
     /// Every request added, in order.
     QList<NotificationRequest> added;
     QStringList removedDelivered;
-    /// Every request shown at once through `present`, in order.
+    /// Every request shown at once through `present`, in order; one given while no server runs is not.
     QList<NotificationRequest> presented;
+    /// Requests given to `present` while no server ran.
+    int refusedPresents = 0;
     int authorizationRequests = 0;
     int settingsOpened = 0;
     /// Whether a notification server runs.
@@ -58,7 +60,22 @@ public:
         const QList<NotificationRequest> copy = pending;
         co_return copy;
     }
-    void present(const NotificationRequest& request) override { presented.append(request); }
+    void present(const NotificationRequest& request) override
+    {
+        if (displayAvailable)
+            presented.append(request);
+        else
+            ++refusedPresents;
+        Q_EMIT presentFinished(request.identifier, displayAvailable);
+    }
+    /// A server starts or stops; a start is announced as the bus announces it.
+    void setDisplayAvailable(bool available)
+    {
+        const bool appeared = available && !displayAvailable;
+        displayAvailable = available;
+        if (appeared)
+            Q_EMIT displayAppeared();
+    }
     void removePendingRequests(const QStringList& identifiers) override
     {
         pending.removeIf([&](const NotificationRequest& r) { return identifiers.contains(r.identifier); });

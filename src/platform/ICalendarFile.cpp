@@ -220,6 +220,8 @@ void restoreEmptyTextProperties(icalcomponent* component)
 constexpr double kSecondsPerDay = 86400.0;
 // Steps one rule may take in one query; only a rule walked from a far start with a tiny period gets near it.
 constexpr int kMaxRecurrenceSteps = 200000;
+// Occurrences one query gives of a series; more is a series repeating every few seconds, not a calendar.
+constexpr qsizetype kMaxOccurrencesPerQuery = 5000;
 
 bool isOverride(icalcomponent* event)
 {
@@ -557,9 +559,15 @@ struct SeriesView {
     {
         std::vector<Base> found;
         QSet<QString> seen;
+        bool full = false;
         const auto add = [&](icaltimetype time, Date moment) {
-            if (moment < from || moment >= to)
+            if (moment < from || moment >= to || full)
                 return;
+            if (qsizetype(found.size()) >= kMaxOccurrencesPerQuery) {
+                full = true;
+                qCWarning(lcEventStore) << "event=recurrence_occurrences_cut" << "count=" << found.size();
+                return;
+            }
             QString suffix = suffixAt(time, moment);
             if (excluded.contains(suffix) || seen.contains(suffix))
                 return;
@@ -581,12 +589,12 @@ struct SeriesView {
             const Date seek = from + -2 * kSecondsPerDay;
             if (rule.count == 0 && seek > firstStart)
                 (void)icalrecur_iterator_set_start(iterator, timeInForm(seek, form, calendar));
-            for (int step = 0;; ++step) {
+            for (int step = 0; !full; ++step) {
                 icaltimetype time = icalrecur_iterator_next(iterator);
                 if (icaltime_is_null_time(time))
                     break;
                 if (step >= kMaxRecurrenceSteps) {
-                    qCWarning(lcEventStore) << "event=recurrence_walk_cut" << "uid=" << base.externalId;
+                    qCWarning(lcEventStore) << "event=recurrence_walk_cut" << "steps=" << step;
                     break;
                 }
                 time.zone = start.zone;
@@ -668,6 +676,9 @@ bool alertsHere(icalcomponent* alarm)
     return kind == ICAL_ACTION_DISPLAY || kind == ICAL_ACTION_AUDIO;
 }
 
+// Alarms read of one to-do or event; a client writes one or two, a file with thousands only floods.
+constexpr std::size_t kMaxAlarmsPerItem = 16;
+
 std::vector<AlarmRule> alarmRulesOf(icalcomponent* item, icalcomponent* root, const ZonedCalendar& calendar)
 {
     std::vector<AlarmRule> rules;
@@ -675,6 +686,10 @@ std::vector<AlarmRule> alarmRulesOf(icalcomponent* item, icalcomponent* root, co
         icalproperty* p = icalcomponent_get_first_property(alarm, ICAL_TRIGGER_PROPERTY);
         if (!p || !alertsHere(alarm))
             continue;
+        if (rules.size() == kMaxAlarmsPerItem) {
+            qCWarning(lcEventStore) << "event=alarms_cut" << "kept=" << rules.size();
+            break;
+        }
         const icaltriggertype trigger = icalproperty_get_trigger(p);
         AlarmRule rule;
         if (!icaltime_is_null_time(trigger.time)) {
@@ -709,6 +724,28 @@ bool isCancelled(icalcomponent* item)
     return status && icalproperty_get_status(status) == ICAL_STATUS_CANCELLED;
 }
 
+/// Whether a time is read in the reader's zone: a date, or a time with neither UTC nor a known zone.
+bool isFloating(icalproperty* property, icalcomponent* root)
+{
+    if (!property)
+        return false;
+    const icalvalue* value = icalproperty_get_value(property);
+    if (!value)
+        return false;
+    const icaltimetype time = icalvalue_get_datetime(value);
+    return time.is_date || (!icaltime_is_utc(time) && !namedZone(property, root));
+}
+
+/// The wall-clock time of a relative alarm counted from `anchor` as written without a zone (which `calendar`
+/// resolved to `anchor`): the same text in every zone.
+QString wallTimeOf(const AlarmRule& rule, Date anchor, const ZonedCalendar& calendar)
+{
+    const auto seconds = static_cast<qint64>(std::llround(anchor.unixSeconds()));
+    const QDateTime local = QDateTime::fromSecsSinceEpoch(seconds, zoneOfCalendar(calendar));
+    const QDateTime written(local.date(), local.time(), QTimeZone::utc());
+    return written.addSecs(static_cast<qint64>(std::llround(rule.offset))).toString(QStringLiteral("yyyyMMdd'T'HHmmss"));
+}
+
 /// The moment of `rule` for an item whose anchors are `start` and `end`; none when the anchor it counts from
 /// is missing.
 std::optional<Date> ruleMoment(const AlarmRule& rule, std::optional<Date> start, std::optional<Date> end)
@@ -721,9 +758,11 @@ std::optional<Date> ruleMoment(const AlarmRule& rule, std::optional<Date> start,
     return *anchor + rule.offset;
 }
 
-/// The alarms of one event or occurrence, `rules` resolved against its times.
+/// The alarms of one event or occurrence, `rules` resolved against its times; `floatingIn` is the calendar that
+/// read its times when they have no zone.
 void addEventAlarms(QList<ItemAlarm>& out, const std::vector<AlarmRule>& rules, bool withAbsolute,
-                    const EventItem& item, const QString& suffix, std::optional<Date> lastModified, Date from, Date to)
+                    const EventItem& item, const QString& suffix, std::optional<Date> lastModified, Date from, Date to,
+                    const ZonedCalendar* floatingIn)
 {
     // An all-day event ends where its last day does.
     const Date end = item.isAllDay ? item.end + 1.0 : item.end;
@@ -742,6 +781,8 @@ void addEventAlarms(QList<ItemAlarm>& out, const std::vector<AlarmRule>& rules, 
         alarm.itemTime = item.start;
         alarm.isAllDay = item.isAllDay;
         alarm.lastModified = lastModified;
+        if (floatingIn && !rule.absolute)
+            alarm.wallTime = wallTimeOf(rule, rule.fromEnd ? end : item.start, *floatingIn);
         out.append(std::move(alarm));
     }
 }
@@ -1040,9 +1081,13 @@ QList<ItemAlarm> ICalendarFile::alarms(Date from, Date to, const ZonedCalendar& 
         if (icalproperty* p = icalcomponent_get_first_property(todo, ICAL_DTSTART_PROPERTY))
             start = momentOf(icalproperty_get_dtstart(p), p, m_root, calendar);
         const std::optional<Date> lastModified = lastChangeOf(todo, m_root, calendar);
+        icalproperty* startProperty = icalcomponent_get_first_property(todo, ICAL_DTSTART_PROPERTY);
+        icalproperty* dueProperty = icalcomponent_get_first_property(todo, ICAL_DUE_PROPERTY);
         for (const AlarmRule& rule : alarmRulesOf(todo, m_root, calendar)) {
             // A to-do without a start counts its alarms from the due date, whichever end they name.
-            const std::optional<Date> moment = ruleMoment(rule, start ? start : due, due);
+            const bool fromDue = rule.fromEnd || !start;
+            const std::optional<Date> anchor = fromDue ? due : start;
+            const std::optional<Date> moment = ruleMoment(rule, anchor, anchor);
             if (!moment || *moment < from || *moment >= to)
                 continue;
             ItemAlarm alarm;
@@ -1053,6 +1098,8 @@ QList<ItemAlarm> ICalendarFile::alarms(Date from, Date to, const ZonedCalendar& 
             alarm.itemTime = due;
             alarm.isAllDay = item.due && !item.due->time;
             alarm.lastModified = lastModified;
+            if (!rule.absolute && isFloating(fromDue ? dueProperty : startProperty, m_root))
+                alarm.wallTime = wallTimeOf(rule, *anchor, calendar);
             found.append(std::move(alarm));
         }
         return found;
@@ -1063,9 +1110,12 @@ QList<ItemAlarm> ICalendarFile::alarms(Date from, Date to, const ZonedCalendar& 
     const std::vector<AlarmRule> masterRules = alarmRulesOf(master, m_root, calendar);
     const std::optional<Date> masterChange = lastChangeOf(master, m_root, calendar);
     if (!isSeries()) {
+        const bool floating = isFloating(icalcomponent_get_first_property(master, ICAL_DTSTART_PROPERTY), m_root);
         if (const std::optional<EventItem> item = readEventItem(master, m_root, calendar); item && !isCancelled(master))
-            addEventAlarms(found, masterRules, true, *item, QString(), masterChange, from, to);
+            addEventAlarms(found, masterRules, true, *item, QString(), masterChange, from, to,
+                           floating ? &calendar : nullptr);
     } else if (const std::optional<SeriesView> series = SeriesView::of(m_root, calendar)) {
+        const ZonedCalendar* floatingIn = series->form.isDate || (!series->form.isUtc && !series->form.zone) ? &calendar : nullptr;
         QHash<QString, icalcomponent*> overridden;
         for (const auto& [suffix, event] : series->overrides(calendar))
             overridden.insert(suffix, event);
@@ -1074,7 +1124,7 @@ QList<ItemAlarm> ICalendarFile::alarms(Date from, Date to, const ZonedCalendar& 
             for (const AlarmRule& rule : masterRules)
                 if (rule.absolute && *rule.absolute >= from && *rule.absolute < to)
                     addEventAlarms(found, {rule}, true, series->base, series->suffixAt(series->start, series->firstStart),
-                                   masterChange, from, to);
+                                   masterChange, from, to, floatingIn);
         // Occurrences whose relative alarms can reach the range: offsets shift the range the other way.
         double earliest = 0;
         double latest = 0;
@@ -1096,7 +1146,7 @@ QList<ItemAlarm> ICalendarFile::alarms(Date from, Date to, const ZonedCalendar& 
             const bool isOverride = component != master;
             addEventAlarms(found, isOverride ? alarmRulesOf(component, m_root, calendar) : masterRules, isOverride,
                            occurrence.item, occurrence.suffix,
-                           isOverride ? lastChangeOf(component, m_root, calendar) : masterChange, from, to);
+                           isOverride ? lastChangeOf(component, m_root, calendar) : masterChange, from, to, floatingIn);
         }
     }
     return found;

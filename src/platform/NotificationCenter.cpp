@@ -187,7 +187,12 @@ LocalNotificationCenter::LocalNotificationCenter(Options options, Clock& clock, 
                     SLOT(onNotificationClosed(uint, uint)));
         // A new server may differ in what it can show.
         auto* watcher = new QDBusServiceWatcher(kNotifyService, bus, QDBusServiceWatcher::WatchForOwnerChange, this);
-        connect(watcher, &QDBusServiceWatcher::serviceOwnerChanged, this, [this] { m_capabilities.reset(); });
+        connect(watcher, &QDBusServiceWatcher::serviceOwnerChanged, this,
+                [this](const QString&, const QString&, const QString& newOwner) {
+                    m_capabilities.reset();
+                    if (!newOwner.isEmpty())
+                        Q_EMIT displayAppeared();
+                });
     }
     load();
     fireDue();
@@ -420,6 +425,7 @@ void LocalNotificationCenter::deliver(const NotificationRequest& request)
         if (reply.isError()) {
             qCWarning(lcNotifications) << "No notification server to show" << request.identifier << ":"
                                        << reply.error().message();
+            Q_EMIT presentFinished(request.identifier, false);
             return;
         }
         const QStringList caps = reply.value();
@@ -447,9 +453,11 @@ void LocalNotificationCenter::sendNotify(const NotificationRequest& request, boo
         if (reply.isError()) {
             qCWarning(lcNotifications) << "The notification" << delivered.identifier
                                        << "was not shown:" << reply.error().message();
+            Q_EMIT presentFinished(delivered.identifier, false);
             return;
         }
         m_delivered.insert(reply.value(), delivered);
+        Q_EMIT presentFinished(delivered.identifier, true);
     });
 }
 

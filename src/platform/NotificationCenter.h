@@ -97,7 +97,7 @@ public:
     [[nodiscard]] virtual QCoro::Task<std::expected<void, NotificationCenterError>> add(NotificationRequest request) = 0;
     [[nodiscard]] virtual QCoro::Task<QList<NotificationRequest>> pendingRequests() = 0;
     /// Shows `request` at once, whatever its trigger says; nothing is kept pending. For alerts whose moments
-    /// the caller keeps itself.
+    /// the caller keeps itself. `presentFinished` then tells whether a notification server took it.
     virtual void present(const NotificationRequest& request) = 0;
     virtual void removePendingRequests(const QStringList& identifiers) = 0;
     virtual void removeDeliveredNotifications(const QStringList& identifiers) = 0;
@@ -109,6 +109,10 @@ public:
 Q_SIGNALS:
     /// The user activated a delivered notification.
     void tapped(const QJsonObject& userInfo);
+    /// A request given to `present` reached a notification server (`shown`), or none took it.
+    void presentFinished(const QString& identifier, bool shown);
+    /// A notification server came onto the bus; what none took before may be shown now.
+    void displayAppeared();
 };
 
 /// The desktop's notification layer: pending requests are kept in a private file and fired by a timer on the

@@ -4,6 +4,7 @@
 #include "platform/FileSystem.h"
 #include "platform/ICalendarFile.h"
 #include "platform/Json.h"
+#include "platform/UntrustedFileReader.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
@@ -30,6 +31,10 @@ PINWHARF_LOGGING_CATEGORY(lcEventStore, "event-store")
 namespace {
 
 const QString kItemSuffix = QStringLiteral(".ics");
+// Other programs write these folders: an item file is read whole only up to this size, a collection's name and
+// colour up to the smaller one.
+constexpr qint64 kMaxItemFileBytes = 8 * 1024 * 1024;
+constexpr qint64 kMaxCollectionFileBytes = 4096;
 constexpr Date kEarliest(-std::numeric_limits<double>::max());
 constexpr Date kLatest(std::numeric_limits<double>::max());
 
@@ -231,12 +236,19 @@ struct VdirEventStore::State {
         const auto hit = cache.constFind(path);
         if (hit != cache.constEnd() && hit->identity == identity)
             return hit->parsed;
-        const FileResult<QByteArray> bytes = readWholeFile(path);
-        if (!bytes) {
+        const FileResult<QByteArray> bytes = readUntrustedFile(path, kMaxItemFileBytes);
+        if (!bytes && bytes.error().code != FileError::Code::pathRefused && bytes.error().code != FileError::Code::tooLarge) {
             qCDebug(lcEventStore) << "event=item_unreadable" << "file=" << path;
             return nullptr;
         }
         auto parsed = std::make_shared<ParsedItemFile>();
+        if (!bytes) {
+            // Kept as refused for as long as the file stays as it is, so it is logged once.
+            qCWarning(lcEventStore) << "event=item_refused" << "file=" << path << "reason=" << bytes.error().detail;
+            parsed->malformed = true;
+            cache.insert(path, ItemCacheEntry{identity, parsed});
+            return parsed;
+        }
         if (std::optional<ICalendarFile> file = ICalendarFile::parse(*bytes)) {
             parsed->kind = file->kind();
             if (parsed->kind != ICalendarFile::Kind::other && !file->isSeries())
@@ -259,11 +271,20 @@ struct VdirEventStore::State {
     {
         EventCalendar calendar;
         calendar.id = name;
-        const FileResult<QByteArray> title = readWholeFile(path + QStringLiteral("/displayname"));
+        const auto readSmall = [](const QString& file) -> std::optional<QByteArray> {
+            FileResult<QByteArray> bytes = readUntrustedFile(file, kMaxCollectionFileBytes);
+            if (bytes)
+                return std::move(*bytes);
+            if (bytes.error().code != FileError::Code::notFound)
+                qCWarning(lcEventStore) << "event=collection_file_refused" << "file=" << file
+                                        << "reason=" << bytes.error().detail;
+            return std::nullopt;
+        };
+        const std::optional<QByteArray> title = readSmall(path + QStringLiteral("/displayname"));
         calendar.title = title ? QString::fromUtf8(*title).trimmed() : QString();
         if (calendar.title.isEmpty())
             calendar.title = name;
-        if (const FileResult<QByteArray> color = readWholeFile(path + QStringLiteral("/color")))
+        if (const std::optional<QByteArray> color = readSmall(path + QStringLiteral("/color")))
             calendar.colorComponents = colorFromText(*color);
         calendar.allowsContentModifications = isWritable(path);
         return calendar;

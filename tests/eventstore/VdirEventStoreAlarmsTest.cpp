@@ -4,6 +4,8 @@
 
 #include <gmock/gmock.h>
 
+#include <algorithm>
+
 namespace pinwharf::test {
 namespace {
 
@@ -157,6 +159,33 @@ TEST_F(VdirAlarmsTest, EventAlarmsCountFromStartOrEndAndFollowEachOccurrence)
     const std::optional<EventItem> opened = await(store->event(late.itemId));
     ASSERT_TRUE(opened.has_value());
     EXPECT_EQ(opened->title, QStringLiteral("Standup late"));
+}
+
+// Calendar folders are filled by other programs: a file asking for thousands of alarms, or a series repeating
+// every second without end, costs a bounded read.
+TEST_F(VdirAlarmsTest, ACraftedFileGivesABoundedNumberOfAlarmsAndOccurrences)
+{
+    QByteArray many;
+    for (int i = 0; i < 10000; ++i)
+        many += alarm("TRIGGER:-PT" + QByteArray::number(i) + "S");
+    addItem(QStringLiteral("flood.ics"), "BEGIN:VEVENT\r\nUID:flood\r\nDTSTART:20260305T100000Z\r\n"
+                                         "DTEND:20260305T110000Z\r\n" + many + "END:VEVENT\r\n");
+    addItem(QStringLiteral("secondly.ics"), "BEGIN:VEVENT\r\nUID:secondly\r\nDTSTART:20260305T080000Z\r\n"
+                                            "DTEND:20260305T080001Z\r\nRRULE:FREQ=SECONDLY\r\n"
+                                            + alarm("TRIGGER:-PT0S") + "END:VEVENT\r\n");
+    makeStore();
+
+    const QList<ItemAlarm> found = alarmsIn(utc(2026, 3, 4, 10), utc(2026, 3, 5, 13));
+    const auto count = [&found](const QString& item) {
+        return std::count_if(found.begin(), found.end(), [&item](const ItemAlarm& a) { return a.itemId.startsWith(item); });
+    };
+    EXPECT_GE(count(QStringLiteral("list/flood.ics")), 1);
+    EXPECT_LE(count(QStringLiteral("list/flood.ics")), 16);
+    EXPECT_GE(count(QStringLiteral("list/secondly.ics")), 1);
+    EXPECT_LE(count(QStringLiteral("list/secondly.ics")), 5000);
+    const std::optional<QList<EventItem>> week = await(store->events(utc(2026, 3, 5), utc(2026, 3, 12), std::nullopt));
+    ASSERT_TRUE(week.has_value());
+    EXPECT_LE(week->size(), 5001);
 }
 
 } // namespace

@@ -6,11 +6,17 @@
 #include "support/TestSupport.h"
 
 #include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtCore/QFileInfo>
+#include <QtCore/QJsonDocument>
+#include <QtCore/QJsonObject>
 #include <QtCore/QTimeZone>
 #include <QtTest/QSignalSpy>
 
 #include <gmock/gmock.h>
 
+#include <cmath>
+#include <functional>
 #include <memory>
 
 namespace pinwharf {
@@ -21,6 +27,21 @@ using ::testing::ElementsAre;
 Date utcMoment(int month, int day, int hour, int minute = 0)
 {
     return Date::fromDateTime(QDateTime(QDate(2026, month, day), QTime(hour, minute), QTimeZone::utc()));
+}
+
+QByteArray icsTime(Date moment)
+{
+    return moment.toDateTime().toUTC().toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'")).toLatin1();
+}
+
+QByteArray icsFile(const QByteArray& body)
+{
+    return "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Another//EN\r\n" + body + "END:VCALENDAR\r\n";
+}
+
+QByteArray icsAlarm(const QByteArray& trigger)
+{
+    return "BEGIN:VALARM\r\nACTION:DISPLAY\r\nDESCRIPTION:x\r\n" + trigger + "\r\nEND:VALARM\r\n";
 }
 
 class AlarmNotifierTest : public ::testing::Test {
@@ -38,7 +59,7 @@ protected:
         AlarmNotifier::Options options;
         options.ledgerPath = home.root() + QStringLiteral("/data/told-alarms.json");
         options.remindersEnabled = [this] { return remindersEnabled; };
-        options.calendar = [] { return ZonedCalendar(QByteArrayLiteral("UTC")); };
+        options.calendar = [this] { return ZonedCalendar(zone); };
         notifier = std::make_unique<AlarmNotifier>(on ? *on : store, center, clock, std::move(options));
         notifier->start();
         settle();
@@ -85,6 +106,7 @@ protected:
     FakeEventStore store;
     FakeNotificationCenter center;
     bool remindersEnabled = true;
+    QByteArray zone = QByteArrayLiteral("UTC");
     std::unique_ptr<AlarmNotifier> notifier;
 };
 
@@ -244,6 +266,184 @@ TEST_F(AlarmNotifierTest, AlarmsOtherClientsWriteIntoTheFoldersAlert)
     settle();
     EXPECT_THAT(told(), ElementsAre(QStringLiteral("牙医"), QStringLiteral("交房租")));
     quit();
+}
+
+TEST_F(AlarmNotifierTest, CraftedCalendarFilesGiveAHandfulOfAlertsAndASmallLedger)
+{
+    const QString list = home.root() + QStringLiteral("/calendars/shared");
+    QDir().mkpath(list);
+    const Date now = clock.now();
+    // One event asking for 10,000 alerts in its last seconds, under a UID of 100,000 characters.
+    QByteArray alarms;
+    for (int i = 0; i < 10000; ++i)
+        alarms += icsAlarm("TRIGGER:-PT" + QByteArray::number(i) + "S");
+    test::writeFile(list + QStringLiteral("/flood.ics"),
+                    icsFile("BEGIN:VEVENT\r\nUID:" + QByteArray(100000, 'u') + "\r\nSUMMARY:flood\r\nDTSTAMP:20260301T000000Z\r\n"
+                            "DTSTART:" + icsTime(now + 600) + "\r\nDTEND:" + icsTime(now + 4200) + "\r\n" + alarms
+                            + "END:VEVENT\r\n"));
+    // A series repeating every second without end, from two hours ago.
+    test::writeFile(list + QStringLiteral("/secondly.ics"),
+                    icsFile("BEGIN:VEVENT\r\nUID:" + QByteArray(10000, 's') + "\r\nSUMMARY:every second\r\n"
+                            "DTSTAMP:20260301T000000Z\r\nDTSTART:" + icsTime(now + -7200) + "\r\nDTEND:" + icsTime(now + -7199)
+                            + "\r\nRRULE:FREQ=SECONDLY\r\n" + icsAlarm("TRIGGER:-PT0S") + "END:VEVENT\r\n"));
+    // Ten to-dos due at the same moment.
+    for (int i = 0; i < 10; ++i)
+        test::writeFile(list + QStringLiteral("/todo-%1.ics").arg(i),
+                        icsFile("BEGIN:VTODO\r\nUID:todo-" + QByteArray::number(i) + "\r\nSUMMARY:todo\r\n"
+                                "DTSTAMP:20260301T000000Z\r\nDUE:" + icsTime(now + 300) + "\r\n"
+                                + icsAlarm("TRIGGER;RELATED=END:PT0S") + "END:VTODO\r\n"));
+    VdirEventStore folders(home.root() + QStringLiteral("/calendars"), ZonedCalendar(QByteArrayLiteral("UTC")), clock);
+    startNotifier(&folders);
+    clock.advance(3600);
+    settle();
+
+    const QStringList titles = told();
+    EXPECT_EQ(titles.count(QStringLiteral("every second")), 1) << titles.join(u',').toStdString();
+    EXPECT_GE(titles.count(QStringLiteral("flood")), 1);
+    EXPECT_LE(titles.count(QStringLiteral("flood")), 2);
+    EXPECT_EQ(titles.count(QStringLiteral("todo")), 2);
+    EXPECT_EQ(titles.count(QStringLiteral("还有 8 条提醒")), 1);
+    EXPECT_LE(titles.size(), 6);
+    quit();
+    const QString ledger = home.root() + QStringLiteral("/data/told-alarms.json");
+    EXPECT_LT(QFileInfo(ledger).size(), 4096);
+    EXPECT_FALSE(test::readFile(ledger).contains("uuuuuuuuuu"));
+
+    // Nothing of it is told again after a restart.
+    startNotifier(&folders);
+    clock.advance(600);
+    settle();
+    EXPECT_EQ(told(), titles);
+    quit();
+}
+
+TEST_F(AlarmNotifierTest, AnAlertsTitleIsTheItemsFirstLineOfAtMost200CharactersWithoutControls)
+{
+    const QString body = QStringLiteral("[31m账单") + QString(1000000, QChar(u'长'));
+    addReminder(QStringLiteral("\x1b") + QStringLiteral("[31m账单\a\u202E") + QString(1000000, QChar(u'长'))
+                    + QStringLiteral("\n第二行"),
+                utcMoment(3, 5, 12, 30), {utcMoment(3, 5, 12, 30)});
+    startNotifier();
+    clock.advance(3600);
+    ASSERT_EQ(center.presented.size(), 1);
+    EXPECT_EQ(center.presented[0].title, body.left(200));
+}
+
+TEST_F(AlarmNotifierTest, ManyAlertsAtOnceFoldIntoOneThatOpensTheRemindersPage)
+{
+    for (int i = 0; i < 5; ++i)
+        addReminder(QStringLiteral("r%1").arg(i), utcMoment(3, 5, 11), {utcMoment(3, 5, 11, i)});
+    AlarmNotifier& alarms = startNotifier();
+    ASSERT_THAT(told(), ElementsAre(QStringLiteral("r4"), QStringLiteral("r3"), QStringLiteral("还有 3 条提醒")));
+    QSignalSpy opened(&alarms, &AlarmNotifier::openRequested);
+    Q_EMIT center.tapped(center.presented[2].userInfo);
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_EQ(opened[0][0].value<EventEntityType>(), EventEntityType::reminder);
+    EXPECT_TRUE(opened[0][1].toString().isEmpty());
+
+    // Within the minute, more alerts wait; after a restart nothing is told again.
+    for (int i = 0; i < 3; ++i)
+        addReminder(QStringLiteral("s%1").arg(i), utcMoment(3, 5, 13), {utcMoment(3, 5, 12, 0)});
+    store.simulateOutsideChange();
+    settle();
+    EXPECT_EQ(center.presented.size(), 3);
+    clock.advance(60);
+    EXPECT_THAT(told().mid(3), ElementsAre(QStringLiteral("s0"), QStringLiteral("s1"), QStringLiteral("s2")));
+    quit();
+    startNotifier();
+    clock.advance(600);
+    EXPECT_EQ(center.presented.size(), 6);
+}
+
+TEST_F(AlarmNotifierTest, AnAlarmIsToldOnlyOnceANotificationServerTookItWithinADay)
+{
+    center.displayAvailable = false;
+    addReminder(QStringLiteral("night"), utcMoment(3, 5, 12, 30), {utcMoment(3, 5, 12, 30)});
+    startNotifier();
+    clock.advance(utcMoment(3, 6, 12) - clock.now());
+    EXPECT_TRUE(center.presented.isEmpty());
+    EXPECT_GE(center.refusedPresents, 1);
+    // A restart before any server came: still to be told.
+    quit();
+    startNotifier();
+    center.setDisplayAvailable(true);
+    EXPECT_THAT(told(), ElementsAre(QStringLiteral("night")));
+
+    // One whose server comes more than a day after it is not told.
+    addReminder(QStringLiteral("late"), utcMoment(3, 6, 12, 10), {utcMoment(3, 6, 12, 10)});
+    store.simulateOutsideChange();
+    settle();
+    center.setDisplayAvailable(false);
+    clock.advance(utcMoment(3, 7, 12, 20) - clock.now());
+    center.setDisplayAvailable(true);
+    quit();
+    startNotifier();
+    clock.advance(600);
+    EXPECT_THAT(told(), ElementsAre(QStringLiteral("night")));
+}
+
+TEST_F(AlarmNotifierTest, AnAlarmWithoutZoneIsToldOnceAcrossAChangeOfZone)
+{
+    // Due at 09:00 wherever the reader is, alerting 15 minutes before: 23:45Z under Tokyo, 00:45Z under Shanghai.
+    const QString list = home.root() + QStringLiteral("/calendars/personal");
+    QDir().mkpath(list);
+    test::writeFile(list + QStringLiteral("/float.ics"),
+                    icsFile("BEGIN:VTODO\r\nUID:float-1\r\nSUMMARY:开会\r\nDTSTAMP:20261201T000000Z\r\n"
+                            "DUE:20261219T090000\r\n" + icsAlarm("TRIGGER:-PT15M") + "END:VTODO\r\n"));
+    const auto at = [](int day, int hour, int minute) {
+        return Date::fromDateTime(QDateTime(QDate(2026, 12, day), QTime(hour, minute), QTimeZone::utc()));
+    };
+    const auto run = [&](const QByteArray& in, Date from, Date until) {
+        zone = in;
+        clock.setNow(from);
+        VdirEventStore folders(home.root() + QStringLiteral("/calendars"), ZonedCalendar(in), clock);
+        startNotifier(&folders);
+        clock.advance(until - clock.now());
+        settle();
+        quit();
+    };
+    run(QByteArrayLiteral("Asia/Tokyo"), at(18, 23, 40), at(18, 23, 50));
+    EXPECT_THAT(told(), ElementsAre(QStringLiteral("开会")));
+    run(QByteArrayLiteral("Asia/Shanghai"), at(18, 23, 50), at(19, 0, 50));
+    EXPECT_EQ(center.presented.size(), 1);
+
+    // A file of told alarms that an earlier version wrote, keyed by the moment under the zone of the time.
+    const Date shanghai = at(19, 0, 45);
+    const QString key = AlarmNotifier::kIdentifierPrefix + QStringLiteral("todo.float-1..")
+        + QString::number(std::llround(shanghai.referenceSeconds()));
+    test::writeFile(home.root() + QStringLiteral("/data/told-alarms.json"),
+                    QJsonDocument(QJsonObject{{QStringLiteral("told"), QJsonObject{{key, shanghai.referenceSeconds()}}},
+                                              {QStringLiteral("watchedUntil"), at(19, 0, 50).referenceSeconds()}})
+                        .toJson());
+    run(QByteArrayLiteral("Asia/Shanghai"), at(19, 0, 55), at(19, 1, 30));
+    EXPECT_EQ(center.presented.size(), 1);
+}
+
+TEST_F(AlarmNotifierTest, ALedgerTooLargeToReadIsSetAsideAndWrittenAnewSmall)
+{
+    addReminder(QStringLiteral("call"), utcMoment(3, 5, 11, 50), {utcMoment(3, 5, 11, 50)});
+    startNotifier();
+    quit();
+    ASSERT_THAT(told(), ElementsAre(QStringLiteral("call")));
+    const QString ledger = home.root() + QStringLiteral("/data/told-alarms.json");
+    struct Case {
+        const char* name;
+        std::function<void()> grow;
+    };
+    const Case cases[] = {
+        // Still valid JSON, naming the alarm as told: too large all the same.
+        {"padded", [&] { test::writeFile(ledger, test::readFile(ledger) + QByteArray(2 * 1024 * 1024, ' ')); }},
+        {"sparse", [&] { ASSERT_TRUE(QFile(ledger).resize(qint64(512) * 1024 * 1024)); }},
+    };
+    qsizetype expected = 1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.grow();
+        startNotifier();
+        quit();
+        EXPECT_EQ(center.presented.size(), ++expected) << "an unread ledger tells the last day's alarms once more";
+        EXPECT_LT(QFileInfo(ledger).size(), 4096);
+    }
 }
 
 } // namespace

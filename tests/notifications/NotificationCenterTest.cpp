@@ -1,8 +1,11 @@
 #include "notifications/NotificationServer.h"
+#include "platform/FakeEventStore.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
+#include "reminders/AlarmNotifier.h"
 #include "support/TestSupport.h"
 
+#include <QtCore/QCoreApplication>
 #include <QtCore/QTemporaryDir>
 #include <QtCore/QTimeZone>
 #include <QtTest/QSignalSpy>
@@ -318,6 +321,35 @@ TEST_F(NotificationCenterTest, ReportsTapsAndClosesDeliveredBubbles)
     waitUntil([] { return false; }, 100);
     server.invokeAction(otherId, QStringLiteral("default"));
     EXPECT_FALSE(waitUntil([&] { return taps.size() > 1; }, 200));
+}
+
+// The app starts at login, often before the desktop's notification daemon: what fell due meanwhile waits for it.
+TEST_F(NotificationCenterTest, AnAlarmDueBeforeTheServerCameIsShownOnceWhenItAppears)
+{
+    auto center = makeCenter();
+    FakeEventStore store;
+    EventCalendar list;
+    list.id = QStringLiteral("list");
+    store.addCalendar(list);
+    ReminderItem item;
+    item.calendarId = list.id;
+    item.title = QStringLiteral("早会");
+    item.alarms = {ReminderAlarm::absolute(clock.now() + -60)};
+    store.addReminder(item);
+    QSignalSpy finished(center.get(), &NotificationCenter::presentFinished);
+    AlarmNotifier alarms(store, *center, clock, {});
+    alarms.start();
+    QCoro::waitFor(alarms.waitForIdle());
+    ASSERT_TRUE(waitUntil([&] { return !finished.isEmpty(); }));
+    EXPECT_FALSE(finished.first().at(1).toBool());
+
+    test::NotificationServer server;
+    ASSERT_TRUE(server.registered());
+    ASSERT_TRUE(waitUntil([&] { return server.notifies().size() == 1; }));
+    EXPECT_EQ(server.notifies().first().summary, QStringLiteral("早会"));
+    clock.advance(600);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(server.notifies().size(), 1);
 }
 
 } // namespace

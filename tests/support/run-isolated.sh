@@ -8,7 +8,9 @@
 # started here is stopped and the folder removed; the command's exit status is passed through.
 #
 # Modes (they combine):
-#   --bus       a private session bus
+#   --bus       a private session bus that starts only the services whose files a test puts in
+#               $PINWHARF_DBUS_SERVICE_DIR: never the desktop's own (a notification daemon, a keyring, dconf)
+#   --a11y      the bus plus the accessibility bus, started on demand by at-spi's launcher
 #   --keyring   the bus plus gnome-keyring's Secret Service, unlocked with a test password; its files live
 #               under $PINWHARF_KEYRING_HOME
 #   --display   a private X display (Xvfb on a display it takes itself), so its clipboard belongs to this test alone
@@ -31,7 +33,34 @@ fail() {
 # inside every wrapper just before the test; whatever it starts it hands to `on_stop`, run when the test ends.
 
 mode_bus() {
-    wrap dbus-run-session --
+    # The standard session configuration also reads the system's service folders, so an installed notification
+    # daemon would answer the tests. This one is the standard one with the test's folder alone.
+    export PINWHARF_DBUS_SERVICE_DIR="$XDG_DATA_HOME/dbus-1/services"
+    mkdir -p "$PINWHARF_DBUS_SERVICE_DIR"
+    local config="$HOME/.dbus-session.conf"
+    cat >"$config" <<EOF
+<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <keep_umask/>
+  <listen>unix:tmpdir=/tmp</listen>
+  <auth>EXTERNAL</auth>
+  <servicedir>$PINWHARF_DBUS_SERVICE_DIR</servicedir>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+EOF
+    wrap dbus-run-session "--config-file=$config" --
+}
+
+mode_a11y() {
+    need bus
+    printf '[D-BUS Service]\nName=org.a11y.Bus\nExec=%s\n' /usr/libexec/at-spi-bus-launcher \
+        >"$PINWHARF_DBUS_SERVICE_DIR/org.a11y.Bus.service"
 }
 
 mode_keyring() {

@@ -562,6 +562,8 @@ void RootView::followReviewNotifications(NotificationService& service, std::func
 void RootView::openEventStoreItem(EventEntityType type, const QString& itemId)
 {
     selectTab(type == EventEntityType::reminder ? AppTab::reminders : AppTab::schedule);
+    if (itemId.isEmpty())
+        return;
     // A turn later: the window's first page is built a turn after the window.
     QMetaObject::invokeMethod(this, [this, itemId] {
         if (auto* opening = dynamic_cast<ItemOpeningPage*>(m_page.data()))
