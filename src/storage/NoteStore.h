@@ -229,15 +229,17 @@ public:
                                                   const std::optional<NoteAttachment>& attachment = std::nullopt);
     bool updateNoteContent(const QUuid& id, const QString& title, const AttributedText& text,
                            const NoteContentEditor& editor);
-    /// `updateNoteContent` of an edit made from `loaded`, which never stores over a body another writer
-    /// stored since. A title left as loaded keeps whatever title the note has now. When the body changed:
-    /// - with the same text, or only in its look: the edit is stored (`saved`);
-    /// - an edit that left the loaded text as it was keeps the other body; edits of different paragraphs are
+    /// `updateNoteContent` of an edit made from `loaded`, which never stores over a body or title another
+    /// writer stored since. A title left as loaded keeps whatever title the note has now. When the body
+    /// changed (text and look, `sameParagraphs`):
+    /// - to what was loaded, or to the edit itself: the edit is stored (`saved`);
+    /// - an edit that left the loaded body as it was keeps the other body; edits of different paragraphs are
     ///   joined (`mergeParagraphEdits`): both `merged`, and only with `mayJoin` (the editor can show the
     ///   joined text now);
-    /// - otherwise the edit, with its title, is stored and the other version is kept as a new note in one
-    ///   change: a copy with a new id, the title + "（冲突副本）", unpinned, updated now, inserted after the
-    ///   pinned notes and not selected (`keptConflictCopy`).
+    /// - otherwise, and whenever both sides gave the note different new titles (`titlesDiffer`), the edit,
+    ///   with its title, is stored and the other version is kept as a new note in one change: a copy with a
+    ///   new id, the title + "（冲突副本）", unpinned, updated now, inserted after the pinned notes and not
+    ///   selected (`keptConflictCopy`).
     EditorSaveResult updateNoteContent(const QUuid& id, const QString& title, const AttributedText& text,
                                        const NoteContentEditor& editor, const NoteContentBase& loaded, bool mayJoin);
     void setPinned(bool pinned, const QUuid& id);
@@ -470,6 +472,18 @@ private:
     [[nodiscard]] qsizetype indexOfNote(const QUuid& id) const;
     /// Puts the changed copy back at its index, assigns, reindexes and saves.
     void storeEditedNote(qsizetype index, NoteRecord note);
+    /// What a writer's `title` and `text`, made from `loaded`, become over the note as it is now (see
+    /// `updateNoteContent`); none when the stored body cannot be read. For a conflict copy, `body` and
+    /// `title` are the writer's own.
+    struct ContentMeeting {
+        EditorSaveResult::Outcome outcome;
+        AttributedText body;
+        QString title;
+        bool titlesDiffer = false;
+    };
+    [[nodiscard]] std::optional<ContentMeeting> meetStoredContent(const NoteRecord& current, const QString& title,
+                                                                  const AttributedText& text,
+                                                                  const NoteContentBase& loaded, bool mayJoin);
     /// The content edit of the note at `index` with `text` already chosen; `conflictCopy` joins the change.
     bool storeContentEdit(qsizetype index, const QString& title, const AttributedText& text,
                           const NoteContentEditor& editor, std::optional<NoteRecord> conflictCopy);
