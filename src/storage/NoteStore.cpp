@@ -1,6 +1,7 @@
 #include "storage/NoteStore.h"
 
 #include "platform/AppLanguage.h"
+#include "platform/PendingWrites.h"
 #include "storage/DataDirectory.h"
 #include "storage/NoteBodyText.h"
 #include "storage/NoteOrder.h"
@@ -37,6 +38,7 @@ NoteStore::NoteStore(Environment environment, QObject* parent)
     options.externalizer = &notebody::externalizeAttachmentData;
     m_coordinator = NoteArchivePersistenceCoordinator::create(m_queue, m_clock, m_paths, this, std::move(options));
     m_cloudSyncDebouncer = std::make_unique<Debouncer>(m_clock, cloudSyncDelaySeconds, this);
+    PendingWrites::add(this, PendingWrites::Stage::stores, [this] { flushPendingWrites(); });
     if (environment.startLoad)
         startDiskLoad();
 }

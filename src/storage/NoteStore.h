@@ -135,6 +135,9 @@ public:
     [[nodiscard]] const QString& dataFolder() const { return m_dataFolder; }
     [[nodiscard]] Clock& clock() const { return m_clock; }
     [[nodiscard]] SerialQueue& localPersistenceQueue() { return m_queue; }
+    /// For quitting: the save waiting out its delay is written now, and every write already queued (trash,
+    /// recovery copy) has run when this returns. Registered with `PendingWrites`.
+    void flushPendingWrites();
     [[nodiscard]] NoteStoreNeighbours& neighbours() { return m_neighbours; }
     [[nodiscard]] qint64 localRevision() const { return m_localRevision; }
     [[nodiscard]] const DeletedNoteDates& deletedNoteDates() const { return m_deletedNoteDates; }
