@@ -303,8 +303,8 @@ public:
     std::optional<NoteContentBase> markArticleImportParsing(const QUuid& id);
     /// Writes a loaded article into the note whose import is still `parsing`. Over a body or title changed
     /// since `started` (by an agent, the AI, the cloud) the article is joined with the change as an editor's
-    /// save is (`meetStoredContent`); where they cannot be joined the note keeps the change and the article,
-    /// with its images, becomes a conflict copy beside it.
+    /// save is (`meetStoredContent`); where they cannot be joined the note keeps the change (and drops its
+    /// import, as after a user's edit) and the article, with its images, becomes a conflict copy beside it.
     void completeArticleImport(const QUuid& id, const ParsedWebArticle& article,
                                const QList<DownloadedWebArticleImage>& images, const NoteContentBase& started);
     /// Records why the load failed ("未知错误，请稍后重试。" for an empty message).

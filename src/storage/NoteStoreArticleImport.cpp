@@ -64,13 +64,13 @@ void NoteStore::completeArticleImport(const QUuid& id, const ParsedWebArticle& a
     // article meets that change as an editor's save does.
     const QString articleTitle =
         article.title.isEmpty() ? started.title : firstCharacters(article.title, kMaximumTitleCharacters);
-    const std::optional<ContentMeeting> meeting =
-        meetStoredContent(note, articleTitle, AttributedText(articleNoteText(article)), started, true);
+    const AttributedText articleText(articleNoteText(article));
+    const std::optional<ContentMeeting> meeting = meetStoredContent(note, articleTitle, articleText, started, true);
     const bool keepsOtherVersion = !meeting || meeting->outcome == Outcome::keptConflictCopy;
     NoteRecord withArticle = note;
     if (keepsOtherVersion) {
         withArticle.title = articleTitle;
-        withArticle.richTextData = notebody::richTextData(AttributedText(articleNoteText(article)));
+        withArticle.richTextData = notebody::richTextData(articleText);
     } else {
         withArticle.title = meeting->title;
         // An encoding failure keeps the note's current body rather than blanking it.
@@ -92,10 +92,12 @@ void NoteStore::completeArticleImport(const QUuid& id, const ParsedWebArticle& a
 
     QList<NoteRecord> notes = m_notes;
     if (keepsOtherVersion) {
-        // The other writer's version stays the note; the article, its images with it, is the copy beside it.
+        // The other writer's version stays the note, done with its import as after a user's edit; the
+        // article, its images and import with it, is the copy beside it.
         NoteRecord copy = withArticle.conflictCopy(now);
         qCInfo(lcNotePersistence).noquote() << "event=article_import_conflict_copy id=" + uuidString(id)
                                                    + " copy=" + uuidString(copy.id);
+        note.articleImport.reset();
         note.markUpdated(now);
         notes[i] = std::move(note);
         insertAfterPinnedNotes(notes, std::move(copy));

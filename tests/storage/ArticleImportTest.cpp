@@ -239,16 +239,18 @@ TEST_F(ArticleImportTest, AnArticleMeetsAnotherWritersChangeMadeWhileItLoadedAsA
         parser->gate->set();
         EXPECT_TRUE(waitUntil([&] { return !task->isRunning(); }));
         const NoteRecord done = *s.noteByID(note.id);
-        EXPECT_EQ(done.articleImport->status, NoteArticleImportStatus::completed);
         EXPECT_EQ(done.title, c.title);
         EXPECT_EQ(s.plainText(done), c.body);
         ASSERT_EQ(s.notes().size(), c.copied ? 2 : 1);
-        const NoteRecord& withImages = c.copied ? s.notes().at(s.notes().at(0).id == note.id ? 1 : 0) : done;
-        EXPECT_EQ(withImages.attachments.size(), 1);
+        const NoteRecord& imported = c.copied ? s.notes().at(s.notes().at(0).id == note.id ? 1 : 0) : done;
+        ASSERT_TRUE(imported.articleImport);
+        EXPECT_EQ(imported.articleImport->status, NoteArticleImportStatus::completed);
+        EXPECT_EQ(imported.attachments.size(), 1);
         if (c.copied) {
-            EXPECT_EQ(withImages.title, QStringLiteral("网页（冲突副本）"));
-            EXPECT_EQ(s.plainText(withImages), articleText);
+            EXPECT_EQ(imported.title, QStringLiteral("网页（冲突副本）"));
+            EXPECT_EQ(s.plainText(imported), articleText);
             EXPECT_TRUE(done.attachments.isEmpty());
+            EXPECT_EQ(done.articleImport, std::nullopt) << "the other version is no article to organise";
         }
     }
 }

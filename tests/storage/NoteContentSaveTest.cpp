@@ -209,6 +209,13 @@ protected:
         return n;
     }
     NoteContentEditor user() const { return NoteContentEditor::makeUserEditor(clock.now()); }
+    /// Opens the store over `n` alone: the note as an editor loads it.
+    NoteContentBase openLoaded(const NoteRecord& n)
+    {
+        writeNotesFile({n});
+        open();
+        return NoteContentBase::of(*store->noteByID(n.id));
+    }
     QString bodyOf(const QUuid& id) { return store->plainText(store->noteByID(id)); }
 };
 
@@ -258,9 +265,7 @@ TEST_F(NoteContentSave, AnEditOverAnotherWritersChangeOfTheSameParagraphLeavesAC
 TEST_F(NoteContentSave, ATitleTheEditLeftAloneKeepsTheOneGivenElsewhere)
 {
     const NoteRecord n = noteWith(QStringLiteral("会议"), QStringLiteral("第一段\n第二段"), 2000);
-    writeNotesFile({n});
-    open();
-    const NoteContentBase loaded = NoteContentBase::of(*store->noteByID(n.id));
+    const NoteContentBase loaded = openLoaded(n);
     NoteRecord renamed = *store->noteByID(n.id);
     renamed.title = QStringLiteral("周会");
     store->replaceNote(renamed);
@@ -275,9 +280,7 @@ TEST_F(NoteContentSave, ATitleTheEditLeftAloneKeepsTheOneGivenElsewhere)
 TEST_F(NoteContentSave, AnEmptyBodyWrittenAgainElsewhereIsNoChangeToKeep)
 {
     NoteRecord n = makeNote(QStringLiteral("空"), 2000);
-    writeNotesFile({n});
-    open();
-    const NoteContentBase loaded = NoteContentBase::of(*store->noteByID(n.id));
+    const NoteContentBase loaded = openLoaded(n);
     ASSERT_TRUE(loaded.richTextData.isEmpty());
     // An agent that changed only the title wrote the empty body out as RTF.
     NoteRecord other = *store->noteByID(n.id);
@@ -294,9 +297,7 @@ TEST_F(NoteContentSave, AnEmptyBodyWrittenAgainElsewhereIsNoChangeToKeep)
 TEST_F(NoteContentSave, AJoinIsMadeOnlyWhenTheEditorCanShowIt)
 {
     const NoteRecord n = noteWith(QStringLiteral("会议"), QStringLiteral("第一段\n第二段"), 2000);
-    writeNotesFile({n});
-    open();
-    const NoteContentBase loaded = NoteContentBase::of(*store->noteByID(n.id));
+    const NoteContentBase loaded = openLoaded(n);
     NoteRecord other = *store->noteByID(n.id);
     other.richTextData = notebody::richTextData(AttributedText(QStringLiteral("第一段\n第二段\n补充")));
     store->replaceNote(other);
@@ -349,9 +350,7 @@ TEST_F(NoteContentSave, EachSidesChangeOfLookIsJoinedOrKeptAsAChangeOfThatParagr
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const NoteRecord n = noteWith(QStringLiteral("会议"), loadedLines.join(u'\n'), 2000);
-        writeNotesFile({n});
-        open();
-        const NoteContentBase loaded = NoteContentBase::of(*store->noteByID(n.id));
+        const NoteContentBase loaded = openLoaded(n);
         NoteRecord other = *store->noteByID(n.id);
         other.richTextData = notebody::richTextData(c.theirs);
         store->replaceNote(other);
@@ -370,9 +369,7 @@ TEST_F(NoteContentSave, EachSidesChangeOfLookIsJoinedOrKeptAsAChangeOfThatParagr
 TEST_F(NoteContentSave, TwoNewTitlesKeepTheOtherVersionWithItsTitle)
 {
     const NoteRecord n = noteWith(QStringLiteral("会议"), QStringLiteral("第一段\n第二段"), 2000);
-    writeNotesFile({n});
-    open();
-    const NoteContentBase loaded = NoteContentBase::of(*store->noteByID(n.id));
+    const NoteContentBase loaded = openLoaded(n);
     NoteRecord other = *store->noteByID(n.id);
     other.title = QStringLiteral("别处的标题");
     other.richTextData = notebody::richTextData(AttributedText(QStringLiteral("第一段\n第二段（别处）")));
