@@ -3,6 +3,7 @@
 #include "capture/ClipboardItemFiles.h"
 #include "capture/ContentType.h"
 #include "capture/Pasteboard.h"
+#include "platform/PendingWrites.h"
 #include "storage/DataDirectory.h"
 
 #include <QtConcurrent/QtConcurrentRun>
@@ -27,6 +28,7 @@ ClipboardHistoryService::ClipboardHistoryService(Clock& clock, const QString& st
     // Nothing else on Linux cleans the private cache.
     m_queue->async([exports, &clock] { sweepExpiredExports(exports, clock.now()); });
     apply(Change::purgeExpired());
+    PendingWrites::add(this, PendingWrites::Stage::stores, [this] { m_queue->sync([] {}); });
 }
 
 ClipboardHistoryService::~ClipboardHistoryService() = default;

@@ -1,5 +1,6 @@
 #include "reminders/ReminderSubtaskStore.h"
 
+#include "platform/PendingWrites.h"
 #include "storage/DataDirectory.h"
 
 #include <QtCore/QPointer>
@@ -37,6 +38,7 @@ ReminderSubtaskStore::ReminderSubtaskStore(Environment environment, QObject* par
       m_cloudSync(std::make_unique<Debouncer>(m_clock, cloudSyncDelaySeconds, this)),
       m_sync([this] { return syncPass(); })
 {
+    PendingWrites::add(this, PendingWrites::Stage::stores, [this] { m_persistence->flush(); });
 }
 
 ReminderSubtaskStore::~ReminderSubtaskStore()

@@ -1,5 +1,6 @@
 #include "reminders/ReminderTimerStore.h"
 
+#include "platform/PendingWrites.h"
 #include "storage/DataDirectory.h"
 
 #include <QtCore/QPointer>
@@ -34,6 +35,7 @@ ReminderTimerStore::ReminderTimerStore(Environment environment, QObject* parent)
           std::move(environment.fileReader))),
       m_cloudSync(std::make_unique<Debouncer>(m_clock, cloudSyncDelaySeconds, this))
 {
+    PendingWrites::add(this, PendingWrites::Stage::stores, [this] { m_persistence->flush(); });
 }
 
 ReminderTimerStore::~ReminderTimerStore()

@@ -201,6 +201,18 @@ std::optional<QString> attachmentFileURL(const QString& relativePath)
     return candidate;
 }
 
+QHash<QUuid, QStringList> attachmentFilesByID()
+{
+    QHash<QUuid, QStringList> files;
+    const QDir folder(attachmentsDirectoryURL());
+    for (const QString& entry : folder.entryList(QDir::Files | QDir::NoSymLinks | QDir::Hidden)) {
+        const QUuid id = QUuid::fromString(QStringView(entry).left(entry.indexOf(u'.')));
+        if (!id.isNull())
+            files[id].push_back(kAttachmentsFolder + QLatin1Char('/') + entry);
+    }
+    return files;
+}
+
 std::optional<QString> existingAttachmentFileURL(const QString& relativePath)
 {
     auto path = attachmentFileURL(relativePath);

@@ -3,7 +3,9 @@
 #include "platform/FileError.h"
 
 #include <QtCore/QByteArray>
+#include <QtCore/QHash>
 #include <QtCore/QString>
+#include <QtCore/QStringList>
 #include <QtCore/QUuid>
 
 #include <functional>
@@ -57,6 +59,9 @@ void migrateLegacyDataIfNeeded(const QString& dataDirectory);
 /// attachments folder once "." and ".." are resolved ("attachments/../notes.json", "attachments",
 /// "attachments/" give none). The file need not exist.
 [[nodiscard]] std::optional<QString> attachmentFileURL(const QString& relativePath);
+/// The files of the attachments folder by the attachment id that names them, whatever their extension
+/// ("attachments/<UUID>" and "attachments/<UUID>.<ext>"), as relative paths; links are left out.
+[[nodiscard]] QHash<QUuid, QStringList> attachmentFilesByID();
 /// `attachmentFileURL`, only when something exists there.
 [[nodiscard]] std::optional<QString> existingAttachmentFileURL(const QString& relativePath);
 /// An attachment's bytes: `data` when not empty, else the stored file the path guard allows; empty otherwise.

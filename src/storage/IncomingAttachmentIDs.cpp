@@ -15,10 +15,10 @@ void IncomingAttachmentIDs::addStored(const QList<NoteRecord>& notes)
 void IncomingAttachmentIDs::addStored(const NoteRecord& note)
 {
     for (const NoteAttachment& attachment : note.attachments)
-        add(attachment);
+        addStored(attachment);
 }
 
-void IncomingAttachmentIDs::add(const NoteAttachment& attachment)
+void IncomingAttachmentIDs::addStored(const NoteAttachment& attachment)
 {
     m_holders[attachment.id].push_back({attachment.data, attachment.storagePath});
 }
@@ -33,35 +33,44 @@ bool IncomingAttachmentIDs::namesOtherBytes(const NoteAttachment& attachment, co
     }
     if (attachment.data.isEmpty())
         return false;
-    // The file these bytes would be written to may belong to a note not listed here (one in the trash) or be
-    // left over from one: it is not replaced either.
-    const QString target =
-        attachmentRelativePath(attachment.id, attachmentFileExtension(attachment.filename, attachment.contentType));
-    const std::optional<QString> file = existingAttachmentFileURL(target);
-    if (!file)
-        return false;
-    const FileResult<QByteArray> held = readWholeFile(*file);
-    return !held || *held != bytes;
+    // A file of this id may belong to a note not listed here (one in the trash, under another extension) or
+    // be left over from one: it is not taken over either.
+    if (!m_files)
+        m_files = attachmentFilesByID();
+    for (const QString& file : m_files->value(attachment.id)) {
+        const std::optional<QString> path = attachmentFileURL(file);
+        if (!path)
+            continue;
+        const FileResult<QByteArray> held = readWholeFile(*path);
+        if (!held || *held != bytes)
+            return true;
+    }
+    return false;
 }
 
 qsizetype IncomingAttachmentIDs::admit(NoteRecord& note)
 {
     qsizetype renamed = 0;
-    for (NoteAttachment& attachment : note.attachments) {
-        const QByteArray bytes = readAttachmentBytes(attachment.data, attachment.storagePath);
-        if (namesOtherBytes(attachment, bytes)) {
-            QUuid fresh;
-            do {
-                fresh = QUuid::createUuid();
-            } while (m_holders.contains(fresh));
-            attachment.id = fresh;
-            // A path names the old id's file; the bytes go with the attachment and get their own file.
-            attachment.data = bytes;
-            attachment.storagePath.reset();
-            ++renamed;
-        }
-        add(attachment);
+    for (NoteAttachment& attachment : note.attachments)
+        renamed += admit(attachment) ? 1 : 0;
+    return renamed;
+}
+
+bool IncomingAttachmentIDs::admit(NoteAttachment& attachment)
+{
+    const QByteArray bytes = readAttachmentBytes(attachment.data, attachment.storagePath);
+    const bool renamed = namesOtherBytes(attachment, bytes);
+    if (renamed) {
+        QUuid fresh;
+        do {
+            fresh = QUuid::createUuid();
+        } while (m_holders.contains(fresh));
+        attachment.id = fresh;
+        // A path names the old id's file; the bytes go with the attachment and get their own file.
+        attachment.data = bytes;
+        attachment.storagePath.reset();
     }
+    addStored(attachment);
     return renamed;
 }
 

@@ -73,21 +73,36 @@ void NoteArchivePersistenceCoordinator::queueRun()
 
 void NoteArchivePersistenceCoordinator::runPendingWork()
 {
+    writeTakenWork();
+    finishRun();
+}
+
+void NoteArchivePersistenceCoordinator::writeTakenWork()
+{
     std::optional<PendingWork> work;
     {
         std::lock_guard lock(m_stateLock);
         work.swap(m_pendingWork);
     }
-    if (work) {
-        Result result = write(work->request);
-        if (m_completionContext) {
-            QMetaObject::invokeMethod(
-                m_completionContext.data(),
-                [completion = std::move(work->completion), result = std::move(result)] { completion(result); },
-                Qt::QueuedConnection);
-        }
+    if (!work)
+        return;
+    Result result = write(work->request);
+    if (m_completionContext) {
+        QMetaObject::invokeMethod(
+            m_completionContext.data(),
+            [completion = std::move(work->completion), result = std::move(result)] { completion(result); },
+            Qt::QueuedConnection);
     }
-    finishRun();
+}
+
+void NoteArchivePersistenceCoordinator::writePendingRequestNow()
+{
+    std::weak_ptr<NoteArchivePersistenceCoordinator> weak = weak_from_this();
+    // The run queued after the delay still comes, finds nothing and ends the running state.
+    m_queue.sync([weak] {
+        if (auto self = weak.lock())
+            self->writeTakenWork();
+    });
 }
 
 void NoteArchivePersistenceCoordinator::finishRun()

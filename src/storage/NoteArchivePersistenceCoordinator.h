@@ -91,6 +91,9 @@ public:
     /// called). A caller about to change its notes in place and then schedule them does this first, so that
     /// the waiting request's share of the list does not force a copy of every note.
     void withdrawPendingRequest();
+    /// For quitting: writes the request waiting out its delay now, and returns once the queue has run
+    /// everything handed to it before (its completion is posted as usual).
+    void writePendingRequestNow();
     /// Asynchronously on the queue: the store now holds these notes, so they need no further carrying over.
     void acknowledgeExternalNotes(QSet<QUuid> ids);
 
@@ -115,6 +118,8 @@ private:
 
     void queueRun();
     void runPendingWork();
+    /// On the queue: takes the waiting request, if any, writes it and posts its completion.
+    void writeTakenWork();
     void finishRun();
     [[nodiscard]] Result write(const Request& request);
     [[nodiscard]] std::expected<std::optional<FileState>, NotePersistenceError>

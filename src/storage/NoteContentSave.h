@@ -32,6 +32,8 @@ struct EditorSaveResult {
     };
     Outcome outcome = Outcome::refused;
     std::optional<QUuid> conflictCopyID;
+    /// The copy was made because both sides gave the note a new title.
+    bool titlesDiffer = false;
     [[nodiscard]] bool accepted() const { return outcome != Outcome::refused; }
 };
 

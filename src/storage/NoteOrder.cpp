@@ -20,6 +20,14 @@ bool precedesInNoteOrder(const NoteRecord& a, const NoteRecord& b)
     return noteDisplayDate(a) > noteDisplayDate(b);
 }
 
+void insertAfterPinnedNotes(QList<NoteRecord>& notes, NoteRecord note)
+{
+    qsizetype at = 0;
+    while (at < notes.size() && notes.at(at).isPinned)
+        ++at;
+    notes.insert(at, std::move(note));
+}
+
 void sortIntoNoteOrder(QList<NoteRecord>& notes)
 {
     // Usually already in order (as saved): then the list is left shared instead of copied and moved about.

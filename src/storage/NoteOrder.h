@@ -16,6 +16,9 @@ namespace pinwharf {
 /// Stable sort into the note order; no tie-break beyond pin state and display date.
 void sortIntoNoteOrder(QList<NoteRecord>& notes);
 
+/// Puts a new note after the leading pinned notes, as every new note goes, without sorting.
+void insertAfterPinnedNotes(QList<NoteRecord>& notes, NoteRecord note);
+
 /// One incoming list (one file read, one inbox, one import batch) with its duplicate ids collapsed.
 struct CollapsedNotes {
     /// One note per id, at the place of the id's first occurrence.

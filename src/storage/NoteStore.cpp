@@ -1,6 +1,7 @@
 #include "storage/NoteStore.h"
 
 #include "platform/AppLanguage.h"
+#include "platform/PendingWrites.h"
 #include "storage/DataDirectory.h"
 #include "storage/NoteBodyText.h"
 #include "storage/NoteOrder.h"
@@ -37,6 +38,7 @@ NoteStore::NoteStore(Environment environment, QObject* parent)
     options.externalizer = &notebody::externalizeAttachmentData;
     m_coordinator = NoteArchivePersistenceCoordinator::create(m_queue, m_clock, m_paths, this, std::move(options));
     m_cloudSyncDebouncer = std::make_unique<Debouncer>(m_clock, cloudSyncDelaySeconds, this);
+    PendingWrites::add(this, PendingWrites::Stage::stores, [this] { flushPendingWrites(); });
     if (environment.startLoad)
         startDiskLoad();
 }
@@ -423,10 +425,7 @@ void NoteStore::applyNoteChanges(QList<std::pair<qsizetype, NoteRecord>> changed
 void NoteStore::insertNote(const NoteRecord& note)
 {
     QList<NoteRecord> notes = m_notes;
-    qsizetype at = 0;
-    while (at < notes.size() && notes.at(at).isPinned)
-        ++at;
-    notes.insert(at, note);
+    insertAfterPinnedNotes(notes, note);
     setNotes(std::move(notes));
     reindexNotes();
     setSelectedNoteID(note.id);
@@ -474,6 +473,42 @@ bool NoteStore::updateNoteContent(const QUuid& id, const QString& title, const A
     return storeContentEdit(i, title, text, editor, std::nullopt);
 }
 
+std::optional<NoteStore::ContentMeeting> NoteStore::meetStoredContent(const NoteRecord& current, const QString& title,
+                                                                      const AttributedText& text,
+                                                                      const NoteContentBase& loaded, bool mayJoin)
+{
+    using Outcome = EditorSaveResult::Outcome;
+    // Two new titles have no join: the other one is kept with its version.
+    const bool titlesDiffer = title != loaded.title && current.title != loaded.title && current.title != title;
+    // A title the writer did not touch is not the writer's to replace.
+    const QString savedTitle = title == loaded.title ? current.title : title;
+    if (!titlesDiffer && current.richTextData == loaded.richTextData)
+        return ContentMeeting{Outcome::saved, text, savedTitle, false};
+
+    bool readable = true;
+    const AttributedText theirs = attributedText(current, &readable);
+    if (!readable) {
+        qCCritical(lcNotePersistence).noquote() << "event=note_body_unreadable id=" + uuidString(current.id);
+        return std::nullopt;
+    }
+    if (!titlesDiffer) {
+        // An empty body is an empty text, not an unreadable one.
+        bool baseReadable = true;
+        const AttributedText base =
+            loaded.richTextData.isEmpty() ? AttributedText() : notebody::decode(loaded.richTextData, &baseReadable);
+        // Only a change that equals the loaded body in text and look has nothing to keep.
+        if ((baseReadable && sameParagraphs(theirs, base)) || sameParagraphs(text, theirs))
+            return ContentMeeting{Outcome::saved, text, savedTitle, false};
+        if (mayJoin && baseReadable) {
+            if (sameParagraphs(text, base))
+                return ContentMeeting{Outcome::merged, theirs, savedTitle, false};
+            if (std::optional<AttributedText> joined = mergeParagraphEdits(base, text, theirs))
+                return ContentMeeting{Outcome::merged, std::move(*joined), savedTitle, false};
+        }
+    }
+    return ContentMeeting{Outcome::keptConflictCopy, text, title, titlesDiffer};
+}
+
 EditorSaveResult NoteStore::updateNoteContent(const QUuid& id, const QString& title, const AttributedText& text,
                                               const NoteContentEditor& editor, const NoteContentBase& loaded,
                                               bool mayJoin)
@@ -485,42 +520,19 @@ EditorSaveResult NoteStore::updateNoteContent(const QUuid& id, const QString& ti
     if (i < 0)
         return {};
     const NoteRecord& current = m_notes.at(i);
-    // A title the edit did not touch is not the edit's to replace.
-    const QString savedTitle = title == loaded.title ? current.title : title;
-    if (current.richTextData == loaded.richTextData)
-        return {storeContentEdit(i, savedTitle, text, editor, std::nullopt) ? Outcome::saved : Outcome::refused, {}};
-
-    bool readable = true;
-    const AttributedText theirs = attributedText(current, &readable);
-    // An empty body is an empty text, not an unreadable one.
-    bool baseReadable = true;
-    const AttributedText base =
-        loaded.richTextData.isEmpty() ? AttributedText() : notebody::decode(loaded.richTextData, &baseReadable);
-    if (!readable) {
-        qCCritical(lcNotePersistence).noquote() << "event=note_body_unreadable id=" + uuidString(id);
+    const std::optional<ContentMeeting> meeting = meetStoredContent(current, title, text, loaded, mayJoin);
+    if (!meeting)
         return {};
+    std::optional<NoteRecord> copy;
+    if (meeting->outcome == Outcome::keptConflictCopy) {
+        copy = current.conflictCopy(m_clock.now());
+        qCInfo(lcNotePersistence).noquote() << "event=note_edit_conflict_copy id=" + uuidString(id)
+                                                   + " copy=" + uuidString(copy->id);
     }
-    const auto store = [&](const AttributedText& body, Outcome outcome, std::optional<NoteRecord> copy = {}) {
-        const std::optional<QUuid> copyID = copy ? std::optional<QUuid>(copy->id) : std::nullopt;
-        // Beside a copy of the other version the note is the edit's, title and all.
-        if (!storeContentEdit(i, copy ? title : savedTitle, body, editor, std::move(copy)))
-            return EditorSaveResult{};
-        return EditorSaveResult{outcome, copyID};
-    };
-    if (baseReadable && theirs.string() == base.string())
-        return store(text, Outcome::saved);
-    if (text.string() == theirs.string())
-        return store(text, Outcome::saved);
-    if (mayJoin && baseReadable) {
-        if (text.string() == base.string())
-            return store(theirs, Outcome::merged);
-        if (const std::optional<AttributedText> joined = mergeParagraphEdits(base, text, theirs))
-            return store(*joined, Outcome::merged);
-    }
-    NoteRecord copy = current.conflictCopy(m_clock.now());
-    qCInfo(lcNotePersistence).noquote() << "event=note_edit_conflict_copy id=" + uuidString(id)
-                                               + " copy=" + uuidString(copy.id);
-    return store(text, Outcome::keptConflictCopy, std::move(copy));
+    const std::optional<QUuid> copyID = copy ? std::optional<QUuid>(copy->id) : std::nullopt;
+    if (!storeContentEdit(i, meeting->title, meeting->body, editor, std::move(copy)))
+        return {};
+    return {meeting->outcome, copyID, meeting->titlesDiffer};
 }
 
 bool NoteStore::storeContentEdit(qsizetype i, const QString& title, const AttributedText& text,
@@ -555,10 +567,7 @@ bool NoteStore::storeContentEdit(qsizetype i, const QString& title, const Attrib
     if (conflictCopy) {
         QList<NoteRecord> notes = m_notes;
         notes[i] = note;
-        qsizetype at = 0;
-        while (at < notes.size() && notes.at(at).isPinned)
-            ++at;
-        notes.insert(at, std::move(*conflictCopy));
+        insertAfterPinnedNotes(notes, std::move(*conflictCopy));
         setNotes(std::move(notes));
     } else {
         replaceNote(i, note);

@@ -135,6 +135,9 @@ public:
     [[nodiscard]] const QString& dataFolder() const { return m_dataFolder; }
     [[nodiscard]] Clock& clock() const { return m_clock; }
     [[nodiscard]] SerialQueue& localPersistenceQueue() { return m_queue; }
+    /// For quitting: the save waiting out its delay is written now, and every write already queued (trash,
+    /// recovery copy) has run when this returns. Registered with `PendingWrites`.
+    void flushPendingWrites();
     [[nodiscard]] NoteStoreNeighbours& neighbours() { return m_neighbours; }
     [[nodiscard]] qint64 localRevision() const { return m_localRevision; }
     [[nodiscard]] const DeletedNoteDates& deletedNoteDates() const { return m_deletedNoteDates; }
@@ -229,15 +232,17 @@ public:
                                                   const std::optional<NoteAttachment>& attachment = std::nullopt);
     bool updateNoteContent(const QUuid& id, const QString& title, const AttributedText& text,
                            const NoteContentEditor& editor);
-    /// `updateNoteContent` of an edit made from `loaded`, which never stores over a body another writer
-    /// stored since. A title left as loaded keeps whatever title the note has now. When the body changed:
-    /// - with the same text, or only in its look: the edit is stored (`saved`);
-    /// - an edit that left the loaded text as it was keeps the other body; edits of different paragraphs are
+    /// `updateNoteContent` of an edit made from `loaded`, which never stores over a body or title another
+    /// writer stored since. A title left as loaded keeps whatever title the note has now. When the body
+    /// changed (text and look, `sameParagraphs`):
+    /// - to what was loaded, or to the edit itself: the edit is stored (`saved`);
+    /// - an edit that left the loaded body as it was keeps the other body; edits of different paragraphs are
     ///   joined (`mergeParagraphEdits`): both `merged`, and only with `mayJoin` (the editor can show the
     ///   joined text now);
-    /// - otherwise the edit, with its title, is stored and the other version is kept as a new note in one
-    ///   change: a copy with a new id, the title + "（冲突副本）", unpinned, updated now, inserted after the
-    ///   pinned notes and not selected (`keptConflictCopy`).
+    /// - otherwise, and whenever both sides gave the note different new titles (`titlesDiffer`), the edit,
+    ///   with its title, is stored and the other version is kept as a new note in one change: a copy with a
+    ///   new id, the title + "（冲突副本）", unpinned, updated now, inserted after the pinned notes and not
+    ///   selected (`keptConflictCopy`).
     EditorSaveResult updateNoteContent(const QUuid& id, const QString& title, const AttributedText& text,
                                        const NoteContentEditor& editor, const NoteContentBase& loaded, bool mayJoin);
     void setPinned(bool pinned, const QUuid& id);
@@ -295,11 +300,15 @@ public:
 
     // ---- Web article import (NoteStoreArticleImport.cpp) --------------------------------------------
 
-    /// Marks a queued or parsing import as loading (counts the attempt, saves). False when nothing changed.
-    bool markArticleImportParsing(const QUuid& id);
-    /// Writes a loaded article into the note whose import is still `parsing`.
+    /// Marks a queued or parsing import as loading (counts the attempt, saves): the note's title and body as
+    /// the load starts from them; none when nothing changed.
+    std::optional<NoteContentBase> markArticleImportParsing(const QUuid& id);
+    /// Writes a loaded article into the note whose import is still `parsing`. Over a body or title changed
+    /// since `started` (by an agent, the AI, the cloud) the article is joined with the change as an editor's
+    /// save is (`meetStoredContent`); where they cannot be joined the note keeps the change (and drops its
+    /// import, as after a user's edit) and the article, with its images, becomes a conflict copy beside it.
     void completeArticleImport(const QUuid& id, const ParsedWebArticle& article,
-                               const QList<DownloadedWebArticleImage>& images);
+                               const QList<DownloadedWebArticleImage>& images, const NoteContentBase& started);
     /// Records why the load failed ("未知错误，请稍后重试。" for an empty message).
     void failArticleImport(const QUuid& id, const QString& message);
 
@@ -482,6 +491,18 @@ private:
     /// Puts the changed copy back at its index, assigns, reindexes and saves. A change of what the other
     /// computers see whose sync stamp did not move gets a later one, the shown date kept.
     void storeEditedNote(qsizetype index, NoteRecord note);
+    /// What a writer's `title` and `text`, made from `loaded`, become over the note as it is now (see
+    /// `updateNoteContent`); none when the stored body cannot be read. For a conflict copy, `body` and
+    /// `title` are the writer's own.
+    struct ContentMeeting {
+        EditorSaveResult::Outcome outcome;
+        AttributedText body;
+        QString title;
+        bool titlesDiffer = false;
+    };
+    [[nodiscard]] std::optional<ContentMeeting> meetStoredContent(const NoteRecord& current, const QString& title,
+                                                                  const AttributedText& text,
+                                                                  const NoteContentBase& loaded, bool mayJoin);
     /// The content edit of the note at `index` with `text` already chosen; `conflictCopy` joins the change.
     bool storeContentEdit(qsizetype index, const QString& title, const AttributedText& text,
                           const NoteContentEditor& editor, std::optional<NoteRecord> conflictCopy);

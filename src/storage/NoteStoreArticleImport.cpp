@@ -2,7 +2,10 @@
 #include "platform/Characters.h"
 #include "storage/NoteStore.h"
 
+#include "platform/Json.h"
 #include "storage/NoteBodyText.h"
+#include "storage/NoteOrder.h"
+#include "storage/NotePersistenceLog.h"
 #include "storage/RichTextSupport.h"
 #include "storage/WebArticleImportTask.h"
 
@@ -15,13 +18,13 @@ constexpr qsizetype kMaximumTitleCharacters = 120;
 
 } // namespace
 
-bool NoteStore::markArticleImportParsing(const QUuid& id)
+std::optional<NoteContentBase> NoteStore::markArticleImportParsing(const QUuid& id)
 {
     if (!canMutateNotes())
-        return false;
+        return std::nullopt;
     const qsizetype i = indexOfNote(id);
     if (i < 0 || !m_notes.at(i).articleImport)
-        return false;
+        return std::nullopt;
     NoteRecord note = m_notes.at(i);
     const Date now = m_clock.now();
     NoteArticleImport& articleImport = *note.articleImport;
@@ -30,13 +33,15 @@ bool NoteStore::markArticleImportParsing(const QUuid& id)
     articleImport.attemptCount += 1;
     articleImport.lastAttemptAt = now;
     note.markUpdated(now);
+    NoteContentBase started = NoteContentBase::of(note);
     storeEditedNote(i, std::move(note));
-    return true;
+    return started;
 }
 
 void NoteStore::completeArticleImport(const QUuid& id, const ParsedWebArticle& article,
-                                      const QList<DownloadedWebArticleImage>& images)
+                                      const QList<DownloadedWebArticleImage>& images, const NoteContentBase& started)
 {
+    using Outcome = EditorSaveResult::Outcome;
     if (!canMutateNotes())
         return;
     const qsizetype i = indexOfNote(id);
@@ -55,11 +60,23 @@ void NoteStore::completeArticleImport(const QUuid& id, const ParsedWebArticle& a
     if (weChat)
         articleImport.needsAIOrganization = true;
 
-    if (!article.title.isEmpty())
-        note.title = firstCharacters(article.title, kMaximumTitleCharacters);
-    // An encoding failure keeps the note's current body rather than blanking it.
-    if (auto body = editedRichTextData(AttributedText(articleNoteText(article)), note.richTextData))
-        note.richTextData = std::move(*body);
+    // Another writer (an agent, the AI, the cloud) may have changed the note while the page loaded: the
+    // article meets that change as an editor's save does.
+    const QString articleTitle =
+        article.title.isEmpty() ? started.title : firstCharacters(article.title, kMaximumTitleCharacters);
+    const AttributedText articleText(articleNoteText(article));
+    const std::optional<ContentMeeting> meeting = meetStoredContent(note, articleTitle, articleText, started, true);
+    const bool keepsOtherVersion = !meeting || meeting->outcome == Outcome::keptConflictCopy;
+    NoteRecord withArticle = note;
+    if (keepsOtherVersion) {
+        withArticle.title = articleTitle;
+        withArticle.richTextData = notebody::richTextData(articleText);
+    } else {
+        withArticle.title = meeting->title;
+        // An encoding failure keeps the note's current body rather than blanking it.
+        if (auto body = editedRichTextData(meeting->body, note.richTextData))
+            withArticle.richTextData = std::move(*body);
+    }
     const QString label = articlePlatformLabel(article.platform).replace(u' ', u'-');
     for (qsizetype n = 0; n < images.size(); ++n) {
         const DownloadedWebArticleImage& image = images.at(n);
@@ -67,13 +84,26 @@ void NoteStore::completeArticleImport(const QUuid& id, const ParsedWebArticle& a
         attachment.filename = label + u'-' + QString::number(n + 1) + u'.' + image.fileExtension;
         attachment.contentType = image.contentType;
         attachment.data = image.data;
-        note.attachments.push_back(std::move(attachment));
+        withArticle.attachments.push_back(std::move(attachment));
     }
-    note.personalInferenceScope = NotePersonalInferenceScope::referenceMaterial;
-    note.markUpdated(m_clock.now());
+    withArticle.personalInferenceScope = NotePersonalInferenceScope::referenceMaterial;
+    const Date now = m_clock.now();
+    withArticle.markUpdated(now);
 
     QList<NoteRecord> notes = m_notes;
-    notes[i] = std::move(note);
+    if (keepsOtherVersion) {
+        // The other writer's version stays the note, done with its import as after a user's edit; the
+        // article, its images and import with it, is the copy beside it.
+        NoteRecord copy = withArticle.conflictCopy(now);
+        qCInfo(lcNotePersistence).noquote() << "event=article_import_conflict_copy id=" + uuidString(id)
+                                                   + " copy=" + uuidString(copy.id);
+        note.articleImport.reset();
+        note.markUpdated(now);
+        notes[i] = std::move(note);
+        insertAfterPinnedNotes(notes, std::move(copy));
+    } else {
+        notes[i] = std::move(withArticle);
+    }
     setNotes(std::move(notes));
     reindexNotes();
     dropTextCaches(id);

@@ -44,6 +44,11 @@ void NoteStore::scheduleLocalPersistence()
     });
 }
 
+void NoteStore::flushPendingWrites()
+{
+    m_coordinator->writePendingRequestNow();
+}
+
 void NoteStore::scheduleCloudSync()
 {
     if (!notebody::readBoolDefault(QStringLiteral("Pinwharf.sync.notes.enabled"), true))

@@ -1,5 +1,10 @@
 #include "storage/NoteTextMerge.h"
 
+#include "storage/RichTextSupport.h"
+
+#include <QtCore/QHash>
+
+#include <algorithm>
 #include <vector>
 
 namespace pinwharf {
@@ -31,13 +36,30 @@ std::vector<Paragraph> paragraphsOf(const AttributedText& text)
     }
 }
 
-std::vector<QString> keysOf(const std::vector<Paragraph>& paragraphs)
+/// A paragraph's text and look. The links the encoder puts on web addresses are part of every side's look,
+/// whether or not that side's text went through the encoder yet.
+struct ParagraphKey {
+    QString text;
+    std::vector<AttributedText::Run> runs;
+    friend bool operator==(const ParagraphKey&, const ParagraphKey&) = default;
+};
+
+std::vector<ParagraphKey> keysOf(const std::vector<Paragraph>& paragraphs)
 {
-    std::vector<QString> keys;
+    std::vector<ParagraphKey> keys;
     keys.reserve(paragraphs.size());
     for (const Paragraph& p : paragraphs)
-        keys.push_back(p.body.string());
+        keys.push_back({p.body.string(), addLinkAttributes(p.body).runs()});
     return keys;
+}
+
+/// How often each paragraph text occurs; a text is counted with every look it has.
+QHash<QString, int> textCounts(const std::vector<ParagraphKey>& keys)
+{
+    QHash<QString, int> counts;
+    for (const ParagraphKey& key : keys)
+        ++counts[key.text];
+    return counts;
 }
 
 /// Runs of equal paragraphs of a longest common subsequence, as (start in a, start in b, length).
@@ -47,7 +69,7 @@ struct Block {
     int length = 0;
 };
 
-std::optional<std::vector<Block>> matchingBlocks(const std::vector<QString>& a, const std::vector<QString>& b)
+std::optional<std::vector<Block>> matchingBlocks(const std::vector<ParagraphKey>& a, const std::vector<ParagraphKey>& b)
 {
     const int sizeA = int(a.size());
     const int sizeB = int(b.size());
@@ -100,7 +122,8 @@ std::optional<std::vector<Block>> matchingBlocks(const std::vector<QString>& a, 
     return blocks;
 }
 
-bool sameKeys(const std::vector<QString>& x, int xFrom, int xTo, const std::vector<QString>& y, int yFrom, int yTo)
+bool sameKeys(const std::vector<ParagraphKey>& x, int xFrom, int xTo, const std::vector<ParagraphKey>& y, int yFrom,
+              int yTo)
 {
     if (xTo - xFrom != yTo - yFrom)
         return false;
@@ -164,9 +187,9 @@ std::optional<AttributedText> mergeParagraphEdits(const AttributedText& base, co
 {
     const std::vector<Paragraph> mineParagraphs = paragraphsOf(mine);
     const std::vector<Paragraph> theirParagraphs = paragraphsOf(theirs);
-    const std::vector<QString> baseKeys = keysOf(paragraphsOf(base));
-    const std::vector<QString> mineKeys = keysOf(mineParagraphs);
-    const std::vector<QString> theirKeys = keysOf(theirParagraphs);
+    const std::vector<ParagraphKey> baseKeys = keysOf(paragraphsOf(base));
+    const std::vector<ParagraphKey> mineKeys = keysOf(mineParagraphs);
+    const std::vector<ParagraphKey> theirKeys = keysOf(theirParagraphs);
     const std::optional<std::vector<Block>> mineBlocks = matchingBlocks(baseKeys, mineKeys);
     const std::optional<std::vector<Block>> theirBlocks = matchingBlocks(baseKeys, theirKeys);
     if (!mineBlocks || !theirBlocks)
@@ -222,7 +245,29 @@ std::optional<AttributedText> mergeParagraphEdits(const AttributedText& base, co
         position = std::max(position, h.baseTo);
     }
     keepUnchanged(baseSize);
+
+    // The two sides' changes can both bring back one paragraph (a move on one side, a removal and an equal
+    // insertion on the other): a join that holds a text more often than either side meant is no join.
+    std::vector<ParagraphKey> mergedKeys;
+    mergedKeys.reserve(merged.size());
+    for (const Paragraph& p : merged)
+        mergedKeys.push_back({p.body.string(), {}});
+    const QHash<QString, int> baseCounts = textCounts(baseKeys);
+    const QHash<QString, int> mineCounts = textCounts(mineKeys);
+    const QHash<QString, int> theirCounts = textCounts(theirKeys);
+    const QHash<QString, int> mergedCounts = textCounts(mergedKeys);
+    for (auto it = mergedCounts.begin(); it != mergedCounts.end(); ++it) {
+        const int mineCount = mineCounts.value(it.key());
+        const int theirCount = theirCounts.value(it.key());
+        if (it.value() > std::max({mineCount, theirCount, mineCount + theirCount - baseCounts.value(it.key())}))
+            return std::nullopt;
+    }
     return joined(merged);
+}
+
+bool sameParagraphs(const AttributedText& a, const AttributedText& b)
+{
+    return a.string() == b.string() && keysOf(paragraphsOf(a)) == keysOf(paragraphsOf(b));
 }
 
 } // namespace pinwharf

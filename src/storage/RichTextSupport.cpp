@@ -1,10 +1,13 @@
 #include "storage/RichTextSupport.h"
 
 #include "platform/FileSystem.h"
+#include "platform/Json.h"
 #include "platform/UserDefaults.h"
 #include "platform/richtext/RtfReader.h"
 #include "platform/richtext/RtfWriter.h"
 #include "storage/DataDirectory.h"
+#include "storage/IncomingAttachmentIDs.h"
+#include "storage/NotePersistenceLog.h"
 
 #include <QtCore/QCryptographicHash>
 #include <QtCore/QFile>
@@ -209,6 +212,13 @@ bool externalizeAttachmentData(QList<NoteRecord>& notes)
 {
     bool anyChanged = false;
     bool swept = false;
+    // The attachments already in files own their ids; bytes about to become a file meet them and every
+    // file of their id first.
+    IncomingAttachmentIDs ids;
+    for (const NoteRecord& note : notes)
+        for (const NoteAttachment& attachment : note.attachments)
+            if (attachment.data.isEmpty())
+                ids.addStored(attachment);
     for (NoteRecord& note : notes) {
         for (NoteAttachment& attachment : note.attachments) {
             if (attachment.data.isEmpty())
@@ -216,9 +226,15 @@ bool externalizeAttachmentData(QList<NoteRecord>& notes)
             if (!std::exchange(swept, true))
                 removeStaleTemporaryFilesInFolder(attachmentsDirectoryURL());
             if (attachment.storagePath && storedFileHoldsBytes(*attachment.storagePath, attachment.data)) {
+                ids.addStored(attachment);
                 attachment.data.clear();
                 anyChanged = true;
                 continue;
+            }
+            if (ids.admit(attachment)) {
+                qCWarning(lcNotePersistence).noquote()
+                    << "event=attachment_id_renewed note=" + uuidString(note.id) + " attachment=" + uuidString(attachment.id);
+                anyChanged = true;
             }
             const auto stored = storeAttachmentData(attachment.data, attachment.id,
                                                     attachmentFileExtension(attachment.filename, attachment.contentType));

@@ -72,7 +72,8 @@ QCoro::Task<void> WebArticleImportTask::runArticleImports(std::shared_ptr<WebArt
             break;
         const auto [id, url] = *waiting;
         // A refused marking (recovery mode) would leave the note waiting and load the same link forever.
-        if (!store->markArticleImportParsing(id)) {
+        const std::optional<NoteContentBase> started = store->markArticleImportParsing(id);
+        if (!started) {
             qCWarning(lcNotePersistence) << "event=article_import_paused note=" << id;
             break;
         }
@@ -84,7 +85,7 @@ QCoro::Task<void> WebArticleImportTask::runArticleImports(std::shared_ptr<WebArt
             auto images = co_await self->m_parser->downloadImages(article->imageURLs, article->canonicalURL);
             if (!store || self->m_stopRequested)
                 break;
-            store->completeArticleImport(id, *article, images);
+            store->completeArticleImport(id, *article, images, *started);
         } else {
             store->failArticleImport(id, article.error().localizedDescription);
         }

@@ -915,5 +915,57 @@ TEST_F(NoteSyncScenarioTest, ADownloadedAttachmentNeverKeepsAPathFromElsewhere)
     }
 }
 
+TEST_F(NoteSyncScenarioTest, ARemoteNoteReusingALocalAttachmentIDKeepsBothPictures)
+{
+    const auto bytesOf = [](const NoteAttachment& attachment) {
+        return readAttachmentBytes(attachment.data, attachment.storagePath);
+    };
+    Computer& a = computer();
+    NoteRecord local = add(a, QStringLiteral("教程"));
+    edit(a, local.id, [](NoteRecord& n) {
+        NoteAttachment picture;
+        picture.filename = QStringLiteral("教程.png");
+        picture.contentType = QStringLiteral("image/png");
+        picture.data = "the tutorial's picture";
+        n.attachments = {picture};
+    });
+    flush(a);
+    sync(a);
+    const NoteAttachment stored = a.store->noteByID(local.id)->attachments.at(0);
+    ASSERT_TRUE(stored.storagePath);
+
+    // A row another computer (or whoever runs the server) adds as the same role: a new note, that
+    // attachment's id, other bytes.
+    NoteRecord remote;
+    remote.title = QStringLiteral("别处的图片");
+    remote.createdAt = clock.now();
+    remote.syncUpdatedAt = clock.now();
+    NoteAttachment reused;
+    reused.id = stored.id;
+    reused.filename = QStringLiteral("别处.png");
+    reused.contentType = QStringLiteral("image/png");
+    reused.data = "another picture";
+    remote.attachments = {reused};
+    serverSave(remote);
+    later(1);
+    sync(a);
+    flush(a);
+
+    for (int start = 0; start < 2; ++start) {
+        SCOPED_TRACE(start == 0 ? "after the sync" : "at the next start");
+        const NoteAttachment mine = a.store->noteByID(local.id)->attachments.at(0);
+        EXPECT_EQ(mine.id, stored.id);
+        EXPECT_EQ(bytesOf(mine), QByteArray("the tutorial's picture"));
+        EXPECT_EQ(readWholeFile(*attachmentFileURL(*stored.storagePath)).value_or(QByteArray()),
+                  QByteArray("the tutorial's picture"));
+        const std::optional<NoteRecord> arrived = a.store->noteByID(remote.id);
+        ASSERT_TRUE(arrived);
+        ASSERT_EQ(arrived->attachments.size(), 1);
+        EXPECT_NE(arrived->attachments.at(0).id, stored.id);
+        EXPECT_EQ(bytesOf(arrived->attachments.at(0)), QByteArray("another picture"));
+        open(a);
+    }
+}
+
 } // namespace
 } // namespace pinwharf

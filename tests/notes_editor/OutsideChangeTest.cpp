@@ -37,16 +37,17 @@ class OutsideChange : public EditorPaneFixture {
 protected:
     InteractiveRichTextView& view() { return *pane->editor()->textView(); }
 
-    /// Another writer (an agent, say) stores `text` as the note's body.
-    void writeElsewhere(const QString& text)
+    /// Another writer (an agent, say) stores `text` as the note's body, and `title` when given.
+    void writeElsewhere(const AttributedText& text, const std::optional<QString>& title = std::nullopt)
     {
         NoteContentEditor agent;
         agent.kind = NoteContentEditorKind::mcp;
         agent.displayName = QStringLiteral("Agent");
         agent.editedAt = clock.now();
-        ASSERT_TRUE(store->updateNoteContent(loadedID(), store->noteByID(loadedID())->title, AttributedText(text), agent));
+        ASSERT_TRUE(store->updateNoteContent(loadedID(), title.value_or(store->noteByID(loadedID())->title), text, agent));
         settle();
     }
+    void writeElsewhere(const QString& text) { writeElsewhere(AttributedText(text)); }
     void sendInputMethod(const QString& preedit, const QString& commit = {})
     {
         QInputMethodEvent event(preedit, {});
@@ -136,6 +137,49 @@ TEST_F(OutsideChange, TheNoticeSaysWhereTheOtherVersionWentUntilClosed)
     settle();
     EXPECT_FALSE(pane->changeNotice()->isVisible());
     EXPECT_FALSE(model->editorNotice());
+}
+
+TEST_F(OutsideChange, AnEditInTheEditorAndALookChangedElsewhereAreJoined)
+{
+    TextAttributes bold;
+    bold.bold = true;
+    // A bold paragraph and a link, as stored: the editor's text of them must count as unchanged.
+    AttributedText loaded(QStringLiteral("第一段\n"), {});
+    loaded.append(QStringLiteral("加粗的一段"), bold);
+    loaded.append(QStringLiteral("\n见 https://example.com/a\n第三段"), {});
+    openPage({note(QStringLiteral("会议"), loaded)});
+    openPane();
+    view().setSelectedRange({3, 0});
+    view().insertTypedText(QStringLiteral("！"));
+    AttributedText elsewhere = loaded;
+    const int third = int(loaded.string().indexOf(QStringLiteral("第三段")));
+    elsewhere.modifyAttributes(third, 3, [](TextAttributes& a) { a.bold = true; });
+    writeElsewhere(elsewhere);
+    advance(1.3);
+
+    EXPECT_EQ(store->notes().size(), 1) << "no copy";
+    const AttributedText stored = storedText(loadedID());
+    ASSERT_EQ(stored.string(), QStringLiteral("第一段！\n加粗的一段\n见 https://example.com/a\n第三段"));
+    EXPECT_FALSE(stored.attributesAt(0).bold);
+    EXPECT_TRUE(stored.attributesAt(5).bold) << "the loaded look";
+    EXPECT_TRUE(stored.attributesAt(int(stored.string().size()) - 1).bold) << "the look changed elsewhere";
+    EXPECT_TRUE(model->draftText().attributesAt(int(stored.string().size()) - 1).bold) << "the editor reloads it";
+}
+
+TEST_F(OutsideChange, TwoNewTitlesKeepTheOtherOneWithItsVersionAndTheNoticeSaysSo)
+{
+    openPage({note(QStringLiteral("会议"), QStringLiteral("会议\n第二段"))});
+    openPane();
+    view().setSelectedRange({2, 0});
+    view().insertTypedText(QStringLiteral("纪要"));
+    writeElsewhere(AttributedText(QStringLiteral("会议\n第二段（别处）")), QStringLiteral("别处的标题"));
+    advance(1.3);
+
+    ASSERT_EQ(store->notes().size(), 2);
+    EXPECT_EQ(store->noteByID(loadedID())->title, QStringLiteral("会议纪要"));
+    ASSERT_TRUE(pane->changeNotice()->isVisible());
+    EXPECT_EQ(pane->changeNoticeText()->text(),
+              QStringLiteral("这条随手记在别处改了标题。你的修改已保存，另一标题的版本另存为「别处的标题（冲突副本）」。"));
 }
 
 } // namespace

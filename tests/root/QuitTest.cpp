@@ -2,10 +2,13 @@
 #include "storage/NoteStore.h"
 #include "storage/WebArticleImportTask.h"
 #include "support/TestSupport.h"
+#include "ui/AppWindowSupport.h"
 #include "ui/RegisterPages.h"
+#include "ui/editor/InteractiveRichTextView.h"
 #include "ui/root/PinwharfApplication.h"
 
 #include <QtCore/QTimer>
+#include <QtTest/QTest>
 #include <QtWidgets/QApplication>
 
 #include <gtest/gtest.h>
@@ -40,6 +43,36 @@ TEST_F(Quit, QuittingTheAppStopsTheArticleImports)
     QTimer::singleShot(0, qApp, &QCoreApplication::quit);
     QCoreApplication::exec();
     EXPECT_TRUE(imports->isStopRequested());
+}
+
+TEST_F(Quit, TextTypedJustBeforeAQuitIsThereAtTheNextStart)
+{
+    registerAllPages();
+    app = std::make_unique<PinwharfApplication>(PinwharfApplication::Options{.tray = false});
+    MainWindow* window = openAppWindow(*app);
+    ASSERT_TRUE(window);
+    ASSERT_FALSE(store->notes().isEmpty()) << "the tutorial notes";
+    const QUuid id = store->notes().first().id;
+    store->setSelectedNoteID(id);
+    window->rootView()->setSelection(QStringLiteral("notes"));
+    settleWindows();
+    auto* editor = window->findChild<InteractiveRichTextView*>();
+    ASSERT_TRUE(editor);
+    ASSERT_TRUE(waitUntil([&] { return !editor->plainString().isEmpty(); }));
+    editor->setFocus();
+    editor->setSelectedRange({0, 0});
+    const QString typed = QStringLiteral("Typed just before quitting ");
+    QTest::keyClicks(editor, typed);
+    ASSERT_TRUE(editor->plainString().startsWith(typed));
+
+    // Well within the autosave's delay: the quit itself must write it.
+    QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+    QCoreApplication::exec();
+
+    // The next start reads what reached the disk.
+    NoteStore next;
+    ASSERT_TRUE(waitUntil([&] { return next.isDiskLoadCompleted(); }, 10000));
+    EXPECT_TRUE(next.plainText(next.noteByID(id)).startsWith(typed));
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "StoreServicesFixture.h"
 
 #include "platform/Timing.h"
+#include "storage/NoteBodyText.h"
 #include "storage/WebArticleImportTask.h"
 
 namespace pinwharf::test {
@@ -189,6 +190,69 @@ TEST_F(ArticleImportTest, AnEditDuringTheLoadDropsTheImportAndTheArticleChangesN
     EXPECT_TRUE(waitUntil([&] { return !task->isRunning(); }));
     EXPECT_EQ(*s.noteByID(note.id), edited);
     EXPECT_EQ(parser->loads.size(), 1);
+}
+
+TEST_F(ArticleImportTest, AnArticleMeetsAnotherWritersChangeMadeWhileItLoadedAsAnEditorsSaveDoes)
+{
+    const QUrl url(QStringLiteral("https://example.com/a"));
+    const ParsedWebArticle article{NoteArticlePlatform::webpage, QStringLiteral("网页"), std::nullopt, std::nullopt,
+                                   QStringLiteral("文章正文"), url, {}};
+    const QString articleText = QStringLiteral("来源：网页内容\n\n文章正文\n\n原文链接：https://example.com/a");
+    struct Case {
+        const char* what;
+        /// What an agent writes while the page loads.
+        QString agentTitle;
+        QString agentBody;
+        /// The note afterwards; with `copied` the article is a copy beside it.
+        QString title;
+        QString body;
+        bool copied;
+    };
+    const QString link = url.toString();
+    const Case cases[] = {
+        {"an appended paragraph", QStringLiteral("n"), link + QStringLiteral("\n代理追加的一段"), QStringLiteral("网页"),
+         articleText + QStringLiteral("\n代理追加的一段"), false},
+        {"the link's paragraph changed", QStringLiteral("n"), QStringLiteral("代理改写了链接"), QStringLiteral("n"),
+         QStringLiteral("代理改写了链接"), true},
+        {"a new title", QStringLiteral("代理的标题"), link, QStringLiteral("代理的标题"), link, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        store.reset();
+        parser = std::make_shared<FakeParser>();
+        task = std::make_shared<WebArticleImportTask>(parser);
+        NoteRecord note = queuedNote(QStringLiteral("n"), link, kNow - 10);
+        note.richTextData = notebody::richTextData(AttributedText(link));
+        writeNotesFile({note});
+        parser->gate = std::make_shared<AsyncEvent>();
+        parser->results.insert(url, article);
+        parser->imagesByReferer.insert(url, {{"img", QStringLiteral("image/png"), QStringLiteral("png")}});
+
+        NoteStore& s = openWithImports();
+        ASSERT_EQ(parser->loads.size(), 1);
+        NoteContentEditor agent;
+        agent.kind = NoteContentEditorKind::mcp;
+        agent.editedAt = Date(kNow);
+        ASSERT_TRUE(s.updateNoteContent(note.id, c.agentTitle, AttributedText(c.agentBody), agent));
+        ASSERT_TRUE(s.noteByID(note.id)->articleImport) << "an agent's edit leaves the import";
+
+        parser->gate->set();
+        EXPECT_TRUE(waitUntil([&] { return !task->isRunning(); }));
+        const NoteRecord done = *s.noteByID(note.id);
+        EXPECT_EQ(done.title, c.title);
+        EXPECT_EQ(s.plainText(done), c.body);
+        ASSERT_EQ(s.notes().size(), c.copied ? 2 : 1);
+        const NoteRecord& imported = c.copied ? s.notes().at(s.notes().at(0).id == note.id ? 1 : 0) : done;
+        ASSERT_TRUE(imported.articleImport);
+        EXPECT_EQ(imported.articleImport->status, NoteArticleImportStatus::completed);
+        EXPECT_EQ(imported.attachments.size(), 1);
+        if (c.copied) {
+            EXPECT_EQ(imported.title, QStringLiteral("网页（冲突副本）"));
+            EXPECT_EQ(s.plainText(imported), articleText);
+            EXPECT_TRUE(done.attachments.isEmpty());
+            EXPECT_EQ(done.articleImport, std::nullopt) << "the other version is no article to organise";
+        }
+    }
 }
 
 TEST_F(ArticleImportTest, TheRunStopsWhenTheStoreRefusesToMarkANote)

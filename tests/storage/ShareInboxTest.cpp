@@ -211,16 +211,18 @@ TEST_F(ShareInboxTest, AFailedImportChangesNothing)
 TEST_F(ShareInboxTest, ASharedAttachmentNeverTakesOverTheFileOfAStoredOne)
 {
     ASSERT_TRUE(makePrivateDirectories(attachmentsFolder()));
-    const auto stored = [&](const QByteArray& bytes) {
+    const auto stored = [&](const QByteArray& bytes, const QString& extension = QStringLiteral("png")) {
         NoteAttachment attachment;
-        attachment.filename = QStringLiteral("a.png");
-        attachment.contentType = QStringLiteral("image/png");
-        attachment.storagePath = attachmentRelativePath(attachment.id, QStringLiteral("png"));
+        attachment.filename = QStringLiteral("a.") + extension;
+        attachment.contentType = QStringLiteral("image/") + extension;
+        attachment.storagePath = attachmentRelativePath(attachment.id, extension);
         writeFile(dataFolder() + u'/' + *attachment.storagePath, bytes);
         return attachment;
     };
     // The crafted share names stored attachments' ids, with its own bytes inline.
     const auto reusing = [](NoteAttachment attachment, const QByteArray& bytes) {
+        attachment.filename = QStringLiteral("b.png");
+        attachment.contentType = QStringLiteral("image/png");
         attachment.data = bytes;
         attachment.storagePath.reset();
         return attachment;
@@ -228,7 +230,8 @@ TEST_F(ShareInboxTest, ASharedAttachmentNeverTakesOverTheFileOfAStoredOne)
     NoteRecord kept = makeNote(QStringLiteral("已有图片"), 10);
     kept.attachments = {stored("OLD"), stored("SAME")};
     NoteTrashItem trashed{makeNote(QStringLiteral("回收站里的图片"), 11), Date(699990000)};
-    trashed.note.attachments = {stored("TRASHED")};
+    // Under another extension than the share's: the file its bytes would go to is not the trashed one's.
+    trashed.note.attachments = {stored("TRASHED", QStringLiteral("jpeg"))};
     writeNotesFile({kept});
     writeFile(trashPath(), encodeJson(QList<NoteTrashItem>{trashed}));
     NoteRecord shared = makeNote(QStringLiteral("分享"), 20);

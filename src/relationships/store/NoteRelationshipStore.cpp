@@ -5,6 +5,7 @@
 #include "platform/FileSystem.h"
 #include "platform/Owned.h"
 #include "platform/Parallel.h"
+#include "platform/PendingWrites.h"
 #include "platform/UserDefaults.h"
 #include "relationships/NoteRelationshipInput.h"
 #include "relationships/RelationshipOrderings.h"
@@ -53,6 +54,7 @@ NoteRelationshipStore::NoteRelationshipStore(Environment environment, QObject* p
                                           : std::make_shared<NoteEmbeddingStore>()),
       m_archive(NoteRelationshipArchive::empty()), m_queue(QStringLiteral("Pinwharf.relationship-persistence"), m_clock)
 {
+    PendingWrites::add(this, PendingWrites::Stage::stores, [this] { m_queue.sync([] {}); });
     resetBackoffOnce();
     RelationshipFileWriter copyWriter = environment.corruptCopyWriter
         ? std::move(environment.corruptCopyWriter)

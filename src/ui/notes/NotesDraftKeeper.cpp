@@ -67,6 +67,10 @@ std::optional<LocalizedText> NotesDraftKeeper::noticeFor(const EditorSaveResult&
         return LocalizedText(QStringLiteral("这条随手记在别处也有改动，已和你的修改合在一起。"));
     case EditorSaveResult::Outcome::keptConflictCopy: {
         const NoteRecord* copy = result.conflictCopyID ? store.findNote(*result.conflictCopyID) : nullptr;
+        if (result.titlesDiffer)
+            return LocalizedText(
+                QStringLiteral("这条随手记在别处改了标题。你的修改已保存，另一标题的版本另存为「%@」。"),
+                {copy ? copy->title : QString()});
         return LocalizedText(QStringLiteral("这条随手记在别处也有改动。你的修改已保存，另一版本另存为「%@」。"),
                              {copy ? copy->title : QString()});
     }

@@ -1,6 +1,7 @@
 #include "ui/notes/NotesViewModel.h"
 
 #include "app/StatusToastCenter.h"
+#include "platform/PendingWrites.h"
 #include "storage/NoteArchivePaths.h"
 #include "storage/NoteStore.h"
 #include "ui/notes/NotesDraftKeeper.h"
@@ -53,6 +54,13 @@ NotesViewModel::NotesViewModel(Environment environment, QObject* parent)
     m_searchDebounce = std::make_unique<Debouncer>(m_clock, kSearchDebounceSeconds, this);
     m_observedSelectedNoteID = m_store->selectedNoteID();
     observeStore();
+    // A quit does not wait out the autosave's delay, and the page's own save on going comes too late.
+    PendingWrites::add(this, PendingWrites::Stage::drafts, [this] {
+        if (!m_store || !m_loadedNoteID || !m_draft.needsSave)
+            return;
+        m_draft.cancelAutoSave();
+        saveOrKeepDraft(*m_loadedNoteID);
+    });
 }
 
 NotesViewModel::~NotesViewModel()

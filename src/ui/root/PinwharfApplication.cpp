@@ -5,6 +5,7 @@
 #include "app/SettingKey.h"
 #include "app/services/ReminderServices.h"
 #include "app/update/AppUpdateModel.h"
+#include "platform/PendingWrites.h"
 #include "platform/QtTranslations.h"
 #include "platform/StartupTiming.h"
 #include "platform/Timing.h"
@@ -29,6 +30,7 @@
 
 #include <QtGui/QBackingStore>
 #include <QtGui/QCursor>
+#include <QtGui/QGuiApplication>
 #include <QtGui/QPainter>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QLayout>
@@ -96,6 +98,8 @@ PinwharfApplication::PinwharfApplication(Options options, QObject* parent)
     followDesktopAccessibility(this);
     m_delegate = new ApplicationDelegate(m_capture, this);
     connect(qApp, &QCoreApplication::aboutToQuit, this, &PinwharfApplication::prepareToQuit);
+    // The session may end the process without a quit of ours: what was typed is written when it asks.
+    connect(qApp, &QGuiApplication::commitDataRequest, this, [] { PendingWrites::flushAll(); }, Qt::DirectConnection);
 
     if (options.tray && QSystemTrayIcon::isSystemTrayAvailable())
         createTray();
@@ -239,8 +243,8 @@ void PinwharfApplication::prepareToQuit()
 {
     // A queued import would otherwise start a page load, or record the cut-off load as failed.
     m_appModel->noteStore().neighbours().articleImports->stopArticleImports();
-    // The relationship store lives on past the quit: its queued writes reach the disk now.
-    NoteRelationshipStore::shared().persistenceQueue().sync([] {});
+    // The open drafts are saved, and every store's waiting and queued writes reach the disk now.
+    PendingWrites::flushAll();
 }
 
 void PinwharfApplication::createTray()

@@ -52,8 +52,9 @@ public:
     /// a later launch without arguments brings the main window to the front.
     void handleArguments(const QStringList& arguments, bool fromLaterLaunch);
 
-    /// Stops the work that must not run on while the app quits (the article imports); at `aboutToQuit`, and
-    /// at the latest when this object goes.
+    /// Stops the work that must not run on while the app quits (the article imports) and writes what is
+    /// pending (`PendingWrites`: the open draft, then every store); at `aboutToQuit`, and at the latest when
+    /// this object goes.
     void prepareToQuit();
 
 private:
