@@ -5,12 +5,12 @@
 #include "platform/Characters.h"
 #include "platform/FileSystem.h"
 #include "platform/Owned.h"
+#include "platform/PendingWrites.h"
 #include "platform/Placeholders.h"
 #include "platform/Timing.h"
 #include "platform/UntrustedFileReader.h"
 #include "reminders/ReminderConversions.h"
 
-#include <QtCore/QCoreApplication>
 #include <QtCore/QCryptographicHash>
 #include <QtCore/QFileInfo>
 #include <QtCore/QJsonDocument>
@@ -127,8 +127,7 @@ AlarmNotifier::AlarmNotifier(StoreSource store, NotificationCenter& center, Cloc
         if (std::exchange(m_waitingForDisplay, false) && m_started)
             tellDue();
     });
-    if (QCoreApplication* app = QCoreApplication::instance())
-        connect(app, &QCoreApplication::aboutToQuit, this, &AlarmNotifier::flush);
+    PendingWrites::add(this, PendingWrites::Stage::stores, [this] { flush(); });
     load();
 }
 
