@@ -1,5 +1,6 @@
 #include "cloud/NoteSyncMerge.h"
 
+#include "model/Tags.h"
 #include "storage/NoteOrder.h"
 
 #include <algorithm>
@@ -97,15 +98,6 @@ bool localLosesTo(const NoteRecord& local, const NoteRecord& remote)
     return Date(remote.syncUpdatedAt) > Date(local.syncUpdatedAt);
 }
 
-QStringList joinedTags(const QStringList& first, const QStringList& second)
-{
-    QStringList tags = first;
-    for (const QString& tag : second)
-        if (!tags.contains(tag))
-            tags.push_back(tag);
-    return tags;
-}
-
 } // namespace
 
 void makeConflictCopies(const QList<NoteRecord>& localNotes, const QList<NoteRecord>& remoteNotes,
@@ -154,7 +146,7 @@ QList<NoteRecord> joinBothSides(const QList<NoteRecord>& localNotes, const QList
         const NoteRecord& winner = remoteWins ? remote : local;
         const NoteRecord& loser = remoteWins ? local : remote;
         NoteRecord joined = winner;
-        joined.tags = joinedTags(winner.tags, loser.tags);
+        joined.tags = normalizeTags(winner.tags + loser.tags);
         // A tag only the losing side's AI added stays automatic; one either side set by hand stays the user's.
         for (const QString& tag : loser.automaticallyGeneratedTags)
             if (!winner.tags.contains(tag) && !joined.automaticallyGeneratedTags.contains(tag))

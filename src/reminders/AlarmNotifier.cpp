@@ -67,6 +67,13 @@ QString wallKey(const QString& itemKey, const QString& wallTime)
     return digest(itemKey + QStringLiteral(".wall.") + wallTime);
 }
 
+/// The key of `alarm` of the item keyed `itemKey`: by its wall-clock time when it has no zone, else by its moment.
+QString alarmKey(const QString& itemKey, const ItemAlarm& alarm)
+{
+    return alarm.wallTime.isEmpty() ? momentKey(itemKey, alarm.occurrence, alarm.moment)
+                                    : wallKey(itemKey, alarm.wallTime);
+}
+
 /// The key of an earlier version's entry, "Pinwharf.alarm.<kind>.<UID>.<occurrence>.<moment>" (an occurrence
 /// has no "."); none for another text.
 std::optional<QString> keyOfEarlierEntry(const QString& entry)
@@ -147,9 +154,7 @@ void AlarmNotifier::flush()
 
 QString AlarmNotifier::identifier(const ItemAlarm& alarm)
 {
-    const QString item = itemKeyOf(kindName(alarm), itemName(alarm));
-    return kIdentifierPrefix
-        + (alarm.wallTime.isEmpty() ? momentKey(item, alarm.occurrence, alarm.moment) : wallKey(item, alarm.wallTime));
+    return kIdentifierPrefix + alarmKey(itemKeyOf(kindName(alarm), itemName(alarm)), alarm);
 }
 
 void AlarmNotifier::start()
@@ -206,13 +211,9 @@ void AlarmNotifier::apply(std::optional<QList<ItemAlarm>> read)
                 known = itemKeys.insert(where, itemKeyOf(kindName(alarm), name));
             Tracked tracked;
             tracked.itemKey = *known;
-            if (alarm.wallTime.isEmpty()) {
-                tracked.key = momentKey(tracked.itemKey, alarm.occurrence, alarm.moment);
-            } else {
-                tracked.key = wallKey(tracked.itemKey, alarm.wallTime);
-                if (m_legacyLedger)
-                    tracked.legacyKey = momentKey(tracked.itemKey, alarm.occurrence, alarm.moment);
-            }
+            tracked.key = alarmKey(tracked.itemKey, alarm);
+            if (!alarm.wallTime.isEmpty() && m_legacyLedger)
+                tracked.legacyKey = momentKey(tracked.itemKey, alarm.occurrence, alarm.moment);
             tracked.alarm = std::move(alarm);
             m_alarms.append(std::move(tracked));
         }

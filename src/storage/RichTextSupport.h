@@ -65,8 +65,9 @@ class UserDefaults;
 /// whose stored file has the same bytes just drops them; one whose id already names other bytes (another
 /// attachment of `notes`, or a file of that id under any extension: a trashed note's, one left over) first
 /// gets a new id (`IncomingAttachmentIDs`), whoever brought it; then it is written to its id-named file; a
-/// failed write keeps the bytes inline (dropping a `storagePath` that no longer matches). Answers whether any attachment changed. The only writer of attachment files: it runs under the
-/// exclusive lock of "notes.json", and before writing sweeps what writes killed mid-way left in the folder.
+/// failed write keeps the bytes inline (dropping a `storagePath` that no longer matches). Answers whether any
+/// attachment changed. The only writer of attachment files: it runs under the exclusive lock of "notes.json",
+/// and before writing sweeps what writes killed mid-way left in the folder.
 [[nodiscard]] bool externalizeAttachmentData(QList<NoteRecord>& notes);
 
 /// Adds the attachment files `note` names (their paths relative to the data folder) to `into`.
